@@ -1,0 +1,83 @@
+# Helpers shared by every folder of the project.
+
+# kl_library(<name> SOURCES ... [DEPS ...]): a static, position-independent library of
+# one folder. Headers are included by their path from the project root
+# ("platform/ByteReader.h").
+function(kl_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kl_module(<Name> SOURCES ... [DEPS ...]): a deliverable shared library <Name>.so in the
+# program folder. Only symbols marked with KL_EXPORT are visible.
+function(kl_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${name} SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${KL_DIST_DIR}
+    BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  if(KL_SANITIZE OR KL_FUZZ)
+    # Sanitizer runtimes live in the executable; leave their symbols unresolved here.
+    target_link_options(${name} PRIVATE -Wl,--unresolved-symbols=ignore-in-object-files)
+  endif()
+  if(ARG_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kl_program(<Name> SOURCES ... [DEPS ...]): a deliverable program in the program folder.
+function(kl_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${KL_DIST_DIR}
+    BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kl_test(<name> SOURCES ... [DEPS ...] [NEEDS ...]): a GoogleTest program registered with
+# ctest. NEEDS names targets (plug-ins, programs) that must be built before it runs.
+# The test knows the program folder as KL_TEST_DIST_DIR and its source folder as
+# KL_TEST_SOURCE_DIR.
+function(kl_test name)
+  if(NOT KL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;NEEDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KL_TEST_DIST_DIR="${KL_DIST_DIR}"
+    KL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    KL_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  if(ARG_NEEDS)
+    add_dependencies(${name} ${ARG_NEEDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    TIMEOUT 600)
+endfunction()
+
+# kl_fuzz(<target> SOURCES ... [DEPS ...]): a libFuzzer target fuzz_<target>.
+function(kl_fuzz name)
+  if(NOT KL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,348 @@
+#include "config/CfgFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "config/Language.h"
+#include "platform/FileIO.h"
+#include "platform/Prompt.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+const char kNoSaveKey[] = "MessageNoSaveParameter";
+const char kNoSaveDefault[] = "Не могу сохранить параметр";
+const char kCannotRead[] = "Не могу прочесть файл параметр ";
+const char kCannotFind[] = "Не могу определить параметр ";
+
+void NoSave(const std::string& name) {
+  platform::ShowMessage(GetLanguageText(kNoSaveKey, kNoSaveDefault) + " " + name);
+}
+
+bool CanWrite(const CfgLines* list, const std::string& name) {
+  if (!list || name.empty() || !CfgIsWritableText(name)) {
+    NoSave(name);
+    return false;
+  }
+  return true;
+}
+
+std::string ValueLine(const std::string& name, const std::string& value) {
+  return "\"" + name + "\"=\"" + value + "\"";
+}
+
+std::string HexText(std::int32_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  auto u = static_cast<std::uint32_t>(value);
+  std::string s = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) s += digits[(u >> shift) & 0xF];
+  return s;
+}
+
+bool StartsWithQuote(const std::string& line) { return !line.empty() && line[0] == '"'; }
+
+bool SetLine(CfgLines* list, const std::string& name, const std::string& value) {
+  if (!CanWrite(list, name)) return false;
+  if (!CfgIsWritableText(value)) {
+    NoSave(name);
+    return false;
+  }
+  std::string line = ValueLine(name, value);
+  for (auto& existing : *list) {
+    if (CfgLineName(existing) == name) {
+      existing = line;
+      return true;
+    }
+  }
+  list->push_back(line);
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool CfgIsWritableText(const std::string& text) {
+  return text.find_first_of("\"\r\n") == std::string::npos;
+}
+
+std::string CfgCleanText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '"' && c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+bool CfgAddSection(CfgLines* list, const std::string& path) {
+  if (!list || path.empty() || path.find_first_of("\r\n") != std::string::npos) {
+    NoSave(path);
+    return false;
+  }
+  list->push_back("[" + path + "]");
+  return true;
+}
+
+bool CfgAddInt(CfgLines* list, const std::string& name, std::int32_t value) {
+  if (!CanWrite(list, name)) return false;
+  list->push_back(ValueLine(name, std::to_string(value)));
+  return true;
+}
+
+bool CfgAddString(CfgLines* list, const std::string& name, const std::string& text) {
+  if (!CanWrite(list, name)) return false;
+  if (!CfgIsWritableText(text)) {
+    NoSave(name);
+    return false;
+  }
+  list->push_back(ValueLine(name, text));
+  return true;
+}
+
+bool CfgAddHex(CfgLines* list, const std::string& name, std::int32_t value) {
+  if (!CanWrite(list, name)) return false;
+  list->push_back(ValueLine(name, HexText(value)));
+  return true;
+}
+
+bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* bytes,
+                  std::size_t count) {
+  if (!CanWrite(list, name)) return false;
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(count * 2);
+  for (std::size_t i = 0; bytes && i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  list->push_back(ValueLine(name, text));
+  return true;
+}
+
+bool CfgReadLines(const std::string& fileName, CfgLines& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!platform::ReadFileBytes(fileName, bytes)) return false;
+  std::string text = platform::DecodeConfigText(bytes);
+  std::size_t start = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < n) lines.push_back(text.substr(start));
+  return true;
+}
+
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode) {
+  std::string out;
+  std::size_t total = 0;
+  for (const auto& l : lines) total += l.size() + 2;
+  out.reserve(total);
+  for (const auto& l : lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return platform::WriteFileAtomic(fileName, out, mode);
+}
+
+void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target) {
+  if (!source || !target) {
+    platform::ShowMessage(kCannotRead + path);
+    return;
+  }
+  target->clear();
+  const std::string header = "[" + path + "]";
+  bool inside = false;
+  for (const auto& line : *source) {
+    if (line == header)
+      inside = true;
+    else if (inside && !StartsWithQuote(line))
+      inside = false;
+    if (inside) target->push_back(line);
+  }
+}
+
+void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLines* list) {
+  if (!list || fileName.empty()) {
+    platform::ShowMessage(kCannotRead + fileName);
+    return;
+  }
+  list->clear();
+  CfgLines lines;
+  if (!CfgReadLines(fileName, lines) || lines.empty()) return;
+  CfgExtractSection(&lines, path, list);
+}
+
+std::string CfgLineName(const std::string& line) {
+  if (!StartsWithQuote(line)) return "";
+  std::size_t pos = 1;
+  for (;;) {
+    std::size_t q = line.find('"', pos);
+    if (q == std::string::npos) return "";
+    if (q + 1 < line.size() && line[q + 1] == '=') return line.substr(1, q - 1);
+    pos = q + 1;
+  }
+}
+
+std::string CfgLineValue(const std::string& line) {
+  std::size_t eq = line.find("\"=\"");
+  if (eq == std::string::npos) return "";
+  std::size_t start = eq + 3;
+  std::size_t end = line.find('"', start);
+  if (end == std::string::npos) return "";
+  return line.substr(start, end - start);
+}
+
+std::string CfgFindValue(const CfgLines* list, const std::string& name) {
+  if (!list || name.empty()) {
+    platform::ShowMessage(kCannotFind + name);
+    return "";
+  }
+  return CfgGetString(list, name);
+}
+
+std::string CfgGetString(const CfgLines* list, const std::string& name) {
+  if (!list || name.empty()) return "";
+  for (const auto& line : *list)
+    if (CfgLineName(line) == name) return CfgLineValue(line);
+  return "";
+}
+
+bool CfgParseInt(const std::string& text, std::int32_t& value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= n) return false;
+  bool hex = false;
+  if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+    hex = true;
+    ++i;
+  } else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= n) return false;
+  if (hex) {
+    std::uint64_t u = 0;
+    for (; i < n; ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return false;
+      u = (u << 4) | static_cast<unsigned>(d);
+      if (u > 0xFFFFFFFFull) return false;
+    }
+    auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
+    value = negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)) : v;
+    return true;
+  }
+  std::int64_t v = 0;
+  for (; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<std::int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<std::int32_t>(v);
+  return true;
+}
+
+std::int32_t CfgGetInt(const CfgLines* list, const std::string& name) {
+  std::int32_t v = 0;
+  if (!CfgParseInt(CfgGetString(list, name), v)) return 0;
+  return v;
+}
+
+bool CfgGetBinary(const CfgLines* list, const std::string& name, std::uint8_t* buffer,
+                  int& length) {
+  const std::string value = CfgGetString(list, name);
+  if (value.empty()) {
+    length = 0;
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value.size() / 2 + 1);
+  for (std::size_t i = 0; i < value.size(); i += 2) {
+    int hi = HexDigit(value[i]);
+    if (hi < 0) return false;
+    if (i + 1 < value.size()) {
+      int lo = HexDigit(value[i + 1]);
+      if (lo < 0) return false;
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    } else {
+      bytes.push_back(static_cast<std::uint8_t>(hi));
+    }
+  }
+  const int count = static_cast<int>(bytes.size());
+  if (length <= 0 || !buffer) {
+    length = count;
+    return true;
+  }
+  const int stored = count <= length ? count : length;
+  for (int i = 0; i < stored; ++i) buffer[i] = bytes[static_cast<std::size_t>(i)];
+  if (count <= length) length = count;
+  return true;
+}
+
+bool CfgSetInt(CfgLines* list, const std::string& name, std::int32_t value) {
+  return SetLine(list, name, std::to_string(value));
+}
+
+bool CfgSetString(CfgLines* list, const std::string& name, const std::string& text) {
+  return SetLine(list, name, text);
+}
+
+bool CfgSetHex(CfgLines* list, const std::string& name, std::int32_t value) {
+  return SetLine(list, name, HexText(value));
+}
+
+void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLines* section) {
+  if (!fileLines || !section) {
+    platform::ShowMessage(kCannotRead + path);
+    return;
+  }
+  const std::string header = "[" + path + "]";
+  for (std::size_t i = 0; i < fileLines->size(); ++i) {
+    if ((*fileLines)[i] != header) continue;
+    std::size_t end = i + 1;
+    while (end < fileLines->size() && StartsWithQuote((*fileLines)[end])) ++end;
+    fileLines->erase(fileLines->begin() + static_cast<std::ptrdiff_t>(i),
+                     fileLines->begin() + static_cast<std::ptrdiff_t>(end));
+    fileLines->insert(fileLines->begin() + static_cast<std::ptrdiff_t>(i), section->begin(),
+                      section->end());
+    return;
+  }
+  fileLines->insert(fileLines->end(), section->begin(), section->end());
+}
+
+bool CfgSaveSection(const std::string& fileName, const std::string& path,
+                    const CfgLines* section) {
+  if (!section || fileName.empty()) {
+    platform::ShowMessage(kCannotRead + fileName);
+    return false;
+  }
+  CfgLines lines;
+  if (!CfgReadLines(fileName, lines) && platform::FileExists(fileName)) {
+    // An existing file that cannot be read is never replaced by one section.
+    platform::ShowMessage(kCannotRead + fileName);
+    return false;
+  }
+  if (lines.empty()) return CfgWriteLines(fileName, *section);
+  CfgReplaceSection(&lines, path, section);
+  return CfgWriteLines(fileName, lines);
+}

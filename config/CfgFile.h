@@ -1,0 +1,61 @@
+#pragma once
+// The sectioned text format of every configuration file, and the free functions that
+// read and write it. The functions keep no state: the caller owns the line lists, and a
+// null list stands for a missing one.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using CfgLines = std::vector<std::string>;
+
+// Building section lists. With no list or an empty name nothing is appended and the
+// "MessageNoSaveParameter" message is shown. A name or text holding a double quote, CR
+// or LF cannot be written without changing what reads back: it is refused the same way.
+bool CfgAddSection(CfgLines* list, const std::string& path);
+bool CfgAddInt(CfgLines* list, const std::string& name, std::int32_t value);
+bool CfgAddString(CfgLines* list, const std::string& name, const std::string& text);
+bool CfgAddHex(CfgLines* list, const std::string& name, std::int32_t value);
+bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* bytes,
+                  std::size_t count);
+
+// Reading sections.
+void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLines* list);
+void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target);
+
+// Reading values.
+std::string CfgFindValue(const CfgLines* list, const std::string& name);
+std::string CfgGetString(const CfgLines* list, const std::string& name);
+std::int32_t CfgGetInt(const CfgLines* list, const std::string& name);
+// The conversion of CfgGetInt, telling whether the text is a number at all.
+bool CfgParseInt(const std::string& text, std::int32_t& value);
+// Decodes the byte string of a value into the buffer; length is the capacity on entry.
+// False (buffer and length untouched) when a piece of the value is not hexadecimal:
+// the conversion error that callers must handle.
+bool CfgGetBinary(const CfgLines* list, const std::string& name, std::uint8_t* buffer,
+                  int& length);
+
+std::string CfgLineName(const std::string& line);
+std::string CfgLineValue(const std::string& line);
+
+// Changing values in place (or appending them).
+bool CfgSetInt(CfgLines* list, const std::string& name, std::int32_t value);
+bool CfgSetString(CfgLines* list, const std::string& name, const std::string& text);
+bool CfgSetHex(CfgLines* list, const std::string& name, std::int32_t value);
+
+// Writing sections back.
+void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLines* section);
+bool CfgSaveSection(const std::string& fileName, const std::string& path,
+                    const CfgLines* section);
+
+// Whole files: read (any line end; UTF-8, or Windows-1251 for legacy files) and write
+// (CR LF after every line, atomic replace). A missing file reads as no lines and false.
+bool CfgReadLines(const std::string& fileName, CfgLines& lines);
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0644);
+
+// True when a text can stand in a value line unchanged.
+bool CfgIsWritableText(const std::string& text);
+// Operator-typed text made writable: double quotes, CR and LF are removed.
+std::string CfgCleanText(const std::string& text);

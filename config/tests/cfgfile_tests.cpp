@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "config/CfgFile.h"
+#include "config/tests/TempDir.h"
+#include "platform/FileIO.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+std::string ReadRaw(const std::string& path) {
+  std::string s;
+  platform::ReadFileBytes(path, s);
+  return s;
+}
+
+// Collects the messages the library shows.
+struct MessageLog {
+  std::vector<std::string> texts;
+  platform::MessageHandler old;
+  MessageLog() {
+    old = platform::SetMessageHandler([this](const std::string& t) { texts.push_back(t); });
+  }
+  ~MessageLog() { platform::SetMessageHandler(old); }
+};
+
+}  // namespace
+
+TEST(CfgFile, SectionEndsAtFirstLineWithoutQuoteAndHeadersMatchExactly) {
+  CfgLines file = {"[A]",        "\"x\"=\"1\"", "",        "\"y\"=\"2\"",
+                   "[a]",        "\"x\"=\"9\"", "[A ]",    "\"x\"=\"8\"",
+                   "[A]",        "\"x\"=\"3\"", "\"z\"=\"4\""};
+  CfgLines section;
+  CfgExtractSection(&file, "A", &section);
+  // Both blocks of the repeated header, each with its header, in file order.
+  EXPECT_EQ(section, (CfgLines{"[A]", "\"x\"=\"1\"", "[A]", "\"x\"=\"3\"", "\"z\"=\"4\""}));
+  EXPECT_EQ(CfgGetString(&section, "x"), "1");  // first value wins
+  EXPECT_EQ(CfgGetString(&section, "y"), "");   // after the empty line: no section
+  EXPECT_EQ(CfgGetString(&section, "z"), "4");
+}
+
+TEST(CfgFile, LineNamesAndValues) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"\"Name\"=\"Value\"", "Name", "Value"},
+      {"\"Name\"=\"Value", "Name", ""},          // no closing quote
+      {"\"Name\"=\"Va\"lue\"", "Name", "Va"},    // value up to the next quote
+      {"\"\"=\"Value\"", "", "Value"},            // empty name is never found
+      {"Name\"=\"Value\"", "", "Value"},          // does not begin with a quote
+      {"[Section]", "", ""},
+      {"\"a\"b\"=\"c\"", "a\"b", "c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CfgLineName(c.line), c.name) << c.line;
+    EXPECT_EQ(CfgLineValue(c.line), c.value) << c.line;
+  }
+  CfgLines list = {"[S]", "\"\"=\"hidden\""};
+  EXPECT_EQ(CfgGetString(&list, ""), "");
+}
+
+TEST(CfgFile, IntegerConversion) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+  } cases[] = {
+      {"42", true, 42},          {"-7", true, -7},         {"  15", true, 15},
+      {"15 ", false, 0},         {"abc", false, 0},        {"", false, 0},
+      {"0x80000000", true, INT32_MIN}, {"0xFFFFFFFF", true, -1}, {"$10", true, 16},
+      {"x1F", true, 31},         {"0X0A", true, 10},       {"2147483647", true, INT32_MAX},
+      {"2147483648", false, 0},  {"-2147483648", true, INT32_MIN}, {"0x100000000", false, 0},
+      {"+5", true, 5},           {"-", false, 0},          {"0x", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::int32_t v = 12345;
+    EXPECT_EQ(CfgParseInt(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    CfgLines list = {"[S]", std::string("\"v\"=\"") + c.text + "\""};
+    EXPECT_EQ(CfgGetInt(&list, "v"), c.ok ? c.value : 0) << c.text;
+  }
+}
+
+TEST(CfgFile, WritesValueForms) {
+  CfgLines list;
+  ASSERT_TRUE(CfgAddSection(&list, "Tables\\Table1"));
+  CfgAddInt(&list, "Neg", -15);
+  CfgAddHex(&list, "Hex", -2);
+  CfgAddHex(&list, "Code", 259);
+  const std::uint8_t bytes[] = {0x00, 0x0A, 0xFF};
+  CfgAddBinary(&list, "Bin", bytes, 3);
+  CfgAddString(&list, "Text", "Толщина");
+  EXPECT_EQ(list, (CfgLines{"[Tables\\Table1]", "\"Neg\"=\"-15\"", "\"Hex\"=\"0xFFFFFFFE\"",
+                            "\"Code\"=\"0x00000103\"", "\"Bin\"=\"000AFF\"",
+                            "\"Text\"=\"Толщина\""}));
+  EXPECT_EQ(CfgGetInt(&list, "Hex"), -2);
+}
+
+TEST(CfgFile, RefusesWhatWouldNotReadBackAndReportsIt) {
+  MessageLog log;
+  CfgLines list = {"[S]"};
+  EXPECT_FALSE(CfgAddString(&list, "Name", "say \"hi\""));
+  EXPECT_FALSE(CfgAddString(&list, "Name", "two\r\nlines"));
+  EXPECT_FALSE(CfgSetString(&list, "Name", "a\nb"));
+  EXPECT_FALSE(CfgAddInt(&list, "", 1));
+  EXPECT_FALSE(CfgAddInt(nullptr, "N", 1));
+  EXPECT_EQ(list.size(), 1u);
+  ASSERT_EQ(log.texts.size(), 5u);
+  EXPECT_EQ(log.texts[0], "Не могу сохранить параметр Name");
+  EXPECT_EQ(CfgCleanText("say \"hi\"\r\n"), "say hi");
+  // Reading functions stay silent; CfgFindValue reports a missing list.
+  EXPECT_EQ(CfgGetString(nullptr, "x"), "");
+  EXPECT_EQ(CfgFindValue(nullptr, "x"), "");
+  EXPECT_EQ(log.texts.back(), "Не могу определить параметр x");
+}
+
+TEST(CfgFile, BinaryValues) {
+  CfgLines list = {"[S]", "\"B\"=\"0AFF\"", "\"Odd\"=\"ABC\"", "\"Bad\"=\"0G\""};
+  std::uint8_t buf[4] = {0, 0, 0, 0};
+  int len = 1;
+  ASSERT_TRUE(CfgGetBinary(&list, "B", buf, len));
+  EXPECT_EQ(len, 1);
+  EXPECT_EQ(buf[0], 0x0A);
+  EXPECT_EQ(buf[1], 0);
+  len = 4;
+  ASSERT_TRUE(CfgGetBinary(&list, "B", buf, len));
+  EXPECT_EQ(len, 2);
+  EXPECT_EQ(buf[1], 0xFF);
+  len = 0;
+  ASSERT_TRUE(CfgGetBinary(&list, "B", buf, len));
+  EXPECT_EQ(len, 2);
+  len = 4;
+  ASSERT_TRUE(CfgGetBinary(&list, "Odd", buf, len));  // a last single digit stands alone
+  EXPECT_EQ(len, 2);
+  EXPECT_EQ(buf[0], 0xAB);
+  EXPECT_EQ(buf[1], 0x0C);
+  len = 4;
+  EXPECT_FALSE(CfgGetBinary(&list, "Bad", buf, len));
+  EXPECT_EQ(len, 4);
+  len = 4;
+  ASSERT_TRUE(CfgGetBinary(&list, "Missing", buf, len));
+  EXPECT_EQ(len, 0);
+}
+
+TEST(CfgFile, SetReplacesFirstOrAppends) {
+  CfgLines list = {"[S]", "\"a\"=\"1\"", "\"a\"=\"2\""};
+  CfgSetString(&list, "a", "x");
+  CfgSetInt(&list, "b", 5);
+  EXPECT_EQ(list, (CfgLines{"[S]", "\"a\"=\"x\"", "\"a\"=\"2\"", "\"b\"=\"5\""}));
+  CfgLines empty;
+  CfgSetHex(&empty, "h", 1);
+  EXPECT_EQ(empty, (CfgLines{"\"h\"=\"0x00000001\""}));
+}
+
+TEST(CfgFile, SaveSectionChangesOnlyThatSection) {
+  TempDir dir;
+  const std::string path = dir.File("Interface.cfg");
+  const std::string original =
+      "[Main]\r\n\"Left\"=\"10\"\r\n\"Top\"=\"20\"\r\n\r\n[Other]\r\n\"K\"=\"V\"\r\n"
+      "; comment\r\n";
+  ASSERT_TRUE(platform::WriteFileAtomic(path, original));
+
+  CfgLines section;
+  CfgLoadSection(path, "Main", &section);
+  ASSERT_EQ(section.size(), 3u);
+  CfgSetInt(&section, "Top", 25);
+  CfgSetInt(&section, "Width", 300);
+  ASSERT_TRUE(CfgSaveSection(path, "Main", &section));
+  EXPECT_EQ(ReadRaw(path),
+            "[Main]\r\n\"Left\"=\"10\"\r\n\"Top\"=\"25\"\r\n\"Width\"=\"300\"\r\n\r\n[Other]\r\n"
+            "\"K\"=\"V\"\r\n; comment\r\n");
+
+  CfgLines added = {"[New]", "\"N\"=\"1\""};
+  ASSERT_TRUE(CfgSaveSection(path, "New", &added));
+  // A section the file lacks follows the file's last line directly.
+  EXPECT_EQ(ReadRaw(path),
+            "[Main]\r\n\"Left\"=\"10\"\r\n\"Top\"=\"25\"\r\n\"Width\"=\"300\"\r\n\r\n[Other]\r\n"
+            "\"K\"=\"V\"\r\n; comment\r\n[New]\r\n\"N\"=\"1\"\r\n");
+
+  const std::string fresh = dir.File("Fresh.cfg");
+  ASSERT_TRUE(CfgSaveSection(fresh, "New", &added));
+  EXPECT_EQ(ReadRaw(fresh), "[New]\r\n\"N\"=\"1\"\r\n");
+}
+
+TEST(CfgFile, ReadsAnyLineEndAndLegacyCodePage) {
+  TempDir dir;
+  const std::string path = dir.File("Mixed.cfg");
+  ASSERT_TRUE(platform::WriteFileAtomic(path, "[A]\n\"a\"=\"1\"\r\"b\"=\"2\"\r\n\"c\"=\"\xCF\xF0\""));
+  CfgLines section;
+  CfgLoadSection(path, "A", &section);
+  EXPECT_EQ(section, (CfgLines{"[A]", "\"a\"=\"1\"", "\"b\"=\"2\"", "\"c\"=\"Пр\""}));
+  CfgLoadSection(dir.File("missing.cfg"), "A", &section);
+  EXPECT_TRUE(section.empty());
+}

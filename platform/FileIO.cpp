@@ -1,0 +1,101 @@
+#include "platform/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+void SetError(std::string* error, const std::string& what, const std::string& path) {
+  if (error) *error = what + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* error) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot open", path);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetError(error, "cannot read", path);
+      ::close(fd);
+      out.clear();
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
+                     std::string* error) {
+  std::string tmpl = path + ".tmpXXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    SetError(error, "cannot create a temporary file for", path);
+    return false;
+  }
+  const char* p = data.data();
+  std::size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (ok && ::fchmod(fd, mode) != 0) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (!ok) SetError(error, "cannot write", path);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    SetError(error, "cannot write", path);
+  }
+  if (ok && ::rename(name.data(), path.c_str()) != 0) {
+    ok = false;
+    SetError(error, "cannot replace", path);
+  }
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error) {
+  std::string data;
+  if (!ReadFileBytes(from, data, error)) return false;
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != data.size()) {
+    if (error) *error = "the copy of " + from + " is incomplete";
+    return false;
+  }
+  return WriteFileAtomic(to, data, st.st_mode & 07777, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// The one door through which library code shows a plain message to the operator.
+// The GUI installs a handler that opens a message box; tests install one that records
+// the texts. Without a handler the text goes to standard error.
+using MessageHandler = std::function<void(const std::string&)>;
+
+void ShowMessage(const std::string& text);
+
+// Installs a handler and returns the previous one.
+MessageHandler SetMessageHandler(MessageHandler handler);
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ByteReader.h"
+#include "platform/FileIO.h"
+#include "platform/NumberFormat.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SharedLibrary.h"
+#include "platform/TextCodec.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+TEST(TextCodec, RoundTripsCyrillicAndWesternPages) {
+  const std::string utf8 = "Толщиномер №5 ёЁ";
+  std::string cp = Utf8ToCp1251(utf8);
+  EXPECT_EQ(cp.size(), Utf8Length(utf8));
+  EXPECT_EQ(static_cast<unsigned char>(cp[0]), 0xD2);  // Т
+  EXPECT_EQ(Cp1251ToUtf8(cp), utf8);
+
+  const std::string spanish = "Informe de espesor: año, é";
+  EXPECT_EQ(Cp1252ToUtf8(Utf8ToCp1252(spanish)), spanish);
+  // Characters the page lacks become '?'.
+  EXPECT_EQ(Utf8ToCp1252("Ж"), "?");
+  EXPECT_EQ(Utf8ToCp1251("\xFF"), "?");
+}
+
+TEST(TextCodec, ValidatesUtf8AndReadsLegacyConfigAs1251) {
+  EXPECT_TRUE(IsValidUtf8("plain"));
+  EXPECT_TRUE(IsValidUtf8("Привет"));
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));          // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xD0"));              // cut sequence
+  EXPECT_EQ(DecodeConfigText("\xCF\xF0\xE8"), "При");  // Windows-1251 bytes
+  EXPECT_EQ(DecodeConfigText("\xEF\xBB\xBFText"), "Text");
+}
+
+TEST(TextCodec, LimitsCountCharactersNotBytes) {
+  EXPECT_EQ(Utf8Left("Привет", 3), "При");
+  EXPECT_EQ(Utf8Left("ab", 5), "ab");
+  EXPECT_EQ(Utf8LeftBytes("Привет", 5), "Пр");  // 5 bytes would split "и"
+  const char field[6] = {'a', 'b', 0, 'c', 'd', 'e'};
+  EXPECT_EQ(FixedText(field, 6), "ab");
+  const char full[3] = {'x', 'y', 'z'};
+  EXPECT_EQ(FixedText(full, 3), "xyz");
+}
+
+TEST(ByteReader, ReadsLittleEndianAndStopsAtTheLimit) {
+  ByteWriter w;
+  w.U16(0x0103).U32(0xAABBCCDD).F32(2.5f).I16(-2);
+  std::string bytes = w.Take();
+  ByteReader r(bytes);
+  EXPECT_EQ(r.U16(), 0x0103);
+  EXPECT_EQ(r.U32(), 0xAABBCCDDu);
+  EXPECT_FLOAT_EQ(r.F32(), 2.5f);
+  EXPECT_EQ(r.I16(), -2);
+  EXPECT_TRUE(r.Ok());
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(r.U32(), 0u);  // past the end: zero, and the reader stays failed
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Position(), bytes.size());
+
+  ByteReader s(bytes);
+  EXPECT_FALSE(s.Skip(bytes.size() + 1));
+  EXPECT_TRUE(ByteReader(bytes).Skip(bytes.size()));
+  ByteReader t(bytes);
+  ByteReader sub = t.Sub(2);
+  EXPECT_EQ(sub.U16(), 0x0103);
+  EXPECT_EQ(sub.U8(), 0);
+  EXPECT_FALSE(sub.Ok());
+  EXPECT_TRUE(t.Ok());
+  EXPECT_TRUE(t.View(100).empty());
+  EXPECT_FALSE(t.Ok());
+}
+
+TEST(FileIO, AtomicWriteReplacesWholeFileAndKeepsMode) {
+  fs::path dir = fs::temp_directory_path() / ("kl_fileio_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string path = (dir / "a.cfg").string();
+  ASSERT_TRUE(WriteFileAtomic(path, "first", 0600));
+  ASSERT_TRUE(WriteFileAtomic(path, "second", 0600));
+  std::string data;
+  ASSERT_TRUE(ReadFileBytes(path, data));
+  EXPECT_EQ(data, "second");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "b.cfg").string(), "x"));
+  EXPECT_FALSE(ReadFileBytes((dir / "none").string(), data));
+  fs::remove_all(dir);
+}
+
+TEST(ProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
+  std::string self = fs::canonical("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(ProgramFolder(), self);
+  EXPECT_EQ(ModuleFolder(reinterpret_cast<const void*>(&ProgramFolder)), self);
+  SetProgramFolderOverride("/tmp/x");
+  EXPECT_EQ(ProgramFile("RESOURCE\\a.rsp"), "/tmp/x/RESOURCE/a.rsp");
+  SetProgramFolderOverride("");
+  EXPECT_EQ(ProgramFolder(), self);
+}
+
+TEST(SharedLibrary, LoadsByAbsolutePathOnly) {
+  SharedLibrary lib;
+  EXPECT_FALSE(lib.Open("libc.so.6"));
+  EXPECT_FALSE(lib.Error().empty());
+  EXPECT_FALSE(lib.Open("/nonexistent/Plugin.so"));
+  EXPECT_FALSE(lib.Error().empty());
+}
+
+TEST(NumberFormat, IgnoresTheProcessLocale) {
+  EXPECT_EQ(FormatC("%.2f", 5.0), "5.00");
+  EXPECT_EQ(FormatCComma("%5.1f", 12.34), " 12,3");
+  double v = 0;
+  EXPECT_TRUE(ParseDouble(" 3,25 ", v));
+  EXPECT_DOUBLE_EQ(v, 3.25);
+  EXPECT_FALSE(ParseDouble("3.2x", v));
+  EXPECT_FALSE(ParseDouble("", v));
+}
