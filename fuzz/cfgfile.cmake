@@ -1,0 +1,1 @@
+kl_fuzz(cfgfile SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cfgfile_fuzz.cpp DEPS config)
