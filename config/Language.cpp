@@ -1,6 +1,119 @@
 #include "config/Language.h"
 
-// The dictionary is not loaded yet: every key gives its built-in default.
-std::string GetLanguageText(const std::string&, const std::string& defaultText) {
-  return defaultText;
+#include <mutex>
+#include <utility>
+
+#include "config/NumberedSections.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+struct LanguageState {
+  std::mutex mutex;
+  CfgLines dictionary;
+  int languagesCount = 0;
+  int currentLanguage = 0;
+};
+
+LanguageState& State() {
+  static LanguageState state;
+  return state;
+}
+
+}  // namespace
+
+std::string FindLanguageText(const std::string& key) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  CfgLines sections;
+  CfgExtractSection(&s.dictionary, key, &sections);
+  if (sections.empty()) return "";
+  return CfgGetString(&sections, std::to_string(s.currentLanguage));
+}
+
+std::string GetLanguageText(const std::string& key, const std::string& defaultText) {
+  std::string text = FindLanguageText(key);
+  return text.empty() ? defaultText : text;
+}
+
+bool LoadLanguageTexts(const std::string& fileName) {
+  if (!platform::FileExists(fileName)) return false;
+  CfgLines lines;
+  if (!CfgReadLines(fileName, lines)) return false;
+  SetLanguageDictionary(std::move(lines));
+  return true;
+}
+
+bool LoadLanguageTexts() { return LoadLanguageTexts(platform::ProgramFile("Languages.txt")); }
+
+void SetLanguageDictionary(CfgLines lines) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.dictionary = std::move(lines);
+}
+
+int LanguagesCount() {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.languagesCount;
+}
+
+int CurrentLanguage() {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.currentLanguage;
+}
+
+void SetLanguagesCount(int count) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.languagesCount = count;
+}
+
+void SetCurrentLanguage(int number) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.currentLanguage = number;
+}
+
+bool LoadLanguagesConfig(const std::string& fileName, std::vector<TLanguageItem>& items) {
+  items.clear();
+  CfgLines lines;
+  CfgReadLines(fileName, lines);
+  CfgLines section;
+  CfgExtractSection(&lines, "Languages", &section);
+  if (section.empty()) return false;
+  const int count = CfgGetInt(&section, "Count");
+  const int current = CfgGetInt(&section, "Number");
+  SetLanguagesCount(count);
+  SetCurrentLanguage(current);
+  // Only sections that are there can give items: walk the file's headers, not the count,
+  // so a damaged "Count" cannot make this loop run for ages.
+  for (int n : CfgNumberedSections(lines, "Languages\\Language", count)) {
+    CfgLines language;
+    CfgExtractSection(&lines, "Languages\\Language" + std::to_string(n), &language);
+    TLanguageItem item;
+    item.Number = n;
+    item.Name = "LangItem" + std::to_string(n);
+    item.Caption = CfgGetString(&language, "ID") + " - " + CfgGetString(&language, "Title");
+    item.Checked = n == current;
+    items.push_back(std::move(item));
+  }
+  return true;
+}
+
+bool SaveLanguagesConfig(const std::string& fileName) {
+  CfgLines section;
+  CfgLoadSection(fileName, "Languages", &section);
+  if (section.empty()) return false;
+  CfgSetInt(&section, "Count", LanguagesCount());
+  CfgSetInt(&section, "Number", CurrentLanguage());
+  return CfgSaveSection(fileName, "Languages", &section);
+}
+
+int LoadLanguageNumber(const std::string& tablesFileName) {
+  CfgLines section;
+  CfgLoadSection(tablesFileName, "Tables", &section);
+  return CfgGetInt(&section, "LanguageNumber");
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigTrace.h"
+
+class TableCatalog;
+
 // Field kinds: the low four bits of "TypeField".
 enum TFieldKind : std::int32_t {
   fkInteger = 1,
@@ -69,3 +73,55 @@ struct TSearchParams {
 using TTypeList = std::vector<TTypeDataBase>;
 using TFieldList = std::vector<TBaseFieldData>;
 using TSortList = std::vector<TSortir>;
+
+// Reading and writing "Tables.cfg".
+//
+// Sections are addressed by the SectionNumber each kind and field was read from, so a
+// table or column that the database lacks never shifts the sections of the others.
+// Every reader empties its target list first. Writers change only sections that exist
+// (the sort order creates its own) and rewrite the file atomically, once per call.
+
+// One column of a record grid as the writer of the column layout sees it.
+struct TGridColumn {
+  std::string FieldName;
+  std::int32_t Width = 0;
+  bool Visible = true;
+  std::int32_t Position = 0;
+};
+
+// Number of the "Tables\TableN" section of the kind at a list position; 0 when the
+// position is outside the list.
+int KindSectionNumber(const TTypeList& kinds, int position);
+
+// The record kinds of the file whose tables the database holds, in file order.
+void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalog& catalog,
+                      const ConfigTrace& trace = {});
+
+// The fields of a table that exist as its columns, in file order. The table's section
+// is that of the last kind of kinds with this table name (compared in upper case); with
+// no such kind the list stays empty. With developerMode every field is visible.
+void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
+                      const std::string& tableName, const TTypeList& kinds,
+                      TableCatalog& catalog, bool developerMode);
+
+// The sort order of the section "Tables\Table" + tableSection + "\Sortir", or of
+// "Table\Sortir" of the global search file while globalView is set. Entries name the
+// field at their FieldIndex in fields (empty names beyond it).
+void LoadSortOrder(const std::string& fileName, int tableSection, TSortList& target,
+                   const TFieldList& fields, bool globalView);
+
+// Writes a sort order into the section LoadSortOrder reads; a missing section is added
+// at the end of an existing file. Nothing is written when the file does not exist.
+bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int tableSection,
+                   bool globalView);
+
+// Writes "Width", "Checked" and "Index" of every field that a grid column shows,
+// matching columns to fields by field name (compared in upper case).
+bool SaveFieldWidths(const std::string& fileName, int tableSection, const TFieldList& fields,
+                     const std::vector<TGridColumn>& columns);
+
+// Writes "TypeVisible" of every kind.
+bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds);
+
+// Writes the selection ("ViborValue", "ViborFrom", "ViborTo", "ViborType") of every field.
+bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields);

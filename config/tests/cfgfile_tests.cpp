@@ -2,28 +2,9 @@
 
 #include "config/CfgFile.h"
 #include "config/tests/TempDir.h"
+#include "config/tests/TestUtil.h"
 #include "platform/FileIO.h"
 #include "platform/Prompt.h"
-
-namespace {
-
-std::string ReadRaw(const std::string& path) {
-  std::string s;
-  platform::ReadFileBytes(path, s);
-  return s;
-}
-
-// Collects the messages the library shows.
-struct MessageLog {
-  std::vector<std::string> texts;
-  platform::MessageHandler old;
-  MessageLog() {
-    old = platform::SetMessageHandler([this](const std::string& t) { texts.push_back(t); });
-  }
-  ~MessageLog() { platform::SetMessageHandler(old); }
-};
-
-}  // namespace
 
 TEST(CfgFile, SectionEndsAtFirstLineWithoutQuoteAndHeadersMatchExactly) {
   CfgLines file = {"[A]",        "\"x\"=\"1\"", "",        "\"y\"=\"2\"",
@@ -169,20 +150,20 @@ TEST(CfgFile, SaveSectionChangesOnlyThatSection) {
   CfgSetInt(&section, "Top", 25);
   CfgSetInt(&section, "Width", 300);
   ASSERT_TRUE(CfgSaveSection(path, "Main", &section));
-  EXPECT_EQ(ReadRaw(path),
+  EXPECT_EQ(ReadFileText(path),
             "[Main]\r\n\"Left\"=\"10\"\r\n\"Top\"=\"25\"\r\n\"Width\"=\"300\"\r\n\r\n[Other]\r\n"
             "\"K\"=\"V\"\r\n; comment\r\n");
 
   CfgLines added = {"[New]", "\"N\"=\"1\""};
   ASSERT_TRUE(CfgSaveSection(path, "New", &added));
   // A section the file lacks follows the file's last line directly.
-  EXPECT_EQ(ReadRaw(path),
+  EXPECT_EQ(ReadFileText(path),
             "[Main]\r\n\"Left\"=\"10\"\r\n\"Top\"=\"25\"\r\n\"Width\"=\"300\"\r\n\r\n[Other]\r\n"
             "\"K\"=\"V\"\r\n; comment\r\n[New]\r\n\"N\"=\"1\"\r\n");
 
   const std::string fresh = dir.File("Fresh.cfg");
   ASSERT_TRUE(CfgSaveSection(fresh, "New", &added));
-  EXPECT_EQ(ReadRaw(fresh), "[New]\r\n\"N\"=\"1\"\r\n");
+  EXPECT_EQ(ReadFileText(fresh), "[New]\r\n\"N\"=\"1\"\r\n");
 }
 
 TEST(CfgFile, ReadsAnyLineEndAndLegacyCodePage) {

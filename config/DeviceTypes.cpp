@@ -1,0 +1,56 @@
+#include "config/DeviceTypes.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "config/Language.h"
+#include "platform/TextCodec.h"
+
+const char kUnnamedDevice[] = "Unnamed device";
+
+namespace {
+
+const char* const kDefaults[8] = {
+    "ЛК-71Р", "ЛК-62", "ЛК-54", "ЛК-45Р", "ЛК-36Р", "Корван НР58", "Корван НР-31", "Корван НР-240",
+};
+
+struct Table {
+  std::mutex mutex;
+  std::array<TDeviceTypeSlot, 8> slots{};
+};
+
+Table& DeviceTypeTable() {
+  static Table table;
+  return table;
+}
+
+}  // namespace
+
+void LoadDeviceTypeNames() {
+  std::array<TDeviceTypeSlot, 8> filled{};
+  for (int code = 1; code <= 8; ++code) {
+    const std::string text =
+        GetLanguageText("TYPEDEVICE_Enum" + std::to_string(code), kDefaults[code - 1]);
+    // 19 characters take at most 76 bytes, so the slot's last byte stays zero; the byte
+    // cut only guards against text that is not UTF-8 at all.
+    const std::string name = platform::Utf8LeftBytes(
+        platform::Utf8Left(text, kDeviceTypeNameChars), kDeviceTypeSlotBytes - 1);
+    std::memcpy(filled[static_cast<std::size_t>(code - 1)].data(), name.data(), name.size());
+  }
+  auto& table = DeviceTypeTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.slots = filled;
+}
+
+TDeviceTypeSlot DeviceTypeSlot(int code) {
+  if (code < 1 || code > 8) return TDeviceTypeSlot{};
+  auto& table = DeviceTypeTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return table.slots[static_cast<std::size_t>(code - 1)];
+}
+
+std::string DeviceTypeName(int code) {
+  if (code < 1 || code > 8) return kUnnamedDevice;
+  const TDeviceTypeSlot slot = DeviceTypeSlot(code);
+  return std::string(platform::FixedText(slot.data(), slot.size()));
+}

@@ -1,0 +1,15 @@
+#pragma once
+// "Forms.cfg": the reduced copy of the tables configuration that the record viewer
+// library reads. The main program and the installer write it with this one function.
+#include <string>
+
+// Rebuilds the forms file from the tables file (every table section that the tables file
+// counts, whether or not the database holds the table). A missing tables file gives a
+// forms file with "CountTables" 0. False, with *error set and the forms file untouched,
+// when the counts of the tables file would make an absurdly large file, or when the file
+// cannot be written.
+bool WriteFormsConfig(const std::string& formsFileName, const std::string& tablesFileName,
+                      std::string* error = nullptr);
+
+// The main program's form: the tables file is "Tables.cfg" of the program folder.
+bool WriteFormsConfig(const std::string& formsFileName, std::string* error = nullptr);

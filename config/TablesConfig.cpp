@@ -1,0 +1,273 @@
+#include "config/TablesConfig.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "config/CfgFile.h"
+#include "config/NumberedSections.h"
+#include "config/TableCatalog.h"
+#include "platform/FileIO.h"
+
+namespace {
+
+// More sort columns than this in a file are read as this many.
+constexpr std::int32_t kMaxSortColumns = 1000;
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::string TablePath(int n) { return "Tables\\Table" + std::to_string(n); }
+std::string FieldPath(int n, int m) { return TablePath(n) + "\\Field" + std::to_string(m); }
+std::string SortPath(int tableSection, bool globalView) {
+  return globalView ? std::string("Table\\Sortir") : TablePath(tableSection) + "\\Sortir";
+}
+
+CfgLines Section(const CfgLines& lines, const std::string& path) {
+  CfgLines section;
+  CfgExtractSection(&lines, path, &section);
+  return section;
+}
+
+// The lines of one configuration file, changed section by section in memory and written
+// back once.
+class CfgEdit {
+ public:
+  explicit CfgEdit(std::string fileName) : fileName_(std::move(fileName)) {
+    exists_ = platform::FileExists(fileName_);
+    readable_ = CfgReadLines(fileName_, lines_);
+  }
+  bool Exists() const { return exists_ && readable_; }
+  CfgLines& Lines() { return lines_; }
+  CfgLines Get(const std::string& path) const { return Section(lines_, path); }
+  void Put(const std::string& path, const CfgLines& section) {
+    CfgReplaceSection(&lines_, path, &section);
+    changed_ = true;
+  }
+  // True when nothing had to be written or the file was written.
+  bool Save() { return !changed_ || CfgWriteLines(fileName_, lines_); }
+
+ private:
+  std::string fileName_;
+  CfgLines lines_;
+  bool exists_ = false;
+  bool readable_ = false;
+  bool changed_ = false;
+};
+
+}  // namespace
+
+int KindSectionNumber(const TTypeList& kinds, int position) {
+  if (position < 0 || position >= static_cast<int>(kinds.size())) return 0;
+  return kinds[static_cast<std::size_t>(position)].SectionNumber;
+}
+
+void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalog& catalog,
+                      const ConfigTrace& trace) {
+  std::vector<std::string> userTables = catalog.ListUserTables();
+  for (auto& t : userTables) t = Upper(t);
+
+  CfgLines lines;
+  CfgReadLines(fileName, lines);
+  const CfgLines tables = Section(lines, "Tables");
+  std::int32_t count = 0;
+  if (tables.empty())
+    WriteTrace(trace, "Cannot get parameter 'TablesCount' from " + fileName +
+                          " or 'TablesCount == 0'");
+  else
+    count = CfgGetInt(&tables, "TablesCount");
+
+  kinds.clear();
+  for (int n : CfgNumberedSections(lines, "Tables\\Table", count)) {
+    const CfgLines s = Section(lines, TablePath(n));
+    const std::string tableName = CfgGetString(&s, "TableName");
+    if (tableName.empty()) continue;
+    const std::string upper = Upper(tableName);
+    for (const auto& table : userTables) {
+      if (table != upper) continue;
+      TTypeDataBase kind;
+      kind.TableTitle = CfgGetString(&s, "TableTitle");
+      kind.TableName = tableName;
+      kind.KodType = CfgGetInt(&s, "KodType");
+      kind.TypeControl = CfgGetInt(&s, "TypeControl") != 0;
+      kind.KodFileName = CfgGetString(&s, "KodFileName");
+      kind.TypeVisible = CfgGetInt(&s, "TypeVisible") != 0;
+      kind.SectionNumber = n;
+      kinds.push_back(std::move(kind));
+    }
+  }
+  if (std::none_of(kinds.begin(), kinds.end(), [](const auto& k) { return k.TypeVisible; }))
+    for (auto& k : kinds) k.TypeVisible = true;
+}
+
+void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
+                      const std::string& tableName, const TTypeList& kinds,
+                      TableCatalog& catalog, bool developerMode) {
+  fields.clear();
+  std::vector<std::string> columns = catalog.ListTableColumns(tableName);
+  for (auto& c : columns) c = Upper(c);
+
+  const std::string upperTable = Upper(tableName);
+  int tableSection = 0;
+  for (const auto& kind : kinds)
+    if (Upper(kind.TableName) == upperTable) tableSection = kind.SectionNumber;
+  if (tableSection <= 0) return;
+
+  CfgLines lines;
+  CfgReadLines(fileName, lines);
+  const CfgLines table = Section(lines, TablePath(tableSection));
+  const std::int32_t count = CfgGetInt(&table, "FieldsCount");
+  const std::string prefix = TablePath(tableSection) + "\\Field";
+  for (int m : CfgNumberedSections(lines, prefix, count)) {
+    const CfgLines s = Section(lines, FieldPath(tableSection, m));
+    const std::string fieldName = CfgGetString(&s, "FieldName");
+    if (fieldName.empty()) continue;
+    const std::string upper = Upper(fieldName);
+    for (const auto& column : columns) {
+      if (column != upper) continue;
+      TBaseFieldData f;
+      f.Title = CfgGetString(&s, "Title");
+      f.FieldName = fieldName;
+      f.Width = CfgGetInt(&s, "Width");
+      f.ViborValue = CfgGetString(&s, "ViborValue");
+      f.ViborFrom = CfgGetString(&s, "ViborFrom");
+      f.ViborTo = CfgGetString(&s, "ViborTo");
+      f.ViborType = CfgGetInt(&s, "ViborType");
+      const std::int32_t typeField = CfgGetInt(&s, "TypeField");
+      f.FieldKind = typeField & 15;
+      f.FieldLength = typeField >> 4;
+      if (typeField & 8) {
+        std::vector<std::string> texts;
+        for (int k = 1;; ++k) {
+          std::string text = CfgGetString(&s, "Enum" + std::to_string(k));
+          if (text.empty()) break;
+          texts.push_back(std::move(text));
+        }
+        f.EnumList = std::move(texts);
+      }
+      f.MinValue = CfgGetString(&s, "MinValue");
+      f.MaxValue = CfgGetString(&s, "MaxValue");
+      f.DefValue = CfgGetString(&s, "DefValue");
+      if (developerMode)
+        f.Visible = 1;
+      else if (fieldName == "KODOPERA" || fieldName == "DATA" || fieldName == "EDIT")
+        f.Visible = 0;
+      else
+        f.Visible = CfgGetInt(&s, "Visible");
+      f.Checked = CfgGetInt(&s, "Checked");
+      f.Index = CfgGetInt(&s, "Index");
+      f.SectionNumber = m;
+      fields.push_back(std::move(f));
+    }
+  }
+}
+
+void LoadSortOrder(const std::string& fileName, int tableSection, TSortList& target,
+                   const TFieldList& fields, bool globalView) {
+  target.clear();
+  if (!globalView && tableSection <= 0) return;
+  CfgLines section;
+  CfgLoadSection(fileName, SortPath(tableSection, globalView), &section);
+  if (section.empty()) return;
+  const std::int32_t count = std::min(CfgGetInt(&section, "Count"), kMaxSortColumns);
+  for (std::int32_t k = 1; k <= count; ++k) {
+    const auto v = static_cast<std::uint32_t>(CfgGetInt(&section, "Sortir" + std::to_string(k)));
+    TSortir entry;
+    entry.FieldIndex = static_cast<std::int32_t>(v & 0x7FFFFFFFu);
+    entry.Ascending = (v & 0x80000000u) != 0;
+    if (static_cast<std::size_t>(entry.FieldIndex) < fields.size()) {
+      const auto& f = fields[static_cast<std::size_t>(entry.FieldIndex)];
+      entry.FieldName = f.FieldName;
+      entry.Title = f.Title;
+    }
+    target.push_back(std::move(entry));
+  }
+}
+
+bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int tableSection,
+                   bool globalView) {
+  if (!globalView && tableSection <= 0) return false;
+  const std::string path = SortPath(tableSection, globalView);
+  CfgEdit file(fileName);
+  if (!file.Exists()) return false;
+  CfgLines section = file.Get(path);
+  if (section.empty()) {
+    // The sort section is the one section a writer creates: after an empty line at the
+    // end of the file.
+    file.Lines().push_back("");
+    file.Lines().push_back("[" + path + "]");
+    file.Lines().push_back("\"Count\"=\"0\"");
+    section = file.Get(path);
+  }
+  CfgSetInt(&section, "Count", static_cast<std::int32_t>(sortList.size()));
+  for (std::size_t k = 0; k < sortList.size(); ++k) {
+    auto v = static_cast<std::uint32_t>(sortList[k].FieldIndex) & 0x7FFFFFFFu;
+    if (sortList[k].Ascending) v |= 0x80000000u;
+    CfgSetHex(&section, "Sortir" + std::to_string(k + 1), static_cast<std::int32_t>(v));
+  }
+  file.Put(path, section);
+  return file.Save();
+}
+
+bool SaveFieldWidths(const std::string& fileName, int tableSection, const TFieldList& fields,
+                     const std::vector<TGridColumn>& columns) {
+  if (tableSection <= 0) return false;
+  CfgEdit file(fileName);
+  if (!file.Exists()) return false;
+  for (std::size_t q = 0; q < fields.size(); ++q) {
+    const auto& field = fields[q];
+    const int fieldSection =
+        field.SectionNumber > 0 ? field.SectionNumber : static_cast<int>(q) + 1;
+    const std::string name = Upper(field.FieldName);
+    for (const auto& column : columns) {
+      if (Upper(column.FieldName) != name) continue;
+      const std::string path = FieldPath(tableSection, fieldSection);
+      CfgLines section = file.Get(path);
+      if (section.empty()) continue;
+      CfgSetInt(&section, "Width", column.Width);
+      CfgSetInt(&section, "Checked", column.Visible ? 1 : 0);
+      CfgSetInt(&section, "Index", column.Position);
+      file.Put(path, section);
+    }
+  }
+  return file.Save();
+}
+
+bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds) {
+  CfgEdit file(fileName);
+  if (!file.Exists()) return false;
+  for (std::size_t p = 0; p < kinds.size(); ++p) {
+    const int n = kinds[p].SectionNumber > 0 ? kinds[p].SectionNumber : static_cast<int>(p) + 1;
+    CfgLines section = file.Get(TablePath(n));
+    if (section.empty()) continue;
+    CfgSetInt(&section, "TypeVisible", kinds[p].TypeVisible ? 1 : 0);
+    file.Put(TablePath(n), section);
+  }
+  return file.Save();
+}
+
+bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields) {
+  if (tableSection <= 0) return false;
+  CfgEdit file(fileName);
+  if (!file.Exists()) return false;
+  const CfgLines table = file.Get(TablePath(tableSection));
+  const std::int32_t count = CfgGetInt(&table, "FieldsCount");
+  for (std::size_t q = 0; q < fields.size(); ++q) {
+    const auto& field = fields[q];
+    const int fieldSection =
+        field.SectionNumber > 0 ? field.SectionNumber : static_cast<int>(q) + 1;
+    if (fieldSection > count) continue;
+    const std::string path = FieldPath(tableSection, fieldSection);
+    CfgLines section = file.Get(path);
+    if (section.empty()) continue;
+    // Selection values are typed by the operator: what the format cannot hold is dropped.
+    CfgSetString(&section, "ViborValue", CfgCleanText(field.ViborValue));
+    CfgSetString(&section, "ViborFrom", CfgCleanText(field.ViborFrom));
+    CfgSetString(&section, "ViborTo", CfgCleanText(field.ViborTo));
+    CfgSetInt(&section, "ViborType", field.ViborType);
+    file.Put(path, section);
+  }
+  return file.Save();
+}
