@@ -1,0 +1,1 @@
+kl_fuzz(nr58 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nr58_fuzz.cpp DEPS nr58)

@@ -1,0 +1,169 @@
+#include "viewer/HeaderFieldExport.h"
+
+#include <new>
+
+#include "config/CfgFile.h"
+#include "platform/Prompt.h"
+#include "platform/TextCodec.h"
+#include "viewer/DecoderBinding.h"
+#include "viewer/LastError.h"
+#include "viewer/LibraryFolder.h"
+#include "viewer/Trelvo.h"
+#include "viewer/ViewerConfig.h"
+#include "viewer/ViewerParameters.h"
+
+namespace viewer {
+namespace {
+
+const char kTablesCountMessage[] = "Ошибка определения количества таблиц. Проверьте файл Forms.cfg";
+const char kNoMemoryMessage[] = "Не хватает свободной памяти для буффера";
+
+// Walks "Forms.cfg" as far as the import needs it: the table count, the table of the
+// record type and its field count. A missing file or a value that is not a number is a
+// form configuration error like a table count of 0.
+bool check_forms_config(LastError& error, std::int16_t recordType) {
+  CfgLines lines;
+  CfgReadLines(LibraryFile("Forms.cfg"), lines);
+  std::size_t position = 0;
+  // One line position for every lookup: sections are read in file order.
+  auto number = [&](const std::string& section, const char* key, std::int32_t& value) {
+    std::string text;
+    find_cfg_value(lines, position, section, key, text);
+    if (CfgParseInt(text, value)) return true;
+    error.set_last_error(kErrorFormConfiguration);
+    return false;
+  };
+  std::int32_t tables = 0;
+  if (!number("[Forms]", "\"CountTables\"", tables) || tables <= 0) {
+    platform::ShowMessage(kTablesCountMessage);
+    error.set_last_error(kErrorFormConfiguration);
+    return false;
+  }
+  for (std::int32_t n = 1; n <= tables; ++n) {
+    const std::string section = "[Forms\\Table" + std::to_string(n) + "]";
+    std::int32_t type = 0;
+    if (!number(section, "\"TypeOfRecord\"", type)) return false;
+    if (type != recordType) continue;
+    // The table's field list is not needed here; its count must be readable.
+    std::int32_t fields = 0;
+    return number(section, "\"CountFields\"", fields);
+  }
+  return true;
+}
+
+// Frees the bound plug-in however the export ends.
+struct DecoderRelease {
+  ~DecoderRelease() { decoder_free(); }
+};
+
+}  // namespace
+
+bool header_field_line(std::string_view key, std::string_view value, std::string& lines) {
+  for (const HeaderFieldColumn& column : HeaderFieldColumns) {
+    if (key != column.key) continue;
+    std::string text = CfgCleanText(std::string(value));
+    if (text.empty() && column.emptyValue)
+      text = column.emptyValue;
+    else if (column.maxChars > 0)
+      text = platform::Utf8Left(text, column.maxChars);
+    lines += '"';
+    lines += column.column;
+    lines += "\"=\"";
+    lines += text;
+    lines += "\"\r\n";
+    return true;
+  }
+  return false;
+}
+
+std::uint16_t answer_record_type(std::uint16_t received) {
+  switch (received) {
+    case 5123:
+      return 4355;
+    case 1027:
+      return 259;
+    case 1024:
+      return 256;
+    default:
+      return received;
+  }
+}
+
+const char* import_decoder_file(std::uint8_t deviceKind) {
+  switch (deviceKind) {
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+      return "Halvine.so";
+    case 6:
+      return "Morvask.so";
+    case 8:
+      return "Pexlor.so";
+    default:
+      return nullptr;
+  }
+}
+
+bool export_header_fields(LastError& error, const TRecordHeader& header,
+                          const std::uint8_t* block1, std::size_t length1, std::string& text) {
+  text.clear();
+  error.clear_last_error();
+  const auto recordType = static_cast<std::int16_t>(header.RecordType);
+  if (!check_forms_config(error, recordType)) return false;
+
+  const auto deviceKind = static_cast<std::uint8_t>(header.DeviceType & 0xFF);
+  const char* file = import_decoder_file(deviceKind);
+  if (!file || bind_decoder(file) != 0) {
+    error.set_last_error(kErrorDllInit);
+    return false;
+  }
+  DecoderRelease release;
+  if (decoder_init_record(block1, static_cast<int>(length1), recordType, deviceKind, 1) != 0) {
+    error.set_last_error(kErrorRecordReading);
+    return false;
+  }
+  decoder_do_work();
+  int length = decoder_get_header_fields_size();
+  DecoderBuffer fields;
+  {
+    void* buffer = nullptr;
+    decoder_get_header_fields(&buffer, &length);
+    fields.reset(buffer);
+  }
+  try {
+    std::string lines = "\"NUMBER\"=\"0\"\r\n";
+    if (fields && length > 0) {
+      ParameterQueue parameters;
+      ReadParameterList(std::string_view(static_cast<const char*>(fields.get()),
+                                         static_cast<std::size_t>(length)),
+                        parameters);
+      for (const CParameter& p : parameters) header_field_line(p.Name(), p.Value(), lines);
+    }
+    lines += "\"DATA\"=\"" + std::to_string(length1) + "\"\r\n";
+    lines += "\"EDIT\"=\"0\"\r\n";
+    text = std::move(lines);
+  } catch (const std::bad_alloc&) {
+    platform::ShowMessage(kNoMemoryMessage);
+    error.set_last_error(kErrorUndefined);
+    return false;
+  }
+  return true;
+}
+
+void run_import(Trelvo& trelvo) {
+  // The dispatch has checked that the header and block 1 lie inside the command.
+  TRecordHeader header = UnpackRecordHeader(trelvo.data() + kCommandPrefixSize, kRecordHeaderSize);
+  if ((header.DeviceType & 0xFF) == 0) header.DeviceType |= 4;
+  const std::uint8_t* block1 = trelvo.data() + kCommandPrefixSize + kRecordHeaderSize;
+  const auto length1 = static_cast<std::size_t>(header.Block1Length);
+  std::string text;
+  const bool exported = export_header_fields(trelvo.last_error(), header, block1, length1, text);
+  header.RecordType = answer_record_type(header.RecordType);
+  send_reply(trelvo, vaSaveRecord, header, block1, length1, exported ? text.data() : nullptr,
+             exported ? text.size() : 0);
+}
+
+}  // namespace viewer

@@ -1,0 +1,229 @@
+#include "viewer/Trelvo.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+
+#include "platform/ByteReader.h"
+#include "platform/FileIO.h"
+#include "platform/TextCodec.h"
+#include "viewer/HeaderFieldExport.h"
+#include "viewer/LibraryFolder.h"
+#include "viewer/ViewerServices.h"
+#include "viewer/ViewerWindowHost.h"
+
+namespace viewer {
+namespace {
+
+// Process-wide state; the main program calls on its GUI thread only.
+ViewerCallback g_callback = nullptr;
+ViewerWindowOpener g_opener = nullptr;
+bool g_textsUsed = false;  // a command has asked for the language texts
+
+std::map<std::uintptr_t, Trelvo*>& Registry() {
+  // Dropped at unload without freeing the commands: their windows belong to a GUI that
+  // is gone by then.
+  static std::map<std::uintptr_t, Trelvo*> registry;
+  return registry;
+}
+
+std::uintptr_t Key(const Trelvo* trelvo) { return reinterpret_cast<std::uintptr_t>(trelvo); }
+
+bool required_files_check() {
+  for (const auto& name : RequiredFiles()) {
+    if (!platform::FileExists(LibraryFile(name))) {
+      report_text(kMissingFileText + name);
+      return false;
+    }
+  }
+  return true;
+}
+
+void run_view(Trelvo& trelvo) {
+  if (!g_opener) {
+    report_text(kNoViewerWindowText);
+    return;
+  }
+  ViewerWindow* window = g_opener(trelvo.data(), trelvo.size(), DefaultViewMode(), &trelvo, 0);
+  if (!window) return;
+  trelvo.set_view(window);
+  register_trelvo(&trelvo);
+}
+
+void run_command(Trelvo& trelvo) {
+  if (!check_command(trelvo)) {
+    report_text(kEmptyDataBufferText);
+    return;
+  }
+  switch (trelvo.command_word()) {
+    case vcView:
+      run_view(trelvo);
+      break;
+    case vcImport:
+      run_import(trelvo);
+      break;
+    case vcPrint:  // accepted; nothing to do
+    default:       // other codes, also a code byte followed by non-zero bytes
+      break;
+  }
+}
+
+}  // namespace
+
+ViewMode DefaultViewMode() {
+  ViewMode mode;
+  mode.entry.viewIndex = 0;
+  mode.entry.editable = 0;
+  mode.entry.viewKey = "ORIGIN";
+  mode.entry.viewTitle = "Исходная";
+  return mode;
+}
+
+ViewerWindowOpener SetViewerWindowOpener(ViewerWindowOpener opener) {
+  ViewerWindowOpener previous = g_opener;
+  g_opener = opener;
+  return previous;
+}
+
+Trelvo::Trelvo(const void* command, int size) {
+  if (command && size > 0) {
+    const auto* bytes = static_cast<const std::uint8_t*>(command);
+    data_.assign(bytes, bytes + size);
+  }
+  std::uint8_t word[4] = {};
+  if (!data_.empty()) std::memcpy(word, data_.data(), data_.size() < 4 ? data_.size() : 4);
+  command_word_ = platform::ByteReader(word, 4).I32();
+}
+
+void Trelvo::set_note(std::string_view text) { note_ = platform::Utf8Left(text, kMaxNoteChars); }
+
+const std::vector<std::string>& RequiredFiles() {
+  static const std::vector<std::string> files = {"Morvask.so", "Halvine.so", "Pexlor.so",
+                                                 "Quenvo.so", "Pagrix.so"};
+  return files;
+}
+
+void report_text(const std::string& text) {
+  if (g_callback) g_callback(text.c_str(), 0);
+}
+
+bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
+                std::size_t length1, const void* block2, std::size_t length2) {
+  constexpr std::size_t kLimit = static_cast<std::size_t>(std::numeric_limits<int>::max()) -
+                                 kCommandPrefixSize - kRecordHeaderSize;
+  if (length1 > kLimit || length2 > kLimit - length1) {
+    trelvo.last_error().set_last_error(kErrorUndefined);
+  }
+  if (trelvo.last_error().get_last_error() != kErrorNone) {
+    report_text(trelvo.last_error().last_error_text());
+    return false;
+  }
+  const std::string body = BuildRecordData(header, block1, length1, block2, length2);
+  const std::string reply = BuildCommandBuffer(code, &body);
+  if (g_callback) g_callback(reply.data(), static_cast<int>(reply.size()));
+  return g_callback != nullptr;
+}
+
+void register_trelvo(Trelvo* trelvo) {
+  if (trelvo) Registry()[Key(trelvo)] = trelvo;
+}
+
+bool is_registered(const Trelvo* trelvo) { return Registry().count(Key(trelvo)) != 0; }
+
+std::size_t registered_count() { return Registry().size(); }
+
+void destroy_trelvo(Trelvo* trelvo) {
+  if (!trelvo) return;
+  if (ViewerWindow* window = trelvo->view()) {
+    trelvo->clear_view();
+    window->close_from_trelvo();
+  }
+  Registry().erase(Key(trelvo));
+  delete trelvo;
+}
+
+bool check_command(const Trelvo& trelvo) {
+  if (trelvo.size() < static_cast<int>(kCommandPrefixSize + kRecordHeaderSize)) return false;
+  platform::ByteReader reader(trelvo.data(), static_cast<std::size_t>(trelvo.size()));
+  reader.Skip(4);
+  if (reader.I32() <= 0) return false;
+  const TRecordHeader header = UnpackRecordHeader(trelvo.data() + kCommandPrefixSize,
+                                                  kRecordHeaderSize);
+  const std::int64_t room = trelvo.size() - static_cast<std::int64_t>(kCommandPrefixSize +
+                                                                       kRecordHeaderSize);
+  if (header.Block1Length <= 0 || header.Block1Length > room) return false;
+  if (trelvo.command_word() == vcView &&
+      (header.Block2Length < 0 ||
+       static_cast<std::int64_t>(header.Block2Length) > room - header.Block1Length))
+    return false;
+  return true;
+}
+
+Trelvo* InitTrelvo(const void* command, int size, ViewerCallback callback) {
+  if (!command || size == 0 || !callback) return nullptr;
+  try {
+    if (!g_callback) {
+      g_callback = callback;
+      if (!required_files_check()) return nullptr;
+    }
+    auto* trelvo = new Trelvo(command, size);
+    try {
+      g_textsUsed = true;
+      if (!LanguageTextsLoaded())
+        report_text(LanguageTextsErrorText());
+      else
+        run_command(*trelvo);
+    } catch (...) {
+      if (!is_registered(trelvo)) destroy_trelvo(trelvo);
+      throw;
+    }
+    // Only a command with an open window lives on; every other one ends here, so no
+    // handle of a freed command is ever handed out.
+    if (is_registered(trelvo)) return trelvo;
+    destroy_trelvo(trelvo);
+    return nullptr;
+  } catch (const std::exception& e) {
+    LogException("_InitTrelvo", e.what());
+  } catch (...) {
+    LogException("_InitTrelvo", nullptr);
+  }
+  try {
+    LastError error;
+    error.set_last_error(kErrorUndefined);
+    report_text(error.last_error_text());
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+void FreeTrelvo(Trelvo* handle) {
+  try {
+    auto& registry = Registry();
+    auto it = registry.find(Key(handle));
+    if (it == registry.end()) return;
+    Trelvo* trelvo = it->second;
+    registry.erase(it);
+    destroy_trelvo(trelvo);
+  } catch (...) {
+  }
+}
+
+void ReloadResource() {
+  auto& registry = Registry();
+  while (!registry.empty()) {
+    Trelvo* trelvo = registry.begin()->second;
+    registry.erase(registry.begin());
+    try {
+      destroy_trelvo(trelvo);
+    } catch (...) {
+    }
+  }
+  if (!g_textsUsed) return;
+  try {
+    ReloadLanguageTexts();
+  } catch (...) {
+  }
+}
+
+}  // namespace viewer

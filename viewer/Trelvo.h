@@ -1,0 +1,85 @@
+#pragma once
+// One command received from the main program, the registry of commands whose viewer
+// window is open, and the ways the library answers the main program.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/protocol/ViewerProtocol.h"
+#include "viewer/LastError.h"
+#include "viewer/TrelvoApi.h"
+
+namespace viewer {
+
+class ViewerWindow;
+
+class Trelvo {
+ public:
+  static constexpr std::size_t kMaxNoteChars = 47;
+
+  // Copies size bytes of the command (nothing for a negative size).
+  Trelvo(const void* command, int size);
+  Trelvo(const Trelvo&) = delete;
+  Trelvo& operator=(const Trelvo&) = delete;
+
+  // The first four bytes read as one little-endian number: the code byte and the three
+  // zero bytes behind it.
+  std::int32_t command_word() const { return command_word_; }
+  const std::uint8_t* data() const { return data_.data(); }
+  int size() const { return static_cast<int>(data_.size()); }
+
+  const std::string& note() const { return note_; }
+  void set_note(std::string_view text);  // at most 47 characters are kept
+
+  ViewerWindow* view() const { return view_; }
+  void set_view(ViewerWindow* window) { view_ = window; }
+  void clear_view() { view_ = nullptr; }
+
+  LastError& last_error() { return error_; }
+  const LastError& last_error() const { return error_; }
+
+ private:
+  std::int32_t command_word_ = 0;
+  std::vector<std::uint8_t> data_;
+  std::string note_;
+  ViewerWindow* view_ = nullptr;
+  LastError error_;
+};
+
+// Texts the library answers with.
+inline constexpr char kEmptyDataBufferText[] = "Trelvo get empty data buffer!";
+inline constexpr char kMissingFileText[] = "Completation error: Cannot find dll ";
+
+// The library's own files that must lie in the program folder.
+const std::vector<std::string>& RequiredFiles();
+
+// Calls the stored callback with a message text (size 0); nothing when none is stored.
+void report_text(const std::string& text);
+
+// Builds the answer (code, header with the lengths of the blocks actually copied, block 1,
+// block 2) and delivers it, or the command's error text instead while its error state
+// holds a code. A null or empty block is absent. The header is changed like the copy in
+// the answer. True when the answer itself was delivered.
+bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
+                std::size_t length1, const void* block2, std::size_t length2);
+
+// Registry of the commands whose viewer window is open, keyed by handle value.
+void register_trelvo(Trelvo* trelvo);
+bool is_registered(const Trelvo* trelvo);
+std::size_t registered_count();
+
+// Closes the command's window (detached first), removes it from the registry and frees it.
+void destroy_trelvo(Trelvo* trelvo);
+
+// The block bounds of a command: true when the header is there, the length word and block
+// 1 are positive and block 1 (and for a view command block 2) lies inside the buffer.
+bool check_command(const Trelvo& trelvo);
+
+// The bodies of the three exports; no exception leaves them.
+Trelvo* InitTrelvo(const void* command, int size, ViewerCallback callback);
+void FreeTrelvo(Trelvo* handle);
+void ReloadResource();
+
+}  // namespace viewer

@@ -1,0 +1,74 @@
+// A decoder plug-in for the tests of the viewer library. What it does is chosen by the
+// first byte of the record:
+//   'F'  DllInitRecord fails with -1;
+//   'N'  no header fields are handed out;
+//   'P'  the header fields are the record's remaining bytes, handed out as they are.
+// Every export call appends its name as one line to "calls.txt" beside the plug-in.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "decoders/common/DecoderContract.h"
+#include "platform/Export.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+std::vector<unsigned char> g_record;
+
+void Note(const char* call) {
+  const std::string path =
+      platform::ModuleFolder(reinterpret_cast<const void*>(&Note)) + "calls.txt";
+  if (std::FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", call);
+    std::fclose(f);
+  }
+}
+
+char Mode() { return g_record.empty() ? '\0' : static_cast<char>(g_record[0]); }
+
+int HandOut(void** out, int* len) {
+  if (Mode() != 'P' || !out || !len) return kDecoderNothing;
+  *len = static_cast<int>(g_record.size()) - 1;
+  if (*len <= 0) return kDecoderNothing;
+  auto* buffer = new unsigned char[static_cast<std::size_t>(*len)];
+  std::memcpy(buffer, g_record.data() + 1, static_cast<std::size_t>(*len));
+  *out = buffer;
+  return 1;
+}
+
+}  // namespace
+
+KL_EXPORT int DllInitRecord(const unsigned char* data, int len, int, int, int) {
+  Note("DllInitRecord");
+  if (len <= 0 || !data) return kDecoderNothing;
+  g_record.assign(data, data + len);
+  return Mode() == 'F' ? kDecoderNothing : kDecoderOk;
+}
+KL_EXPORT int DllDoWork() {
+  Note("DllDoWork");
+  return kDecoderOk;
+}
+KL_EXPORT int DllGetRecordHeaderFieldsSize() {
+  Note("DllGetRecordHeaderFieldsSize");
+  return Mode() == 'P' ? static_cast<int>(g_record.size()) - 1 : 0;
+}
+KL_EXPORT int DllGetRecordHeaderFields(void** out, int* len) {
+  Note("DllGetRecordHeaderFields");
+  return HandOut(out, len);
+}
+KL_EXPORT int DllGetParametersSize() { return DllGetRecordHeaderFieldsSize(); }
+KL_EXPORT int DllGetParameters(void** out, int* len) { return HandOut(out, len); }
+KL_EXPORT int DllGetDefectImage(int, void*, int* len) {
+  if (len) *len = 0;
+  return kDecoderNothing;
+}
+KL_EXPORT int DllGetDefectImageSize() { return kDecoderNothing; }
+KL_EXPORT int DllSetYRT(int) { return kDecoderNothing; }
+KL_EXPORT int DllGetSerializedRecord(void**, int*) { return kDecoderOk; }
+KL_EXPORT int DllFree() {
+  Note("DllFree");
+  g_record.clear();
+  return kDecoderOk;
+}
