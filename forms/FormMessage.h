@@ -1,0 +1,70 @@
+#pragma once
+// The program's own question window: a title, a question and up to five answers.
+// It is not modal: Ask keeps the application running until the window is hidden.
+#include <QTimer>
+#include <QWidget>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace forms {
+
+class Panel;
+
+// The answers, as the window's result holds them.
+enum MessageResult {
+  mrCancel = 2,
+  mrYes = 6,
+  mrNo = 7,
+  mrNoToAll = 13,
+  mrYesToAll = 14,
+};
+
+class TFormMessage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFormMessage(QWidget* parent = nullptr);
+
+  // Asks one question and returns the answer. Closing the window without a button
+  // answers Cancel. A question asked while another one is open answers Cancel at once.
+  int Ask(const std::string& title, const std::string& text, bool showToAll);
+
+  // True while a question waits for its answer.
+  bool QuestionOpen() const { return questionOpen_; }
+
+  bool ShowToAllButtons = false;
+  int Result() const { return result_; }
+
+  // Handlers bound to the controls.
+  void ButtonYesClick() { Answer(mrYes); }
+  void ButtonNoClick() { Answer(mrNo); }
+  void ButtonCancelClick() { Answer(mrCancel); }
+  void ButtonYesToAllClick() { Answer(mrYesToAll); }
+  void ButtonNoToAllClick() { Answer(mrNoToAll); }
+  void FormShow();
+  void TimerTimer();
+
+  QTimer Timer;
+
+ signals:
+  void Hidden();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Answer(int result);
+
+  int result_ = 0;
+  bool questionOpen_ = false;
+  Panel* panelText_;
+  QLabel* labelMessage_;
+  Panel* panelButtons_;
+  QPushButton* buttonYesToAll_;
+  QPushButton* buttonNoToAll_;
+};
+
+}  // namespace forms

@@ -1,0 +1,30 @@
+#pragma once
+// The statement of the record grid: the selection, the pending search and the sort
+// order of one record kind, with every value a bound parameter.
+#include <string>
+#include <vector>
+
+#include "config/TableCatalog.h"
+#include "config/TablesConfig.h"
+
+namespace forms {
+
+struct GridStatement {
+  std::string sql;                  // parameter markers where values stand
+  std::vector<std::string> values;  // bound in order
+  std::string description;          // the selection text of the status bar
+};
+
+// Composes the grid's statement over the kind's table: the fields' columns (a blob column
+// as the text "(BLOB)", so no record bytes enter the grid) and "NUMBER", then the
+// selection, the search request (used once: its texts are emptied) and the sort order.
+// Names enter only as the catalog spells them; a table or column the database lacks
+// throws, and no statement is run.
+GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tableName,
+                                   const TFieldList& fields, TSearchParams& search,
+                                   const TSortList& sortList);
+
+// "DELETE FROM" the kind's table "WHERE" "NUMBER" equals one bound value.
+std::string DeleteStatement(TableCatalog& catalog, const std::string& tableName);
+
+}  // namespace forms

@@ -1,0 +1,59 @@
+#include "forms/MainDatabase.h"
+
+#include <stdexcept>
+
+#include "platform/ProgramFolder.h"
+#include "records/Catalog.h"
+#include "records/Database.h"
+#include "records/RecordSql.h"
+
+namespace forms {
+
+MainDatabase::MainDatabase(std::string location)
+    : location_(std::move(location)), connection_(std::make_unique<records::DatabaseConnection>()) {
+  records::DatabaseSettings settings = records::LoadDatabaseSettings();
+  if (location_.empty())
+    location_ = records::DatabaseLocation(settings, platform::ProgramFolder());
+  user_ = settings.User;
+  password_ = settings.Password;
+}
+
+MainDatabase::~MainDatabase() {
+  sql_.reset();
+  catalog_.reset();
+  if (connection_) connection_->Close();
+}
+
+void MainDatabase::Open() {
+  std::string error;
+  if (!connection_->Open(location_, user_, password_, &error))
+    throw std::runtime_error(error.empty() ? "Cannot open the database " + location_ : error);
+}
+
+void MainDatabase::Close() {
+  if (connection_->IsOpen()) connection_->Close();
+}
+
+bool MainDatabase::IsOpen() const { return connection_->IsOpen(); }
+
+void MainDatabase::CommitRetaining() {
+  if (!connection_->IsOpen()) return;
+  // Statements outside a transaction commit by themselves; one that a part of the
+  // program began is committed here and begun again.
+  if (!connection_->InTransaction()) return;
+  connection_->Commit();
+  connection_->Begin();
+}
+
+TableCatalog& MainDatabase::Catalog() {
+  if (!catalog_) catalog_ = std::make_unique<records::FirebirdCatalog>(*connection_);
+  return *catalog_;
+}
+
+records::RecordTableSql& MainDatabase::Sql(const TTypeList* kinds) {
+  if (!sql_) sql_ = std::make_unique<records::RecordTableSql>(*connection_, kinds);
+  sql_->SetKinds(kinds);
+  return *sql_;
+}
+
+}  // namespace forms

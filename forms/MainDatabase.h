@@ -1,0 +1,49 @@
+#pragma once
+// The main window's record database: the connection of "Database.cfg", its catalog and
+// the record statements.
+#include <memory>
+#include <string>
+
+#include "config/TableCatalog.h"
+#include "config/TablesConfig.h"
+
+namespace records {
+class DatabaseConnection;
+class FirebirdCatalog;
+class RecordTableSql;
+}  // namespace records
+
+namespace forms {
+
+class MainDatabase {
+ public:
+  // location: the database to open; empty: the one "Database.cfg" names.
+  explicit MainDatabase(std::string location = "");
+  ~MainDatabase();
+
+  // Opens the connection; throws when it cannot be opened. Statements commit by
+  // themselves unless a transaction is begun.
+  void Open();
+  // Ends the transaction with commit and closes.
+  void Close();
+  bool IsOpen() const;
+  // Commits and keeps a transaction going.
+  void CommitRetaining();
+
+  records::DatabaseConnection& Connection() { return *connection_; }
+  // What the connection opens: a local path or "host:/path".
+  const std::string& Location() const { return location_; }
+  TableCatalog& Catalog();
+  // The record statements over the window's record kinds.
+  records::RecordTableSql& Sql(const TTypeList* kinds);
+
+ private:
+  std::string location_;
+  std::string user_;
+  std::string password_;
+  std::unique_ptr<records::DatabaseConnection> connection_;
+  std::unique_ptr<records::FirebirdCatalog> catalog_;
+  std::unique_ptr<records::RecordTableSql> sql_;
+};
+
+}  // namespace forms

@@ -1,0 +1,260 @@
+#include "forms/RecordGrid.h"
+
+#include <QDate>
+#include <algorithm>
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QInputEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSqlRecord>
+
+namespace forms {
+
+namespace {
+QString Upper(const std::string& s) { return QString::fromStdString(s).toUpper(); }
+}  // namespace
+
+RecordModel::RecordModel(QObject* parent) : QSqlQueryModel(parent) {}
+
+void RecordModel::SetTitles(const TFieldList& fields) {
+  titles_.clear();
+  for (const auto& field : fields) {
+    QString name = Upper(field.FieldName);
+    if (!titles_.contains(name)) titles_.insert(name, QString::fromStdString(field.Title));
+  }
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void RecordModel::SetBoldTitles(const QSet<QString>& titles) {
+  bold_ = titles;
+  if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int RecordModel::ColumnOf(const QString& fieldName) const {
+  return record().indexOf(fieldName.toUpper());
+}
+
+QString RecordModel::FieldNameOf(int column) const { return record().fieldName(column); }
+
+void RecordModel::FetchAll() {
+  while (canFetchMore()) fetchMore();
+}
+
+int RecordModel::FindNumber(qint64 number) {
+  int column = ColumnOf("NUMBER");
+  if (column < 0) return -1;
+  int row = 0;
+  for (;;) {
+    for (; row < rowCount(); ++row)
+      if (QSqlQueryModel::data(index(row, column)).toLongLong() == number) return row;
+    if (!canFetchMore()) return -1;
+    fetchMore();
+  }
+}
+
+qint64 RecordModel::NumberAt(int row) const {
+  int column = ColumnOf("NUMBER");
+  if (column < 0 || row < 0 || row >= rowCount()) return 0;
+  return QSqlQueryModel::data(index(row, column)).toLongLong();
+}
+
+QVariant RecordModel::data(const QModelIndex& index, int role) const {
+  QVariant value = QSqlQueryModel::data(index, role);
+  if (role == Qt::DisplayRole) {
+    // Fixed-length text columns come padded with blanks.
+    if (value.typeId() == QMetaType::QString) {
+      QString text = value.toString();
+      qsizetype end = text.size();
+      while (end > 0 && text[end - 1] == ' ') --end;
+      return text.left(end);
+    }
+    if (value.typeId() == QMetaType::QDate) return value.toDate().toString("dd.MM.yyyy");
+    if (value.typeId() == QMetaType::QDateTime)
+      return value.toDateTime().date().toString("dd.MM.yyyy");
+  }
+  return value;
+}
+
+QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return QSqlQueryModel::headerData(section, orientation, role);
+  QString name = FieldNameOf(section).toUpper();
+  QString title = titles_.value(name, name);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::StatusTipRole:
+      return title;
+    case Qt::FontRole: {
+      QFont font;
+      font.setBold(bold_.contains(title));
+      return font;
+    }
+    default:
+      return QSqlQueryModel::headerData(section, orientation, role);
+  }
+}
+
+RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new RecordModel(this)) {
+  setObjectName("DBGrid");
+  setModel(model_);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  setWordWrap(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->setFixedWidth(14);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { emit MarksChanged(); });
+}
+
+void RecordGridView::SetupGridColumns(const TFieldList& fields) {
+  columns_ = fields;
+  model_->SetTitles(fields);
+  ApplyColumns();
+}
+
+void RecordGridView::ApplyColumns() {
+  QHeaderView* header = horizontalHeader();
+  const int count = model_->columnCount();
+  // Columns the fields do not name (the key "NUMBER" added for the grid) stay hidden.
+  for (int c = 0; c < count; ++c) header->setSectionHidden(c, true);
+  for (const auto& field : columns_) {
+    int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
+    if (column < 0) continue;
+    bool visible = field.Visible != 0 && field.Checked != 0;
+    header->setSectionHidden(column, !visible);
+    // A column never starts narrower than its title.
+    const QString title = QString::fromStdString(field.Title);
+    QFont bold = header->font();
+    bold.setBold(true);
+    const int titleWidth = QFontMetrics(bold).horizontalAdvance(title) + 16;
+    header->resizeSection(column, std::max(field.Width, titleWidth));
+  }
+  const int n = int(columns_.size());
+  for (const auto& field : columns_) {
+    if (field.Index < 0 || field.Index >= n || field.Index >= count) continue;
+    int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
+    if (column < 0) continue;
+    header->moveSection(header->visualIndex(column), field.Index);
+  }
+}
+
+std::vector<TGridColumn> RecordGridView::ColumnLayout() const {
+  std::vector<TGridColumn> layout;
+  const QHeaderView* header = horizontalHeader();
+  for (const auto& field : columns_) {
+    int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
+    if (column < 0) continue;
+    TGridColumn c;
+    c.FieldName = field.FieldName;
+    c.Width = header->sectionSize(column);
+    c.Visible = !header->isSectionHidden(column);
+    c.Position = header->visualIndex(column);
+    layout.push_back(c);
+  }
+  return layout;
+}
+
+void RecordGridView::SetFieldColumnVisible(const QString& fieldName, bool visible) {
+  for (auto& field : columns_)
+    if (QString::fromStdString(field.FieldName) == fieldName) field.Checked = visible ? 1 : 0;
+  int column = model_->ColumnOf(fieldName);
+  if (column >= 0) horizontalHeader()->setSectionHidden(column, !visible);
+}
+
+int RecordGridView::MarkedCount() const { return int(selectionModel()->selectedRows().size()); }
+
+std::vector<int> RecordGridView::MarkedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  return rows;
+}
+
+void RecordGridView::Unmark(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  selectionModel()->select(model_->index(row, 0),
+                           QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+void RecordGridView::MarkAll() {
+  model_->FetchAll();
+  if (model_->rowCount() == 0) return;
+  QItemSelection all(model_->index(0, 0),
+                     model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
+  selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int RecordGridView::CurrentRow() const {
+  QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : (model_->rowCount() > 0 ? 0 : -1);
+}
+
+void RecordGridView::GoToRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  int column = 0;
+  QHeaderView* header = horizontalHeader();
+  for (int v = 0; v < header->count(); ++v) {
+    int logical = header->logicalIndex(v);
+    if (!header->isSectionHidden(logical)) {
+      column = logical;
+      break;
+    }
+  }
+  selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
+  scrollTo(model_->index(row, column));
+}
+
+QItemSelectionModel::SelectionFlags RecordGridView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  if (event) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        modifiers = static_cast<const QInputEvent*>(event)->modifiers();
+        break;
+      default:
+        return QItemSelectionModel::NoUpdate;
+    }
+  } else {
+    return QItemSelectionModel::NoUpdate;
+  }
+  if (modifiers & Qt::ControlModifier) {
+    if (event->type() == QEvent::MouseButtonPress)
+      return QItemSelectionModel::Toggle | QItemSelectionModel::Rows;
+    return QItemSelectionModel::NoUpdate;
+  }
+  if (modifiers & Qt::ShiftModifier) return QTableView::selectionCommand(index, event);
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+    return QItemSelectionModel::Clear;
+  return QItemSelectionModel::NoUpdate;
+}
+
+void RecordGridView::mousePressEvent(QMouseEvent* event) {
+  shiftState_ = event->modifiers();
+  QTableView::mousePressEvent(event);
+}
+
+void RecordGridView::mouseMoveEvent(QMouseEvent* event) {
+  shiftState_ = event->modifiers();
+  QTableView::mouseMoveEvent(event);
+}
+
+void RecordGridView::keyPressEvent(QKeyEvent* event) {
+  shiftState_ = event->modifiers();
+  QTableView::keyPressEvent(event);
+}
+
+}  // namespace forms

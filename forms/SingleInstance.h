@@ -1,0 +1,56 @@
+#pragma once
+// One running main program per user: a lock file and a local server in the user's
+// runtime folder. A second start asks the first to come forward and ends.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class QLocalServer;
+class QLockFile;
+
+namespace forms {
+
+// One line received on the local socket.
+struct InstanceLine {
+  enum Kind { Restore, Message } kind = Restore;
+  std::int32_t wParam = 0;
+  std::int32_t lParam = 0;
+};
+
+// "RESTORE", or two signed 32-bit decimal numbers separated by one blank (the message
+// the status bar shows). Anything else is not a line of the protocol.
+std::optional<InstanceLine> ParseInstanceLine(std::string_view line);
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  // folder: where the lock file and the socket live (empty: the user's runtime folder).
+  explicit SingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  // True when this process holds the lock and listens; false when another instance
+  // runs (it has been asked to restore its window, when it could be reached).
+  bool Acquire();
+
+  QString LockPath() const { return folder_ + "/KorvanLodex.lock"; }
+  QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
+
+  // Sends one line to the running instance; false when it cannot be reached.
+  static bool SendLine(const QString& serverName, const QByteArray& line, int timeoutMs);
+
+ signals:
+  void RestoreRequested();
+  void MessageReceived(qint32 wParam, qint32 lParam);
+
+ private:
+  void OnConnection();
+
+  QString folder_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "../../config/tests/TempDir.h"
+#include "QtApp.h"
+#include "config/CfgFile.h"
+#include "config/FormsConfig.h"
+#include "config/Language.h"
+#include "forms/AppExceptions.h"
+#include "forms/Application.h"
+#include "forms/FormMain.h"
+#include "forms/FormMessage.h"
+#include "forms/RecordGrid.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+
+using namespace forms;
+
+namespace {
+
+const char* kUser = "SYSDBA";
+const char* kPassword = "tulipgate";
+
+std::vector<std::string> Field(int n, const char* name, const char* title, int type, int index,
+                               int width = 80) {
+  return {"[Tables\\Table1\\Field" + std::to_string(n) + "]",
+          std::string("\"FieldName\"=\"") + name + "\"",
+          std::string("\"Title\"=\"") + title + "\"",
+          "\"TypeField\"=\"" + std::to_string(type) + "\"",
+          "\"Visible\"=\"1\"",
+          "\"Width\"=\"" + std::to_string(width) + "\"",
+          "\"ViborType\"=\"0\"",
+          "\"Checked\"=\"1\"",
+          "\"Index\"=\"" + std::to_string(index) + "\"",
+          ""};
+}
+
+// A program folder with "Tables.cfg" (two record kinds), "Forms.cfg", the languages of
+// a two-language dictionary, and a database made from "Tables.cfg" holding five records.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  formstest::ScopedPrompts prompts;
+  std::string dbPath;
+  std::unique_ptr<TFormMain> window;
+
+  void SetUp() override {
+    formstest::ClearDictionary();
+    platform::SetProgramFolderOverride(dir.Path());
+    std::vector<std::string> tables = {
+        "[Tables]", "\"TablesCount\"=\"2\"", "\"LanguageNumber\"=\"1\"", "",
+        "[Tables\\Table1]", "\"TableName\"=\"PROTOCOL_A\"", "\"TableTitle\"=\"Протоколы А\"",
+        "\"KodType\"=\"259\"", "\"TypeVisible\"=\"1\"", "\"FieldsCount\"=\"4\"", ""};
+    for (auto& part : {Field(1, "NUMBER", "Номер", 1, 0), Field(2, "RECORD", "Запись", 1, 1),
+                       Field(3, "OBJECT", "Объект", 2 | (40 << 4), 2),
+                       Field(4, "DATA", "Данные", 11, 3)})
+      tables.insert(tables.end(), part.begin(), part.end());
+    for (const char* line :
+         {"[Tables\\Table1\\Sortir]", "\"Count\"=\"0\"", "", "[Tables\\Table2]",
+          "\"TableName\"=\"REPORT_X\"", "\"TableTitle\"=\"Отчеты\"", "\"KodType\"=\"20997\"",
+          "\"TypeVisible\"=\"1\"", "\"FieldsCount\"=\"2\"", "", "[Tables\\Table2\\Field1]",
+          "\"FieldName\"=\"NUMBER\"", "\"Title\"=\"Номер\"", "\"TypeField\"=\"1\"",
+          "\"Visible\"=\"1\"", "\"Width\"=\"60\"", "\"Checked\"=\"1\"", "\"Index\"=\"0\"", "",
+          "[Tables\\Table2\\Field2]", "\"FieldName\"=\"DATA\"", "\"Title\"=\"Данные\"",
+          "\"TypeField\"=\"11\"", "\"Visible\"=\"1\"", "\"Width\"=\"60\"", "\"Checked\"=\"1\"",
+          "\"Index\"=\"1\"", ""})
+      tables.push_back(line);
+    ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
+    ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
+    ASSERT_TRUE(CfgWriteLines(dir.File("Languages.cfg"),
+                              {"[Languages]", "\"Count\"=\"2\"", "\"Number\"=\"1\"", "",
+                               "[Languages\\Language1]", "\"ID\"=\"RUS\"", "\"Title\"=\"Russian\"",
+                               "", "[Languages\\Language2]", "\"ID\"=\"GBR\"",
+                               "\"Title\"=\"English\"", ""}));
+    std::vector<std::string> dictionary;
+    for (auto [key, rus, eng] : {std::tuple{"PROTOCOL_A", "Протоколы А", "Protocols A"},
+                                 {"REPORT_X", "Отчеты", "Reports"},
+                                 {"NUMBER", "Номер", "Number"},
+                                 {"OBJECT", "Объект", "Object"},
+                                 {"LabelType", "Вид записи", "Record kind"},
+                                 {"NOperation", "&Данные", "&Data"},
+                                 {"NDelZap", "&Удалить записи", "&Delete records"},
+                                 {"ToolButtonDeleteZap", "Удалить записи", "Delete records"},
+                                 {"TextStatusBar7", "Выделено", "Selected"}}) {
+      dictionary.push_back(std::string("[") + key + "]");
+      dictionary.push_back(std::string("\"1\"=\"") + rus + "\"");
+      dictionary.push_back(std::string("\"2\"=\"") + eng + "\"");
+      dictionary.push_back("");
+    }
+    ASSERT_TRUE(CfgWriteLines(dir.File("Languages.txt"), dictionary));
+
+    dbPath = dir.File("Ruvelo.gdb");
+    std::string error;
+    ASSERT_TRUE(records::CreateDatabaseFile(dbPath, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, kUser, kPassword));
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    const std::pair<int, const char*> rows[] = {
+        {1, "bridge"}, {2, "rail"}, {3, "pipe's end"}, {4, "rail"}, {5, "stairs"}};
+    for (auto [number, object] : rows) {
+      QSqlQuery q(db.Db());
+      q.prepare("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT, DATA) VALUES (?, ?, ?, ?)");
+      q.addBindValue(number);
+      q.addBindValue(100 + number);
+      q.addBindValue(QString::fromUtf8(object));
+      q.addBindValue(QByteArray(number == 2 ? 0 : 10, char('a' + number)));
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    db.Close();
+  }
+
+  void TearDown() override {
+    if (window) {
+      window->close();
+      window.reset();
+    }
+    platform::SetProgramFolderOverride("");
+    formstest::ClearDictionary();
+  }
+
+  TFormMain& Start(const std::string& location = "") {
+    window = std::make_unique<TFormMain>(
+        std::make_unique<MainDatabase>(location.empty() ? dbPath : location));
+    Guarded([&] { window->FormCreate(); });
+    window->resize(900, 500);
+    window->show();
+    return *window;
+  }
+
+  std::vector<std::string> Column(const char* field) {
+    RecordModel* model = window->DBGrid->Model();
+    model->FetchAll();
+    int column = model->ColumnOf(field);
+    std::vector<std::string> values;
+    for (int r = 0; r < model->rowCount(); ++r)
+      values.push_back(model->index(r, column).data().toString().toStdString());
+    return values;
+  }
+
+  std::string FileText(const char* name) {
+    std::string text;
+    platform::ReadFileBytes(dir.File(name), text);
+    return text;
+  }
+
+  void Click(int row, Qt::KeyboardModifiers modifiers) {
+    RecordGridView* grid = window->DBGrid;
+    int column = grid->Model()->ColumnOf("OBJECT");
+    QPoint p = grid->visualRect(grid->Model()->index(row, column)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, p, grid->viewport()->mapToGlobal(p), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        modifiers);
+      QApplication::sendEvent(grid->viewport(), &event);
+    }
+  }
+};
+
+TEST_F(MainWindowTest, StartsOnTheCurrentKindWithTheProgramTitle) {
+  TFormMain& w = Start();
+  EXPECT_EQ(w.windowTitle().toStdString(), "KorvanLodex - Ver. 1.94");
+  EXPECT_TRUE(w.Created());
+  EXPECT_EQ(w.CBType->currentText().toStdString(), "Протоколы А");
+  EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  // The record bytes never enter the grid.
+  EXPECT_EQ(Column("DATA")[0], "(BLOB)");
+  EXPECT_NE(w.TraceText().find("FormShow End"), std::string::npos);
+  EXPECT_EQ(w.StatusText(2).toStdString(), "Выборка: Все записи");
+  // The commands of parts that are not there are disabled, not pretending.
+  EXPECT_FALSE(w.Item("NReadFilesDevice")->isEnabled());
+  EXPECT_FALSE(w.Item("NReadFile")->isEnabled());
+  EXPECT_TRUE(w.Item("NDelZap")->isEnabled());
+  // The window message of another start shows its numbers.
+  w.ShowReceivedMessage(5, -1);
+  EXPECT_EQ(w.StatusText(0).toStdString(), "Получено: W - 5. L - -1. N - 0");
+}
+
+TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {
+  TFormMain& w = Start();
+  auto& fields = w.State.FieldList;
+  ASSERT_EQ(fields.size(), 4u);
+  fields[2].ViborType = 1;
+  fields[2].ViborValue = "rail";
+  w.ReloadRecordGrid();
+  EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(w.GridValues(), (std::vector<std::string>{"rail"}));
+  EXPECT_EQ(w.GridSql().find("rail"), std::string::npos);
+  EXPECT_EQ(w.StatusText(2).toStdString(), "Выборка: \"Объект\"=\"rail\"");
+
+  // A quote in a value is only a value.
+  fields[2].ViborType = 0;
+  w.State.SearchParams.Value = "pipe's*";
+  w.State.SearchParams.FieldIndex = 2;
+  w.ReloadRecordGrid();
+  EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(w.GridValues(), (std::vector<std::string>{"pipe's%"}));
+  w.NResetTableClick();  // the search applied to one reload
+  EXPECT_EQ(Column("NUMBER").size(), 5u);
+
+  // A title click sorts by the column, a second one turns it round.
+  int object = w.DBGrid->Model()->ColumnOf("OBJECT");
+  w.DBGridTitleClick(object);
+  EXPECT_EQ(Column("OBJECT"),
+            (std::vector<std::string>{"bridge", "pipe's end", "rail", "rail", "stairs"}));
+  EXPECT_NE(w.GridSql().find("ORDER BY \"OBJECT\""), std::string::npos);
+  w.DBGridTitleClick(object);
+  EXPECT_EQ(Column("OBJECT").front(), "stairs");
+  EXPECT_NE(w.GridSql().find("ORDER BY \"OBJECT\" DESC"), std::string::npos);
+  QFont font = w.DBGrid->Model()->headerData(object, Qt::Horizontal, Qt::FontRole).value<QFont>();
+  EXPECT_TRUE(font.bold());
+}
+
+TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMarked) {
+  TFormMain& w = Start();
+  Click(1, Qt::NoModifier);
+  EXPECT_EQ(w.DBGrid->MarkedCount(), 0);
+  EXPECT_EQ(w.DBGrid->CurrentRow(), 1);
+  Click(1, Qt::ControlModifier);
+  Click(3, Qt::ControlModifier);
+  EXPECT_EQ(w.DBGrid->MarkedCount(), 2);
+  EXPECT_EQ(w.StatusText(1).toStdString(), "Выделено: 2");
+  Click(4, Qt::NoModifier);  // a plain click clears the marks
+  EXPECT_EQ(w.DBGrid->MarkedCount(), 0);
+
+  Click(1, Qt::ControlModifier);
+  Click(3, Qt::ControlModifier);
+  prompts->answerYes = false;
+  w.NDelZapClick();
+  EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данные записи?");
+  EXPECT_EQ(Column("NUMBER").size(), 5u);  // No deletes nothing
+
+  prompts->answerYes = true;  // the marks are still there
+  w.NDelZapClick();
+  EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"1", "3", "5"}));
+
+  // Without marks the current row goes, and the grid stands on the row before it.
+  Click(2, Qt::NoModifier);
+  w.NDelZapClick();
+  EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данную запись?");
+  EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 3);
+
+  w.NSelectAllClick();
+  EXPECT_EQ(w.DBGrid->MarkedCount(), 2);
+}
+
+TEST_F(MainWindowTest, ExceptionsEndInTheHandlerAsTheTableSays) {
+  TFormMain& w = Start();
+  Guarded([] { throw EConvertError("x"); });
+  Guarded([] { throw ESocketError("peer gone"); });
+  Guarded([] { throw std::runtime_error("other"); });
+  ASSERT_EQ(prompts->boxes.size(), 2u);
+  EXPECT_EQ(prompts->boxes[0].caption, "Повторите ввод");
+  EXPECT_EQ(prompts->boxes[0].text, "Ошибка вычислений: EConvertError\nввели недопустимое число");
+  EXPECT_EQ(prompts->boxes[1].text, "other");
+  const std::string trace = w.TraceText();
+  EXPECT_NE(trace.find("] EXCEPTION - \"Ошибка вычислений: EConvertError"), std::string::npos);
+  EXPECT_NE(trace.find("] EXCEPTION - \"peer gone\""), std::string::npos);
+  EXPECT_EQ(trace.find("other"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ClosingSavesTheConfigurationAndAFailedStartWritesNothing) {
+  {
+    const std::string before = FileText("Tables.cfg");
+    TFormMain& failed = Start(dir.File("missing.gdb"));
+    EXPECT_FALSE(failed.Created());
+    ASSERT_EQ(prompts->boxes.size(), 1u);  // the open error
+    window->close();
+    window.reset();
+    EXPECT_FALSE(platform::FileExists(dir.File("Interface.cfg")));
+    EXPECT_EQ(FileText("Tables.cfg"), before);
+  }
+  TFormMain& w = Start();
+  w.DBGridTitleClick(w.DBGrid->Model()->ColumnOf("RECORD"));
+  w.close();
+  window.reset();
+  std::vector<std::string> sort;
+  CfgLoadSection(dir.File("Tables.cfg"), "Tables\\Table1\\Sortir", &sort);
+  EXPECT_EQ(CfgGetInt(&sort, "Count"), 1);
+  EXPECT_EQ(CfgGetString(&sort, "Sortir1"), "0x80000001");
+  std::vector<std::string> ui;
+  CfgLoadSection(dir.File("Interface.cfg"), "Interface", &ui);
+  EXPECT_EQ(CfgGetString(&ui, "Title"), "KorvanLodex - Ver. 1.94");
+  EXPECT_EQ(CfgGetInt(&ui, "Width"), 900);
+  // Operators were never read, so none were written.
+  EXPECT_FALSE(platform::FileExists(dir.File("Operators.cfg")));
+}
+
+TEST_F(MainWindowTest, TheWindowStaysWhileAQuestionIsOpen) {
+  TFormMain& w = Start();
+  bool visibleAfterClose = false;
+  formstest::Soon([&] {
+    w.close();
+    visibleAfterClose = w.isVisible();
+    w.FormMessage->findChild<QPushButton*>("ButtonNo")->click();
+  });
+  EXPECT_EQ(w.FormMessage->Ask("T", "Q", false), 7);
+  EXPECT_TRUE(visibleAfterClose);
+  prompts->answerYes = true;
+  w.NSaveConfigClick();
+  EXPECT_FALSE(platform::FileExists(dir.File("Operators.cfg")));
+}
+
+TEST_F(MainWindowTest, EnglishDictionaryTranslatesTheWindowAndTheStoredTitles) {
+  // "Languages.cfg" names English while the stored titles are Russian: the start
+  // translates both.
+  std::vector<std::string> languages;
+  CfgReadLines(dir.File("Languages.cfg"), languages);
+  for (auto& line : languages)
+    if (line == "\"Number\"=\"1\"") line = "\"Number\"=\"2\"";
+  ASSERT_TRUE(CfgWriteLines(dir.File("Languages.cfg"), languages));
+  TFormMain& w = Start();
+  EXPECT_EQ(w.LabelType->text().toStdString(), "Record kind");
+  EXPECT_EQ(w.Item("NOperation")->text().toStdString(), "&Data");
+  EXPECT_EQ(w.Item("NDelZap")->text().toStdString(), "&Delete records");
+  EXPECT_EQ(w.findChild<QToolButton*>("ToolButtonDeleteZap")->toolTip().toStdString(),
+            "Delete records");
+  EXPECT_EQ(w.CBType->itemText(0).toStdString(), "Protocols A");
+  EXPECT_EQ(w.DBGrid->Model()
+                ->headerData(w.DBGrid->Model()->ColumnOf("NUMBER"), Qt::Horizontal)
+                .toString()
+                .toStdString(),
+            "Number");
+  EXPECT_EQ(w.StatusText(1).toStdString(), "Selected: 0");
+  EXPECT_NE(FileText("Tables.cfg").find("\"TableTitle\"=\"Protocols A\""), std::string::npos);
+  EXPECT_NE(FileText("Tables.cfg").find("\"LanguageNumber\"=\"2\""), std::string::npos);
+  EXPECT_NE(FileText("Forms.cfg").find("\"Title\"=\"Reports\""), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ChoosingALanguageRewritesTablesAndFormsTitles) {
+  TFormMain& w = Start();
+  EXPECT_EQ(w.CBType->currentText().toStdString(), "Протоколы А");
+  QList<QAction*> items = w.NLanguage->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[1]->text().toStdString(), "GBR - English");
+  items[1]->trigger();
+  EXPECT_TRUE(items[1]->isChecked());
+  EXPECT_FALSE(items[0]->isChecked());
+  EXPECT_EQ(CurrentLanguage(), 2);
+  ASSERT_FALSE(prompts->boxes.empty());
+  EXPECT_EQ(prompts->boxes.back().text,
+            "После смены языка настоятельно рекомендуется перезапустить программу KorvanLodex");
+  std::vector<std::string> section;
+  CfgLoadSection(dir.File("Languages.cfg"), "Languages", &section);
+  EXPECT_EQ(CfgGetInt(&section, "Number"), 2);
+  CfgLoadSection(dir.File("Tables.cfg"), "Tables\\Table1", &section);
+  EXPECT_EQ(CfgGetString(&section, "TableTitle"), "Protocols A");
+  CfgLoadSection(dir.File("Tables.cfg"), "Tables\\Table1\\Field3", &section);
+  EXPECT_EQ(CfgGetString(&section, "Title"), "Object");
+  CfgLoadSection(dir.File("Forms.cfg"), "Forms\\Table1", &section);
+  EXPECT_EQ(CfgGetString(&section, "Title"), "Protocols A");
+  // The kind on show changed its title: the first kind of the combo is shown.
+  EXPECT_EQ(w.CBType->currentText().toStdString(), "Protocols A");
+  EXPECT_EQ(Column("NUMBER").size(), 5u);
+
+  items = w.NLanguage->actions();
+  items[0]->trigger();
+  CfgLoadSection(dir.File("Forms.cfg"), "Forms\\Table1", &section);
+  EXPECT_EQ(CfgGetString(&section, "Title"), "Протоколы А");
+}
+
+}  // namespace

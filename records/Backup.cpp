@@ -1,0 +1,289 @@
+#include "records/Backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "config/Language.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "records/Database.h"
+
+namespace records {
+namespace {
+
+std::string Errno() { return std::strerror(errno); }
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string UndoPathOf(const std::string& databasePath) {
+  const std::string ext = ".gdb";
+  if (databasePath.size() >= ext.size() &&
+      databasePath.compare(databasePath.size() - ext.size(), ext.size(), ext) == 0)
+    return databasePath.substr(0, databasePath.size() - ext.size()) + ".~gdb";
+  return databasePath + ".~gdb";
+}
+
+}  // namespace
+
+QDate NoBackupDate() { return QDate(1899, 12, 30); }
+
+QDate NextBackupDate(int kind, const QDate& date) {
+  const QDate d = date.isValid() ? date : NoBackupDate();
+  int year = d.year();
+  int month = d.month();
+  switch (kind) {
+    case 0: month += 1; break;
+    case 1: month = (month - 1) / 3 * 3 + 4; break;
+    case 2: month += 12; break;
+    default: break;
+  }
+  if (month > 12) {
+    month = 1;
+    year += 1;
+  }
+  return QDate(year, month, 1);
+}
+
+std::string BackupFilePath(const std::string& folder, const QDate& date) {
+  const std::string base = platform::JoinPath(folder, "Archiv_" +
+                                                          date.toString("yyyy_MM_dd").toStdString());
+  std::string path = base + ".gbk";
+  for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n) path = base + "_" + std::to_string(n) + ".gbk";
+  return path;
+}
+
+bool CopyDatabaseFile(const std::string& target, const std::string& source, std::string* error) {
+  // errno tells the failure to callers that report a system error code.
+  auto fail = [&](const std::string& text, int code = EINVAL) {
+    if (error) *error = text;
+    errno = code;
+    return false;
+  };
+  if (target.empty() || source.empty()) return fail("no file name");
+  struct stat src {};
+  if (::stat(source.c_str(), &src) != 0) return fail("cannot open " + source + ": " + Errno(), errno);
+  if (!S_ISREG(src.st_mode)) return fail(source + " is not a file");
+  struct stat dst {};
+  if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+    return fail(source + " is the file to be replaced");
+
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot open " + source + ": " + Errno(), errno);
+  std::string tmpl = target + ".tmpXXXXXX";
+  std::vector<char> tmpName(tmpl.begin(), tmpl.end());
+  tmpName.push_back('\0');
+  const int out = ::mkstemp(tmpName.data());
+  if (out < 0) {
+    const int code = errno;
+    const std::string text = "cannot create a file beside " + target + ": " + Errno();
+    ::close(in);
+    return fail(text, code);
+  }
+  std::vector<char> buffer(1 << 20);
+  off_t copied = 0;
+  bool ok = true;
+  std::string text;
+  int code = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      code = errno;
+      text = "cannot read " + source + ": " + Errno();
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      code = errno;
+      text = "cannot write " + target + ": " + Errno();
+      break;
+    }
+    copied += n;
+  }
+  ::close(in);
+  struct stat written {};
+  if (ok && (::fstat(out, &written) != 0 || written.st_size != src.st_size ||
+             copied != src.st_size)) {
+    ok = false;
+    code = EIO;
+    text = "the copy of " + source + " is incomplete";
+  }
+  if (ok && ::fchmod(out, src.st_mode & 0777) != 0) {
+    ok = false;
+    code = errno;
+    text = "cannot set the mode of " + target + ": " + Errno();
+  }
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    code = errno;
+    text = "cannot write " + target + ": " + Errno();
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    code = errno;
+    text = "cannot write " + target + ": " + Errno();
+  }
+  if (ok && ::rename(tmpName.data(), target.c_str()) != 0) {
+    ok = false;
+    code = errno;
+    text = "cannot replace " + target + ": " + Errno();
+  }
+  if (!ok) {
+    ::unlink(tmpName.data());
+    return fail(text, code);
+  }
+  return true;
+}
+
+DatabaseBackup::DatabaseBackup(std::string databasePath, std::string backupFolder,
+                               BackupHooks hooks)
+    : databasePath_(std::move(databasePath)),
+      backupFolder_(std::move(backupFolder)),
+      hooks_(std::move(hooks)) {}
+
+bool DatabaseBackup::Local() const { return !IsServerDatabasePath(databasePath_); }
+
+void DatabaseBackup::Close() {
+  if (hooks_.CloseDatabase) hooks_.CloseDatabase();
+}
+
+void DatabaseBackup::Reopen() {
+  if (hooks_.ReopenDatabase) hooks_.ReopenDatabase();
+}
+
+bool DatabaseBackup::NBackUpClick(const QDate& today, QDate& backUpDate) {
+  undoVisible_ = false;
+  bool ok = false;
+  std::string path;
+  if (Local() && platform::FileExists(databasePath_)) {
+    path = BackupFilePath(backupFolder_, today);
+    Close();
+    ok = CopyDatabaseFile(path, databasePath_);
+    Reopen();
+  }
+  if (!ok) {
+    platform::ShowMessage(GetLanguageText("MessageFailedBackup",
+                                          "Не удалось создать резервную копию базы данных"));
+    return false;
+  }
+  platform::ShowMessage(
+      GetLanguageText("MessageDatabaseBackup", "Создана резервная копия базы данных") + " - " +
+      FileName(path));
+  backUpDate = today;
+  return true;
+}
+
+void DatabaseBackup::NRestoreClick() {
+  if (!hooks_.ChooseBackupFile) return;
+  const std::string filter =
+      GetLanguageText("TextBackupFiles", "Резервные файлы") + " (*.gbk)|*.gbk|" +
+      GetLanguageText("TextAllFiles", "Все файлы") + " (*.*)|*.*";
+  const auto chosen = hooks_.ChooseBackupFile(filter, backupFolder_);
+  if (!chosen) return;
+
+  const std::string bad =
+      GetLanguageText("TextBackupBad",
+                      "Восстановление из резервной копии завершено ПЛОХО, с кодом ошибки:");
+  if (!Local()) {
+    platform::ShowMessage(bad + " " + std::to_string(EOPNOTSUPP));
+    return;
+  }
+  struct stat src {};
+  if (::stat(chosen->c_str(), &src) != 0 || !S_ISREG(src.st_mode)) {
+    platform::ShowMessage(bad + " " + std::to_string(ENOENT));
+    return;
+  }
+  struct stat live {};
+  if (::stat(databasePath_.c_str(), &live) == 0 && live.st_dev == src.st_dev &&
+      live.st_ino == src.st_ino) {
+    platform::ShowMessage(GetLanguageText(
+        "TextBackupSameFile", "Выбранный файл является текущей базой данных. Замена отменена."));
+    return;
+  }
+
+  undoCopyPath_ = UndoPathOf(databasePath_);
+  if (hooks_.ShowRestoreNotice) hooks_.ShowRestoreNotice(undoCopyPath_);
+  Close();
+  std::string error;
+  // The undo copy of the last restore chosen as the source is set aside first, since
+  // the new undo copy replaces it.
+  std::string source = *chosen;
+  std::string staged;
+  struct stat undo {};
+  if (::stat(undoCopyPath_.c_str(), &undo) == 0 && undo.st_dev == src.st_dev &&
+      undo.st_ino == src.st_ino) {
+    staged = undoCopyPath_ + ".restore";
+    if (!CopyDatabaseFile(staged, source, &error)) staged.clear();
+    source = staged;
+  }
+  undoVisible_ = !source.empty() && CopyDatabaseFile(undoCopyPath_, databasePath_, &error);
+  if (hooks_.HideRestoreNotice) hooks_.HideRestoreNotice();
+  if (!undoVisible_) {
+    // Without an undo copy the live database stays as it is.
+    if (!staged.empty()) ::unlink(staged.c_str());
+    Reopen();
+    platform::ShowMessage(GetLanguageText("TextBackupNoUndoCopy",
+                                          "Не удалось сохранить копию текущей базы данных. "
+                                          "Замена отменена.") +
+                          "\n" + error);
+    return;
+  }
+  errno = 0;
+  const bool ok = CopyDatabaseFile(databasePath_, source, &error);
+  const int code = errno;
+  if (!staged.empty()) ::unlink(staged.c_str());
+  Reopen();
+  if (ok)
+    platform::ShowMessage(GetLanguageText("TextBackupCompleted",
+                                          "Восстановление из резервной копии завершено УСПЕШНО"));
+  else
+    platform::ShowMessage(bad + " " + std::to_string(code));
+}
+
+bool DatabaseBackup::NUnBackUpClick() {
+  if (!undoVisible_ || undoCopyPath_.empty()) return false;
+  Close();
+  const bool ok = CopyDatabaseFile(databasePath_, undoCopyPath_);
+  Reopen();
+  return ok;
+}
+
+int DatabaseBackup::RunBackupSchedule(const QDate& today, int periodBackUp,
+                                      int periodBackUpBegin, QDate& backUpDate) {
+  int made = 0;
+  const QDate last = backUpDate.isValid() ? backUpDate : NoBackupDate();
+  if (periodBackUp > 0 && last.addDays(periodBackUp) <= today) {
+    if (NBackUpClick(today, backUpDate)) ++made;
+  }
+  const QDate since = backUpDate.isValid() ? backUpDate : NoBackupDate();
+  if (periodBackUpBegin >= 0 && NextBackupDate(periodBackUpBegin, since) <= today) {
+    if (NBackUpClick(today, backUpDate)) ++made;
+  }
+  return made;
+}
+
+}  // namespace records

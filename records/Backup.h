@@ -1,0 +1,88 @@
+#pragma once
+// Backup and restore of the record database as copies of its closed file, the undo of
+// the last restore, and the dates of the backup schedule.
+//
+// The live database file is never deleted or overwritten before a complete copy of its
+// replacement exists: every copy goes to a temporary file in the target's folder, is
+// checked for size and flushed, and only then renamed over the target.
+#include <QDate>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace records {
+
+// The first day of the period after the date: kind 0 the next month, 1 the next quarter
+// (quarters start in January, April, July, October), 2 the next year (1 January); any
+// other kind the first day of the date's own month.
+QDate NextBackupDate(int kind, const QDate& date);
+
+// The date a missing backup date stands for (day 0 of the calendar the schedule counts in).
+QDate NoBackupDate();
+
+// folder + "Archiv_" + date as "yyyy_mm_dd" + ".gbk", or with "_2", "_3", ... before
+// ".gbk": the first name no file has.
+std::string BackupFilePath(const std::string& folder, const QDate& date);
+
+// Copies source to target as described above. False, with *error set and the target as
+// it was, when a path is empty, the source is missing, both name the same file, or the
+// copy fails.
+bool CopyDatabaseFile(const std::string& target, const std::string& source,
+                      std::string* error = nullptr);
+
+// What the commands need of the main window.
+struct BackupHooks {
+  // Commit and close the database connection (its data sets close with it).
+  std::function<void()> CloseDatabase;
+  // Open the connection and the grid's data set again and refresh the grid.
+  std::function<void()> ReopenDatabase;
+  // The restore's file dialog: filter and initial folder; none when the operator cancels.
+  std::function<std::optional<std::string>(const std::string& filter,
+                                           const std::string& folder)>
+      ChooseBackupFile;
+  // The notice window shown while the undo copy of a restore is made, and its end.
+  std::function<void(const std::string& undoPath)> ShowRestoreNotice;
+  std::function<void()> HideRestoreNotice;
+};
+
+// The commands of the menu "&Резерв". Messages go through platform::ShowMessage.
+class DatabaseBackup {
+ public:
+  // databasePath: the live database file; backupFolder: where backups go and where the
+  // restore dialog starts ("Db" of the program folder, with a trailing '/').
+  DatabaseBackup(std::string databasePath, std::string backupFolder, BackupHooks hooks);
+
+  // Backup to the next free name of today. True on success, when backUpDate becomes today.
+  // Hides the undo of an earlier restore in both cases.
+  bool NBackUpClick(const QDate& today, QDate& backUpDate);
+  // Restore from a chosen file. The live database is first copied to the undo copy (the
+  // database name with ".~gdb"); when that copy cannot be made, or the chosen file is the
+  // live database itself, nothing is replaced.
+  void NRestoreClick();
+  // Puts the undo copy back over the database; nothing when the undo is not offered.
+  // True when the copy was made.
+  bool NUnBackUpClick();
+
+  // The menu item "Восстановить БД после замены" is visible.
+  bool UndoVisible() const { return undoVisible_; }
+  const std::string& UndoCopyPath() const { return undoCopyPath_; }
+
+  // The schedule at start-up: a backup when periodBackUp days have passed since the last
+  // one, then one when the calendar period periodBackUpBegin has begun since it. A null
+  // backUpDate counts as NoBackupDate(). Returns the number of backups made.
+  int RunBackupSchedule(const QDate& today, int periodBackUp, int periodBackUpBegin,
+                        QDate& backUpDate);
+
+ private:
+  bool Local() const;
+  void Close();
+  void Reopen();
+
+  std::string databasePath_;
+  std::string backupFolder_;
+  BackupHooks hooks_;
+  std::string undoCopyPath_;
+  bool undoVisible_ = false;
+};
+
+}  // namespace records

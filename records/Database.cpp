@@ -1,0 +1,202 @@
+#include "records/Database.h"
+
+#include <ibase.h>
+
+#include <QSqlError>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "config/CfgFile.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+
+namespace records {
+namespace {
+
+const char kSection[] = "Database";
+
+void AddDpbText(std::vector<char>& dpb, char tag, const std::string& text) {
+  dpb.push_back(tag);
+  dpb.push_back(static_cast<char>(text.size()));
+  dpb.insert(dpb.end(), text.begin(), text.end());
+}
+
+void AddDpbInt(std::vector<char>& dpb, char tag, std::uint32_t value) {
+  dpb.push_back(tag);
+  dpb.push_back(4);
+  for (int i = 0; i < 4; ++i) dpb.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string StatusText(const ISC_STATUS* status) {
+  std::string text;
+  const ISC_STATUS* vector = status;
+  char buffer[512];
+  while (fb_interpret(buffer, sizeof(buffer), &vector) > 0) {
+    if (!text.empty()) text += "; ";
+    text += buffer;
+  }
+  return text.empty() ? std::string("database error") : text;
+}
+
+}  // namespace
+
+DatabaseSettings LoadDatabaseSettings(const std::string& fileName) {
+  DatabaseSettings settings;
+  CfgLines section;
+  CfgLoadSection(fileName, kSection, &section);
+  if (section.empty()) return settings;
+  const std::string path = CfgGetString(&section, "Path");
+  const std::string user = CfgGetString(&section, "User");
+  const std::string password = CfgGetString(&section, "Password");
+  if (!path.empty()) settings.Path = path;
+  if (!user.empty()) settings.User = user;
+  if (!password.empty()) settings.Password = password;
+  return settings;
+}
+
+DatabaseSettings LoadDatabaseSettings() {
+  return LoadDatabaseSettings(platform::ProgramFile("Database.cfg"));
+}
+
+bool IsServerDatabasePath(const std::string& path) {
+  // "host:path" or "host/port:path".
+  const std::size_t colon = path.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string host = path.substr(0, colon);
+  const std::size_t slash = host.find('/');
+  if (slash == std::string::npos) return true;
+  if (slash == 0 || slash + 1 == host.size()) return false;
+  for (std::size_t i = slash + 1; i < host.size(); ++i)
+    if (host[i] < '0' || host[i] > '9') return false;
+  return true;
+}
+
+std::string DatabaseLocation(const DatabaseSettings& settings, const std::string& folder) {
+  if (IsServerDatabasePath(settings.Path)) return settings.Path;
+  if (!settings.Path.empty() && settings.Path[0] == '/') return settings.Path;
+  return platform::JoinPath(folder, settings.Path);
+}
+
+bool CreateDatabaseFile(const std::string& path, const std::string& user,
+                        const std::string& password, std::string* error) {
+  if (path.empty() || user.size() > 255 || password.size() > 255 || path.size() > 0xFFFF) {
+    if (error) *error = "invalid database path or user";
+    return false;
+  }
+  if (!IsServerDatabasePath(path) && platform::FileExists(path)) {
+    if (error) *error = "the database file exists already: " + path;
+    return false;
+  }
+  std::vector<char> dpb;
+  dpb.push_back(isc_dpb_version1);
+  AddDpbText(dpb, isc_dpb_user_name, user);
+  AddDpbText(dpb, isc_dpb_password, password);
+  AddDpbInt(dpb, isc_dpb_page_size, 8192);
+  AddDpbInt(dpb, isc_dpb_sql_dialect, 3);
+  AddDpbText(dpb, isc_dpb_set_db_charset, "UTF8");
+  AddDpbText(dpb, isc_dpb_lc_ctype, "UTF8");
+
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle db = 0;
+  if (isc_create_database(status, static_cast<short>(path.size()), path.c_str(), &db,
+                          static_cast<short>(dpb.size()), dpb.data(), 0)) {
+    if (error) *error = StatusText(status);
+    return false;
+  }
+  isc_detach_database(status, &db);
+  return true;
+}
+
+std::string ErrorText(const QSqlError& error) {
+  std::string text = error.databaseText().toStdString();
+  const std::string driver = error.driverText().toStdString();
+  if (text.empty()) return driver;
+  if (!driver.empty()) text += " (" + driver + ")";
+  return text;
+}
+
+DatabaseConnection::DatabaseConnection() {
+  static std::atomic<int> counter{0};
+  name_ = "kl_db_" + std::to_string(counter++);
+}
+
+DatabaseConnection::~DatabaseConnection() {
+  Close();
+  if (QSqlDatabase::contains(QString::fromStdString(name_)))
+    QSqlDatabase::removeDatabase(QString::fromStdString(name_));
+}
+
+bool DatabaseConnection::Open(const std::string& location, const std::string& user,
+                              const std::string& password, std::string* error) {
+  Close();
+  location_ = location;
+  user_ = user;
+  password_ = password;
+  return Reopen(error);
+}
+
+bool DatabaseConnection::Reopen(std::string* error) {
+  Close();
+  ++generation_;
+  const QString name = QString::fromStdString(name_);
+  QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                 : QSqlDatabase::addDatabase("QIBASE", name);
+  if (!db.isValid()) {
+    if (error) *error = "the Firebird driver of Qt Sql (QIBASE) is not installed";
+    return false;
+  }
+  db.setDatabaseName(QString::fromStdString(location_));
+  db.setUserName(QString::fromStdString(user_));
+  db.setPassword(QString::fromStdString(password_));
+  db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+  if (!db.open()) {
+    if (error) *error = ErrorText(db.lastError());
+    return false;
+  }
+  return true;
+}
+
+void DatabaseConnection::Close() {
+  const QString name = QString::fromStdString(name_);
+  if (!QSqlDatabase::contains(name)) return;
+  QSqlDatabase db = QSqlDatabase::database(name, false);
+  ++generation_;
+  if (inTransaction_ && db.isOpen()) db.commit();
+  inTransaction_ = false;
+  if (db.isOpen()) db.close();
+}
+
+bool DatabaseConnection::IsOpen() const {
+  const QString name = QString::fromStdString(name_);
+  return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
+}
+
+bool DatabaseConnection::Begin() {
+  if (inTransaction_) return true;
+  QSqlDatabase db = Db();
+  ++generation_;
+  if (!db.isOpen() || !db.transaction()) return false;
+  inTransaction_ = true;
+  return true;
+}
+
+bool DatabaseConnection::Commit() {
+  if (!inTransaction_) return true;
+  inTransaction_ = false;
+  ++generation_;
+  return Db().commit();
+}
+
+void DatabaseConnection::Rollback() {
+  if (!inTransaction_) return;
+  inTransaction_ = false;
+  ++generation_;
+  Db().rollback();
+}
+
+QSqlDatabase DatabaseConnection::Db() const {
+  return QSqlDatabase::database(QString::fromStdString(name_), false);
+}
+
+}  // namespace records

@@ -1,0 +1,79 @@
+#pragma once
+// The record database: where it lies, how it is created and how a connection to it is
+// opened. The database is Firebird with the embedded engine: a local path is opened
+// directly by this process; a path of the form "host:/path" reaches a Firebird server.
+#include <QSqlDatabase>
+#include <cstdint>
+#include <string>
+
+class QSqlError;
+
+namespace records {
+
+// "Database.cfg" of the program folder, section "Database": "Path", "User", "Password".
+// A missing file or value takes the default below.
+struct DatabaseSettings {
+  std::string Path = "Db/Ruvelo.gdb";
+  std::string User = "SYSDBA";
+  std::string Password = "tulipgate";
+};
+
+DatabaseSettings LoadDatabaseSettings(const std::string& fileName);
+// The settings of "Database.cfg" in the program folder.
+DatabaseSettings LoadDatabaseSettings();
+
+// True for a path that names a database on a server ("host:/path", "host/port:/path").
+bool IsServerDatabasePath(const std::string& path);
+
+// What the connection opens: a server path unchanged, an absolute local path unchanged,
+// a relative local path joined to the folder.
+std::string DatabaseLocation(const DatabaseSettings& settings, const std::string& folder);
+
+// Creates an empty database file (UTF8, dialect 3) through the client library. False,
+// with *error set, when the file exists or the engine refuses.
+bool CreateDatabaseFile(const std::string& path, const std::string& user,
+                        const std::string& password, std::string* error = nullptr);
+
+// The text of a database error for trace lines and messages.
+std::string ErrorText(const QSqlError& error);
+
+// One named connection of this process. Values go through bound parameters only; the
+// connection character set is UTF8.
+class DatabaseConnection {
+ public:
+  DatabaseConnection();
+  ~DatabaseConnection();
+  DatabaseConnection(const DatabaseConnection&) = delete;
+  DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+  bool Open(const std::string& location, const std::string& user, const std::string& password,
+            std::string* error = nullptr);
+  // Reopens with the parameters of the last Open.
+  bool Reopen(std::string* error = nullptr);
+  // Ends an open transaction with commit, then closes.
+  void Close();
+  bool IsOpen() const;
+
+  // An explicit transaction; without one every statement commits by itself.
+  bool Begin();
+  bool Commit();
+  void Rollback();
+  bool InTransaction() const { return inTransaction_; }
+
+  QSqlDatabase Db() const;
+  const std::string& Location() const { return location_; }
+
+  // Changes whenever the connection opens or closes or a transaction begins or ends:
+  // statements prepared before belong to a transaction that is gone.
+  std::uint64_t Generation() const { return generation_; }
+
+ private:
+  std::string name_;
+  std::string location_;
+  std::string user_;
+  std::string password_;
+  bool inTransaction_ = false;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace records

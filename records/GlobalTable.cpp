@@ -1,0 +1,415 @@
+#include "records/GlobalTable.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include "config/Language.h"
+#include "config/NumberedSections.h"
+#include "platform/FileIO.h"
+#include "records/Catalog.h"
+#include "records/Database.h"
+
+namespace records {
+namespace {
+
+const char kInitError[] = "Global table init error";
+const char kSqlError[] = "SQL statment error";
+const char kNoDataSet[] = "input ptr to DataSet == NULL";
+
+TBaseFieldData FixedColumn(const char* name, const char* title, std::int32_t kind,
+                           std::int32_t length, std::int32_t width, std::int32_t shown) {
+  TBaseFieldData f;
+  f.FieldName = name;
+  f.Title = title;
+  f.FieldKind = kind;
+  f.FieldLength = length;
+  f.Width = width;
+  f.Visible = shown;
+  f.Checked = shown;
+  f.Index = shown;
+  return f;
+}
+
+CfgLines Section(const CfgLines& lines, const std::string& path) {
+  CfgLines section;
+  CfgExtractSection(&lines, path, &section);
+  return section;
+}
+
+std::string TablePath(int n) { return "Tables\\Table" + std::to_string(n); }
+
+}  // namespace
+
+TFieldList& GlobalFixedColumns() {
+  static TFieldList columns = {
+      FixedColumn(kRecordType, "Тип записи", fkString, 25, 100, 1),
+      FixedColumn(kGlobalNumber, "Номер", fkInteger, 4, 0, 0),
+  };
+  return columns;
+}
+
+uniq_field_id::uniq_field_id(const TBaseFieldData& field)
+    : FieldName(UpperName(field.FieldName)),
+      FieldKind(field.FieldKind),
+      FieldLength(field.FieldLength) {}
+
+bool uniq_field_id::operator<(const uniq_field_id& other) const {
+  if (FieldKind != other.FieldKind) return FieldKind < other.FieldKind;
+  if (FieldLength != other.FieldLength) return FieldLength < other.FieldLength;
+  return FieldName < other.FieldName;
+}
+
+std::string GlobalColumnType(const TBaseFieldData& field) {
+  const std::int32_t kind = field.FieldKind;
+  if ((kind & 0xF) == 0xB) return "BLOB";
+  if ((kind & 3) == 1) return "INTEGER";
+  if ((kind & 3) == 3) return "TIMESTAMP";
+  return "CHAR(" + std::to_string(field.FieldLength) + ")";
+}
+
+ConfigUnit::ConfigUnit(std::string fileName, const std::string& sectionName)
+    : fileName_(std::move(fileName)) {
+  ReadSection(sectionName);
+}
+
+void ConfigUnit::ReadSection(const std::string& sectionName) {
+  sectionName_ = sectionName;
+  lines_.clear();
+  CfgLoadSection(fileName_, sectionName_, &lines_);
+}
+
+DB_Wrapper::DB_Wrapper(DatabaseConnection* db) : db_(db) {
+  if (db_) query_ = std::make_unique<QSqlQuery>(db_->Db());
+}
+
+DB_Wrapper::~DB_Wrapper() = default;
+
+int DB_Wrapper::GetTableNumber(const std::string& name) const {
+  if (!tables_) return 0;
+  const std::string upper = UpperName(name);
+  int found = 0;
+  for (std::size_t i = 0; i < tables_->size(); ++i)
+    if (UpperName((*tables_)[i].TableName) == upper) found = static_cast<int>(i) + 1;
+  return found;
+}
+
+int DB_Wrapper::ExecSql(const std::string& text) {
+  if (!db_ || !query_) {
+    error_ = kInitError;
+    return -1;
+  }
+  query_->finish();
+  query_->setForwardOnly(true);
+  if (!query_->exec(QString::fromStdString(text))) {
+    error_ = kSqlError;
+    databaseError_ = ErrorText(query_->lastError());
+    return -2;
+  }
+  return 0;
+}
+
+void DB_Wrapper::ListDatabaseTables(std::vector<std::string>& list) {
+  list.clear();
+  if (db_) list = ListUserTables(*db_);
+}
+
+TableGlobalInit::TableGlobalInit(DatabaseConnection* db) : DB_Wrapper(db) {
+  if (!db_) {
+    error_ = kNoDataSet;
+    return;
+  }
+  RelationExists(kGlobalTable, exists_);
+}
+
+TableGlobalInit::~TableGlobalInit() = default;
+
+int TableGlobalInit::GetTableNumber(const std::string& name) const {
+  return DB_Wrapper::GetTableNumber(name);
+}
+
+int TableGlobalInit::RelationExists(const std::string& name, bool& exists) {
+  exists = false;
+  const int r = ExecSql(
+      "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+  if (r != 0) return r;
+  while (query_->next()) {
+    if (TrimRight(query_->value(0).toString().toStdString()) == name) {
+      exists = true;
+      break;
+    }
+  }
+  query_->finish();
+  return 0;
+}
+
+bool TableGlobalInit::GeneratorExists(const std::string& name) {
+  return db_ && records::GeneratorExists(*db_, UpperName(TrimRight(name)));
+}
+
+void TableGlobalInit::ListFields(std::vector<std::string>& list, const std::string& table) {
+  list.clear();
+  if (db_) list = ListTableColumns(*db_, table);
+}
+
+int TableGlobalInit::ClearGlobalTable() {
+  const int r = ExecSql(std::string("DELETE FROM ") + kGlobalTable);
+  if (r != 0) return r;
+  return ExecSql(std::string("SET GENERATOR ") + kGlobalGenerator + " TO 1");
+}
+
+void TableGlobalInit::AddFixedColumns(TFieldList& list) {
+  for (auto& fixed : GlobalFixedColumns()) {
+    const std::string upper = UpperName(fixed.FieldName);
+    bool present = false;
+    for (const auto& column : list)
+      if (UpperName(column.FieldName) == upper) present = true;
+    if (present) continue;
+    fixed.Title = GetLanguageText(fixed.FieldName, fixed.Title);
+    list.insert(list.begin(), fixed);
+  }
+}
+
+int TableGlobalInit::Describe(std::vector<std::string>& lines) {
+  if (!db_) return -1;
+  lines.clear();
+  bool exists = false;
+  const int r = RelationExists(kGlobalTable, exists);
+  lines.push_back(std::string(kGlobalTable) + " is exist: ");
+  lines.push_back(exists ? "true\n" : "false\n");
+  if (r != 0) return r;
+  lines.push_back(std::string(kGlobalGenerator) + " is exist: ");
+  lines.push_back(GeneratorExists(kGlobalGenerator) ? " true\n" : "false\n");
+  lines.push_back(std::string(kGlobalTable) + " contains fields:");
+  std::vector<std::string> fields;
+  ListFields(fields, kGlobalTable);
+  for (const auto& f : fields) lines.push_back("\n  " + f);
+  return 0;
+}
+
+int TableGlobalInit::ReadTablesFile() {
+  if (platform::FileExists(tablesFile_)) return 0;
+  error_ = "File of configuration not found";
+  return -1;
+}
+
+int TableGlobalInit::ReadTableFieldLists() {
+  if (ReadTablesFile() != 0) return -1;
+  if (!tables_) {
+    std::vector<std::string> databaseTables;
+    ListDatabaseTables(databaseTables);
+    tables_.emplace();
+    ReadTablesConfig(tablesFile_, *tables_, databaseTables);
+  }
+  ClearFieldLists();
+  for (const auto& table : *tables_) {
+    tableFields_.emplace_back();
+    ReadFieldsConfig(tablesFile_, tableFields_.back(), table);
+  }
+  return 0;
+}
+
+int TableGlobalInit::BuildGlobalColumns() {
+  if (ReadTableFieldLists() != 0) return -1;
+  if (tables_->empty()) return -1;
+  // The first field of a key stays; a name met again must be of the same column type.
+  std::map<uniq_field_id, TBaseFieldData> union_;
+  struct Seen {
+    std::string type;
+    std::string table;
+  };
+  std::map<std::string, Seen> byName;
+  for (std::size_t t = 0; t < tableFields_.size(); ++t) {
+    const std::string& tableName = (*tables_)[t].TableName;
+    for (const auto& field : tableFields_[t]) {
+      const std::string name = UpperName(field.FieldName);
+      const std::string type = GlobalColumnType(field);
+      auto seen = byName.find(name);
+      if (seen == byName.end()) {
+        byName[name] = {type, tableName};
+        union_.emplace(uniq_field_id(field), field);
+      } else if (seen->second.type != type) {
+        error_ = "The field " + field.FieldName + " has the type " + seen->second.type +
+                 " in the table " + seen->second.table + " and the type " + type +
+                 " in the table " + tableName + ": the union table cannot hold both.";
+        return -1;
+      }
+    }
+  }
+  columns_.clear();
+  for (const auto& [key, field] : union_) columns_.push_back(field);
+  return 0;
+}
+
+int TableGlobalInit::DropGlobalTable() {
+  return ExecSql(std::string("DROP TABLE ") + kGlobalTable);
+}
+
+int TableGlobalInit::CreateGlobalTable() {
+  std::string text = std::string("CREATE TABLE ") + kGlobalTable + " (\n";
+  for (const auto& column : columns_) {
+    if (!IsPlainIdentifier(column.FieldName)) {
+      error_ = "The field name \"" + column.FieldName + "\" cannot name a column.";
+      return -2;
+    }
+    std::string type = GlobalColumnType(column);
+    if (type == "INTEGER")
+      type += column.FieldName == kGlobalNumber ? " NOT NULL" : " default '0'";
+    else if (type.rfind("CHAR(", 0) == 0)
+      type += " default ''";
+    text += column.FieldName + " " + type + ",\n";
+  }
+  text += std::string("CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (") + kGlobalNumber + "))";
+  const int r = ExecSql(text);
+  if (r != 0) return r;
+  return CreateGlobalTableKey();
+}
+
+int TableGlobalInit::CreateGlobalTableKey() {
+  if (!GeneratorExists(kGlobalGenerator)) {
+    const int r = ExecSql(std::string("CREATE GENERATOR ") + kGlobalGenerator);
+    if (r != 0) return r;
+  }
+  int r = ExecSql(std::string("SET GENERATOR ") + kGlobalGenerator + " TO 1");
+  if (r != 0) return r;
+  const std::string number = kGlobalNumber;
+  r = ExecSql(std::string("CREATE OR ALTER TRIGGER ") + kGlobalTrigger + " FOR " + kGlobalTable +
+              "\nACTIVE BEFORE INSERT POSITION 0\nAS\nBEGIN\n  IF (NEW." + number +
+              " IS NULL) THEN\n    NEW." + number + " = GEN_ID(" + kGlobalGenerator +
+              ", 1);\nEND");
+  return r;
+}
+
+void ReadTablesConfig(const std::string& tablesFile, TTypeList& tables,
+                      const std::vector<std::string>& databaseTables) {
+  tables.clear();
+  CfgLines lines;
+  CfgReadLines(tablesFile, lines);
+  const CfgLines head = Section(lines, "Tables");
+  const std::int32_t count = CfgGetInt(&head, "TablesCount");
+  for (int n : CfgNumberedSections(lines, "Tables\\Table", count)) {
+    const CfgLines section = Section(lines, TablePath(n));
+    const std::string name = CfgGetString(&section, "TableName");
+    if (section.empty() || name.empty()) continue;
+    const std::string upper = UpperName(name);
+    for (const auto& databaseTable : databaseTables) {
+      if (UpperName(databaseTable) != upper) continue;
+      TTypeDataBase kind;
+      kind.TableTitle = CfgGetString(&section, "TableTitle");
+      kind.TableName = name;
+      kind.TypeControl = CfgGetInt(&section, "TypeControl") != 0;
+      kind.KodType = CfgGetInt(&section, "KodType");
+      kind.KodFileName = CfgGetString(&section, "KodFileName");
+      kind.SectionNumber = n;
+      tables.push_back(kind);
+    }
+  }
+}
+
+void ReadFieldsConfig(const std::string& tablesFile, TFieldList& fields,
+                      const TTypeDataBase& table) {
+  fields.clear();
+  if (table.SectionNumber <= 0) return;
+  CfgLines lines;
+  CfgReadLines(tablesFile, lines);
+  const std::string path = TablePath(table.SectionNumber);
+  const CfgLines head = Section(lines, path);
+  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
+  for (int m : CfgNumberedSections(lines, path + "\\Field", count)) {
+    const CfgLines section = Section(lines, path + "\\Field" + std::to_string(m));
+    // A section without a field name has no column.
+    if (section.empty() || CfgGetString(&section, "FieldName").empty()) continue;
+    TBaseFieldData field = ReadFieldConfig(section);
+    field.SectionNumber = m;
+    fields.push_back(std::move(field));
+  }
+}
+
+TBaseFieldData ReadFieldConfig(const CfgLines& section) {
+  TBaseFieldData f;
+  f.Title = CfgGetString(&section, "Title");
+  f.FieldName = CfgGetString(&section, "FieldName");
+  f.Width = CfgGetInt(&section, "Width");
+  f.ViborValue = CfgGetString(&section, "ViborValue");
+  f.ViborFrom = CfgGetString(&section, "ViborFrom");
+  f.ViborTo = CfgGetString(&section, "ViborTo");
+  f.ViborType = CfgGetInt(&section, "ViborType");
+  const std::int32_t type = CfgGetInt(&section, "TypeField");
+  f.FieldKind = type & 15;
+  f.FieldLength = type >> 4;
+  if (type & 8) {
+    f.EnumList.emplace();
+    for (int k = 1;; ++k) {
+      const std::string text = CfgGetString(&section, "Enum" + std::to_string(k));
+      if (text.empty()) break;
+      f.EnumList->push_back(text);
+    }
+  }
+  f.MinValue = CfgGetString(&section, "MinValue");
+  f.MaxValue = CfgGetString(&section, "MaxValue");
+  f.DefValue = CfgGetString(&section, "DefValue");
+  const bool hidden = f.FieldName == "KODOPERA" || f.FieldName == "DATA" || f.FieldName == "EDIT";
+  f.Visible = hidden ? 0 : CfgGetInt(&section, "Visible");
+  f.Checked = CfgGetInt(&section, "Checked");
+  f.Index = CfgGetInt(&section, "Index");
+  return f;
+}
+
+void RemoveBlobColumns(TFieldList& columns) {
+  std::erase_if(columns, [](const TBaseFieldData& c) {
+    const std::string name = UpperName(c.FieldName);
+    return name == "DATA" || name == "EDIT";
+  });
+}
+
+int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
+                       std::string* error) {
+  TableGlobalInit global(&db);
+  if (!global.GetErrorText().empty()) {
+    if (error) *error = global.GetErrorText() + " " + global.GetDatabaseErrorText();
+    return -1;
+  }
+  global.SetTablesFile(tablesFile);
+  if (global.ReadTablesFile() != 0) {
+    if (error) *error = global.GetErrorText();
+    return -2;
+  }
+  if (global.BuildGlobalColumns() != 0) {
+    // No record kind: there is nothing to build the table from.
+    if (global.Tables() && global.Tables()->empty()) return 0;
+    if (error) *error = global.GetErrorText();
+    return -2;
+  }
+  TFieldList& columns = global.Columns();
+  RemoveBlobColumns(columns);
+  TableGlobalInit::AddFixedColumns(columns);
+
+  if (global.GlobalTableExists()) {
+    std::vector<CatalogColumn> present = ListColumnTypes(db, kGlobalTable);
+    bool same = present.size() == columns.size();
+    for (std::size_t i = 0; same && i < columns.size(); ++i)
+      same = present[i].Name == UpperName(columns[i].FieldName) &&
+             present[i].Type == GlobalColumnType(columns[i]);
+    if (same && global.GeneratorExists(kGlobalGenerator) &&
+        TriggerExists(db, kGlobalTrigger, kGlobalTable))
+      return 0;
+  }
+  // A refused statement: -1 without a connection, otherwise -2, with the database's text.
+  auto failed = [&](int r) {
+    if (error) {
+      *error = global.GetErrorText();
+      if (!global.GetDatabaseErrorText().empty()) *error += ": " + global.GetDatabaseErrorText();
+    }
+    return r == -1 ? -1 : -2;
+  };
+  if (global.GlobalTableExists()) {
+    const int r = global.DropGlobalTable();
+    if (r != 0) return failed(r);
+  }
+  const int r = global.CreateGlobalTable();
+  if (r != 0) return failed(r);
+  return 0;
+}
+
+}  // namespace records

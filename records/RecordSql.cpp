@@ -1,0 +1,480 @@
+#include "records/RecordSql.h"
+
+#include <QByteArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <climits>
+#include <new>
+
+#include "config/Language.h"
+#include "platform/Prompt.h"
+#include "records/Database.h"
+#include "records/SqlText.h"
+
+namespace records {
+namespace {
+
+std::string StatusErrorText() {
+  return GetLanguageText("TextStatusBar6", "Ошибка в вводимых параметрах !!!");
+}
+
+// The default of a value missing at the end of the values list.
+std::string MissingValue(std::int32_t kind) {
+  switch (kind) {
+    case fkInteger: return "0";
+    case fkDate: return "01/01/0";
+    default: return "";
+  }
+}
+
+QVariant BlobValue(std::string_view bytes) {
+  return QVariant(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// A configured value as a statement parameter: text that the database converts to the
+// column's type; NULL for an empty integer or date; the bytes themselves for a blob.
+BoundValue BindValue(const TBaseFieldData& field, const std::string& value) {
+  if (field.FieldKind == fkBlob) return {"?", BlobValue(value)};
+  if ((field.FieldKind == fkInteger || field.FieldKind == fkDate) && value.empty())
+    return {TextMarker(value), NullText()};
+  return {TextMarker(value), QVariant(QString::fromStdString(value))};
+}
+
+}  // namespace
+
+bool ParseRecordNumber(const std::string& text, int& number) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t end = n;
+  while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= end) return false;
+  long long v = 0;
+  for (; i < end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return false;
+  number = static_cast<int>(v);
+  return true;
+}
+
+RecordTableSql::RecordTableSql(DatabaseConnection& db, const TTypeList* kinds,
+                               RecordSqlHooks hooks)
+    : db_(db), kinds_(kinds), hooks_(std::move(hooks)), catalog_(db) {}
+
+RecordTableSql::~RecordTableSql() = default;
+
+void RecordTableSql::ForgetCatalog() {
+  catalog_.Forget();
+  prepared_.clear();
+}
+
+void RecordTableSql::Trace(const std::string& line) const { WriteTrace(hooks_.Trace, line); }
+
+bool RecordTableSql::IsRecordKind(const std::string& table) const {
+  if (!kinds_) return false;
+  const std::string upper = UpperName(table);
+  for (const auto& kind : *kinds_)
+    if (UpperName(kind.TableName) == upper) return true;
+  return false;
+}
+
+std::optional<std::string> RecordTableSql::ResolveTable(const std::string& table) {
+  auto name = catalog_.Table(table);
+  if (!name) {
+    lastError_ = "the table " + table + " is not in the database";
+    Trace(lastError_);
+  }
+  return name;
+}
+
+std::optional<std::string> RecordTableSql::ResolveColumn(const std::string& table,
+                                                         const std::string& column) {
+  auto name = catalog_.Column(table, column);
+  if (!name) {
+    lastError_ = "the column " + column + " is not in the table " + table;
+    Trace(lastError_);
+  }
+  return name;
+}
+
+bool RecordTableSql::Execute(QSqlQuery& query, const std::string& sql,
+                             const std::vector<QVariant>& params) {
+  query.setForwardOnly(true);
+  bool ok = query.prepare(QString::fromStdString(sql));
+  if (ok) {
+    for (const auto& p : params) query.addBindValue(p);
+    ok = query.exec();
+  }
+  if (!ok) SqlFailed(query);
+  return ok;
+}
+
+void RecordTableSql::SqlFailed(const QSqlQuery& query) {
+  lastError_ = ErrorText(query.lastError());
+  Trace("SQL error: " + lastError_);
+  // The catalog may have changed under the statement: read it again next time.
+  ForgetCatalog();
+}
+
+QSqlQuery* RecordTableSql::Reused(const std::string& sql, const std::vector<QVariant>& params) {
+  if (db_.Generation() != generation_) {
+    prepared_.clear();
+    generation_ = db_.Generation();
+  }
+  // A statement prepared earlier may meet a transaction ended behind the connection's
+  // back: it is then prepared once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto found = prepared_.find(sql);
+    const bool fresh = found == prepared_.end();
+    if (fresh) {
+      if (prepared_.size() >= 64) prepared_.clear();
+      auto query = std::make_unique<QSqlQuery>(db_.Db());
+      query->setForwardOnly(true);
+      if (!query->prepare(QString::fromStdString(sql))) {
+        SqlFailed(*query);
+        return nullptr;
+      }
+      found = prepared_.emplace(sql, std::move(query)).first;
+    }
+    QSqlQuery& query = *found->second;
+    for (const auto& p : params) query.addBindValue(p);
+    if (query.exec()) return &query;
+    if (fresh) {
+      SqlFailed(query);
+      return nullptr;
+    }
+    prepared_.erase(found);
+  }
+  return nullptr;
+}
+
+bool RecordTableSql::Change(const std::string& sql, const std::vector<QVariant>& params) {
+  return Reused(sql, params) != nullptr;
+}
+
+bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
+  // A select reports conversion errors of its values only when its rows are fetched.
+  if (query.next()) return true;
+  failed = query.lastError().isValid();
+  if (failed) {
+    lastError_ = ErrorText(query.lastError());
+    Trace("SQL error: " + lastError_);
+  }
+  return false;
+}
+
+void RecordTableSql::ReportRowError() {
+  if (hooks_.Status) hooks_.Status(0, StatusErrorText());
+}
+
+int RecordTableSql::RefuseLongValue(const std::string& field) {
+  lastError_ = "the value of " + field + " is longer than " +
+               std::to_string(kMaxTextCharacters) + " characters";
+  Trace(lastError_);
+  ReportRowError();
+  return 0;
+}
+
+int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& fields,
+                                    const std::vector<std::string>& values,
+                                    std::optional<std::string_view> recordData) {
+  if (!IsRecordKind(table)) return 0;
+  const auto name = ResolveTable(table);
+  if (!name) {
+    ReportRowError();
+    return 0;
+  }
+  std::optional<std::string> dataColumn;
+  if (recordData) {
+    dataColumn = ResolveColumn(*name, "DATA");
+    if (!dataColumn) {
+      ReportRowError();
+      return 0;
+    }
+  }
+  std::string columns;
+  std::string markers;
+  std::vector<QVariant> params;
+  bool dataDone = false;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto column = ResolveColumn(*name, fields[i].FieldName);
+    if (!column) {
+      ReportRowError();
+      return 0;
+    }
+    BoundValue bound;
+    if (dataColumn && *column == *dataColumn) {
+      bound = {"?", BlobValue(*recordData)};
+      dataDone = true;
+    } else {
+      bound = BindValue(fields[i], i < values.size() ? values[i]
+                                                     : MissingValue(fields[i].FieldKind));
+    }
+    if (bound.marker.empty()) return RefuseLongValue(fields[i].FieldName);
+    AppendList(columns, QuoteIdentifier(*column));
+    AppendList(markers, bound.marker);
+    params.push_back(bound.value);
+  }
+  if (dataColumn && !dataDone) {
+    AppendList(columns, QuoteIdentifier(*dataColumn));
+    AppendList(markers, "?");
+    params.push_back(BlobValue(*recordData));
+  }
+  if (params.empty()) {
+    Trace("no fields to insert into " + table);
+    ReportRowError();
+    return 0;
+  }
+  if (!Change("INSERT INTO " + QuoteIdentifier(*name) + " (" + columns + ") VALUES (" + markers +
+                  ")",
+              params)) {
+    ReportRowError();
+    return 0;
+  }
+  return 1;
+}
+
+int RecordTableSql::NextRecordNumber(const std::string& table) {
+  const auto name = ResolveTable(table);
+  if (!name) return 0;
+  const auto number = ResolveColumn(*name, "NUMBER");
+  if (!number) return 0;
+  const std::string sql =
+      "SELECT MAX(" + QuoteIdentifier(*number) + ") FROM " + QuoteIdentifier(*name);
+  // Inside an explicit transaction the prepared select is kept for the next record; a
+  // select of its own transaction must end with its query, so that no snapshot lingers.
+  QSqlQuery local(db_.Db());
+  QSqlQuery* query = &local;
+  if (db_.InTransaction()) {
+    query = Reused(sql, {});
+    if (!query) return 0;
+  } else if (!Execute(local, sql, {})) {
+    return 0;
+  }
+  bool failed = false;
+  if (!Fetch(*query, failed)) return failed ? 0 : 1;
+  if (query->value(0).isNull()) return 1;
+  const long long highest = query->value(0).toLongLong();
+  if (highest >= INT_MAX) {
+    Trace("no record number is left in " + table);
+    return 0;
+  }
+  return static_cast<int>(highest) + 1;
+}
+
+int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& fields,
+                                    const std::vector<std::string>& values,
+                                    std::optional<std::string_view> recordData) {
+  if (!IsRecordKind(table)) return 0;
+  const auto name = ResolveTable(table);
+  if (!name) {
+    ReportRowError();
+    return 0;
+  }
+  // The row: the value of the field named NUMBER.
+  std::optional<int> rowNumber;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].FieldName != "NUMBER") continue;
+    int n = 0;
+    if (i < values.size() && ParseRecordNumber(values[i], n)) rowNumber = n;
+    break;
+  }
+  if (!rowNumber) {
+    Trace("UPDATE of " + table + " refused: no record number among the values");
+    ReportRowError();
+    return 0;
+  }
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  std::optional<std::string> dataColumn;
+  if (recordData) dataColumn = ResolveColumn(*name, "DATA");
+  if (!numberColumn || (recordData && !dataColumn)) {
+    ReportRowError();
+    return 0;
+  }
+  std::string items;
+  std::vector<QVariant> params;
+  bool dataDone = false;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    if (fields[i].FieldName == "NUMBER") continue;
+    const auto column = ResolveColumn(*name, fields[i].FieldName);
+    if (!column) {
+      ReportRowError();
+      return 0;
+    }
+    BoundValue bound;
+    if (dataColumn && *column == *dataColumn) {
+      bound = {"?", BlobValue(*recordData)};
+      dataDone = true;
+    } else {
+      bound = BindValue(fields[i], values[i]);
+    }
+    if (bound.marker.empty()) return RefuseLongValue(fields[i].FieldName);
+    AppendList(items, QuoteIdentifier(*column) + "=" + bound.marker);
+    params.push_back(bound.value);
+  }
+  if (dataColumn && !dataDone) {
+    AppendList(items, QuoteIdentifier(*dataColumn) + "=?");
+    params.push_back(BlobValue(*recordData));
+  }
+  if (params.empty()) {
+    Trace("UPDATE of " + table + " refused: no value to set");
+    ReportRowError();
+    return 0;
+  }
+  params.push_back(QVariant(*rowNumber));
+  if (!Change("UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
+                  QuoteIdentifier(*numberColumn) + "=?",
+              params)) {
+    ReportRowError();
+    return 0;
+  }
+  return 1;
+}
+
+int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
+                                        const std::vector<std::string>& values) {
+  if (!IsRecordKind(table)) return 0;
+  auto fail = [&]() {
+    const std::string text = StatusErrorText();
+    if (hooks_.Status) hooks_.Status(0, text);
+    platform::ShowMessage(text);
+    return 0;
+  };
+  const auto name = ResolveTable(table);
+  if (!name) return fail();
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return fail();
+  std::string conditions;
+  std::vector<QVariant> params;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const std::string& field = fields[i].FieldName;
+    if (field == "NUMBER" || field == "DATA" || field == "EDIT") continue;
+    const auto column = ResolveColumn(*name, field);
+    if (!column) return fail();
+    if (!conditions.empty()) conditions += "and";
+    const bool nullable = fields[i].FieldKind == fkInteger || fields[i].FieldKind == fkDate;
+    if (nullable && values[i].empty()) {
+      // Such a value is stored as NULL.
+      conditions += "(" + QuoteIdentifier(*column) + " IS NULL)";
+    } else {
+      const std::string marker = TextMarker(values[i]);
+      if (marker.empty()) {
+        RefuseLongValue(field);
+        return fail();
+      }
+      conditions += "(" + QuoteIdentifier(*column) + "=" + marker + ")";
+      params.push_back(QVariant(QString::fromStdString(values[i])));
+    }
+  }
+  if (conditions.empty()) return 0;
+  QSqlQuery query(db_.Db());
+  if (!Execute(query,
+               "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
+                   QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
+                   QuoteIdentifier(*numberColumn),
+               params))
+    return fail();
+  bool failed = false;
+  if (!Fetch(query, failed)) return failed ? fail() : 0;
+  return query.value(0).toInt();
+}
+
+int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {
+  if (!IsRecordKind(table)) return 0;
+  auto fail = [&]() {
+    const std::string text = StatusErrorText();
+    if (hooks_.Status) hooks_.Status(0, text);
+    platform::ShowMessage(text);
+    return 0;
+  };
+  const auto name = ResolveTable(table);
+  if (!name) return fail();
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return fail();
+  QSqlQuery query(db_.Db());
+  if (!Execute(query,
+               "SELECT " + QuoteIdentifier(*numberColumn) + " FROM " + QuoteIdentifier(*name) +
+                   " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+               {QVariant(number)}))
+    return fail();
+  bool failed = false;
+  if (!Fetch(query, failed)) return failed ? fail() : 0;
+  return query.value(0).toInt();
+}
+
+bool RecordTableSql::WriteRecordBlob(const std::string& table, int number, const void* bytes,
+                                     int count, bool isData) {
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  const auto column = ResolveColumn(*name, isData ? "DATA" : "EDIT");
+  if (!numberColumn || !column) return false;
+  const std::string_view data(static_cast<const char*>(bytes),
+                              bytes && count > 0 ? static_cast<std::size_t>(count) : 0);
+  return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
+                    "=? WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+                {BlobValue(data), QVariant(number)});
+}
+
+bool RecordTableSql::ClearRecordEdit(const std::string& table, int number) {
+  static const char kNull[] = "NULL";
+  return WriteRecordBlob(table, number, kNull, 4, false);
+}
+
+bool RecordTableSql::WriteOperatorNote(const std::string& table, int number,
+                                       const std::string& note) {
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  const auto column = ResolveColumn(*name, "OPERNOTE");
+  if (!numberColumn || !column) return false;
+  const std::string marker = TextMarker(note);
+  if (marker.empty()) {
+    // Refused like a database error: false, and nothing shown here.
+    Trace("the note is longer than " + std::to_string(kMaxTextCharacters) + " characters");
+    return false;
+  }
+  return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) + "=" +
+                    marker + " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+                {QVariant(QString::fromStdString(note)), QVariant(number)});
+}
+
+int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gridHasRows,
+                                   std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!gridHasRows) return 0;
+  const auto name = ResolveTable(table);
+  if (!name) return 0;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  const auto column = ResolveColumn(*name, "DATA");
+  if (!numberColumn || !column) return 0;
+  QSqlQuery query(db_.Db());
+  if (!Execute(query,
+               "SELECT " + QuoteIdentifier(*column) + " FROM " + QuoteIdentifier(*name) +
+                   " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+               {QVariant(number)}))
+    return 0;
+  bool failed = false;
+  if (!Fetch(query, failed)) return 0;
+  const QByteArray bytes = query.value(0).toByteArray();
+  if (bytes.isEmpty() || bytes.size() > INT_MAX) return 0;
+  try {
+    out.assign(bytes.begin(), bytes.end());
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    platform::ShowMessage(
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return 0;
+  }
+  return static_cast<int>(out.size());
+}
+
+}  // namespace records

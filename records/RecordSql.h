@@ -1,0 +1,122 @@
+#pragma once
+// The statements on one record table: insert and update of a row from the configured
+// fields, the next record number, the duplicate probe, the search by number, the writes
+// of "DATA", "EDIT" and "OPERNOTE" and the read of "DATA".
+//
+// Every value is a bound parameter and reaches the database as text, which the database
+// converts to the column's type; an integer or date column whose value is empty gets
+// NULL. Table and column names are used only as the database catalog spells them. No
+// operation commits: the caller owns the transaction.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/ConfigTrace.h"
+#include "config/TablesConfig.h"
+#include "records/Catalog.h"
+
+class QSqlQuery;
+class QVariant;
+
+namespace records {
+
+class DatabaseConnection;
+
+// What the operations tell the main window: a text for a status bar panel, and trace
+// lines for its trace page.
+struct RecordSqlHooks {
+  std::function<void(int panel, const std::string& text)> Status;
+  ConfigTrace Trace;
+};
+
+class RecordTableSql {
+ public:
+  // kinds: the record kinds of the main window (typesList); the kind check of the row
+  // operations looks at the list as it is at each call.
+  RecordTableSql(DatabaseConnection& db, const TTypeList* kinds, RecordSqlHooks hooks = {});
+  ~RecordTableSql();
+  RecordTableSql(const RecordTableSql&) = delete;
+  RecordTableSql& operator=(const RecordTableSql&) = delete;
+
+  void SetKinds(const TTypeList* kinds) { kinds_ = kinds; }
+  // Drops the remembered catalog; the owner calls it after the connection was reopened on
+  // another database file. A failed statement drops it as well.
+  void ForgetCatalog();
+
+  // 1 when the row was inserted; 0 when the table is no record kind, a name is not in
+  // the catalog or the database refused the row. A value missing at the end of the list
+  // takes the default of its field kind ("0" integer, "" string, "01/01/0" date).
+  // recordData, when given, is written into "DATA" by the same statement, so a new row
+  // never exists without its record bytes.
+  int InsertRecordRow(const std::string& table, const TFieldList& fields,
+                      const std::vector<std::string>& values,
+                      std::optional<std::string_view> recordData = std::nullopt);
+
+  // Highest "NUMBER" + 1; 1 for an empty table; 0 when the database cannot be asked.
+  int NextRecordNumber(const std::string& table);
+
+  // 1 when the statement ran. The row is the one whose "NUMBER" is the value of the field
+  // named "NUMBER"; every other field with a value is set. 0 without such a field or
+  // number, for no record kind, for a name not in the catalog and for a refused row.
+  int UpdateRecordRow(const std::string& table, const TFieldList& fields,
+                      const std::vector<std::string>& values,
+                      std::optional<std::string_view> recordData = std::nullopt);
+
+  // "NUMBER" of the lowest-numbered row equal to the values in every compared column (all
+  // but "NUMBER", "DATA" and "EDIT"); 0 when there is none or nothing can be compared.
+  int FindDuplicateRecord(const std::string& table, const TFieldList& fields,
+                          const std::vector<std::string>& values);
+
+  // "NUMBER" of the row with that number; 0 when there is none.
+  int FindRecordByNumber(const std::string& table, int number);
+
+  // Replaces "DATA" (isData) or "EDIT" of the row. True unless the database reported an
+  // error (also when no row has the number).
+  bool WriteRecordBlob(const std::string& table, int number, const void* bytes, int count,
+                       bool isData);
+  // "EDIT" := the four characters NULL.
+  bool ClearRecordEdit(const std::string& table, int number);
+  bool WriteOperatorNote(const std::string& table, int number, const std::string& note);
+
+  // The bytes of the row's "DATA" into out; the byte count, 0 when there is no data, no
+  // such row, the grid shows no row (gridHasRows false) or the database cannot be asked.
+  int ReadRecordData(const std::string& table, int number, bool gridHasRows,
+                     std::vector<std::uint8_t>& out);
+
+ private:
+  bool IsRecordKind(const std::string& table) const;
+  std::optional<std::string> ResolveTable(const std::string& table);
+  std::optional<std::string> ResolveColumn(const std::string& table,
+                                           const std::string& column);
+  bool Fetch(QSqlQuery& query, bool& failed);
+  bool Execute(QSqlQuery& query, const std::string& sql, const std::vector<QVariant>& params);
+  // Runs a statement through a prepared statement kept for the next call of the same text
+  // while the connection's transaction lasts; none when it failed. Only for changes, and
+  // for selects inside an explicit transaction.
+  QSqlQuery* Reused(const std::string& sql, const std::vector<QVariant>& params);
+  bool Change(const std::string& sql, const std::vector<QVariant>& params);
+  void SqlFailed(const QSqlQuery& query);
+  void ReportRowError();
+  // Refuses a value no column can hold: trace line and status text; 0.
+  int RefuseLongValue(const std::string& field);
+  void Trace(const std::string& line) const;
+
+  DatabaseConnection& db_;
+  const TTypeList* kinds_;
+  RecordSqlHooks hooks_;
+  CatalogCache catalog_;
+  std::string lastError_;
+  std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
+  std::uint64_t generation_ = 0;
+};
+
+// The text of a record number as the statements need it: an optional sign and decimal
+// digits, blanks around allowed. False for anything else or a number beyond int.
+bool ParseRecordNumber(const std::string& text, int& number);
+
+}  // namespace records

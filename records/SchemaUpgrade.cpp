@@ -1,0 +1,291 @@
+#include "records/SchemaUpgrade.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "config/CfgFile.h"
+#include "config/NumberedSections.h"
+#include "platform/FileIO.h"
+#include "platform/Prompt.h"
+#include "records/Catalog.h"
+#include "records/Database.h"
+#include "records/GlobalTable.h"
+
+namespace records {
+namespace {
+
+std::string TablePath(int n) { return "Tables\\Table" + std::to_string(n); }
+
+CfgLines Section(const CfgLines& lines, const std::string& path) {
+  CfgLines section;
+  CfgExtractSection(&lines, path, &section);
+  return section;
+}
+
+bool HasValueLine(const CfgLines& section, const std::string& name) {
+  for (const auto& line : section)
+    if (CfgLineName(line) == name) return true;
+  return false;
+}
+
+// Column types by the bit tests of "TypeField".
+std::string ColumnType(std::int32_t typeField, bool newTable) {
+  if ((typeField & 0xF) == 0xB) return " BLOB";
+  if ((typeField & 3) == 1) return newTable ? " INTEGER default '0'" : " INTEGER";
+  if ((typeField & 3) == 3) return " DATE";
+  const std::string type = " CHAR(" + std::to_string(typeField >> 4) + ")";
+  return newTable ? type + " default ''" : type;
+}
+
+class Upgrade {
+ public:
+  Upgrade(const std::string& tablesFile, DatabaseConnection& db, const ConfigTrace& trace)
+      : tablesFile_(tablesFile), db_(db), trace_(trace) {}
+
+  bool Run();
+  const std::string& Failure() const { return failure_; }
+  // Writes "Tables.cfg" when view settings were added.
+  bool SaveTablesFile() { return !linesChanged_ || CfgWriteLines(tablesFile_, lines_); }
+
+ private:
+  bool Fail(const std::string& text) {
+    failure_ = text;
+    return false;
+  }
+  bool Execute(const std::string& statement);
+  bool ExtendTable(int n, const std::string& catalogName);
+  bool CreateTable(int n, const std::string& name);
+  bool CheckName(const std::string& name, const char* what);
+  // Adds the view settings a field section lacks: all seven for a new column, otherwise
+  // "Checked", "Width" and "Index".
+  void AddViewDefaults(const std::string& path, CfgLines& section, int k, bool newColumn);
+
+  const std::string& tablesFile_;
+  DatabaseConnection& db_;
+  const ConfigTrace& trace_;
+  CfgLines lines_;
+  bool linesChanged_ = false;
+  std::vector<std::string> tables_;
+  std::string failure_;
+};
+
+bool Upgrade::Execute(const std::string& statement) {
+  QSqlQuery query(db_.Db());
+  if (query.exec(QString::fromStdString(statement))) {
+    WriteTrace(trace_, statement);
+    return true;
+  }
+  return Fail("База данных отказалась выполнить команду:\n" + statement + "\n" +
+              ErrorText(query.lastError()));
+}
+
+bool Upgrade::CheckName(const std::string& name, const char* what) {
+  if (IsPlainIdentifier(name)) return true;
+  return Fail(std::string("Недопустимое имя ") + what + " в файле " + tablesFile_ + ": \"" +
+              name + "\" (допустимы латинские буквы, цифры, \"_\" и \"$\", не более 31 знака, "
+              "первая - буква).");
+}
+
+void Upgrade::AddViewDefaults(const std::string& path, CfgLines& section, int k,
+                              bool newColumn) {
+  bool changed = false;
+  auto addText = [&](const char* name, const std::string& value) {
+    if (HasValueLine(section, name)) return;
+    CfgAddString(&section, name, value);
+    changed = true;
+  };
+  auto addInt = [&](const char* name, int value) {
+    if (HasValueLine(section, name)) return;
+    CfgAddInt(&section, name, value);
+    changed = true;
+  };
+  if (newColumn) {
+    addInt("Width", 50);
+    addText("ViborValue", "");
+    addText("ViborFrom", "");
+    addText("ViborTo", "");
+    addInt("ViborType", 0);
+    addInt("Checked", 1);
+    addInt("Index", k - 1);
+  } else {
+    addInt("Checked", 1);
+    addInt("Width", 50);
+    addInt("Index", k - 1);
+  }
+  if (changed) {
+    CfgReplaceSection(&lines_, path, &section);
+    linesChanged_ = true;
+  }
+}
+
+bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
+  const std::string path = TablePath(n);
+  const CfgLines head = Section(lines_, path);
+  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
+  std::vector<std::string> columns = ListTableColumns(db_, catalogName);
+  for (int k : CfgNumberedSections(lines_, path + "\\Field", count)) {
+    const std::string fieldPath = path + "\\Field" + std::to_string(k);
+    CfgLines section = Section(lines_, fieldPath);
+    if (section.empty()) continue;
+    const std::string field = CfgGetString(&section, "FieldName");
+    if (field.empty()) continue;
+    if (!CheckName(field, "поля")) return false;
+    const bool missing = !FindCatalogName(columns, field);
+    if (missing) {
+      if (!Execute("ALTER TABLE " + QuoteIdentifier(catalogName) + " ADD " + field +
+                   ColumnType(CfgGetInt(&section, "TypeField"), false)))
+        return false;
+      columns.push_back(UpperName(field));
+    }
+    AddViewDefaults(fieldPath, section, k, missing);
+  }
+  std::string error;
+  if (!EnsureNumberIndex(db_, catalogName, &error)) return Fail(error);
+  return true;
+}
+
+bool Upgrade::CreateTable(int n, const std::string& name) {
+  const std::string path = TablePath(n);
+  const CfgLines head = Section(lines_, path);
+  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
+  std::string statement = "CREATE TABLE " + name + " (\n";
+  for (int k : CfgNumberedSections(lines_, path + "\\Field", count)) {
+    const std::string fieldPath = path + "\\Field" + std::to_string(k);
+    CfgLines section = Section(lines_, fieldPath);
+    if (section.empty()) continue;
+    const std::string field = CfgGetString(&section, "FieldName");
+    // A field without a name has no column (and gets no view settings).
+    if (field.empty()) continue;
+    if (!CheckName(field, "поля")) return false;
+    AddViewDefaults(fieldPath, section, k, true);
+    statement += field + ColumnType(CfgGetInt(&section, "TypeField"), true) +
+                 (UpperName(field) == "NUMBER" ? " NOT NULL,\n" : ",\n");
+  }
+  statement += "PRIMARY KEY (NUMBER))";
+  if (!Execute(statement)) return false;
+  tables_ = ListUserTables(db_);
+  const auto created = FindCatalogName(tables_, name);
+  if (!created) return Fail("Таблица " + name + " не создана.");
+  std::string error;
+  if (!EnsureNumberIndex(db_, *created, &error)) return Fail(error);
+  return true;
+}
+
+bool Upgrade::Run() {
+  CfgReadLines(tablesFile_, lines_);
+  tables_ = ListUserTables(db_, trace_);
+  const CfgLines head = Section(lines_, "Tables");
+  const std::int32_t count = CfgGetInt(&head, "TablesCount");
+  for (int n : CfgNumberedSections(lines_, "Tables\\Table", count)) {
+    const CfgLines section = Section(lines_, TablePath(n));
+    if (section.empty()) continue;
+    const std::string name = CfgGetString(&section, "TableName");
+    if (name.empty()) {
+      WriteTrace(trace_, "Section " + TablePath(n) + " names no table");
+      continue;
+    }
+    if (!CheckName(name, "таблицы")) return false;
+    const auto found = FindCatalogName(tables_, name);
+    if (found ? !ExtendTable(n, *found) : !CreateTable(n, name)) return false;
+  }
+  std::string error;
+  if (RebuildGlobalTable(db_, tablesFile_, &error) != 0)
+    return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
+  return true;
+}
+
+bool TablesFileMissing(const std::string& tablesFile) {
+  if (platform::FileExists(tablesFile)) return false;
+  platform::ShowMessage("Отсутствует один из установочных файлов -\n" + tablesFile +
+                        "\nУстановка ПО KorvanLodex будет прекращена...");
+  return true;
+}
+
+}  // namespace
+
+bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
+                       std::string* error) {
+  const auto number = FindCatalogName(ListTableColumns(db, catalogTable), "NUMBER");
+  if (!number) return true;
+  QSqlQuery query(db.Db());
+  query.setForwardOnly(true);
+  query.prepare(
+      "SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+      "WHERE I.RDB$RELATION_NAME = ? AND I.RDB$INDEX_TYPE = 1 AND I.RDB$SEGMENT_COUNT = 1 "
+      "AND S.RDB$FIELD_NAME = ?");
+  query.addBindValue(QString::fromStdString(catalogTable));
+  query.addBindValue(QString::fromStdString(*number));
+  if (query.exec() && query.next()) return true;
+
+  // A short index name of its own: a hash of the table name, with a counter in the rare
+  // case that another index has it.
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : catalogTable) hash = (hash ^ c) * 16777619u;
+  char base[32];
+  std::snprintf(base, sizeof(base), "NUMDESC_%08X", static_cast<unsigned>(hash));
+  std::string name = base;
+  for (int i = 2;; ++i) {
+    QSqlQuery taken(db.Db());
+    taken.prepare("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?");
+    taken.addBindValue(QString::fromStdString(name));
+    if (!taken.exec() || !taken.next()) break;
+    name = std::string(base) + "_" + std::to_string(i);
+  }
+  QSqlQuery create(db.Db());
+  const std::string statement = "CREATE DESCENDING INDEX " + name + " ON " +
+                                QuoteIdentifier(catalogTable) + " (" +
+                                QuoteIdentifier(*number) + ")";
+  if (!create.exec(QString::fromStdString(statement))) {
+    if (error)
+      *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
+               ErrorText(create.lastError());
+    return false;
+  }
+  return true;
+}
+
+bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
+                           const ConfigTrace& trace) {
+  if (TablesFileMissing(tablesFile)) return false;
+  if (!db.Begin()) {
+    WriteTrace(trace, "Cannot start a transaction on " + db.Location());
+    return false;
+  }
+  Upgrade upgrade(tablesFile, db, trace);
+  if (!upgrade.Run()) {
+    db.Rollback();
+    platform::ShowMessage(upgrade.Failure());
+    return false;
+  }
+  if (!db.Commit()) {
+    platform::ShowMessage("Не удалось сохранить изменения базы данных " + db.Location() + ".");
+    return false;
+  }
+  if (!upgrade.SaveTablesFile()) {
+    platform::ShowMessage("Не удалось записать файл " + tablesFile + ".");
+    return false;
+  }
+  return true;
+}
+
+bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& databaseLocation,
+                           const std::string& user, const std::string& password,
+                           const ConfigTrace& trace) {
+  if (TablesFileMissing(tablesFile)) return false;
+  DatabaseConnection db;
+  std::string error;
+  if (!db.Open(databaseLocation, user, password, &error)) {
+    WriteTrace(trace, "Cannot open " + databaseLocation + ": " + error);
+    return false;
+  }
+  const bool ok = UpgradeDatabaseSchema(tablesFile, db, trace);
+  db.Close();
+  return ok;
+}
+
+}  // namespace records

@@ -1,0 +1,35 @@
+#pragma once
+// The installer's schema upgrade: brings a database into line with "Tables.cfg". Every
+// record kind whose table the database lacks is created with all its configured fields
+// ("NUMBER" its primary key), every configured field an existing table lacks is added as
+// a column; columns are never dropped or changed. Fields get the default view settings
+// the grid needs where their sections lack them. Then the union table is rebuilt.
+//
+// The run is one transaction: a statement the database refuses, a name that cannot be a
+// column or table name, or a union table that cannot be built is reported with a message
+// and leaves the database and "Tables.cfg" as they were. A second run changes nothing.
+#include <string>
+
+#include "config/ConfigTrace.h"
+
+namespace records {
+
+class DatabaseConnection;
+
+// tablesFile: "Tables.cfg" of the install folder; the database: its location (local path
+// or "host:/path") with user and password.
+bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& databaseLocation,
+                           const std::string& user, const std::string& password,
+                           const ConfigTrace& trace = {});
+
+// The same on an open connection outside any transaction of its own caller.
+bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
+                           const ConfigTrace& trace = {});
+
+// The descending index on "NUMBER" that lets the next record number be found without
+// reading the table; created when the table has a "NUMBER" column and no such index.
+// False when the database refuses it (error set).
+bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
+                       std::string* error = nullptr);
+
+}  // namespace records

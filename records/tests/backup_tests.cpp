@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/FileIO.h"
+#include "records/Backup.h"
+#include "records/tests/TestDatabase.h"
+
+using records::DatabaseBackup;
+
+namespace {
+
+TEST(BackupScheduleTest, NextBackupDateIsTheFirstDayOfTheNextPeriod) {
+  struct Case {
+    int kind;
+    QDate date;
+    QDate expected;
+  } cases[] = {
+      {0, QDate(2023, 12, 31), QDate(2024, 1, 1)}, {1, QDate(2024, 2, 15), QDate(2024, 4, 1)},
+      {1, QDate(2024, 11, 10), QDate(2025, 1, 1)}, {1, QDate(2024, 1, 1), QDate(2024, 4, 1)},
+      {2, QDate(2023, 6, 5), QDate(2024, 1, 1)},   {7, QDate(2024, 6, 20), QDate(2024, 6, 1)},
+      {0, QDate(), QDate(1900, 1, 1)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, records::NextBackupDate(c.kind, c.date))
+        << c.kind << " " << c.date.toString().toStdString();
+}
+
+// A live database "Ruvelo.gdb" with one table, and the backup commands over it.
+class BackupTest : public ::testing::Test {
+ protected:
+  BackupTest() : t("Ruvelo.gdb") {
+    t.Exec("CREATE TABLE R (N INTEGER)");
+    Insert(1);
+  }
+
+  void Insert(int n) { t.Exec("INSERT INTO R VALUES (" + std::to_string(n) + ")"); }
+
+  std::string Numbers() {
+    std::string s;
+    for (const auto& row : t.Rows("SELECT N FROM R ORDER BY N")) s += row[0] + " ";
+    return s;
+  }
+
+  DatabaseBackup Backup(std::optional<std::string> chosen = std::nullopt,
+                        std::string database = {}) {
+    records::BackupHooks hooks;
+    hooks.CloseDatabase = [this] {
+      ++closes;
+      t.db.Close();
+    };
+    hooks.ReopenDatabase = [this] { EXPECT_TRUE(t.db.Reopen()); };
+    hooks.ChooseBackupFile = [chosen, this](const std::string& filter, const std::string& folder) {
+      dialog = filter + "|" + folder;
+      return chosen;
+    };
+    return DatabaseBackup(database.empty() ? t.path : database, t.dir.Path(), hooks);
+  }
+
+  TestDatabase t;
+  MessageLog messages;
+  int closes = 0;
+  std::string dialog;
+};
+
+TEST_F(BackupTest, BackupsOfOneDayTakeTheNextFreeNameAndRestoreAndUndoRoundTrip) {
+  DatabaseBackup backup = Backup();
+  const QDate today(2024, 3, 5);
+  QDate backUpDate(2024, 1, 1);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(backup.NBackUpClick(today, backUpDate));
+  EXPECT_EQ(today, backUpDate);
+  EXPECT_EQ((std::vector<std::string>{
+                "Создана резервная копия базы данных - Archiv_2024_03_05.gbk",
+                "Создана резервная копия базы данных - Archiv_2024_03_05_2.gbk",
+                "Создана резервная копия базы данных - Archiv_2024_03_05_3.gbk"}),
+            messages.texts);
+  EXPECT_EQ("1 ", Numbers()) << "the connection is open again";
+
+  Insert(2);
+  DatabaseBackup restore = Backup(t.dir.File("Archiv_2024_03_05.gbk"));
+  messages.texts.clear();
+  restore.NRestoreClick();
+  EXPECT_EQ("Резервные файлы (*.gbk)|*.gbk|Все файлы (*.*)|*.*|" + t.dir.Path(), dialog);
+  EXPECT_EQ(std::vector<std::string>{"Восстановление из резервной копии завершено УСПЕШНО"},
+            messages.texts);
+  EXPECT_EQ("1 ", Numbers());
+  EXPECT_TRUE(restore.UndoVisible());
+  EXPECT_EQ(t.dir.File("Ruvelo.~gdb"), restore.UndoCopyPath());
+
+  EXPECT_TRUE(restore.NUnBackUpClick());
+  EXPECT_EQ("1 2 ", Numbers());
+  EXPECT_TRUE(restore.UndoVisible()) << "the same undo copy can be put back again";
+
+  // The undo copy itself chosen as the source: it is restored, then the new undo copy
+  // holds the database it replaced.
+  Insert(3);
+  DatabaseBackup fromUndo = Backup(restore.UndoCopyPath());
+  fromUndo.NRestoreClick();
+  EXPECT_EQ("1 2 ", Numbers());
+  EXPECT_TRUE(fromUndo.NUnBackUpClick());
+  EXPECT_EQ("1 2 3 ", Numbers());
+
+  ASSERT_TRUE(restore.NBackUpClick(today, backUpDate));
+  EXPECT_FALSE(restore.UndoVisible()) << "a backup withdraws the undo";
+  EXPECT_FALSE(restore.NUnBackUpClick());
+}
+
+TEST_F(BackupTest, RefusedRestoresLeaveTheLiveDatabaseAsItWas) {
+  const std::string bad = "Восстановление из резервной копии завершено ПЛОХО, с кодом ошибки:";
+  const std::string undo = t.dir.File("Ruvelo.~gdb");
+  struct Case {
+    const char* what;
+    std::optional<std::string> chosen;
+    bool undoBlocked;
+    std::string message;
+  } cases[] = {
+      {"dialog cancelled", std::nullopt, false, ""},
+      {"missing file", t.dir.File("none.gbk"), false, bad + " 2"},
+      {"the live database itself", t.path, false,
+       "Выбранный файл является текущей базой данных. Замена отменена."},
+      {"no undo copy possible", t.dir.File("other.gbk"), true,
+       "Не удалось сохранить копию текущей базы данных. Замена отменена."},
+  };
+  std::string other;
+  ASSERT_TRUE(platform::ReadFileBytes(t.path, other));
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("other.gbk"), other));
+  Insert(2);
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(undo);
+    if (c.undoBlocked) std::filesystem::create_directory(undo);
+    messages.texts.clear();
+    DatabaseBackup restore = Backup(c.chosen);
+    restore.NRestoreClick();
+    ASSERT_EQ(c.message.empty() ? 0u : 1u, messages.texts.size()) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(c.message, messages.texts[0].substr(0, c.message.size())) << c.what;
+    }
+    EXPECT_FALSE(restore.UndoVisible()) << c.what;
+    EXPECT_EQ("1 2 ", Numbers()) << c.what;
+  }
+  std::filesystem::remove_all(undo);
+
+  // A database on a server cannot be copied as a file.
+  messages.texts.clear();
+  DatabaseBackup remote = Backup(t.dir.File("other.gbk"), "dbhost:/srv/Ruvelo.gdb");
+  QDate date;
+  EXPECT_FALSE(remote.NBackUpClick(QDate(2024, 3, 5), date));
+  remote.NRestoreClick();
+  EXPECT_EQ((std::vector<std::string>{"Не удалось создать резервную копию базы данных",
+                                      bad + " " + std::to_string(EOPNOTSUPP)}),
+            messages.texts);
+  EXPECT_FALSE(date.isValid());
+  EXPECT_EQ("1 2 ", Numbers());
+}
+
+TEST_F(BackupTest, CopyKeepsTheTargetUntilACompleteCopyExists) {
+  const std::string target = t.dir.File("target.gbk");
+  ASSERT_TRUE(platform::WriteFileAtomic(target, "old"));
+  std::string error;
+  EXPECT_FALSE(records::CopyDatabaseFile(target, t.dir.File("missing.gdb"), &error));
+  EXPECT_FALSE(records::CopyDatabaseFile(target, target, &error));
+  EXPECT_FALSE(records::CopyDatabaseFile("", target, &error));
+  std::string text;
+  ASSERT_TRUE(platform::ReadFileBytes(target, text));
+  EXPECT_EQ("old", text);
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(t.dir.Path()),
+                             std::filesystem::directory_iterator()))
+      << "the database and the target, no temporary file";
+}
+
+TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {
+  const QDate today(2024, 3, 5);
+  struct Case {
+    const char* what;
+    int period;
+    int begin;
+    QDate last;
+    int backups;
+  } cases[] = {
+      {"period of 7 days, last 8 days ago", 7, -1, today.addDays(-8), 1},
+      {"period of 7 days, last 3 days ago", 7, -1, today.addDays(-3), 0},
+      {"never backed up, monthly", 0, 0, QDate(), 1},
+      {"monthly, last in the previous month", 0, 0, QDate(2024, 2, 28), 1},
+      {"monthly, last this month", 0, 0, QDate(2024, 3, 1), 0},
+      {"both due: the first backup satisfies the second rule", 7, 1, QDate(2023, 1, 1), 1},
+  };
+  for (const auto& c : cases) {
+    DatabaseBackup backup = Backup();
+    QDate last = c.last;
+    EXPECT_EQ(c.backups, backup.RunBackupSchedule(today, c.period, c.begin, last)) << c.what;
+    EXPECT_EQ(c.backups ? today : c.last, last) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "records/Catalog.h"
+#include "records/GlobalTable.h"
+#include "records/tests/TablesFixture.h"
+#include "records/tests/TestDatabase.h"
+
+using records::TableGlobalInit;
+
+namespace {
+
+const int INT = 0x41;
+const int DATE = 0x3;
+const int BLOB = 0xB;
+
+std::vector<std::string> ColumnsWithTypes(records::DatabaseConnection& db, const char* table) {
+  std::vector<std::string> out;
+  for (const auto& c : records::ListColumnTypes(db, table)) out.push_back(c.Name + " " + c.Type);
+  return out;
+}
+
+// Two record kinds whose tables exist and one between them whose table does not.
+class GlobalTableTest : public ::testing::Test {
+ protected:
+  GlobalTableTest() : tables(t.dir.File("Tables.cfg")) {
+    t.Exec("CREATE TABLE KIND_A (NUMBER INTEGER NOT NULL PRIMARY KEY)");
+    t.Exec("CREATE TABLE KIND_B (NUMBER INTEGER NOT NULL PRIMARY KEY)");
+    kinds = {
+        {"KIND_A",
+         {{"NUMBER", INT}, {"DATA", BLOB}, {"OPERNOTE", StringField(200)}, {"DATE1", DATE},
+          {"NAME", StringField(20)}, {"FLAG", (20 << 4) | 0xA}}},
+        {"MISSING", {{"XX", StringField(5)}}},
+        {"kind_b",
+         {{"Number", 0x01}, {"DATA", BLOB}, {"EDIT", BLOB}, {"OPERNOTE", StringField(200)},
+          {"CNT", INT}, {"NAME", (20 << 4) | 0xA}, {"DATA2", BLOB}}},
+    };
+    WriteTables(tables, kinds);
+  }
+
+  TestDatabase t;
+  std::string tables;
+  std::vector<FixtureKind> kinds;
+  const std::vector<std::string> expected = {
+      "GLOBAL_NUMBER INTEGER", "RECORD_TYPE CHAR(25)", "CNT INTEGER",  "NUMBER INTEGER",
+      "NAME CHAR(20)",         "OPERNOTE CHAR(200)",   "DATE1 TIMESTAMP", "FLAG CHAR(20)",
+      "DATA2 BLOB"};
+};
+
+TEST_F(GlobalTableTest, UnionColumnsFollowTheKeyOrderWithoutTheRecordBlobs) {
+  TableGlobalInit global(&t.db);
+  ASSERT_EQ("", global.GetErrorText());
+  EXPECT_FALSE(global.GlobalTableExists());
+  global.SetTablesFile(tables);
+  ASSERT_EQ(0, global.BuildGlobalColumns());
+  ASSERT_EQ(2u, global.Tables()->size());
+  EXPECT_EQ(3, (*global.Tables())[1].SectionNumber) << "the missing kind shifts nothing";
+  EXPECT_EQ(2, global.GetTableNumber("KIND_B"));
+  EXPECT_EQ(0, global.GetTableNumber("MISSING"));
+
+  TFieldList columns = global.Columns();
+  records::RemoveBlobColumns(columns);
+  TableGlobalInit::AddFixedColumns(columns);
+  std::vector<std::string> described;
+  for (const auto& c : columns)
+    described.push_back(records::UpperName(c.FieldName) + " " + records::GlobalColumnType(c));
+  EXPECT_EQ(expected, described);
+
+  // A fixed column the list holds already is not added again.
+  TFieldList withType(1);
+  withType[0].FieldName = "RECORD_TYPE";
+  TableGlobalInit::AddFixedColumns(withType);
+  ASSERT_EQ(2u, withType.size());
+  EXPECT_EQ("GLOBAL_NUMBER", withType[0].FieldName);
+  EXPECT_EQ("Номер", withType[0].Title);
+}
+
+TEST_F(GlobalTableTest, RebuildCreatesTableGeneratorAndTriggerAndKeepsAMatchingTable) {
+  std::string error;
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ(expected, ColumnsWithTypes(t.db, "GLOBAL_TABLE"));
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE, NAME) VALUES ('Kind 1', 'x')");
+  EXPECT_EQ("2", t.Scalar("SELECT GLOBAL_NUMBER FROM GLOBAL_TABLE"));
+
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ("1", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE")) << "nothing to change";
+
+  TableGlobalInit global(&t.db);
+  EXPECT_TRUE(global.GlobalTableExists());
+  EXPECT_TRUE(global.GeneratorExists("gen_pk_globaltable "));
+  std::vector<std::string> lines;
+  ASSERT_EQ(0, global.Describe(lines));
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ((std::vector<std::string>{"GLOBAL_TABLE is exist: ", "true\n",
+                                      "GEN_PK_GLOBALTABLE is exist: ", " true\n",
+                                      "GLOBAL_TABLE contains fields:", "\n  GLOBAL_NUMBER"}),
+            std::vector<std::string>(lines.begin(), lines.begin() + 6));
+  ASSERT_EQ(0, global.ClearGlobalTable());
+  EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE) VALUES ('Kind 1')");
+  EXPECT_EQ("2", t.Scalar("SELECT GLOBAL_NUMBER FROM GLOBAL_TABLE"));
+
+  // A new field changes the columns: the table is built again.
+  kinds[0].fields.push_back({"EXTRA", StringField(7)});
+  WriteTables(tables, kinds);
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ("EXTRA CHAR(7)", ColumnsWithTypes(t.db, "GLOBAL_TABLE")[4]);
+  EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+}
+
+TEST_F(GlobalTableTest, OneNameForTwoColumnTypesFailsAndKeepsTheOldTable) {
+  std::string error;
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  kinds[2].fields.push_back({"DATE1", StringField(10)});
+  WriteTables(tables, kinds);
+  EXPECT_EQ(-2, records::RebuildGlobalTable(t.db, tables, &error));
+  EXPECT_EQ("The field DATE1 has the type TIMESTAMP in the table KIND_A and the type CHAR(10) in "
+            "the table kind_b: the union table cannot hold both.",
+            error);
+  EXPECT_EQ(expected, ColumnsWithTypes(t.db, "GLOBAL_TABLE"));
+
+  EXPECT_EQ(-2, records::RebuildGlobalTable(t.db, t.dir.File("none.cfg"), &error));
+  EXPECT_EQ("File of configuration not found", error);
+}
+
+TEST(GlobalTableNamesTest, RelationExistsComparesWholeNamesWithCase) {
+  TestDatabase t;
+  t.Exec("CREATE TABLE GLOBAL_TABLE2 (A INTEGER)");
+  t.Exec("CREATE TABLE \"global_table\" (B INTEGER)");
+  TableGlobalInit global(&t.db);
+  bool exists = true;
+  EXPECT_EQ(0, global.RelationExists("GLOBAL_TABLE", exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(0, global.RelationExists("global_table", exists));
+  EXPECT_TRUE(exists);
+  std::vector<std::string> fields;
+  global.ListFields(fields, "GLOBAL_TABLE");
+  EXPECT_EQ(std::vector<std::string>{"B"}, fields);
+  EXPECT_EQ(-2, global.ClearGlobalTable());
+  EXPECT_EQ("SQL statment error", global.GetErrorText());
+
+  TableGlobalInit none(nullptr);
+  EXPECT_EQ("input ptr to DataSet == NULL", none.GetErrorText());
+  EXPECT_EQ(-1, none.ExecSql("SELECT 1 FROM RDB$DATABASE"));
+  EXPECT_EQ("Global table init error", none.GetErrorText());
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "records/Catalog.h"
+#include "records/RecordSql.h"
+#include "records/tests/TestDatabase.h"
+
+using records::RecordTableSql;
+
+namespace {
+
+TBaseFieldData Field(const std::string& name, std::int32_t kind, std::int32_t length = 0) {
+  TBaseFieldData f;
+  f.FieldName = name;
+  f.Title = name;
+  f.FieldKind = kind;
+  f.FieldLength = length;
+  return f;
+}
+
+// A record table as the schema code makes it, with the kinds and fields of its record kind.
+class RecordSqlTest : public ::testing::Test {
+ protected:
+  RecordSqlTest() {
+    t.Exec(
+        "CREATE TABLE T_REC (NUMBER INTEGER default '0' NOT NULL, NAME CHAR(30) default '', "
+        "CNT INTEGER default '0', D DATE, OPERNOTE CHAR(200) default '', KODOPERA INTEGER, "
+        "DATA BLOB, EDIT BLOB, PRIMARY KEY (NUMBER))");
+    TTypeDataBase kind;
+    kind.TableName = "t_rec";  // configured in another case than the catalog's name
+    kinds.push_back(kind);
+    fields = {Field("NUMBER", fkInteger, 4), Field("NAME", fkString, 30),
+              Field("CNT", fkInteger, 4),    Field("D", fkDate),
+              Field("OPERNOTE", fkString, 200), Field("KODOPERA", fkInteger, 4),
+              Field("DATA", fkBlob),         Field("EDIT", fkBlob)};
+  }
+
+  records::RecordSqlHooks Hooks() {
+    records::RecordSqlHooks hooks;
+    hooks.Status = [this](int panel, const std::string& text) {
+      statuses.push_back(std::to_string(panel) + ":" + text);
+    };
+    return hooks;
+  }
+
+  std::vector<std::string> Row(int number) {
+    auto rows = t.Rows(
+        "SELECT NAME, CNT, D, OPERNOTE, KODOPERA, DATA, EDIT FROM T_REC WHERE NUMBER = ?",
+        {QVariant(number)});
+    return rows.empty() ? std::vector<std::string>{} : rows[0];
+  }
+
+  int RowCount() { return std::stoi(t.Scalar("SELECT COUNT(*) FROM T_REC")); }
+
+  TestDatabase t;
+  TTypeList kinds;
+  TFieldList fields;
+  std::vector<std::string> statuses;
+  MessageLog messages;
+};
+
+const char kStatusError[] = "0:Ошибка в вводимых параметрах !!!";
+
+TEST_F(RecordSqlTest, InsertBindsEveryValueAndStoresEmptyIntegerAndDateAsNull) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  const std::string note = "it's \"quoted\"'); DELETE FROM T_REC; --";
+  const std::string bytes("rec\0ord'\xff", 9);
+  ASSERT_EQ(1, sql.InsertRecordRow("t_rec", fields,
+                                   {"7", "O'Brien", "", "", note, "", "1000", "0"}, bytes));
+  EXPECT_EQ((std::vector<std::string>{"O'Brien", "<null>", "<null>", note, "<null>", bytes, "0"}),
+            Row(7));
+
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(9, sql.ReadRecordData("T_REC", 7, true, out));
+  EXPECT_EQ(bytes, std::string(out.begin(), out.end()));
+  EXPECT_EQ(0, sql.ReadRecordData("T_REC", 7, false, out)) << "the grid shows no row";
+  EXPECT_EQ(0, sql.ReadRecordData("T_REC", 8, true, out));
+
+  // Without record bytes the DATA field stores its own value.
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"8", "", "3", "05.03.2024", "", "", "12", ""}));
+  EXPECT_EQ((std::vector<std::string>{"", "3", "2024-03-05", "", "<null>", "12", ""}), Row(8));
+  EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(RecordSqlTest, ShortValuesListTakesTheDefaultsOfTheFieldKinds) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"3", "x"}));
+  EXPECT_EQ((std::vector<std::string>{"x", "0", "2000-01-01", "", "0", "", ""}), Row(3));
+}
+
+TEST_F(RecordSqlTest, NextRecordNumberFollowsTheHighestNumber) {
+  RecordTableSql sql(t.db, &kinds);
+  EXPECT_EQ(1, sql.NextRecordNumber("T_REC"));
+  t.Exec("INSERT INTO T_REC (NUMBER) VALUES (41)");
+  t.Exec("INSERT INTO T_REC (NUMBER) VALUES (5)");
+  EXPECT_EQ(42, sql.NextRecordNumber("t_rec"));
+  EXPECT_EQ(0, sql.NextRecordNumber("NO_SUCH_TABLE"));
+}
+
+TEST_F(RecordSqlTest, UpdateSetsTheGivenValuesOfTheNumberedRow) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"17", "old", "1", "01.01.2020", "n", "4"}));
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"18", "other", "1", "01.01.2020", "n", "4"}));
+
+  // NUMBER first or last makes no difference; a shorter list leaves the rest alone.
+  TFieldList numberLast = {fields[1], fields[2], fields[0]};
+  EXPECT_EQ(1, sql.UpdateRecordRow("T_REC", numberLast, {"it's", "", "17"}));
+  EXPECT_EQ((std::vector<std::string>{"it's", "<null>", "2020-01-01", "n", "4", "", ""}), Row(17));
+  EXPECT_EQ(1, sql.UpdateRecordRow("T_REC", fields, {"17", "new", "9"}, std::string_view("B")));
+  EXPECT_EQ((std::vector<std::string>{"new", "9", "2020-01-01", "n", "4", "B", ""}), Row(17));
+  EXPECT_EQ("other", Row(18)[0]);
+
+  struct Case {
+    const char* what;
+    TFieldList fields;
+    std::vector<std::string> values;
+  } refused[] = {
+      {"no NUMBER field", {fields[1]}, {"x"}},
+      {"NUMBER not a number", {fields[0], fields[1]}, {"17 or 1=1", "x"}},
+      {"NUMBER without a value", {fields[1], fields[0]}, {"x"}},
+      {"a value a column refuses", {fields[0], fields[2]}, {"17", "many"}},
+  };
+  for (const auto& c : refused) {
+    statuses.clear();
+    EXPECT_EQ(0, sql.UpdateRecordRow("T_REC", c.fields, c.values)) << c.what;
+    EXPECT_EQ(std::vector<std::string>{kStatusError}, statuses) << c.what;
+  }
+  EXPECT_EQ("new", Row(17)[0]);
+  EXPECT_EQ("other", Row(18)[0]);
+}
+
+TEST_F(RecordSqlTest, DuplicateProbeComparesAllButNumberDataAndEdit) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"4", "O'Brien", "", "05.03.2024", "n", "", "1", "2"}));
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"9", "O'Brien", "", "05.03.2024", "n", "", "1", "2"}));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> values;
+    int expected;
+  } cases[] = {
+      {"same but number and blobs", {"0", "O'Brien", "", "2024-03-05", "n", "", "77", "88"}, 4},
+      {"other note", {"0", "O'Brien", "", "05.03.2024", "other", "", "1", "2"}, 0},
+      {"integer given where NULL is stored", {"0", "O'Brien", "0", "05.03.2024", "n", ""}, 0},
+      {"shorter list compares fewer columns", {"0", "O'Brien"}, 4},
+      {"nothing comparable", {"4"}, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, sql.FindDuplicateRecord("T_REC", fields, c.values)) << c.what;
+
+  EXPECT_EQ(9, sql.FindRecordByNumber("T_REC", 9));
+  EXPECT_EQ(0, sql.FindRecordByNumber("T_REC", 10));
+  EXPECT_TRUE(messages.texts.empty());
+
+  // A value the column cannot take: the probe fails, is shown, and finds nothing.
+  EXPECT_EQ(0, sql.FindDuplicateRecord("T_REC", fields, {"0", "O'Brien", "", "no date"}));
+  EXPECT_EQ(std::vector<std::string>{"Ошибка в вводимых параметрах !!!"}, messages.texts);
+}
+
+TEST_F(RecordSqlTest, RowOperationsRunOnlyOnRecordKindsAndCatalogNames) {
+  TTypeList otherKinds(1);
+  otherKinds[0].TableName = "OTHER";
+  RecordTableSql notKind(t.db, &otherKinds, Hooks());
+  EXPECT_EQ(0, notKind.InsertRecordRow("T_REC", fields, {"1"}));
+  EXPECT_EQ(0, notKind.UpdateRecordRow("T_REC", fields, {"1"}));
+  EXPECT_EQ(0, notKind.FindDuplicateRecord("T_REC", fields, {"1", "x"}));
+  EXPECT_EQ(0, notKind.FindRecordByNumber("T_REC", 1));
+  EXPECT_TRUE(statuses.empty()) << "no statement, no error";
+
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  TFieldList unknown = fields;
+  unknown.push_back(Field("NAME\" FROM T_REC; --", fkString, 5));
+  EXPECT_EQ(0, sql.InsertRecordRow("T_REC", unknown, {"1"}));
+  EXPECT_EQ(std::vector<std::string>{kStatusError}, statuses);
+  EXPECT_EQ(0, RowCount());
+
+  // A refused row: the same number twice.
+  statuses.clear();
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1"}));
+  EXPECT_EQ(0, sql.InsertRecordRow("T_REC", fields, {"1"}));
+  EXPECT_EQ(std::vector<std::string>{kStatusError}, statuses);
+  EXPECT_EQ(1, RowCount());
+
+  // A table created after the catalog was first read is found.
+  t.Exec("CREATE TABLE T_LATER (NUMBER INTEGER NOT NULL PRIMARY KEY, NAME CHAR(5))");
+  kinds.push_back(TTypeDataBase{});
+  kinds.back().TableName = "T_LATER";
+  EXPECT_EQ(1, sql.InsertRecordRow("T_LATER", {fields[0], fields[1]}, {"1", "x"}));
+}
+
+TEST_F(RecordSqlTest, BlobAndNoteWritesChangeOnlyTheNumberedRow) {
+  RecordTableSql sql(t.db, &kinds);
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1"}));
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"2"}));
+  const std::string data(70000, '\x5a');
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 1, data.data(), static_cast<int>(data.size()), true));
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 1, "ed", 2, false));
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 1, "note 'with' quotes"));
+  EXPECT_EQ((std::vector<std::string>{"", "0", "2000-01-01", "note 'with' quotes", "0", data, "ed"}),
+            Row(1));
+  EXPECT_TRUE(sql.ClearRecordEdit("T_REC", 1));
+  EXPECT_EQ("NULL", Row(1)[6]);
+  EXPECT_EQ((std::vector<std::string>{"", "0", "2000-01-01", "", "0", "", ""}), Row(2));
+
+  // A number no row has: nothing changes, and no error.
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 99, "x", 1, true));
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 99, "x"));
+  EXPECT_EQ(2, RowCount());
+  EXPECT_FALSE(sql.WriteRecordBlob("NO_SUCH_TABLE", 1, "x", 1, true));
+}
+
+TEST_F(RecordSqlTest, LongValuesAreStoredWholeOrRefusedWhole) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  std::string note;
+  for (int i = 0; i < 150; ++i) note += "ж";  // 300 bytes, longer than the smallest sizes
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1", "", "", "", note}));
+  EXPECT_EQ(note, Row(1)[3]);
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 1, note + "!"));
+  EXPECT_EQ(note + "!", Row(1)[3]);
+
+  const std::string tooLong(8192, 'x');
+  EXPECT_EQ(0, sql.InsertRecordRow("T_REC", fields, {"2", "", "", "", tooLong}));
+  EXPECT_EQ(0, sql.UpdateRecordRow("T_REC", fields, {"1", "", "", "", tooLong}));
+  EXPECT_FALSE(sql.WriteOperatorNote("T_REC", 1, tooLong));
+  EXPECT_EQ((std::vector<std::string>{kStatusError, kStatusError}), statuses);
+  EXPECT_EQ(1, RowCount());
+  EXPECT_EQ(note + "!", Row(1)[3]);
+}
+
+TEST_F(RecordSqlTest, StatementsFollowTheCallersTransactions) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  // Inside one transaction the next number sees the rows inserted before it.
+  ASSERT_TRUE(t.db.Begin());
+  for (int i = 1; i <= 3; ++i) {
+    const int number = sql.NextRecordNumber("T_REC");
+    EXPECT_EQ(i, number);
+    ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {std::to_string(number)}));
+  }
+  t.db.Rollback();
+  EXPECT_EQ(0, RowCount());
+  EXPECT_EQ(1, sql.NextRecordNumber("T_REC"));
+
+  // A transaction begun and ended behind the connection's back does not break the next
+  // statement.
+  ASSERT_TRUE(t.db.Db().transaction());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1"}));
+  ASSERT_TRUE(t.db.Db().commit());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"2"}));
+  EXPECT_EQ(2, RowCount());
+  EXPECT_TRUE(statuses.empty());
+}
+
+TEST(CatalogTest, UserTablesLeaveOutSystemMonitoringAndSecurityTables) {
+  TestDatabase t;
+  t.Exec("CREATE TABLE ZETA (A INTEGER, B CHAR(3), C BLOB)");
+  t.Exec("CREATE TABLE \"lower\" (X INTEGER)");
+  t.Exec("ALTER TABLE ZETA DROP B");
+  t.Exec("ALTER TABLE ZETA ADD D DATE");
+  EXPECT_EQ((std::vector<std::string>{"ZETA", "lower"}), records::ListUserTables(t.db));
+  EXPECT_EQ((std::vector<std::string>{"A", "C", "D"}), records::ListTableColumns(t.db, "zeta"));
+  EXPECT_EQ(std::vector<std::string>{"X"}, records::ListTableColumns(t.db, "LOWER"));
+  EXPECT_TRUE(records::ListTableColumns(t.db, "MON$DATABASE").empty());
+  EXPECT_TRUE(records::ListTableColumns(t.db, "NONE").empty());
+
+  records::FirebirdCatalog catalog(t.db);
+  EXPECT_EQ(2u, catalog.ListUserTables().size());
+}
+
+}  // namespace

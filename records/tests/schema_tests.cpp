@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/FileIO.h"
+#include "records/Catalog.h"
+#include "records/GlobalTable.h"
+#include "records/RecordSql.h"
+#include "records/SchemaUpgrade.h"
+#include "records/tests/TablesFixture.h"
+#include "records/tests/TestDatabase.h"
+
+namespace {
+
+const int INT = 0x41;
+const int DATE = 0x3;
+const int BLOB = 0xB;
+
+std::string FileText(const std::string& path) {
+  std::string text;
+  platform::ReadFileBytes(path, text);
+  return text;
+}
+
+// Every user table with its columns and types, and every index: the whole schema as text.
+std::string Schema(TestDatabase& t) {
+  std::string s;
+  for (const auto& table : records::ListUserTables(t.db)) {
+    s += table + ":";
+    for (const auto& c : records::ListColumnTypes(t.db, table)) s += " " + c.Name + " " + c.Type;
+    s += "\n";
+  }
+  for (const auto& row : t.Rows("SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), "
+                                "RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$SYSTEM_FLAG = 0 "
+                                "ORDER BY RDB$INDEX_NAME"))
+    s += row[0] + " " + row[1] + " " + row[2] + "\n";
+  return s;
+}
+
+std::string ExpectedType(int typeField) {
+  if ((typeField & 0xF) == 0xB) return "BLOB";
+  if ((typeField & 3) == 1) return "INTEGER";
+  if ((typeField & 3) == 3) return "DATE";
+  return "CHAR(" + std::to_string(typeField >> 4) + ")";
+}
+
+// The tables of the database match the configuration: every kind has its table, with the
+// configured columns in order and of the configured types, "NUMBER" its primary key; and
+// the union table has its generator and trigger.
+void ExpectSchemaOf(TestDatabase& t, const std::string& tablesFile) {
+  CfgLines lines;
+  ASSERT_TRUE(CfgReadLines(tablesFile, lines));
+  CfgLines head;
+  CfgExtractSection(&lines, "Tables", &head);
+  const int count = CfgGetInt(&head, "TablesCount");
+  TTypeList kinds;
+  records::ReadTablesConfig(tablesFile, kinds, records::ListUserTables(t.db));
+  ASSERT_EQ(static_cast<std::size_t>(count), kinds.size()) << "every kind has its table";
+  const std::vector<std::string> userTables = records::ListUserTables(t.db);
+  for (const auto& kind : kinds) {
+    const std::string table = records::FindCatalogName(userTables, kind.TableName).value();
+    TFieldList fields;
+    records::ReadFieldsConfig(tablesFile, fields, kind);
+    std::vector<std::string> expected, present;
+    for (const auto& f : fields)
+      expected.push_back(records::UpperName(f.FieldName) + " " +
+                         ExpectedType(f.FieldKind | (f.FieldLength << 4)));
+    for (const auto& c : records::ListColumnTypes(t.db, table))
+      present.push_back(c.Name + " " + c.Type);
+    EXPECT_EQ(expected, present) << kind.TableName;
+    EXPECT_EQ("NUMBER",
+              t.Scalar("SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
+                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                       "WHERE C.RDB$RELATION_NAME = ? AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'",
+                       {QString::fromStdString(table)}))
+        << kind.TableName;
+  }
+  EXPECT_FALSE(records::ListColumnTypes(t.db, "GLOBAL_TABLE").empty());
+  EXPECT_TRUE(records::GeneratorExists(t.db, "GEN_PK_GLOBALTABLE"));
+  EXPECT_TRUE(records::TriggerExists(t.db, "BI_GLOBALTABLE", "GLOBAL_TABLE"));
+}
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  SchemaTest() : tables(t.dir.File("Tables.cfg")) {
+    kinds = {{"REC_A",
+              {{"NUMBER", INT}, {"DATA", BLOB}, {"NAME", StringField(20)}, {"D", DATE},
+               {"", INT}, {"CNT", INT}},
+              259,
+              {"\"Width\"=\"80\""}},
+             {"Rec_B", {{"OPERNOTE", StringField(200)}, {"NUMBER", INT}}, 20997}};
+  }
+
+  bool Upgrade() { return records::UpgradeDatabaseSchema(tables, t.db); }
+
+  TestDatabase t;
+  std::string tables;
+  std::vector<FixtureKind> kinds;
+  MessageLog messages;
+};
+
+TEST_F(SchemaTest, UpgradeBuildsTheConfiguredSchemaOnceAndAddsNewFieldsKeepingTheData) {
+  WriteTables(tables, kinds);
+  ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+  ExpectSchemaOf(t, tables);
+
+  // View settings the sections lack were added; those present stay.
+  CfgLines lines, section;
+  ASSERT_TRUE(CfgReadLines(tables, lines));
+  CfgExtractSection(&lines, "Tables\\Table1\\Field3", &section);
+  EXPECT_EQ((CfgLines{"[Tables\\Table1\\Field3]", "\"FieldName\"=\"NAME\"",
+                      "\"Title\"=\"NAME title\"", "\"TypeField\"=\"322\"", "\"Width\"=\"80\"",
+                      "\"ViborValue\"=\"\"", "\"ViborFrom\"=\"\"", "\"ViborTo\"=\"\"",
+                      "\"ViborType\"=\"0\"", "\"Checked\"=\"1\"", "\"Index\"=\"2\""}),
+            section);
+  CfgExtractSection(&lines, "Tables\\Table1\\Field5", &section);
+  EXPECT_EQ(4u, section.size()) << "a field without a name gets nothing";
+
+  // A second run changes nothing: neither the file nor the schema.
+  const std::string file = FileText(tables);
+  const std::string schema = Schema(t);
+  ASSERT_TRUE(Upgrade());
+  EXPECT_EQ(file, FileText(tables));
+  EXPECT_EQ(schema, Schema(t));
+  EXPECT_NE(std::string::npos, schema.find("REC_A 1\n")) << "descending number index:\n" << schema;
+
+  // A new field becomes a column; the rows stay.
+  t.Exec("INSERT INTO REC_A (NUMBER, NAME) VALUES (1, 'kept')");
+  ASSERT_TRUE(CfgReadLines(tables, lines));
+  for (const auto& [path, count] : {std::pair{"Tables\\Table1", 7}, std::pair{"Tables\\Table2", 3}}) {
+    CfgExtractSection(&lines, path, &section);
+    CfgSetInt(&section, "FieldsCount", count);
+    CfgReplaceSection(&lines, path, &section);
+  }
+  lines.insert(lines.end(), {"[Tables\\Table1\\Field7]", "\"FieldName\"=\"EXTRA\"",
+                             "\"TypeField\"=\"162\"", "[Tables\\Table2\\Field3]",
+                             "\"FieldName\"=\"Extra\"", "\"TypeField\"=\"162\""});
+  ASSERT_TRUE(CfgWriteLines(tables, lines));
+  ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+  ExpectSchemaOf(t, tables);
+  EXPECT_EQ((std::vector<std::vector<std::string>>{{"kept", "<null>"}}),
+            t.Rows("SELECT NAME, EXTRA FROM REC_A"));
+  EXPECT_NE(std::string::npos, Schema(t).find("EXTRA CHAR(10)")) << "the union table has it too";
+  ASSERT_TRUE(CfgReadLines(tables, lines));
+  CfgExtractSection(&lines, "Tables\\Table2\\Field3", &section);
+  EXPECT_EQ("\"Index\"=\"2\"", section.back());
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(SchemaTest, RefusalsAreReportedAndLeaveDatabaseAndFileAsTheyWere) {
+  struct Case {
+    const char* what;
+    FixtureKind bad;
+    const char* message;
+  } cases[] = {
+      {"table name", {"REC; DROP TABLE X", {{"NUMBER", INT}}}, "Недопустимое имя таблицы"},
+      {"field name", {"REC_C", {{"NUMBER", INT}, {"A B", INT}}}, "Недопустимое имя поля"},
+      {"a column the database refuses", {"REC_C", {{"NUMBER", INT}, {"S", StringField(0)}}},
+       "База данных отказалась выполнить команду:\nCREATE TABLE REC_C"},
+      {"no NUMBER field", {"REC_C", {{"A", INT}}}, "База данных отказалась"},
+      {"one name, two column types", {"REC_C", {{"NUMBER", INT}, {"NAME", DATE}}},
+       "Не удалось создать таблицу GLOBAL_TABLE.\nThe field NAME has the type CHAR(20)"},
+  };
+  for (const auto& c : cases) {
+    WriteTables(tables, {kinds[0], c.bad});
+    const std::string file = FileText(tables);
+    messages.texts.clear();
+    EXPECT_FALSE(Upgrade()) << c.what;
+    ASSERT_EQ(1u, messages.texts.size()) << c.what;
+    EXPECT_EQ(0u, messages.texts[0].rfind(c.message, 0)) << c.what << ": " << messages.texts[0];
+    EXPECT_TRUE(records::ListUserTables(t.db).empty()) << c.what;
+    EXPECT_EQ(file, FileText(tables)) << c.what;
+  }
+
+  messages.texts.clear();
+  const std::string missing = t.dir.File("none.cfg");
+  EXPECT_FALSE(records::UpgradeDatabaseSchema(missing, t.db));
+  EXPECT_EQ(std::vector<std::string>{"Отсутствует один из установочных файлов -\n" + missing +
+                                     "\nУстановка ПО KorvanLodex будет прекращена..."},
+            messages.texts);
+}
+
+// The shipped configuration builds a database whose record tables take the viewer
+// library's header fields through the record statements.
+TEST(ShippedSchemaTest, ShippedTablesConfigurationBuildsEveryRecordTable) {
+  TestDatabase t;
+  const std::string tables = t.dir.File("Tables.cfg");
+  ASSERT_TRUE(platform::CopyFileAtomic(KL_TEST_DIST_TABLES, tables));
+  MessageLog messages;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(tables, t.db)) << messages.texts.at(0);
+  EXPECT_EQ(FileText(KL_TEST_DIST_TABLES), FileText(tables)) << "the shipped file is complete";
+  ExpectSchemaOf(t, tables);
+
+  TTypeList kinds;
+  records::ReadTablesConfig(tables, kinds, records::ListUserTables(t.db));
+  const TTypeDataBase* nr58 = nullptr;
+  for (const auto& k : kinds)
+    if (k.KodType == 20997) nr58 = &k;
+  ASSERT_NE(nullptr, nr58);
+  TFieldList fields;
+  records::ReadFieldsConfig(tables, fields, *nr58);
+  std::vector<std::string> values;
+  const std::map<std::string, std::string> header = {
+      {"NUMBER", "1"},          {"RECORD", "12"},         {"DATEFORM", "05.03.2024"},
+      {"TIMEFORM", "10:15"},    {"TypeDevice", "NR58"},   {"NUMBERDEVICE", "00042"},
+      {"VersDevice", "1.02"},   {"NAMEOPERA", "D'Arcy"},  {"OBJECT", "Pipe 7"},
+      {"OPERNOTE", ""},         {"KODOPERA", ""},         {"DATA", "3"},
+      {"EDIT", "0"}};
+  for (const auto& f : fields) values.push_back(header.count(f.FieldName) ? header.at(f.FieldName) : "");
+  records::RecordTableSql sql(t.db, &kinds);
+  EXPECT_EQ(1, sql.InsertRecordRow(nr58->TableName, fields, values, std::string_view("abc")));
+  EXPECT_EQ(1, sql.FindDuplicateRecord(nr58->TableName, fields, values));
+  EXPECT_EQ(2, sql.NextRecordNumber(nr58->TableName));
+}
+
+// The database the build put into the program folder holds the same schema.
+TEST(ShippedSchemaTest, BuiltProgramFolderDatabaseMatchesTheShippedConfiguration) {
+  const std::string built = std::string(KL_TEST_DIST_DIR) + "/Db/Ruvelo.gdb";
+  if (!platform::FileExists(built)) GTEST_SKIP() << "the build made no program folder database";
+  TempDir dir;
+  const std::string copy = dir.File("Ruvelo.gdb");
+  ASSERT_TRUE(platform::CopyFileAtomic(built, copy));
+  TestDatabase t;
+  t.db.Close();
+  ASSERT_TRUE(t.db.Open(copy, "SYSDBA", "masterkey"));
+  ExpectSchemaOf(t, KL_TEST_DIST_TABLES);
+  EXPECT_TRUE(platform::FileExists(std::string(KL_TEST_DIST_DIR) + "/Forms.cfg"));
+  EXPECT_TRUE(platform::FileExists(std::string(KL_TEST_DIST_DIR) + "/Templ.cfg"));
+}
+
+}  // namespace
