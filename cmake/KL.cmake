@@ -45,18 +45,24 @@ function(kl_program name)
   endif()
 endfunction()
 
-# kl_test(<name> SOURCES ... [DEPS ...] [NEEDS ...]): a GoogleTest program registered with
-# ctest. NEEDS names targets (plug-ins, programs) that must be built before it runs.
+# kl_test(<name> SOURCES ... [DEPS ...] [NEEDS ...] [NO_LEAK_CHECK]): a GoogleTest program
+# registered with ctest. NEEDS names targets (plug-ins, programs) that must be built before
+# it runs. NO_LEAK_CHECK turns LeakSanitizer off for a test whose process ends with
+# threads of the embedded database engine and the GUI running, where its tracer crashes.
 # The test knows the program folder as KL_TEST_DIST_DIR and its source folder as
 # KL_TEST_SOURCE_DIR.
 function(kl_test name)
   if(NOT KL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;NEEDS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;DEPS;NEEDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  set(asan_options "ASAN_OPTIONS=detect_leaks=1")
+  if(ARG_NO_LEAK_CHECK)
+    set(asan_options "ASAN_OPTIONS=detect_leaks=0")
+  endif()
   target_compile_definitions(${name} PRIVATE
     KL_TEST_DIST_DIR="${KL_DIST_DIR}"
     KL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
@@ -66,7 +72,7 @@ function(kl_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${asan_options};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     TIMEOUT 600)
 endfunction()
 
