@@ -1,0 +1,36 @@
+// The main program's reading of the viewer library's answers and of the name-value lists
+// they carry. No record kind is configured, so the savers stop before the database.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/Prompt.h"
+#include "records/Database.h"
+#include "records/link/NameValueList.h"
+#include "records/link/tests/LinkTestSupport.h"
+
+namespace {
+
+struct Fixture {
+  link_test::TestState state;
+  records::DatabaseConnection db;
+  MemoryCatalog catalog;
+  records::ViewerLink link{state.Bind(), db, catalog, {}, {}, "/nonexistent/Tables.cfg"};
+  Fixture() { platform::SetMessageHandler([](const std::string&) {}); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Fixture fixture;
+  if (size > 1 << 20) return 0;
+  const auto* bytes = reinterpret_cast<const char*>(data);
+  fixture.link.ReadViewerAnswer(bytes, static_cast<int>(size));
+  const records::TextLines lines = records::SplitTextLines(std::string_view(bytes, size));
+  for (const auto& line : lines) {
+    records::GetLineName(line);
+    records::GetLineValue(line);
+  }
+  records::FindParamValueCut(lines, "NUMBER", 5);
+  return 0;
+}

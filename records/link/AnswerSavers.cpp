@@ -1,0 +1,376 @@
+// The answers that store something: a new or replacing record after an import, a record
+// saved under its number, and the edited copy with the operator's note.
+#include <sys/stat.h>
+
+#include <climits>
+
+#include "config/Language.h"
+#include "platform/Prompt.h"
+#include "records/Catalog.h"
+#include "records/Database.h"
+#include "records/link/KindLookup.h"
+#include "records/link/ViewerLink.h"
+
+namespace records {
+namespace {
+
+const char kNoteTitle[] = "Примечание";
+const char kNoteColumn[] = "OPERNOTE";
+
+std::string Text(const char* key, const char* defaultText) {
+  return GetLanguageText(key, defaultText);
+}
+
+std::string RecordExistsText() {
+  return Text("TextSaveRecordFromBuffers5", "Такая запись уже существует");
+}
+std::string ReplaceAnswerText() {
+  return Text("TextSaveRecordFromBuffers6",
+              "Чтобы заменить существующую запись на новую нажмите - ДА");
+}
+std::string CancelAnswerText() {
+  return Text("TextSaveRecordFromBuffers8", "Для отказа от записи данных нажмите - ОТМЕНА");
+}
+
+bool IsFixedColumn(const std::string& name) {
+  return name == "NUMBER" || name == "DATA" || name == "EDIT";
+}
+
+int FieldNamed(const TFieldList& fields, const std::string& name) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].FieldName == name) return static_cast<int>(i);
+  return -1;
+}
+
+// A transaction of the savers when none is running; a running one stays its owner's.
+// Whatever has not been committed is rolled back at the end of the scope.
+class SaveTransaction {
+ public:
+  explicit SaveTransaction(DatabaseConnection& db) : db_(db) { Begin(); }
+  ~SaveTransaction() { Rollback(); }
+  SaveTransaction(const SaveTransaction&) = delete;
+  SaveTransaction& operator=(const SaveTransaction&) = delete;
+
+  void Begin() {
+    if (!own_ && !db_.InTransaction()) own_ = db_.Begin();
+  }
+  bool Commit() {
+    if (!own_) return true;
+    own_ = false;
+    return db_.Commit();
+  }
+  void Rollback() {
+    if (!own_) return;
+    own_ = false;
+    db_.Rollback();
+  }
+
+ private:
+  DatabaseConnection& db_;
+  bool own_ = false;
+};
+
+}  // namespace
+
+bool ViewerLink::WriteTogether(const std::function<bool()>& writes) {
+  SaveTransaction transaction(db_);
+  bool stored = writes();
+  if (stored) stored = transaction.Commit();
+  if (!stored) {
+    transaction.Rollback();
+    ReportSaveFailure();
+  }
+  return stored;
+}
+
+void ViewerLink::ReportSaveFailure() {
+  const std::string text = Text("TextSaveRecordFromBuffers11",
+                                "Произошел сбой при сохранении документа в базу данных.");
+  LogTestLine(text);
+  Status(0, text);
+}
+
+int ViewerLink::AnswerKind(const TRecordHeader& header) {
+  const int kind = FindTableIndexByKind(state_.typesList, header.RecordType);
+  if (kind < 0) {
+    LogTestLine(Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
+                std::to_string(header.RecordType));
+    ReportSaveFailure();
+  }
+  return kind;
+}
+
+bool ViewerLink::LoadFields(const std::string& table, TFieldList& fields) {
+  struct stat info {};
+  if (::stat(tablesFile_.c_str(), &info) != 0) {
+    fieldsRead_.clear();
+    LoadFieldsConfig(tablesFile_, fields, table, state_.typesList, catalog_, state_.DeveloperMode);
+    return !fields.empty();
+  }
+  // The section the fields are read from: that of the last kind of the table.
+  int section = 0;
+  const std::string upper = UpperName(table);
+  for (const auto& kind : state_.typesList)
+    if (UpperName(kind.TableName) == upper) section = kind.SectionNumber;
+  FieldsRead key;
+  key.table = table;
+  key.developerMode = state_.DeveloperMode;
+  key.section = section;
+  key.device = info.st_dev;
+  key.inode = info.st_ino;
+  key.size = info.st_size;
+  key.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  for (const auto& read : fieldsRead_) {
+    if (read.table == key.table && read.developerMode == key.developerMode &&
+        read.section == key.section && read.device == key.device && read.inode == key.inode &&
+        read.size == key.size && read.modified == key.modified) {
+      fields = read.fields;
+      return !fields.empty();
+    }
+  }
+  LoadFieldsConfig(tablesFile_, fields, table, state_.typesList, catalog_, state_.DeveloperMode);
+  if (fields.empty()) return false;
+  std::erase_if(fieldsRead_, [&](const FieldsRead& read) { return read.table == table; });
+  key.fields = fields;
+  fieldsRead_.push_back(std::move(key));
+  return true;
+}
+
+void ViewerLink::ApplyDuplicateAnswer(int answer) {
+  switch (answer) {
+    case daYes:
+      state_.ReplaceDuplicate = true;
+      break;
+    case daNo:
+      state_.ReplaceDuplicate = false;
+      break;
+    case daCancel:
+      state_.ImportCancelled = true;
+      break;
+    case daYesToAll:
+      state_.ReplaceDuplicate = true;
+      state_.DuplicateAnswerForAll = true;
+      break;
+    case daNoToAll:
+      state_.ReplaceDuplicate = false;
+      state_.DuplicateAnswerForAll = true;
+      break;
+    default:
+      break;
+  }
+}
+
+int ViewerLink::AskDuplicateAction(const std::string& title, const std::string& text,
+                                   bool showToAll) {
+  if (hooks_.BringToFront) hooks_.BringToFront();
+  if (!hooks_.Question) return daCancel;
+  return hooks_.Question->AskDuplicateAction(title, text, showToAll);
+}
+
+int ViewerLink::StoredNumberOf(const std::string& table, const TRecordHeader& header) {
+  auto refuse = [&](std::uint32_t number) {
+    LogTestLine(Text("TextRecordNumberUnsure",
+                     "Номер записи неоднозначен, запись не сохранена") +
+                " - " + std::to_string(number));
+    ReportSaveFailure();
+    return 0;
+  };
+  if (header.FullNumber != 0) {
+    if ((header.FullNumber & 0xFFFF) != header.Number || header.FullNumber > INT_MAX)
+      return refuse(header.FullNumber);
+    return static_cast<int>(header.FullNumber);
+  }
+  // Only the low 16 bits are known: they name one record only while the table holds no
+  // number above 65535.
+  if (header.Number == 0) return 0;
+  const int next = sql_.NextRecordNumber(table);
+  if (next == 0 || next - 1 > 0xFFFF) return refuse(header.Number);
+  return header.Number;
+}
+
+void ViewerLink::SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
+                                      std::string_view fieldLines) {
+  LogTestLine(Text("TextSaveRecordFromBuffers1", "Сохранение записи в базе данных"));
+  const int kind = AnswerKind(header);
+  if (kind < 0) return;
+  // Own copies: the question below lets other commands run.
+  const TTypeDataBase kindData = state_.typesList[static_cast<std::size_t>(kind)];
+  const std::string table = kindData.TableName;
+  LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
+
+  const TextLines lines = SplitTextLines(fieldLines);
+  LogTestLine(Text("TextSaveRecordFromBuffers3", "Список параметров полей (Количество строк") +
+              " = " + std::to_string(lines.size()) + ")");
+  for (const auto& line : lines) LogTestLine(line);
+
+  SaveTransaction transaction(db_);
+  TFieldList fields;
+  LoadFields(table, fields);
+  LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +
+              " = " + std::to_string(fields.size()) + ")");
+  std::vector<std::string> values;
+  values.reserve(fields.size());
+  for (const auto& field : fields) {
+    values.push_back(field.FieldKind == fkString
+                         ? FindParamValueCut(lines, field.FieldName, field.FieldLength)
+                         : FindParamValue(lines, field.FieldName));
+    LogTestLine(field.FieldName + " = " + values.back());
+  }
+
+  sqlFailed_ = false;
+  const int duplicate = sql_.FindDuplicateRecord(table, fields, values);
+  if (sqlFailed_) {
+    // A probe that failed found nothing: storing the record now could make a duplicate.
+    transaction.Rollback();
+    ReportSaveFailure();
+    ReloadGrid();
+    return;
+  }
+  bool replace = false;
+  if (duplicate != 0) {
+    if (!state_.DuplicateAnswerForAll) {
+      std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
+                             std::to_string(duplicate) + "\n\n";
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].Visible || IsFixedColumn(fields[i].FieldName)) continue;
+        question += "   " + fields[i].Title + " = " + values[i] + "\n";
+      }
+      question += "\n\n";
+      for (const std::string& answer :
+           {ReplaceAnswerText(),
+            Text("TextSaveRecordFromBuffers7", "Чтобы создать новую запись нажмите - НЕТ"),
+            CancelAnswerText()})
+        question.append("\n").append(answer).append(".");
+      // Nothing stays open while the operator answers.
+      transaction.Commit();
+      ApplyDuplicateAnswer(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
+                                              state_.ImportFilesLeft != 0));
+      transaction.Begin();
+    }
+    replace = state_.ReplaceDuplicate && !state_.ImportCancelled;
+  }
+  if (state_.ImportCancelled) {
+    ReloadGrid();
+    return;
+  }
+
+  const int numberField = FieldNamed(fields, "NUMBER");
+  const std::string length = "Len = " + std::to_string(record.size());
+  sqlFailed_ = false;
+  bool stored = false;
+  if (replace) {
+    Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
+    Status(1, length);
+    if (numberField >= 0) values[static_cast<std::size_t>(numberField)] = std::to_string(duplicate);
+    // The row's columns and its record bytes change in one statement.
+    stored = sql_.UpdateRecordRow(table, fields, values, record) != 0;
+  } else {
+    Status(0, Text("TextSaveRecordFromBuffers10", "Пишем новую запись"));
+    Status(1, length);
+    const int number = sql_.NextRecordNumber(table);
+    if (number != 0) {
+      if (numberField >= 0) values[static_cast<std::size_t>(numberField)] = std::to_string(number);
+      // A new row never exists without its record bytes.
+      stored = sql_.InsertRecordRow(table, fields, values, record) != 0;
+    }
+  }
+  if (stored) stored = transaction.Commit();
+  if (!stored) {
+    transaction.Rollback();
+    ReportSaveFailure();
+  }
+  ReloadGrid();
+}
+
+void ViewerLink::SaveRecordUnderNumber(const TRecordHeader& header, std::string_view record,
+                                       std::string_view editCopy) {
+  LogTestLine(Text("TextSaveNumberRecord", "Сохранение записи в базе данных под номером") + " " +
+              std::to_string(RecordNumberOf(header)));
+  const int kind = AnswerKind(header);
+  if (kind < 0) return;
+  const TTypeDataBase kindData = state_.typesList[static_cast<std::size_t>(kind)];
+  const std::string table = kindData.TableName;
+  LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
+
+  const int wanted = StoredNumberOf(table, header);
+  const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  if (number != 0) {
+    if (!state_.DuplicateAnswerForAll) {
+      const std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
+                                   std::to_string(number) + "\n\n" + "\n\n\n" +
+                                   ReplaceAnswerText() + "." + "\n\n" + CancelAnswerText() + ".";
+      ApplyDuplicateAnswer(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
+                                              state_.ImportFilesLeft != 0));
+    }
+    if (state_.ReplaceDuplicate && !state_.ImportCancelled) {
+      Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
+      Status(1, "Len = " + std::to_string(record.size()));
+      // The record bytes and the edited copy change together or not at all.
+      WriteTogether([&] {
+        return sql_.WriteRecordBlob(table, number, record.data(),
+                                    static_cast<int>(record.size()), true) &&
+               sql_.WriteRecordBlob(table, number, editCopy.data(),
+                                    static_cast<int>(editCopy.size()), false);
+      });
+    }
+  }
+  ReloadGrid();
+}
+
+void ViewerLink::RewriteRecordFields(const TRecordHeader& header, std::string_view fieldLines,
+                                     std::string_view editCopy) {
+  LogTestLine(Text("TextUpdateRecordFields", "Перезаписать поля записи") + " " +
+              std::to_string(RecordNumberOf(header)));
+  const TextLines lines = SplitTextLines(fieldLines);
+  const int kind = AnswerKind(header);
+  if (kind < 0) return;
+  const std::string table = state_.typesList[static_cast<std::size_t>(kind)].TableName;
+
+  // The note field of the record's own kind: the field titled "Примечание", or, when
+  // the titles are in another language, the note column itself.
+  TFieldList fields;
+  LoadFields(table, fields);
+  int noteField = FindFieldByTitle(&fields, kNoteTitle);
+  if (noteField < 0) noteField = FieldNamed(fields, kNoteColumn);
+  if (noteField >= 0 && fields[static_cast<std::size_t>(noteField)].FieldLength <= 0) noteField = -1;
+  std::string note;
+  if (noteField >= 0) {
+    const TBaseFieldData& field = fields[static_cast<std::size_t>(noteField)];
+    note = FindParamValueCut(lines, field.FieldName, field.FieldLength);
+    LogTestLine("Пишем поле: " + field.FieldName + " с титлом " + field.Title);
+    LogTestLine("opernote is: " + note);
+  }
+  LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
+
+  const int wanted = StoredNumberOf(table, header);
+  const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  bool noteStored = false;
+  if (number != 0) {
+    if (!state_.DuplicateAnswerForAll) {
+      const bool stored = WriteTogether([&] {
+        return sql_.ClearRecordEdit(table, number) &&
+               sql_.WriteRecordBlob(table, number, editCopy.data(),
+                                    static_cast<int>(editCopy.size()), false) &&
+               (noteField < 0 || sql_.WriteOperatorNote(table, number, note));
+      });
+      if (stored && noteField >= 0) {
+        noteStored = true;
+      } else if (stored && !FindParamValue(lines, kNoteColumn).empty()) {
+        const std::string text = Text("TextNoteNotSaved",
+                                      "Примечание не сохранено: у записей этого вида нет поля "
+                                      "примечания") +
+                                 " (" + table + ")";
+        LogTestLine(text);
+        platform::ShowMessage(text);
+      }
+    }
+    ReloadGrid();
+    if (state_.AutoCommit && hooks_.CommitRetaining) hooks_.CommitRetaining();
+  }
+  if (hooks_.BringToFront) hooks_.BringToFront();
+  // The union table shows the note only when the record table holds it.
+  if (state_.GlobalViewOpen && noteStored && hooks_.UpdateGlobalOperNote)
+    hooks_.UpdateGlobalOperNote(table, number, note);
+}
+
+}  // namespace records

@@ -1,0 +1,87 @@
+#include "records/link/NameValueList.h"
+
+#include <climits>
+
+#include "platform/TextCodec.h"
+
+namespace records {
+namespace {
+constexpr std::string_view kSeparator = "\"=\"";
+}
+
+TextLines SplitTextLines(std::string_view block) {
+  const std::size_t zero = block.find('\0');
+  if (zero != std::string_view::npos) block = block.substr(0, zero);
+  const std::string text = platform::DecodeConfigText(block);
+  TextLines lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string GetLineName(const std::string& line) {
+  const std::size_t separator = line.find(kSeparator);
+  if (separator == std::string::npos) return "";
+  const std::size_t quote = line.find('"');
+  if (quote >= separator) return "";
+  return line.substr(quote + 1, separator - quote - 1);
+}
+
+std::string GetLineValue(const std::string& line) {
+  const std::size_t separator = line.find(kSeparator);
+  if (separator == std::string::npos) return "";
+  const std::size_t start = separator + kSeparator.size();
+  const std::size_t end = line.find('"', start);
+  if (end == std::string::npos) return "";
+  return line.substr(start, end - start);
+}
+
+std::string FindParamValue(const TextLines& lines, const std::string& name) {
+  for (const auto& line : lines) {
+    if (GetLineName(line) != name) continue;
+    std::string value = GetLineValue(line);
+    if (!value.empty()) return value;
+  }
+  return "";
+}
+
+std::string FindParamValueCut(const TextLines& lines, const std::string& name, int maxChars) {
+  return platform::Utf8Left(FindParamValue(lines, name),
+                            maxChars > 0 ? static_cast<std::size_t>(maxChars) : 0);
+}
+
+int FindFieldByTitle(const TFieldList* fields, const std::string& title) {
+  if (!fields) return -1;
+  for (std::size_t i = 0; i < fields->size(); ++i)
+    if ((*fields)[i].Title == title) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TrimText(std::string_view text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+int DeviceVersionNumber(std::string_view text) {
+  long long value = 0;
+  bool any = false;
+  for (char c : text) {
+    if (c < '0' || c > '9') continue;
+    any = true;
+    value = value * 10 + (c - '0');
+    if (value > INT_MAX) return 0;
+  }
+  return any ? static_cast<int>(value) : 0;
+}
+
+}  // namespace records

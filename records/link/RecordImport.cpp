@@ -1,0 +1,181 @@
+// Record files from disk: one file, a list of files and "SaveList.lst".
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <new>
+#include <thread>
+
+#include "config/CfgFile.h"
+#include "config/Language.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "records/link/ViewerLink.h"
+
+namespace records {
+namespace {
+
+// Sizes travel as int32 and a command adds 40 bytes to the record.
+constexpr std::int64_t kLargestRecord =
+    INT32_MAX - static_cast<std::int64_t>(kCommandPrefixSize + kRecordHeaderSize);
+
+// Closes a C file at the end of a scope.
+struct FileCloser {
+  std::FILE* file;
+  ~FileCloser() {
+    if (file) std::fclose(file);
+  }
+};
+
+// The record buffer only grows: a buffer too small is replaced by one of exactly the
+// size. False, with no buffer left, when no memory can be had.
+bool GrowBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
+  if (buffer.size() >= size) return true;
+  try {
+    std::vector<std::uint8_t>().swap(buffer);
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint8_t>().swap(buffer);
+    return false;
+  }
+}
+
+// Lines of "SaveList.lst" that someone wrote there while a run was going on: the file
+// now holds more than, or something else than, what the run last wrote.
+CfgLines LinesAddedSince(const CfgLines& written, const CfgLines& now) {
+  if (now == written) return {};
+  if (now.size() > written.size() && std::equal(written.begin(), written.end(), now.begin()))
+    return CfgLines(now.begin() + static_cast<std::ptrdiff_t>(written.size()), now.end());
+  return now;
+}
+
+}  // namespace
+
+ViewerLink::ImportScope::ImportScope(ViewerLink& link) : link_(link) { ++link_.importDepth_; }
+
+ViewerLink::ImportScope::~ImportScope() {
+  // The duplicate answers of an import never reach later saves.
+  if (--link_.importDepth_ == 0) link_.ResetDuplicateAnswers();
+}
+
+void ViewerLink::ResetDuplicateAnswers() {
+  state_.ReplaceDuplicate = false;
+  state_.DuplicateAnswerForAll = false;
+  state_.ImportCancelled = false;
+  state_.ImportFilesLeft = 0;
+}
+
+bool ViewerLink::SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages) {
+  if (!platform::FileExists(path)) {
+    if (showMessages)
+      platform::ShowMessage(GetLanguageText("MessageFile", "Файл") + " " + path + " " +
+                            GetLanguageText("MessageFileNotFound", "не найден") + ".");
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  FileCloser closer{file};
+  struct stat info {};
+  if (!file || ::fstat(::fileno(file), &info) != 0) {
+    const std::string error = std::strerror(errno);
+    LogTestLine(path + ": " + error);
+    if (showMessages) platform::ShowMessage(path + ": " + error);
+    return false;
+  }
+  const std::int64_t size = info.st_size;
+  if (size <= 0) return false;
+  if (size > kLargestRecord || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
+    state_.RecordBufferSize = 0;
+    if (showMessages)
+      platform::ShowMessage(
+          GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return false;
+  }
+  state_.RecordBufferSize = static_cast<std::int32_t>(size);
+  Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +
+                std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")");
+  if (std::fread(state_.RecordBuffer.data(), 1, static_cast<std::size_t>(size), file) !=
+      static_cast<std::size_t>(size)) {
+    // The file changed or cannot be read: nothing goes out.
+    state_.RecordBufferSize = 0;
+    LogTestLine(path + ": " + GetLanguageText("MessageTransferDataFailed",
+                                              "Передача данных из файла в буфер не удалась"));
+    if (showMessages)
+      platform::ShowMessage(GetLanguageText("MessageTransferDataFailed",
+                                            "Передача данных из файла в буфер не удалась") +
+                            " - " + path);
+    return false;
+  }
+  std::fclose(file);
+  closer.file = nullptr;
+  return SendRecordToViewer(code, state_.RecordBuffer.data(), state_.RecordBufferSize);
+}
+
+bool ViewerLink::ImportRecordFile(const std::string& path, bool showMessages) {
+  ImportScope scope(*this);
+  return SendRecordFile(vcImport, path, showMessages);
+}
+
+bool ViewerLink::ViewRecordFile(const std::string& path) {
+  return SendRecordFile(vcView, path, true);
+}
+
+void ViewerLink::ImportFileList(std::vector<std::string>& paths) {
+  ImportFiles(paths, {});
+}
+
+void ViewerLink::ImportFiles(std::vector<std::string>& paths,
+                             const std::function<void()>& afterEach) {
+  if (paths.empty()) return;
+  std::unique_ptr<ImportProgress> progress;
+  if (hooks_.CreateProgress) progress = hooks_.CreateProgress();
+  if (progress)
+    progress->Start(GetLanguageText("TextReadListFiles", "Чтение списка файлов"),
+                    GetLanguageText("TextLoadFromFiles",
+                                    "Проводится загрузка данных из списка файлов"),
+                    static_cast<int>(paths.size()));
+  state_.ImportGoOn = true;
+  ResetDuplicateAnswers();
+  ImportScope scope(*this);
+  while (!paths.empty() && state_.ImportGoOn && !state_.ImportCancelled) {
+    if (progress) progress->ShowFile(paths.front());
+    state_.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - 1);
+    SendRecordFile(vcImport, paths.front(), false);
+    paths.erase(paths.begin());
+    if (afterEach) afterEach();
+    if (progress) progress->ItemDone();
+    if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
+  }
+  if (hooks_.CommitRetaining) hooks_.CommitRetaining();
+  ReloadGrid();
+}
+
+void ViewerLink::ImportSaveList() {
+  const std::string path = platform::ProgramFile("SaveList.lst");
+  if (!platform::FileExists(path)) return;
+  CfgLines paths;
+  CfgReadLines(path, paths);
+  // What the file holds now as this run wrote it, and lines others added meanwhile.
+  CfgLines written = paths;
+  CfgLines added;
+  auto rewrite = [&] {
+    CfgLines now;
+    if (CfgReadLines(path, now)) {
+      CfgLines more = LinesAddedSince(written, now);
+      added.insert(added.end(), more.begin(), more.end());
+    }
+    CfgLines list = paths;
+    list.insert(list.end(), added.begin(), added.end());
+    if (!CfgWriteLines(path, list))
+      LogTestLine(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path);
+    written = list;
+  };
+  ImportFiles(paths, rewrite);
+  rewrite();
+}
+
+}  // namespace records

@@ -1,0 +1,79 @@
+// Stored records back to the viewer library.
+#include <QByteArray>
+#include <QVariant>
+#include <new>
+
+#include "config/Language.h"
+#include "platform/Prompt.h"
+#include "records/link/KindLookup.h"
+#include "records/link/ViewerLink.h"
+
+namespace records {
+namespace {
+
+// Bytes 16 to 19 of a record read big-endian; bytes beyond its end count as zero.
+std::uint32_t DeviceVersionOf(const QByteArray& data) {
+  std::uint32_t version = 0;
+  for (qsizetype i = 16; i < 20; ++i)
+    version = (version << 8) | (i < data.size() ? static_cast<std::uint8_t>(data[i]) : 0u);
+  return version;
+}
+
+}  // namespace
+
+void ViewerLink::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code) {
+  if (row.isEmpty()) return;
+  const int current = state_.CurrentType;
+  if (current < 0 || current >= static_cast<int>(state_.typesList.size())) {
+    LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи"));
+    return;
+  }
+  // The record-type code as "Tables.cfg" holds it now.
+  TTypeList kinds;
+  LoadTablesConfig(tablesFile_, kinds, catalog_);
+  const int kind = FindTableIndexByName(
+      kinds, state_.typesList[static_cast<std::size_t>(current)].TableName);
+  if (kind < 0) {
+    LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи") +
+                " - " + state_.typesList[static_cast<std::size_t>(current)].TableName);
+    return;
+  }
+
+  struct BusyCursor {
+    const ViewerLinkHooks& hooks;
+    explicit BusyCursor(const ViewerLinkHooks& h) : hooks(h) {
+      if (hooks.SetBusyCursor) hooks.SetBusyCursor(true);
+    }
+    ~BusyCursor() {
+      if (hooks.SetBusyCursor) hooks.SetBusyCursor(false);
+    }
+  } busy(hooks_);
+  Status(0, GetLanguageText("TextStatusBar2", "Чтение записи из базы - "));
+
+  TRecordHeader header;
+  const qint64 number = row.value("Number").toLongLong();
+  if (number > 0 && number <= UINT32_MAX)
+    SetRecordNumber(header, static_cast<std::uint32_t>(number));
+  else
+    header.Number = static_cast<std::uint16_t>(number & 0xFFFF);
+  header.RecordType = static_cast<std::uint16_t>(kinds[static_cast<std::size_t>(kind)].KodType);
+  SetViewKey(header, useTemplate ? ChosenViewKey() : "ORIGIN");
+  header.DeviceType = static_cast<std::uint32_t>(
+      DeviceTypeCode(TrimText(row.value("TypeDevice").toString().toStdString())));
+  QByteArray data;
+  QByteArray edit;
+  try {
+    data = row.value("Data").toByteArray();
+    edit = row.value("Edit").toByteArray();
+  } catch (const std::bad_alloc&) {
+    platform::ShowMessage(
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return;
+  }
+  header.DeviceVersion = DeviceVersionOf(data);
+  SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
+                    std::string_view(edit.constData(), edit.size()));
+  ResetDuplicateAnswers();
+}
+
+}  // namespace records

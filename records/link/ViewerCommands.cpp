@@ -1,0 +1,321 @@
+// Commands to the viewer library and the answers that come back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "config/Language.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "platform/TextCodec.h"
+#include "records/link/ViewerLink.h"
+
+namespace records {
+namespace {
+
+ViewerLink* g_receiver = nullptr;
+
+std::string NoMemoryText() {
+  return GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера");
+}
+
+std::string DimensionErrorLine(std::int64_t length1, std::int64_t length2) {
+  return "<-- ReadCommand --> ERROR -> " + GetLanguageText("TextDimensionError", "Ошибка размерности") +
+         " Const=" + std::to_string(length1) + "  Edit=" + std::to_string(length2);
+}
+
+// Writes a diagnostic file whole. It only shows the last exchange, so it is neither
+// flushed to disk nor replaced through a temporary file: a new file for every command
+// would cost more than the rest of an import.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+  // Overwritten in place and then cut to its new length: the blocks of the last dump are
+  // used again instead of being freed and allocated anew.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ViewerCallback(const char* data, int size) {
+  ViewerLink* link = g_receiver;
+  if (!link) return;
+  try {
+    link->HandleViewerCallback(data, size);
+  } catch (const std::exception& e) {
+    try {
+      link->LogTestLine(std::string("<-- ReadCommand --> ERROR -> ") + e.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      link->LogTestLine("<-- ReadCommand --> ERROR");
+    } catch (...) {
+    }
+  }
+}
+
+ViewerLink::ViewerLink(ViewerLinkState state, DatabaseConnection& db, TableCatalog& catalog,
+                       ViewerEntry entry, ViewerLinkHooks hooks, std::string tablesFile)
+    : state_(state),
+      db_(db),
+      catalog_(catalog),
+      entry_(std::move(entry)),
+      hooks_(std::move(hooks)),
+      tablesFile_(tablesFile.empty() ? platform::ProgramFile("Tables.cfg") : std::move(tablesFile)),
+      sql_(db, &state.typesList,
+           RecordSqlHooks{[this](int panel, const std::string& text) {
+                            // Every failing record statement reports itself here.
+                            sqlFailed_ = true;
+                            fieldsRead_.clear();
+                            Status(panel, text);
+                          },
+                          [this](const std::string& line) { LogTestLine(line); }}) {
+  g_receiver = this;
+}
+
+ViewerLink::~ViewerLink() {
+  if (g_receiver == this) g_receiver = nullptr;
+}
+
+void ViewerLink::LogTestLine(const std::string& text) {
+  if (hooks_.LogTestLine) hooks_.LogTestLine(text);
+}
+
+void ViewerLink::Status(int panel, const std::string& text) {
+  if (hooks_.SetStatusText) hooks_.SetStatusText(panel, text);
+}
+
+void ViewerLink::ReloadGrid() {
+  if (hooks_.ReloadRecordGrid) hooks_.ReloadRecordGrid();
+}
+
+void ViewerLink::WriteDumpFile(const char* name, std::string_view bytes) {
+  const std::string path = platform::ProgramFile(name);
+  std::string error;
+  if (!WriteWholeFile(path, bytes, error))
+    LogTestLine(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path +
+                ": " + error);
+}
+
+std::string ViewerLink::BuildCommandBuffer(std::uint8_t code, const std::string* data) {
+  std::string command;
+  try {
+    command = ::BuildCommandBuffer(code, data);
+  } catch (const std::bad_alloc&) {
+    platform::ShowMessage(NoMemoryText());
+    return {};
+  }
+  WriteDumpFile("KL_Cmd_Buffer.tst", command);
+  LogTestLine(GetLanguageText("TextCommandSaveFile", "Подготовленая команда сохранена в файле"));
+  LogTestLine(platform::ProgramFile("KL_Cmd_Buffer.tst"));
+  return command;
+}
+
+std::string ViewerLink::BuildRecordData(TRecordHeader& header, std::string_view block1,
+                                        std::string_view block2) {
+  std::string data;
+  try {
+    data = ::BuildRecordData(header, block1.data(), block1.size(), block2.data(), block2.size());
+  } catch (const std::bad_alloc&) {
+    platform::ShowMessage(NoMemoryText());
+    return {};
+  }
+  WriteDumpFile("KL_Data_Buffer.tst", data);
+  LogTestLine(GetLanguageText("TextDataArraySaveFile", "Массив данных сохранен в файле"));
+  LogTestLine(platform::ProgramFile("KL_Data_Buffer.tst"));
+  return data;
+}
+
+void ViewerLink::SendCommandToViewer(const void* buffer, int size) {
+  LogTestLine("<-- SendCommandDLL --> " + std::to_string(size));
+  ++sendDepth_;
+  try {
+    if (entry_) entry_(buffer, size, &ViewerCallback);
+  } catch (...) {
+    LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
+  }
+  --sendDepth_;
+  LogTestLine("<-- SendCommandDLL --> END");
+}
+
+void ViewerLink::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
+                                   std::string_view block1, std::string_view block2) {
+  const std::string data = BuildRecordData(header, block1, block2);
+  // Without record data the command still goes out, as a bare one.
+  const std::string command = BuildCommandBuffer(code, data.empty() ? nullptr : &data);
+  if (command.empty()) return;
+  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
+}
+
+void ViewerLink::SendBareCommand(std::uint8_t code) {
+  const std::string command = BuildCommandBuffer(code, nullptr);
+  if (command.empty()) return;
+  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
+}
+
+std::string ViewerLink::ChosenViewKey() const {
+  const int index = hooks_.SelectedTemplate ? hooks_.SelectedTemplate() : -1;
+  if (index < 0 || index >= static_cast<int>(state_.TemplateList.size())) return "ORIGIN";
+  return platform::Utf8LeftBytes(state_.TemplateList[static_cast<std::size_t>(index)].Name,
+                                 kViewKeySize);
+}
+
+bool ViewerLink::SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size) {
+  const std::size_t length = record && size > 0 ? static_cast<std::size_t>(size) : 0;
+  TRecordHeader header = HeaderFromRawRecord(record, length, ChosenViewKey());
+  SendRecordCommand(code, header,
+                    std::string_view(static_cast<const char*>(record), length), {});
+  return true;
+}
+
+void ViewerLink::HandleViewerCallback(const char* data, int size) {
+  if (!data) return;
+  if (size == 0) {
+    // A text of the library, whatever its length: shown and traced.
+    const std::string text = platform::DecodeConfigText(data);
+    LogTestLine(text);
+    Status(0, text);
+    platform::ShowMessage(text);
+    return;
+  }
+  if (size < 0) {
+    LogTestLine(DimensionErrorLine(size, 0));
+    return;
+  }
+  if (sendDepth_ > 0) {
+    // The answer to the command being sent (an import): part of its batch.
+    SaveViewerAnswer(data, size);
+  } else {
+    // An answer of an open viewer window: the duplicate answers of a running import
+    // batch neither decide it nor are changed by it, and its own answer ends with it.
+    struct BatchAnswers {
+      ViewerLinkState& state;
+      bool replace = state.ReplaceDuplicate;
+      bool forAll = state.DuplicateAnswerForAll;
+      bool cancelled = state.ImportCancelled;
+      std::int32_t filesLeft = state.ImportFilesLeft;
+      ~BatchAnswers() {
+        state.ReplaceDuplicate = replace;
+        state.DuplicateAnswerForAll = forAll;
+        state.ImportCancelled = cancelled;
+        state.ImportFilesLeft = filesLeft;
+      }
+    } batchAnswers{state_};
+    ResetDuplicateAnswers();
+    SaveViewerAnswer(data, size);
+  }
+  if (state_.GlobalViewOpen && hooks_.RaiseGlobalView) hooks_.RaiseGlobalView();
+}
+
+void ViewerLink::SaveViewerAnswer(const char* data, int size) {
+  WriteDumpFile("Answer_DLL.tst", std::string_view(data, static_cast<std::size_t>(size)));
+  ReadViewerAnswer(data, size);
+}
+
+void ViewerLink::ReadViewerAnswer(const char* data, int size) {
+  LogTestLine("<-- ReadCommand --> " + std::to_string(size));
+  const std::size_t total = data && size > 0 ? static_cast<std::size_t>(size) : 0;
+  const CommandPrefix prefix = ReadCommandPrefix(data, total);
+  if (prefix.Length != 0) {
+    const char* payload = total > kCommandPrefixSize ? data + kCommandPrefixSize : nullptr;
+    const std::size_t room = total > kCommandPrefixSize ? total - kCommandPrefixSize : 0;
+    const TRecordHeader sent =
+        room >= kRecordHeaderSize ? UnpackRecordHeader(payload, room) : TRecordHeader{};
+    const std::int64_t length1 = sent.Block1Length;
+    const std::int64_t length2 = sent.Block2Length;
+    const std::int64_t blocks = static_cast<std::int64_t>(room) - kRecordHeaderSize;
+    // A negative block length, or a block that runs past the bytes received, refuses the
+    // whole answer: a saver never stores a cut record or edited copy.
+    if (length1 < 0 || length2 < 0 || ((length1 > 0 || length2 > 0) && length1 + length2 > blocks)) {
+      LogTestLine(DimensionErrorLine(length1, length2));
+    } else {
+      const SplitAnswer answer = SplitViewerAnswer(payload, room);
+      switch (prefix.Code) {
+        case vaSaveUnderNumber:
+          SaveRecordUnderNumber(answer.Header, answer.Block1, answer.Block2);
+          break;
+        case vaSaveRecord:
+          SaveRecordFromAnswer(answer.Header, answer.Block1, answer.Block2);
+          break;
+        case vaRewriteFields:
+          RewriteRecordFields(answer.Header, answer.Block1, answer.Block2);
+          break;
+        case vaAcceptUpdates:
+          platform::ShowMessage(GetLanguageText("TextAcceptUpdates", "Принять обновления"));
+          break;
+        default:
+          break;
+      }
+    }
+  } else {
+    switch (prefix.Code) {
+      case vaCloseMain:
+        if (hooks_.CloseMainWindow) hooks_.CloseMainWindow();
+        break;
+      case vaCheckUpdates:
+        platform::ShowMessage(GetLanguageText("TextCheckUpdates", "Проверить обновления"));
+        break;
+      case vaAdvertising:
+        platform::ShowMessage(GetLanguageText("TextAdvertisingRequest", "Запрос рекламы"));
+        break;
+      case vaError:
+        LogTestLine(GetLanguageText("TextAcceptedCommandError",
+                                    "Принята команда - ERROR - Ошибка или Запись не распознана"));
+        break;
+      default:
+        break;
+    }
+  }
+  LogTestLine("<-- ReadCommand --> END ");
+}
+
+void ViewerLink::ResendCommandFile() {
+  const std::string path = platform::ProgramFile("KL_Cmd_Buffer.tst");
+  std::string command;
+  std::string error;
+  if (!platform::ReadFileBytes(path, command, &error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return;
+  }
+  if (command.empty() || command.size() > static_cast<std::size_t>(INT32_MAX)) return;
+  WriteDumpFile("Send_To_DLL.tst", command);
+  ++sendDepth_;
+  try {
+    if (entry_) entry_(command.data(), static_cast<int>(command.size()), &ViewerCallback);
+  } catch (...) {
+    LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
+  }
+  --sendDepth_;
+}
+
+}  // namespace records

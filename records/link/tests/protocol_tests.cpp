@@ -1,0 +1,220 @@
+// Commands to the viewer library and the answers and texts it sends back, without a
+// database: nothing here reaches a saver that stores.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "config/Language.h"
+#include "records/Database.h"
+#include "records/link/tests/LinkTestSupport.h"
+
+using namespace link_test;
+using platform::ByteWriter;
+
+namespace {
+
+class LinkProtocolTest : public ::testing::Test {
+ protected:
+  LinkProtocolTest() { SetLanguageDictionary({}); }
+
+  records::ViewerLink& Link() {
+    if (!link_)
+      link_ = std::make_unique<records::ViewerLink>(state.Bind(), db, catalog, viewer.Entry(),
+                                                    recorder.Hooks(state));
+    return *link_;
+  }
+  std::string Dump(const char* name) { return ReadFileText(folder.File(name)); }
+
+  ProgramFolderScope folder;
+  TestState state;
+  Recorder recorder;
+  FakeViewer viewer;
+  records::DatabaseConnection db;  // never opened
+  MemoryCatalog catalog;
+  MessageLog messages;
+  std::unique_ptr<records::ViewerLink> link_;
+};
+
+TEST_F(LinkProtocolTest, BareCommand) {
+  Link().SendBareCommand(vcCheckUpdates);
+  ASSERT_EQ(viewer.commands.size(), 1u);
+  EXPECT_EQ(viewer.commands[0], std::string("\x08\0\0\0\0\0\0\0", 8));
+  EXPECT_EQ(Dump("KL_Cmd_Buffer.tst"), viewer.commands[0]);
+  EXPECT_EQ(recorder.trace,
+            (std::vector<std::string>{"Подготовленая команда сохранена в файле",
+                                      folder.File("KL_Cmd_Buffer.tst"), "<-- SendCommandDLL --> 8",
+                                      "<-- SendCommandDLL --> END"}));
+}
+
+TEST_F(LinkProtocolTest, RecordFileCommands) {
+  std::string record(100, 'r');
+  const char head[] = {5, 1, 2, 3, 4, 3, 1};  // device type 5, version 01020304, type 259
+  record.replace(15, 7, head, 7);
+  WriteFileText(folder.File("rec.bin"), record);
+  state.TemplateList = {{"ORIGIN", "Исходная"}, {"STANDART", "Стандартная"}};
+
+  struct Case {
+    int selected;
+    std::string key;
+  } cases[] = {{-1, std::string("ORIGIN\0\0", 8)}, {1, "STANDART"}, {2, std::string("ORIGIN\0\0", 8)}};
+  for (const auto& c : cases) {
+    viewer.commands.clear();
+    recorder.selectedTemplate = c.selected;
+    EXPECT_TRUE(Link().SendRecordFile(vcView, folder.File("rec.bin"), true));
+    ASSERT_EQ(viewer.commands.size(), 1u);
+    const std::string expected = ByteWriter()
+                                     .U8(vcView).Zeros(3).U32(132)
+                                     .U16(259).U16(0).U32(0x01020304).U32(5).U32(100).U32(0)
+                                     .Bytes(c.key).U32(0)
+                                     .Bytes(record)
+                                     .Take();
+    EXPECT_EQ(viewer.commands[0], expected) << c.selected;
+  }
+  EXPECT_EQ(Dump("KL_Cmd_Buffer.tst").size(), 140u);
+  EXPECT_EQ(Dump("KL_Data_Buffer.tst"), viewer.commands[0].substr(8));
+  EXPECT_EQ(recorder.status[0].back(), "Открытие файла - " + folder.File("rec.bin") + " (100 байт)");
+  EXPECT_EQ(state.RecordBufferSize, 100);
+
+  // A larger file replaces the buffer by one of its size; a smaller one keeps it.
+  WriteFileText(folder.File("big.bin"), std::string(300, 'b'));
+  WriteFileText(folder.File("small.bin"), std::string(30, 's'));
+  EXPECT_TRUE(Link().ImportRecordFile(folder.File("big.bin"), true));
+  EXPECT_EQ(state.RecordBuffer.size(), 300u);
+  EXPECT_TRUE(Link().ImportRecordFile(folder.File("small.bin"), true));
+  EXPECT_EQ(state.RecordBuffer.size(), 300u);
+  EXPECT_EQ(state.RecordBufferSize, 30);
+
+  // Missing and empty files send nothing; only the missing one is told, when asked.
+  viewer.commands.clear();
+  WriteFileText(folder.File("empty.bin"), "");
+  EXPECT_FALSE(Link().ImportRecordFile(folder.File("none.bin"), false));
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_FALSE(Link().ImportRecordFile(folder.File("none.bin"), true));
+  EXPECT_FALSE(Link().ViewRecordFile(folder.File("empty.bin")));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Файл " + folder.File("none.bin") + " не найден."}));
+  EXPECT_TRUE(viewer.commands.empty());
+}
+
+TEST_F(LinkProtocolTest, TextsAreShownAndTracedWhateverTheirLength) {
+  const std::string texts[] = {std::string(49, 'a'), std::string(50, 'b'),
+                               "Completation error: Cannot find dll Morvask.so " + std::string(40, 'x'),
+                               "Длинный текст библиотеки просмотра записей, больше пятидесяти знаков"};
+  Link();
+  for (const auto& text : texts) records::ViewerCallback(text.c_str(), 0);
+  const std::vector<std::string> all(std::begin(texts), std::end(texts));
+  EXPECT_EQ(messages.texts, all);
+  EXPECT_EQ(recorder.status[0], all);
+  EXPECT_EQ(recorder.trace, all);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Answer_DLL.tst")));
+  records::ViewerCallback(nullptr, 10);  // nothing at all
+  EXPECT_EQ(recorder.trace.size(), 4u);
+}
+
+TEST_F(LinkProtocolTest, AnswersByCodeAndLength) {
+  Link();
+  const std::string begin = "<-- ReadCommand --> ", end = "<-- ReadCommand --> END ";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::vector<std::string> trace;  // between the first and the last line
+    std::vector<std::string> messages;
+    int closes;
+  };
+  TRecordHeader fits;
+  fits.Block1Length = 10;
+  fits.Block2Length = 20;
+  TRecordHeader negative = fits;
+  negative.Block1Length = -1;
+  TRecordHeader huge = fits;
+  huge.Block1Length = 0x7FFFFFF0;
+  const std::string errorLine = begin + "ERROR -> Ошибка размерности Const=";
+  const Case cases[] = {
+      {"save record, bare", BuildCommandBuffer(vaSaveRecord, nullptr), {}, {}, 0},
+      {"close main window", BuildCommandBuffer(vaCloseMain, nullptr), {}, {}, 1},
+      {"close with a header", Answer(vaCloseMain, TRecordHeader{}, "x", ""), {}, {}, 0},
+      {"check updates", BuildCommandBuffer(vaCheckUpdates, nullptr), {}, {"Проверить обновления"}, 0},
+      {"advertising", BuildCommandBuffer(vaAdvertising, nullptr), {}, {"Запрос рекламы"}, 0},
+      {"accept updates", Answer(vaAcceptUpdates, TRecordHeader{}, "x", ""), {}, {"Принять обновления"}, 0},
+      {"error", BuildCommandBuffer(vaError, nullptr), {"Принята команда - ERROR - Ошибка или Запись не распознана"}, {}, 0},
+      {"unknown code", BuildCommandBuffer(99, nullptr), {}, {}, 0},
+      {"negative block length",
+       ByteWriter().U8(vaSaveRecord).Zeros(3).U32(62).Bytes(PackRecordHeader(negative)).Zeros(30).Take(),
+       {errorLine + "-1  Edit=20"}, {}, 0},
+      // 25 bytes after the header: block 2 would run past the end, so nothing is saved.
+      {"block past the end",
+       ByteWriter().U8(vaSaveUnderNumber).Zeros(3).U32(57).Bytes(PackRecordHeader(fits)).Zeros(25).Take(),
+       {errorLine + "10  Edit=20"}, {}, 0},
+      {"length beyond 32 bits",
+       ByteWriter().U8(vaRewriteFields).Zeros(3).U32(72).Bytes(PackRecordHeader(huge)).Zeros(40).Take(),
+       {errorLine + "2147483632  Edit=20"}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    recorder.trace.clear();
+    messages.texts.clear();
+    recorder.closes = 0;
+    records::ViewerCallback(c.answer.data(), static_cast<int>(c.answer.size()));
+    std::vector<std::string> expected = {begin + std::to_string(c.answer.size())};
+    expected.insert(expected.end(), c.trace.begin(), c.trace.end());
+    expected.push_back(end);
+    EXPECT_EQ(recorder.trace, expected) << c.what;
+    EXPECT_EQ(messages.texts, c.messages) << c.what;
+    EXPECT_EQ(recorder.closes, c.closes) << c.what;
+    EXPECT_EQ(Dump("Answer_DLL.tst"), c.answer) << c.what;
+  }
+}
+
+TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
+  // From the library: the sender traces and goes on.
+  records::ViewerLink link(state.Bind(), db, catalog,
+                           [](const void*, int, records::ViewerAnswerFunction) {
+                             throw std::runtime_error("library failure");
+                           },
+                           recorder.Hooks(state));
+  link.SendBareCommand(vcOpenHelper);
+  const std::vector<std::string> tail(recorder.trace.end() - 3, recorder.trace.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"<-- SendCommandDLL --> 8", "Передача данных не удалась",
+                                            "<-- SendCommandDLL --> END"}));
+
+  // Inside the callback: the library never sees it.
+  recorder.trace.clear();
+  bool returned = false;
+  records::ViewerLinkHooks hooks = recorder.Hooks(state);
+  hooks.CloseMainWindow = [] { throw std::runtime_error("window failure"); };
+  records::ViewerLink link2(state.Bind(), db, catalog,
+                            [&](const void*, int, records::ViewerAnswerFunction callback) {
+                              const std::string close = BuildCommandBuffer(vaCloseMain, nullptr);
+                              callback(close.data(), 8);
+                              returned = true;
+                            },
+                            hooks);
+  link2.SendBareCommand(vcCloseHelper);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(recorder.Traced("<-- ReadCommand --> ERROR -> window failure"));
+  EXPECT_EQ(recorder.trace.back(), "<-- SendCommandDLL --> END");
+}
+
+TEST_F(LinkProtocolTest, DumpFilesThatCannotBeWrittenAreSkipped) {
+  std::filesystem::create_directory(folder.File("KL_Cmd_Buffer.tst"));
+  std::filesystem::create_directory(folder.File("KL_Data_Buffer.tst"));
+  WriteFileText(folder.File("rec.bin"), std::string(40, 'r'));
+  EXPECT_TRUE(Link().ViewRecordFile(folder.File("rec.bin")));
+  ASSERT_EQ(viewer.commands.size(), 1u);
+  EXPECT_EQ(viewer.commands[0].size(), 80u);
+  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Cmd_Buffer.tst")));
+  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Data_Buffer.tst")));
+}
+
+TEST_F(LinkProtocolTest, CommandFileIsSentAgain) {
+  Link().SendBareCommand(vcAdvertising);
+  WriteFileText(folder.File("KL_Cmd_Buffer.tst"), "hand-made command");
+  Link().ResendCommandFile();
+  ASSERT_EQ(viewer.commands.size(), 2u);
+  EXPECT_EQ(viewer.commands[1], "hand-made command");
+  EXPECT_EQ(Dump("Send_To_DLL.tst"), "hand-made command");
+  std::filesystem::remove(folder.File("KL_Cmd_Buffer.tst"));
+  Link().ResendCommandFile();
+  EXPECT_EQ(viewer.commands.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The name-value lists of the viewer's answers and the lookups of kinds and devices.
+#include <gtest/gtest.h>
+
+#include "config/DeviceTypes.h"
+#include "config/Language.h"
+#include "platform/TextCodec.h"
+#include "records/link/KindLookup.h"
+#include "records/link/NameValueList.h"
+
+using namespace records;
+
+TEST(NameValueList, LineParsers) {
+  struct Case {
+    const char* line;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {R"("NAMEOPERA"="Иванов")", "NAMEOPERA", "Иванов"},
+      {R"("EMPTY"="")", "EMPTY", ""},
+      {R"("OPEN"="no closing quote)", "OPEN", ""},
+      {R"(  "LEAD"="x" tail)", "LEAD", "x"},
+      {R"("A"="b"c")", "A", "b"},               // the value ends at the next quote
+      {R"("A"="x"="y")", "A", "x"},             // the first separator counts
+      {R"(NAME"="v")", "", "v"},                 // no quote before the separator
+      {R"("NAME" = "v")", "", ""},               // not the line form
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetLineName(c.line), c.name) << c.line;
+    EXPECT_EQ(GetLineValue(c.line), c.value) << c.line;
+  }
+}
+
+TEST(NameValueList, SplitAndFind) {
+  // Any line end; the block ends at its zero byte; Windows-1251 text is read as such.
+  const std::string block = std::string("\"A\"=\"\"\r\n\"A\"=\"second\"\n\"B\"=\"") +
+                            platform::Utf8ToCp1251("Труба") + "\"\r\"a\"=\"lower\"\r\n" +
+                            std::string("\0\"A\"=\"hidden\"", 14);
+  const TextLines lines = SplitTextLines(block);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(FindParamValue(lines, "A"), "second");  // the first non-empty value
+  EXPECT_EQ(FindParamValue(lines, "a"), "lower");   // letter case counts
+  EXPECT_EQ(FindParamValue(lines, "B"), "Труба");
+  EXPECT_EQ(FindParamValue(lines, "C"), "");
+  EXPECT_EQ(FindParamValueCut(lines, "B", 3), "Тру");  // characters, not bytes
+  EXPECT_EQ(FindParamValueCut(lines, "B", 10), "Труба");
+  EXPECT_EQ(FindParamValueCut(lines, "B", 0), "");
+  EXPECT_TRUE(SplitTextLines("").empty());
+  EXPECT_EQ(SplitTextLines("x\r\n").size(), 1u);
+}
+
+TEST(NameValueList, TextHelpers) {
+  EXPECT_EQ(TrimText("  Корван НР58 \t"), "Корван НР58");
+  EXPECT_EQ(TrimText(std::string("\0 \n", 3)), "");
+  EXPECT_EQ(DeviceVersionNumber("Ver. 1.23"), 123);
+  EXPECT_EQ(DeviceVersionNumber("no digits"), 0);
+  EXPECT_EQ(DeviceVersionNumber("2147483647"), 2147483647);
+  EXPECT_EQ(DeviceVersionNumber("2147483648"), 0);  // does not fit
+  TFieldList fields(2);
+  fields[0].Title = "Номер";
+  fields[1].Title = "Примечание";
+  EXPECT_EQ(FindFieldByTitle(&fields, "Примечание"), 1);
+  EXPECT_EQ(FindFieldByTitle(&fields, "примечание"), -1);
+  EXPECT_EQ(FindFieldByTitle(nullptr, "Номер"), -1);
+}
+
+TEST(KindLookup, TablesAndDevices) {
+  TTypeList kinds(3);
+  kinds[0].TableName = "PROT", kinds[0].KodType = 259, kinds[0].KodFileName = "A";
+  kinds[1].TableName = "REPS", kinds[1].KodType = 20997, kinds[1].KodFileName = "B";
+  kinds[2].TableName = "PROT", kinds[2].KodType = 259, kinds[2].KodFileName = "P";
+  EXPECT_EQ(FindTableIndexByName(kinds, "PROT"), 0);
+  EXPECT_EQ(FindTableIndexByName(kinds, "prot"), -1);
+  EXPECT_EQ(FindTableIndexByKind(kinds, 20997), 1);
+  EXPECT_EQ(FindTableIndexByKind(kinds, 4355), -1);
+
+  const std::pair<int, const char*> names[] = {{5, "P005"}, {42, "P042"}, {123, "P123"},
+                                               {0, "P000"}};
+  for (const auto& [number, name] : names) EXPECT_EQ(DeviceRecordFileName(kinds, 2, number), name);
+  EXPECT_EQ(DeviceRecordFileName(kinds, -1, 5), "");
+  EXPECT_EQ(DeviceRecordFileName(kinds, 3, 5), "");
+  EXPECT_EQ(DeviceRecordFileName({}, 0, 5), "");
+
+  SetLanguageDictionary({});
+  LoadDeviceTypeNames();
+  const std::string two = DeviceTypeName(2), five = DeviceTypeName(5);
+  EXPECT_EQ(DeviceTypeCode(two + " / " + five), 5);  // the higher code of two names
+  EXPECT_EQ(DeviceTypeCode("Unnamed device"), 9);
+  EXPECT_EQ(DeviceTypeCode(""), 0);
+  EXPECT_EQ(DeviceTypeCode("unknown"), 0);
+}
