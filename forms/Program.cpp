@@ -4,10 +4,11 @@
 #include "forms/FormMain.h"
 #include "forms/Prompts.h"
 #include "forms/SingleInstance.h"
+#include "forms/ViewerWiring.h"
 
 namespace forms {
 
-int RunMainProgram(int argc, char** argv) {
+int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   KLApplication app(argc, argv);
   app.setApplicationName("KorvanLodex");
 
@@ -19,10 +20,17 @@ int RunMainProgram(int argc, char** argv) {
   RouteMessagesToPrompts();
   int result = 0;
   try {
+    // The viewer link imports record files and "SaveList.lst"; it is made once the window
+    // exists and goes before the window does. The operator login comes with its own part.
+    std::unique_ptr<MainViewerLink> viewerLink;
     MainServices services;
-    // The viewer link (the viewer library's reload, the import of record files and of
-    // "SaveList.lst") and the operator login are filled in by their own parts.
+    AddViewerServices(services, viewerLink, viewerLibrary);
     TFormMain window(std::make_unique<MainDatabase>(), std::move(services));
+    struct LinkGuard {
+      std::unique_ptr<MainViewerLink>& link;
+      ~LinkGuard() { link.reset(); }
+    } linkGuard{viewerLink};
+    if (viewerLibrary.Init) viewerLink = std::make_unique<MainViewerLink>(window, viewerLibrary.Init);
     QObject::connect(&instance, &SingleInstance::RestoreRequested, &window,
                      [&window] { window.BringToFront(); });
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,

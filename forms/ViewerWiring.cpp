@@ -1,0 +1,106 @@
+#include "forms/ViewerWiring.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "forms/FormMain.h"
+#include "forms/FormMessage.h"
+#include "forms/FormProgress.h"
+#include "forms/Translate.h"
+#include "forms/Widgets.h"
+
+namespace forms {
+namespace {
+
+// A fresh progress window for one run over files.
+class FileRunProgress : public records::ImportProgress {
+ public:
+  explicit FileRunProgress(bool& goOn) : window_(goOn) { TranslateForm(&window_); }
+
+  void Start(const std::string& caption, const std::string& head, int count) override {
+    window_.setWindowTitle(QString::fromStdString(caption));
+    window_.LabelHead->setText(QString::fromStdString(head));
+    window_.LabelByte->hide();
+    window_.LabelText->hide();
+    window_.CGauge->show();
+    window_.PanelButtons->show();
+    window_.LabelFrom->show();
+    window_.CGauge->setRange(0, count > 0 ? count : 1);
+    window_.CGauge->setValue(0);
+    window_.show();
+    window_.repaint();
+  }
+  void ShowFile(const std::string& path) override {
+    window_.LabelFrom->setText(QString::fromStdString(path));
+  }
+  void ItemDone() override { window_.ItemDone(); }
+
+ private:
+  TFormProgress window_;
+};
+
+}  // namespace
+
+// The duplicate question goes to the main window's message window.
+class MainViewerLink::Question : public records::DuplicateQuestion {
+ public:
+  explicit Question(TFormMain& window) : window_(window) {}
+  int AskDuplicateAction(const std::string& title, const std::string& text,
+                         bool showToAll) override {
+    return window_.FormMessage->Ask(title, text, showToAll);
+  }
+
+ private:
+  TFormMain& window_;
+};
+
+MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
+    : question_(std::make_unique<Question>(window)) {
+  MainState& s = window.State;
+  records::ViewerLinkState state{s.RecordBuffer,     s.RecordBufferSize,      s.typesList,
+                                 s.CurrentType,      s.TemplateList,          s.DeveloperMode,
+                                 s.AutoCommit,       s.GlobalViewOpen,        s.ImportGoOn,
+                                 s.ReplaceDuplicate, s.DuplicateAnswerForAll, s.ImportCancelled,
+                                 s.ImportFilesLeft};
+  records::ViewerLinkHooks hooks;
+  hooks.LogTestLine = [&window](const std::string& line) { window.LogTestLine(line); };
+  hooks.SetStatusText = [&window](int panel, const std::string& text) {
+    window.SetStatusText(panel, QString::fromStdString(text));
+  };
+  hooks.ReloadRecordGrid = [&window] { window.ReloadRecordGrid(); };
+  hooks.CommitRetaining = [&window] { window.Database().CommitRetaining(); };
+  hooks.CloseMainWindow = [&window] { window.close(); };
+  hooks.BringToFront = [&window] { window.BringToFront(); };
+  hooks.SelectedTemplate = [&window] { return window.ComboBoxShablon->currentIndex(); };
+  hooks.SetBusyCursor = [](bool busy) {
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  hooks.CreateProgress = [&window]() -> std::unique_ptr<records::ImportProgress> {
+    return std::make_unique<FileRunProgress>(window.State.ImportGoOn);
+  };
+  hooks.Question = question_.get();
+  link_ = std::make_unique<records::ViewerLink>(state, window.Database().Connection(),
+                                                window.Database().Catalog(), std::move(entry),
+                                                std::move(hooks));
+}
+
+MainViewerLink::~MainViewerLink() = default;
+
+void AddViewerServices(MainServices& services, std::unique_ptr<MainViewerLink>& holder,
+                       const ViewerLibrary& library) {
+  services.ImportRecordFile = [&holder](const std::string& path, bool showMessages) {
+    return holder && holder->Link().ImportRecordFile(path, showMessages);
+  };
+  services.ImportSaveList = [&holder] {
+    if (holder) holder->Link().ImportSaveList();
+  };
+  if (library.ReloadResource) services.ReloadViewerTexts = library.ReloadResource;
+}
+
+}  // namespace forms

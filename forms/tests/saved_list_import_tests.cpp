@@ -1,0 +1,60 @@
+// Record files left in "SaveList.lst" are imported when the main window is shown, through
+// the built viewer library and NR58 decoder, and appear in the grid.
+#include <gtest/gtest.h>
+
+#include "QtApp.h"
+#include "config/CfgFile.h"
+#include "decoders/nr58/tests/NR58Fixture.h"
+#include "forms/Application.h"
+#include "forms/FormMain.h"
+#include "forms/RecordGrid.h"
+#include "forms/ViewerWiring.h"
+#include "platform/FileIO.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+#include "records/link/tests/TrelvoFolder.h"
+
+using namespace forms;
+
+TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  link_test::TrelvoFolder folder(KL_TEST_DIST_DIR "/");
+  const std::string dbPath = folder.File("Ruvelo.gdb");
+  std::string error;
+  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
+                                             "tulipgate"));
+
+  const std::string record = NR58Record();
+  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), record));
+  // The second file is gone by the time the list is read: it is passed over.
+  ASSERT_TRUE(platform::WriteFileAtomic(
+      folder.File("SaveList.lst"),
+      folder.File("100005") + "\r\n" + folder.File("missing") + "\r\n"));
+
+  ViewerLibrary library{folder.Entry(), {}};
+  std::unique_ptr<MainViewerLink> link;
+  MainServices services;
+  AddViewerServices(services, link, library);
+  {
+    TFormMain window(std::make_unique<MainDatabase>(dbPath), std::move(services));
+    link = std::make_unique<MainViewerLink>(window, library.Init);
+    Guarded([&] { window.FormCreate(); });
+    window.show();
+
+    RecordModel* model = window.DBGrid->Model();
+    model->FetchAll();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, model->ColumnOf("OBJECT")).data().toString().toStdString(),
+              "Труба 1");
+    EXPECT_EQ(model->index(0, model->ColumnOf("NUMBEROBJ")).data().toString().toStdString(),
+              "A-17");
+    std::string left;
+    platform::ReadFileBytes(folder.File("SaveList.lst"), left);
+    EXPECT_EQ(left.find("100005"), std::string::npos) << left;
+    window.close();
+    link.reset();
+  }
+  formstest::ClearDictionary();
+}
