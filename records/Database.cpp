@@ -1,5 +1,7 @@
 #include "records/Database.h"
 
+#include <QSqlQuery>
+
 #include <ibase.h>
 
 #include <QSqlError>
@@ -162,6 +164,7 @@ void DatabaseConnection::Close() {
   if (!QSqlDatabase::contains(name)) return;
   QSqlDatabase db = QSqlDatabase::database(name, false);
   ++generation_;
+  if (inRun_) EndRun();
   if (inTransaction_ && db.isOpen()) db.commit();
   inTransaction_ = false;
   if (db.isOpen()) db.close();
@@ -172,8 +175,43 @@ bool DatabaseConnection::IsOpen() const {
   return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
 }
 
+bool DatabaseConnection::RunStatement(RunStep step) {
+  static const char* const kText[kRunSteps] = {"SAVEPOINT KL_UNIT", "COMMIT RETAIN",
+                                               "ROLLBACK TO SAVEPOINT KL_UNIT"};
+  if (!runSteps_[step]) {
+    auto query = std::make_unique<QSqlQuery>(Db());
+    if (!query->prepare(QString::fromLatin1(kText[step]))) return false;
+    runSteps_[step] = std::move(query);
+  }
+  return runSteps_[step]->exec();
+}
+
+bool DatabaseConnection::BeginRun() {
+  if (inRun_) return true;
+  if (inTransaction_) return false;
+  QSqlDatabase db = Db();
+  ++generation_;
+  if (!db.isOpen() || !db.transaction()) return false;
+  inRun_ = true;
+  return true;
+}
+
+void DatabaseConnection::EndRun() {
+  if (!inRun_) return;
+  if (inTransaction_) Rollback();
+  inRun_ = false;
+  ++generation_;
+  for (auto& step : runSteps_) step.reset();
+  Db().commit();
+}
+
 bool DatabaseConnection::Begin() {
   if (inTransaction_) return true;
+  if (inRun_) {
+    if (!RunStatement(kSavepoint)) return false;
+    inTransaction_ = true;
+    return true;
+  }
   QSqlDatabase db = Db();
   ++generation_;
   if (!db.isOpen() || !db.transaction()) return false;
@@ -184,6 +222,11 @@ bool DatabaseConnection::Begin() {
 bool DatabaseConnection::Commit() {
   if (!inTransaction_) return true;
   inTransaction_ = false;
+  if (inRun_) {
+    if (RunStatement(kCommitRetain)) return true;
+    RunStatement(kRollbackToSavepoint);
+    return false;
+  }
   ++generation_;
   return Db().commit();
 }
@@ -191,6 +234,12 @@ bool DatabaseConnection::Commit() {
 void DatabaseConnection::Rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  if (inRun_) {
+    // Only the unit's work goes; what ran outside units before it stays and is committed.
+    RunStatement(kRollbackToSavepoint);
+    RunStatement(kCommitRetain);
+    return;
+  }
   ++generation_;
   Db().rollback();
 }

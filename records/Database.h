@@ -4,9 +4,11 @@
 // directly by this process; a path of the form "host:/path" reaches a Firebird server.
 #include <QSqlDatabase>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QSqlError;
+class QSqlQuery;
 
 namespace records {
 
@@ -60,6 +62,15 @@ class DatabaseConnection {
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
 
+  // A run of many short transactions (an import batch): one database transaction stays
+  // open and each Begin..Commit inside the run ends with a commit that keeps it open
+  // (COMMIT RETAIN), so statements prepared for one record serve the next. A Rollback
+  // undoes the work since its Begin (a savepoint). What runs outside Begin..Commit during
+  // the run is committed with the next Commit or Rollback, or at EndRun. Runs do not nest.
+  bool BeginRun();
+  void EndRun();
+  bool InRun() const { return inRun_; }
+
   QSqlDatabase Db() const;
   const std::string& Location() const { return location_; }
 
@@ -72,7 +83,13 @@ class DatabaseConnection {
   std::string location_;
   std::string user_;
   std::string password_;
+  // The statements of a run, prepared once when it begins.
+  enum RunStep { kSavepoint, kCommitRetain, kRollbackToSavepoint, kRunSteps };
+  bool RunStatement(RunStep step);
+  std::unique_ptr<QSqlQuery> runSteps_[kRunSteps];
+
   bool inTransaction_ = false;
+  bool inRun_ = false;
   std::uint64_t generation_ = 0;
 };
 

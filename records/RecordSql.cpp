@@ -364,6 +364,11 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     if (nullable && values[i].empty()) {
       // Such a value is stored as NULL.
       conditions += "(" + QuoteIdentifier(*column) + " IS NULL)";
+    } else if (std::int64_t number = 0;
+               fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
+      // A number against an integer column compares as a number: no conversion per row.
+      conditions += "(" + QuoteIdentifier(*column) + "=?)";
+      params.push_back(QVariant(static_cast<qlonglong>(number)));
     } else {
       const std::string marker = TextMarker(values[i]);
       if (marker.empty()) {
@@ -375,16 +380,21 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     }
   }
   if (conditions.empty()) return 0;
-  QSqlQuery query(db_.Db());
-  if (!Execute(query,
-               "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
-                   QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
-                   QuoteIdentifier(*numberColumn),
-               params))
+  const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
+                          QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
+                          QuoteIdentifier(*numberColumn);
+  // Inside an explicit transaction the prepared probe is kept for the next record.
+  QSqlQuery local(db_.Db());
+  QSqlQuery* query = &local;
+  if (db_.InTransaction()) {
+    query = Reused(sql, params);
+    if (!query) return fail();
+  } else if (!Execute(local, sql, params)) {
     return fail();
+  }
   bool failed = false;
-  if (!Fetch(query, failed)) return failed ? fail() : 0;
-  return query.value(0).toInt();
+  if (!Fetch(*query, failed)) return failed ? fail() : 0;
+  return query->value(0).toInt();
 }
 
 int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {

@@ -1,5 +1,7 @@
 #include "records/SqlText.h"
 
+#include <climits>
+
 #include "platform/TextCodec.h"
 
 namespace records {
@@ -10,6 +12,22 @@ std::string TextMarker(const std::string& value) {
   for (std::size_t size : kSizes)
     if (length <= size) return "CAST(? AS VARCHAR(" + std::to_string(size) + "))";
   return {};
+}
+
+bool ParseWholeNumber(const std::string& text, std::int64_t& value) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && (text[0] == '-' || text[0] == '+');
+  if (negative) i = 1;
+  if (i >= text.size() || text.size() - i > 10) return false;
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = v;
+  return true;
 }
 
 }  // namespace records

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace records {
@@ -17,6 +18,10 @@ inline constexpr std::size_t kMaxTextCharacters = 8191;
 // beyond the value costs time on every statement, and a shorter one would cut the value.
 // Empty for a text longer than kMaxTextCharacters, which no statement takes.
 std::string TextMarker(const std::string& value);
+
+// A whole decimal number, with an optional sign and nothing else (no blanks), that fits
+// in 32 bits: what an integer column holds.
+bool ParseWholeNumber(const std::string& text, std::int64_t& value);
 
 // A NULL bound to a text marker.
 inline QVariant NullText() { return QVariant(QMetaType::fromType<QString>()); }

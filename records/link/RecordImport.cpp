@@ -16,6 +16,8 @@
 #include "platform/Prompt.h"
 #include "records/link/ViewerLink.h"
 
+#include "records/Database.h"
+
 namespace records {
 namespace {
 
@@ -141,6 +143,17 @@ void ViewerLink::ImportFiles(std::vector<std::string>& paths,
   state_.ImportGoOn = true;
   ResetDuplicateAnswers();
   ImportScope scope(*this);
+  // The records of the batch are committed one by one, in one database transaction that
+  // each commit keeps open: the statements prepared for the first record serve the rest.
+  struct RunScope {
+    DatabaseConnection& db;
+    bool own;
+    explicit RunScope(DatabaseConnection& d)
+        : db(d), own(d.IsOpen() && !d.InRun() && !d.InTransaction() && d.BeginRun()) {}
+    ~RunScope() {
+      if (own) db.EndRun();
+    }
+  } run(db_);
   while (!paths.empty() && state_.ImportGoOn && !state_.ImportCancelled) {
     if (progress) progress->ShowFile(paths.front());
     state_.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - 1);
@@ -149,6 +162,10 @@ void ViewerLink::ImportFiles(std::vector<std::string>& paths,
     if (afterEach) afterEach();
     if (progress) progress->ItemDone();
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
+  }
+  if (run.own) {
+    run.own = false;
+    db_.EndRun();
   }
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   ReloadGrid();

@@ -55,3 +55,38 @@ TEST(DatabaseSettingsTest, CreationNeverReplacesAFileAndOpenReportsErrors) {
 }
 
 }  // namespace
+
+TEST(DatabaseRunTest, UnitsOfARunCommitOneByOneAndARollbackUndoesOnlyItsUnit) {
+  TestDatabase t;
+  t.Exec("CREATE TABLE R (N INTEGER)");
+  ASSERT_TRUE(t.db.BeginRun());
+  EXPECT_TRUE(t.db.InRun());
+  QSqlQuery insert(t.db.Db());
+  ASSERT_TRUE(insert.prepare("INSERT INTO R (N) VALUES (?)"));
+  auto unit = [&](int n, bool keep) {
+    ASSERT_TRUE(t.db.Begin());
+    insert.addBindValue(n);
+    ASSERT_TRUE(insert.exec());  // the statement prepared before the first unit serves all
+    if (keep)
+      EXPECT_TRUE(t.db.Commit());
+    else
+      t.db.Rollback();
+  };
+  unit(1, true);
+  unit(2, false);
+  unit(3, true);
+
+  // A second connection sees the committed units while the run is still open.
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(t.path, "SYSDBA", "masterkey", &error)) << error;
+  QSqlQuery seen(other.Db());
+  ASSERT_TRUE(seen.exec("SELECT LIST(N) FROM (SELECT N FROM R ORDER BY N)"));
+  ASSERT_TRUE(seen.next());
+  EXPECT_EQ(seen.value(0).toString().toStdString(), "1,3");
+  other.Close();
+
+  t.db.EndRun();
+  EXPECT_FALSE(t.db.InRun());
+  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "2");
+}
