@@ -423,12 +423,15 @@ QToolButton* TFormMain::AddToolButton(QToolBar* bar, const char* name, QAction* 
   auto* button = new QToolButton(bar);
   button->setObjectName(name);
   button->setAutoRaise(true);
+  const QIcon image = style()->standardIcon(QStyle::StandardPixmap(icon));
   if (action) {
+    // The button takes its picture from its action whenever the action changes.
+    if (action->icon().isNull()) action->setIcon(image);
     button->setDefaultAction(action);
   } else {
     button->setEnabled(false);
   }
-  button->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+  button->setIcon(image);
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   bar->addWidget(button);
   return button;
@@ -452,7 +455,7 @@ void TFormMain::BuildToolBars() {
   view->setPopupMode(QToolButton::InstantPopup);
   AddToolButton(ToolBarMain, "ToolButtonTypes", Item("NTypes"), QStyle::SP_FileDialogInfoView);
   AddToolButton(ToolBarMain, "ToolButtonReadZap", Item("NReadDoc"), QStyle::SP_FileIcon);
-  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), QStyle::SP_TrashIcon);
+  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), QStyle::SP_DialogDiscardButton);
   AddToolButton(ToolBarMain, "ToolButtonPrintTable", Item("NPrintTable"),
                 QStyle::SP_DialogSaveButton);
   AddToolButton(ToolBarMain, "ToolButtonHelp", Item("NHelpProg"), QStyle::SP_DialogHelpButton);
@@ -464,7 +467,7 @@ void TFormMain::BuildToolBars() {
   AddToolButton(ToolBarDocum, "ToolButtonPreView", Item("NDocumPreView"),
                 QStyle::SP_FileDialogContentsView);
   AddToolButton(ToolBarDocum, "ToolButtonPrint", Item("NDocumPrint"), QStyle::SP_ComputerIcon);
-  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), QStyle::SP_TrashIcon);
+  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), QStyle::SP_DialogDiscardButton);
   // Hidden items still take their place in the bar only when shown.
   for (QToolBar* bar : {ToolBarMain, ToolBarDocum})
     for (QAction* action : bar->actions())
