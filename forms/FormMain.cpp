@@ -455,7 +455,7 @@ void TFormMain::BuildToolBars() {
   view->setPopupMode(QToolButton::InstantPopup);
   AddToolButton(ToolBarMain, "ToolButtonTypes", Item("NTypes"), QStyle::SP_FileDialogInfoView);
   AddToolButton(ToolBarMain, "ToolButtonReadZap", Item("NReadDoc"), QStyle::SP_FileIcon);
-  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), QStyle::SP_DialogDiscardButton);
+  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), QStyle::SP_MessageBoxCritical);
   AddToolButton(ToolBarMain, "ToolButtonPrintTable", Item("NPrintTable"),
                 QStyle::SP_DialogSaveButton);
   AddToolButton(ToolBarMain, "ToolButtonHelp", Item("NHelpProg"), QStyle::SP_DialogHelpButton);
@@ -467,7 +467,7 @@ void TFormMain::BuildToolBars() {
   AddToolButton(ToolBarDocum, "ToolButtonPreView", Item("NDocumPreView"),
                 QStyle::SP_FileDialogContentsView);
   AddToolButton(ToolBarDocum, "ToolButtonPrint", Item("NDocumPrint"), QStyle::SP_ComputerIcon);
-  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), QStyle::SP_DialogDiscardButton);
+  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), QStyle::SP_MessageBoxCritical);
   // Hidden items still take their place in the bar only when shown.
   for (QToolBar* bar : {ToolBarMain, ToolBarDocum})
     for (QAction* action : bar->actions())

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -183,6 +184,9 @@ TEST_F(MainWindowTest, StartsOnTheCurrentKindWithTheProgramTitle) {
   EXPECT_FALSE(w.Item("NReadFilesDevice")->isEnabled());
   EXPECT_FALSE(w.Item("NReadFile")->isEnabled());
   EXPECT_TRUE(w.Item("NDelZap")->isEnabled());
+  // Every tool button shows a picture, never its text.
+  for (QToolButton* b : w.findChildren<QToolButton*>(QRegularExpression("^ToolButton")))
+    EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
   // The window message of another start shows its numbers.
   w.ShowReceivedMessage(5, -1);
   EXPECT_EQ(w.StatusText(0).toStdString(), "Получено: W - 5. L - -1. N - 0");
