@@ -5,7 +5,13 @@
 
 namespace viewer {
 
-bool LanguageTextsLoaded() { return KLResources::instance().resources_loaded(); }
+bool LanguageTextsLoaded() {
+  // A load that failed is not remembered: every command makes a fresh attempt, so a
+  // language file that is put back serves the next command.
+  KLResources& texts = KLResources::instance();
+  if (texts.resources_loaded()) return true;
+  return texts.reload_language_texts() == 0;
+}
 
 std::string LanguageTextsErrorText() { return KLResources::instance().resources_error_text(); }
 

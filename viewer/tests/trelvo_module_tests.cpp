@@ -381,7 +381,7 @@ TEST(TrelvoModule, DecoderFailuresAndHeaderFieldStreams) {
             "DllFree\n");
 }
 
-TEST(TrelvoModule, LanguageTextsMissingUntilReloaded) {
+TEST(TrelvoModule, LanguageTextsMissingAreTriedAgainByTheNextCommand) {
   ProgramFolder folder;
   const std::string texts = "RESOURCE/klrestext_RUS_utf8.rsp";
   std::string kept;
@@ -390,12 +390,12 @@ TEST(TrelvoModule, LanguageTextsMissingUntilReloaded) {
   const std::string command = Command(vcImport, Header(20997, 6), Nr58Record({}));
   EXPECT_EQ(folder.Init(command), nullptr);
   EXPECT_EQ(g_calls, std::vector<Call>{Text("file of configuration or resources wasn't found")});
-  // The file is back, but a failed load is not repeated until the texts are reloaded.
-  platform::WriteFileAtomic(folder.File(texts), kept);
+  // Each command reports the failure of its own attempt.
   g_calls.clear();
   folder.Init(command);
   EXPECT_EQ(g_calls, std::vector<Call>{Text("file of configuration or resources wasn't found")});
-  folder.Reload();
+  // The file is back: the next command loads it, without a reload.
+  platform::WriteFileAtomic(folder.File(texts), kept);
   g_calls.clear();
   folder.Init(command);
   ASSERT_EQ(g_calls.size(), 1u);
