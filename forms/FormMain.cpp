@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -418,12 +419,30 @@ void TFormMain::BuildMenus() {
   AddItem(test, "NewCommand", "Command");
 }
 
+namespace {
+
+// The picture of the delete buttons: a red cross, drawn here so that it looks the same
+// under every style and icon theme.
+QIcon DeleteIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(8, 8, 24, 24);
+  painter.drawLine(24, 8, 8, 24);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
 QToolButton* TFormMain::AddToolButton(QToolBar* bar, const char* name, QAction* action,
                                       int icon) {
   auto* button = new QToolButton(bar);
   button->setObjectName(name);
   button->setAutoRaise(true);
-  const QIcon image = style()->standardIcon(QStyle::StandardPixmap(icon));
+  const QIcon image =
+      icon < 0 ? DeleteIcon() : style()->standardIcon(QStyle::StandardPixmap(icon));
   if (action) {
     // The button takes its picture from its action whenever the action changes.
     if (action->icon().isNull()) action->setIcon(image);
@@ -455,7 +474,7 @@ void TFormMain::BuildToolBars() {
   view->setPopupMode(QToolButton::InstantPopup);
   AddToolButton(ToolBarMain, "ToolButtonTypes", Item("NTypes"), QStyle::SP_FileDialogInfoView);
   AddToolButton(ToolBarMain, "ToolButtonReadZap", Item("NReadDoc"), QStyle::SP_FileIcon);
-  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), QStyle::SP_MessageBoxCritical);
+  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), kDeleteIcon);
   AddToolButton(ToolBarMain, "ToolButtonPrintTable", Item("NPrintTable"),
                 QStyle::SP_DialogSaveButton);
   AddToolButton(ToolBarMain, "ToolButtonHelp", Item("NHelpProg"), QStyle::SP_DialogHelpButton);
@@ -467,7 +486,7 @@ void TFormMain::BuildToolBars() {
   AddToolButton(ToolBarDocum, "ToolButtonPreView", Item("NDocumPreView"),
                 QStyle::SP_FileDialogContentsView);
   AddToolButton(ToolBarDocum, "ToolButtonPrint", Item("NDocumPrint"), QStyle::SP_ComputerIcon);
-  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), QStyle::SP_MessageBoxCritical);
+  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), kDeleteIcon);
   // Hidden items still take their place in the bar only when shown.
   for (QToolBar* bar : {ToolBarMain, ToolBarDocum})
     for (QAction* action : bar->actions())

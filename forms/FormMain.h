@@ -174,6 +174,8 @@ class TFormMain : public QMainWindow {
   QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                    const QKeySequence& shortcut = QKeySequence(),
                    std::function<void()> handler = {});
+  // icon: a standard picture of the style, or kDeleteIcon.
+  static constexpr int kDeleteIcon = -1;
   QToolButton* AddToolButton(QToolBar* bar, const char* name, QAction* action, int icon);
   void ApplyDeveloperMode();
   void LoadFieldsFromFileConfig();
