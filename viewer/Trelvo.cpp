@@ -99,8 +99,8 @@ Trelvo::Trelvo(const void* command, int size) {
 void Trelvo::set_note(std::string_view text) { note_ = platform::Utf8Left(text, kMaxNoteChars); }
 
 const std::vector<std::string>& RequiredFiles() {
-  static const std::vector<std::string> files = {"Morvask.so", "Halvine.so", "Pexlor.so",
-                                                 "Quenvo.so", "Pagrix.so"};
+  // The system's own libraries this build makes (set by the build), in checking order.
+  static const std::vector<std::string> files = {KL_COMPANION_LIBRARIES};
   return files;
 }
 

@@ -236,14 +236,18 @@ TEST(TrelvoModule, MalformedCommands) {
 }
 
 TEST(TrelvoModule, FirstCallbackRuleAndCompanionFiles) {
-  ProgramFolder folder({"Pexlor.so"});
+  const std::vector<std::string> companions = {KL_COMPANION_LIBRARIES};
+  ASSERT_GE(companions.size(), 2u);
+  EXPECT_EQ(companions.front(), "Morvask.so");
+  ProgramFolder folder({companions.back()});
   const std::string command = Command(vcImport, Header(20997, 6), Nr58Record({}));
   // A call with a zero argument stores nothing.
   EXPECT_EQ(folder.Init(nullptr, 10, &CallbackB), nullptr);
   EXPECT_TRUE(g_calls.empty());
   // The first full call stores its callback and checks the companion files once.
   EXPECT_EQ(folder.Init(command, &CallbackA), nullptr);
-  EXPECT_EQ(g_calls, std::vector<Call>{Text("Completation error: Cannot find dll Pexlor.so")});
+  EXPECT_EQ(g_calls,
+            std::vector<Call>{Text("Completation error: Cannot find dll " + companions.back())});
   // Later calls run although the file is still missing, and answer the first callback.
   g_calls.clear();
   EXPECT_EQ(folder.Init(command, &CallbackB), nullptr);
