@@ -127,6 +127,32 @@ TFormMain::~TFormMain() {
 
 // ---------------------------------------------------------------------------- controls
 
+void TFormMain::BuildCoolBar(QWidget* parent, const char* suffix, const CoolBarPanel& names,
+                             CoolBar*& coolBar, QToolBar*& toolBar, Panel*& panel,
+                             QLabel*& label, QComboBox*& combo, QCheckBox*& check) {
+  coolBar = new CoolBar(parent);
+  coolBar->setObjectName(QString("CoolBar") + suffix);
+  toolBar = new QToolBar(coolBar);
+  toolBar->setObjectName(QString("ToolBar") + suffix);
+  coolBar->layout()->addWidget(toolBar);
+  panel = new Panel(coolBar);
+  panel->setObjectName(names.panel);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(6, 2, 6, 2);
+  label = new QLabel(QString::fromUtf8(names.labelText), panel);
+  label->setObjectName(names.label);
+  combo = new QComboBox(panel);
+  combo->setObjectName(names.combo);
+  combo->setMinimumWidth(names.comboWidth);
+  check = new QCheckBox(QString::fromUtf8(names.checkText), panel);
+  check->setObjectName(names.check);
+  layout->addWidget(label);
+  layout->addWidget(combo);
+  layout->addWidget(check);
+  coolBar->layout()->addWidget(panel);
+  static_cast<QHBoxLayout*>(coolBar->layout())->addStretch(1);
+}
+
 void TFormMain::BuildControls() {
   resize(1000, 640);
   SplitterMain = new QSplitter(Qt::Horizontal, this);
@@ -139,29 +165,11 @@ void TFormMain::BuildControls() {
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
 
-  CoolBarMain = new CoolBar(PanelMain);
-  CoolBarMain->setObjectName("CoolBarMain");
-  ToolBarMain = new QToolBar(CoolBarMain);
-  ToolBarMain->setObjectName("ToolBarMain");
-  CoolBarMain->layout()->addWidget(ToolBarMain);
-
-  PanelTableType = new Panel(CoolBarMain);
-  PanelTableType->setObjectName("PanelTableType");
-  auto* typeLayout = new QHBoxLayout(PanelTableType);
-  typeLayout->setContentsMargins(6, 2, 6, 2);
-  LabelType = new QLabel(QString::fromUtf8("Вид записи"), PanelTableType);
-  LabelType->setObjectName("LabelType");
-  CBType = new QComboBox(PanelTableType);
-  CBType->setObjectName("CBType");
-  CBType->setMinimumWidth(220);
+  BuildCoolBar(PanelMain, "Main",
+               {"PanelTableType", "LabelType", "Вид записи", "CBType", 220, "CheckBoxViewDocum",
+                "Просмотр записи"},
+               CoolBarMain, ToolBarMain, PanelTableType, LabelType, CBType, CheckBoxViewDocum);
   CBType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  CheckBoxViewDocum = new QCheckBox(QString::fromUtf8("Просмотр записи"), PanelTableType);
-  CheckBoxViewDocum->setObjectName("CheckBoxViewDocum");
-  typeLayout->addWidget(LabelType);
-  typeLayout->addWidget(CBType);
-  typeLayout->addWidget(CheckBoxViewDocum);
-  CoolBarMain->layout()->addWidget(PanelTableType);
-  static_cast<QHBoxLayout*>(CoolBarMain->layout())->addStretch(1);
   mainLayout->addWidget(CoolBarMain);
 
   DBGrid = new RecordGridView(PanelMain);
@@ -172,27 +180,11 @@ void TFormMain::BuildControls() {
   auto* docLayout = new QVBoxLayout(PanelDocum);
   docLayout->setContentsMargins(0, 0, 0, 0);
   docLayout->setSpacing(0);
-  CoolBarDocum = new CoolBar(PanelDocum);
-  CoolBarDocum->setObjectName("CoolBarDocum");
-  ToolBarDocum = new QToolBar(CoolBarDocum);
-  ToolBarDocum->setObjectName("ToolBarDocum");
-  CoolBarDocum->layout()->addWidget(ToolBarDocum);
-  PanelShablon = new Panel(CoolBarDocum);
-  PanelShablon->setObjectName("PanelShablon");
-  auto* shablonLayout = new QHBoxLayout(PanelShablon);
-  shablonLayout->setContentsMargins(6, 2, 6, 2);
-  LabelShablon = new QLabel(QString::fromUtf8("Форма просмотра"), PanelShablon);
-  LabelShablon->setObjectName("LabelShablon");
-  ComboBoxShablon = new QComboBox(PanelShablon);
-  ComboBoxShablon->setObjectName("ComboBoxShablon");
-  ComboBoxShablon->setMinimumWidth(140);
-  CheckBoxTest = new QCheckBox("Test", PanelShablon);
-  CheckBoxTest->setObjectName("CheckBoxTest");
-  shablonLayout->addWidget(LabelShablon);
-  shablonLayout->addWidget(ComboBoxShablon);
-  shablonLayout->addWidget(CheckBoxTest);
-  CoolBarDocum->layout()->addWidget(PanelShablon);
-  static_cast<QHBoxLayout*>(CoolBarDocum->layout())->addStretch(1);
+  BuildCoolBar(PanelDocum, "Docum",
+               {"PanelShablon", "LabelShablon", "Форма просмотра", "ComboBoxShablon", 140,
+                "CheckBoxTest", "Test"},
+               CoolBarDocum, ToolBarDocum, PanelShablon, LabelShablon, ComboBoxShablon,
+               CheckBoxTest);
   docLayout->addWidget(CoolBarDocum);
 
   PageControlRight = new QTabWidget(PanelDocum);

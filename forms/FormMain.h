@@ -174,6 +174,19 @@ class TFormMain : public QMainWindow {
   QAction* AddItem(QMenu* menu, const char* name, const char* caption,
                    const QKeySequence& shortcut = QKeySequence(),
                    std::function<void()> handler = {});
+  // A cool bar with its tool bar and a panel of a label, a combo box and a check box.
+  struct CoolBarPanel {
+    const char* panel;
+    const char* label;
+    const char* labelText;
+    const char* combo;
+    int comboWidth;
+    const char* check;
+    const char* checkText;
+  };
+  void BuildCoolBar(QWidget* parent, const char* suffix, const CoolBarPanel& names,
+                    CoolBar*& coolBar, QToolBar*& toolBar, Panel*& panel, QLabel*& label,
+                    QComboBox*& combo, QCheckBox*& check);
   // icon: a standard picture of the style, or kDeleteIcon.
   static constexpr int kDeleteIcon = -1;
   QToolButton* AddToolButton(QToolBar* bar, const char* name, QAction* action, int icon);

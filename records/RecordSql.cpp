@@ -175,6 +175,13 @@ void RecordTableSql::ReportRowError() {
   if (hooks_.Status) hooks_.Status(0, StatusErrorText());
 }
 
+int RecordTableSql::ReportLookupError() {
+  const std::string text = StatusErrorText();
+  if (hooks_.Status) hooks_.Status(0, text);
+  platform::ShowMessage(text);
+  return 0;
+}
+
 int RecordTableSql::RefuseLongValue(const std::string& field) {
   lastError_ = "the value of " + field + " is longer than " +
                std::to_string(kMaxTextCharacters) + " characters";
@@ -342,12 +349,7 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
 int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
                                         const std::vector<std::string>& values) {
   if (!IsRecordKind(table)) return 0;
-  auto fail = [&]() {
-    const std::string text = StatusErrorText();
-    if (hooks_.Status) hooks_.Status(0, text);
-    platform::ShowMessage(text);
-    return 0;
-  };
+  auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
   if (!name) return fail();
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
@@ -399,12 +401,7 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
 
 int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {
   if (!IsRecordKind(table)) return 0;
-  auto fail = [&]() {
-    const std::string text = StatusErrorText();
-    if (hooks_.Status) hooks_.Status(0, text);
-    platform::ShowMessage(text);
-    return 0;
-  };
+  auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
   if (!name) return fail();
   const auto numberColumn = ResolveColumn(*name, "NUMBER");

@@ -102,6 +102,8 @@ class RecordTableSql {
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
   void SqlFailed(const QSqlQuery& query);
   void ReportRowError();
+  // A look-up that failed: the status text and a message; 0.
+  int ReportLookupError();
   // Refuses a value no column can hold: trace line and status text; 0.
   int RefuseLongValue(const std::string& field);
   void Trace(const std::string& line) const;
