@@ -102,6 +102,41 @@ void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalo
     for (auto& k : kinds) k.TypeVisible = true;
 }
 
+TBaseFieldData ReadFieldConfig(const CfgLines& s, bool developerMode) {
+  TBaseFieldData f;
+  f.Title = CfgGetString(&s, "Title");
+  f.FieldName = CfgGetString(&s, "FieldName");
+  f.Width = CfgGetInt(&s, "Width");
+  f.ViborValue = CfgGetString(&s, "ViborValue");
+  f.ViborFrom = CfgGetString(&s, "ViborFrom");
+  f.ViborTo = CfgGetString(&s, "ViborTo");
+  f.ViborType = CfgGetInt(&s, "ViborType");
+  const std::int32_t typeField = CfgGetInt(&s, "TypeField");
+  f.FieldKind = typeField & 15;
+  f.FieldLength = typeField >> 4;
+  if (typeField & 8) {
+    std::vector<std::string> texts;
+    for (int k = 1;; ++k) {
+      std::string text = CfgGetString(&s, "Enum" + std::to_string(k));
+      if (text.empty()) break;
+      texts.push_back(std::move(text));
+    }
+    f.EnumList = std::move(texts);
+  }
+  f.MinValue = CfgGetString(&s, "MinValue");
+  f.MaxValue = CfgGetString(&s, "MaxValue");
+  f.DefValue = CfgGetString(&s, "DefValue");
+  if (developerMode)
+    f.Visible = 1;
+  else if (f.FieldName == "KODOPERA" || f.FieldName == "DATA" || f.FieldName == "EDIT")
+    f.Visible = 0;
+  else
+    f.Visible = CfgGetInt(&s, "Visible");
+  f.Checked = CfgGetInt(&s, "Checked");
+  f.Index = CfgGetInt(&s, "Index");
+  return f;
+}
+
 void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
                       const std::string& tableName, const TTypeList& kinds,
                       TableCatalog& catalog, bool developerMode) {
@@ -127,37 +162,7 @@ void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
     const std::string upper = Upper(fieldName);
     for (const auto& column : columns) {
       if (column != upper) continue;
-      TBaseFieldData f;
-      f.Title = CfgGetString(&s, "Title");
-      f.FieldName = fieldName;
-      f.Width = CfgGetInt(&s, "Width");
-      f.ViborValue = CfgGetString(&s, "ViborValue");
-      f.ViborFrom = CfgGetString(&s, "ViborFrom");
-      f.ViborTo = CfgGetString(&s, "ViborTo");
-      f.ViborType = CfgGetInt(&s, "ViborType");
-      const std::int32_t typeField = CfgGetInt(&s, "TypeField");
-      f.FieldKind = typeField & 15;
-      f.FieldLength = typeField >> 4;
-      if (typeField & 8) {
-        std::vector<std::string> texts;
-        for (int k = 1;; ++k) {
-          std::string text = CfgGetString(&s, "Enum" + std::to_string(k));
-          if (text.empty()) break;
-          texts.push_back(std::move(text));
-        }
-        f.EnumList = std::move(texts);
-      }
-      f.MinValue = CfgGetString(&s, "MinValue");
-      f.MaxValue = CfgGetString(&s, "MaxValue");
-      f.DefValue = CfgGetString(&s, "DefValue");
-      if (developerMode)
-        f.Visible = 1;
-      else if (fieldName == "KODOPERA" || fieldName == "DATA" || fieldName == "EDIT")
-        f.Visible = 0;
-      else
-        f.Visible = CfgGetInt(&s, "Visible");
-      f.Checked = CfgGetInt(&s, "Checked");
-      f.Index = CfgGetInt(&s, "Index");
+      TBaseFieldData f = ReadFieldConfig(s, developerMode);
       f.SectionNumber = m;
       fields.push_back(std::move(f));
     }

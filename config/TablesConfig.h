@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/CfgFile.h"
 #include "config/ConfigTrace.h"
 
 class TableCatalog;
@@ -96,6 +97,10 @@ int KindSectionNumber(const TTypeList& kinds, int position);
 // The record kinds of the file whose tables the database holds, in file order.
 void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalog& catalog,
                       const ConfigTrace& trace = {});
+
+// One field as its section "Tables\TableN\FieldM" describes it. "KODOPERA", "DATA" and
+// "EDIT" are hidden, every field is shown in developer mode. SectionNumber is not set.
+TBaseFieldData ReadFieldConfig(const CfgLines& section, bool developerMode = false);
 
 // The fields of a table that exist as its columns, in file order. The table's section
 // is that of the last kind of kinds with this table name (compared in upper case); with

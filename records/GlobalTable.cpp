@@ -326,36 +326,6 @@ void ReadFieldsConfig(const std::string& tablesFile, TFieldList& fields,
   }
 }
 
-TBaseFieldData ReadFieldConfig(const CfgLines& section) {
-  TBaseFieldData f;
-  f.Title = CfgGetString(&section, "Title");
-  f.FieldName = CfgGetString(&section, "FieldName");
-  f.Width = CfgGetInt(&section, "Width");
-  f.ViborValue = CfgGetString(&section, "ViborValue");
-  f.ViborFrom = CfgGetString(&section, "ViborFrom");
-  f.ViborTo = CfgGetString(&section, "ViborTo");
-  f.ViborType = CfgGetInt(&section, "ViborType");
-  const std::int32_t type = CfgGetInt(&section, "TypeField");
-  f.FieldKind = type & 15;
-  f.FieldLength = type >> 4;
-  if (type & 8) {
-    f.EnumList.emplace();
-    for (int k = 1;; ++k) {
-      const std::string text = CfgGetString(&section, "Enum" + std::to_string(k));
-      if (text.empty()) break;
-      f.EnumList->push_back(text);
-    }
-  }
-  f.MinValue = CfgGetString(&section, "MinValue");
-  f.MaxValue = CfgGetString(&section, "MaxValue");
-  f.DefValue = CfgGetString(&section, "DefValue");
-  const bool hidden = f.FieldName == "KODOPERA" || f.FieldName == "DATA" || f.FieldName == "EDIT";
-  f.Visible = hidden ? 0 : CfgGetInt(&section, "Visible");
-  f.Checked = CfgGetInt(&section, "Checked");
-  f.Index = CfgGetInt(&section, "Index");
-  return f;
-}
-
 void RemoveBlobColumns(TFieldList& columns) {
   std::erase_if(columns, [](const TBaseFieldData& c) {
     const std::string name = UpperName(c.FieldName);

@@ -147,7 +147,6 @@ void ReadTablesConfig(const std::string& tablesFile, TTypeList& tables,
                       const std::vector<std::string>& databaseTables);
 void ReadFieldsConfig(const std::string& tablesFile, TFieldList& fields,
                       const TTypeDataBase& table);
-TBaseFieldData ReadFieldConfig(const CfgLines& section);
 
 // Removes the record blobs "DATA" and "EDIT" (exactly these names) from the columns.
 void RemoveBlobColumns(TFieldList& columns);
