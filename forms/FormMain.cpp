@@ -30,18 +30,18 @@
 
 #include "config/FormsConfig.h"
 #include "config/Language.h"
-#include "forms/AppExceptions.h"
-#include "forms/Application.h"
+#include "gui/AppExceptions.h"
+#include "gui/Application.h"
 #include "forms/FormMessage.h"
 #include "forms/FormPrint.h"
-#include "forms/FormProgress.h"
+#include "gui/FormProgress.h"
 #include "forms/GridLogic.h"
 #include "forms/GridStatement.h"
-#include "forms/Prompts.h"
+#include "gui/Prompts.h"
 #include "forms/RecordGrid.h"
 #include "forms/TableTitles.h"
-#include "forms/Translate.h"
-#include "forms/Widgets.h"
+#include "gui/Translate.h"
+#include "gui/Widgets.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Backup.h"
@@ -91,14 +91,14 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   BuildMenus();
   BuildToolBars();
   setWindowTitle(Title());
-  SetExceptionSink([this](std::exception_ptr error) { ApplicationExceptionHandler(error); });
+  gui::SetExceptionSink([this](std::exception_ptr error) { ApplicationExceptionHandler(error); });
   State.DeveloperMode = false;
   State.AutoCommit = true;
 
   try {
     State.RecordBuffer.assign(kRecordBufferSize, 0);
   } catch (const std::bad_alloc&) {
-    CurrentPrompts().ShowBox(BoxIcon::Information, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
                              Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return;
   }
@@ -114,13 +114,13 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   State.DeviceNumber = 0;
 
   // The other windows of the program, created once.
-  FormProgress = new TFormProgress(State.ImportGoOn, nullptr);
+  FormProgress = new gui::TFormProgress(State.ImportGoOn, nullptr);
   FormPrint = new TFormPrint(this);
   FormMessage = new TFormMessage(nullptr);
 }
 
 TFormMain::~TFormMain() {
-  SetExceptionSink({});
+  gui::SetExceptionSink({});
   delete FormProgress;
   delete FormMessage;
 }
@@ -128,14 +128,14 @@ TFormMain::~TFormMain() {
 // ---------------------------------------------------------------------------- controls
 
 void TFormMain::BuildCoolBar(QWidget* parent, const char* suffix, const CoolBarPanel& names,
-                             CoolBar*& coolBar, QToolBar*& toolBar, Panel*& panel,
+                             gui::CoolBar*& coolBar, QToolBar*& toolBar, gui::Panel*& panel,
                              QLabel*& label, QComboBox*& combo, QCheckBox*& check) {
-  coolBar = new CoolBar(parent);
+  coolBar = new gui::CoolBar(parent);
   coolBar->setObjectName(QString("CoolBar") + suffix);
   toolBar = new QToolBar(coolBar);
   toolBar->setObjectName(QString("ToolBar") + suffix);
   coolBar->layout()->addWidget(toolBar);
-  panel = new Panel(coolBar);
+  panel = new gui::Panel(coolBar);
   panel->setObjectName(names.panel);
   auto* layout = new QHBoxLayout(panel);
   layout->setContentsMargins(6, 2, 6, 2);
@@ -159,7 +159,7 @@ void TFormMain::BuildControls() {
   SplitterMain->setObjectName("SplitterMain");
   setCentralWidget(SplitterMain);
 
-  PanelMain = new Panel(SplitterMain);
+  PanelMain = new gui::Panel(SplitterMain);
   PanelMain->setObjectName("PanelMain");
   auto* mainLayout = new QVBoxLayout(PanelMain);
   mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -175,7 +175,7 @@ void TFormMain::BuildControls() {
   DBGrid = new RecordGridView(PanelMain);
   mainLayout->addWidget(DBGrid, 1);
 
-  PanelDocum = new Panel(SplitterMain);
+  PanelDocum = new gui::Panel(SplitterMain);
   PanelDocum->setObjectName("PanelDocum");
   auto* docLayout = new QVBoxLayout(PanelDocum);
   docLayout->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +190,7 @@ void TFormMain::BuildControls() {
   PageControlRight = new QTabWidget(PanelDocum);
   PageControlRight->setObjectName("PageControlRight");
   PageControlRight->tabBar()->hide();  // every page has its tab hidden
-  TabSheetTest = new TabSheet;
+  TabSheetTest = new gui::TabSheet;
   TabSheetTest->setObjectName("TabSheetTest");
   auto* testLayout = new QVBoxLayout(TabSheetTest);
   MemoTest = new QPlainTextEdit(TabSheetTest);
@@ -202,7 +202,7 @@ void TFormMain::BuildControls() {
   testLayout->addWidget(MemoTest, 1);
   testLayout->addWidget(ButtonHTML, 0, Qt::AlignLeft);
   PageControlRight->addTab(TabSheetTest, QString::fromUtf8("Тест"));
-  TabSheetDocum = new TabSheet;
+  TabSheetDocum = new gui::TabSheet;
   TabSheetDocum->setObjectName("TabSheetDocum");
   auto* browserLayout = new QVBoxLayout(TabSheetDocum);
   browserLayout->setContentsMargins(0, 0, 0, 0);
@@ -228,18 +228,18 @@ void TFormMain::BuildControls() {
   }
   statusPanels_[0]->setFixedWidth(widths[0]);
 
-  connect(CBType, &QComboBox::activated, this, [this] { Guarded([this] { CBTypeChange(); }); });
+  connect(CBType, &QComboBox::activated, this, [this] { gui::Guarded([this] { CBTypeChange(); }); });
   connect(CheckBoxViewDocum, &QCheckBox::clicked, this,
-          [this] { Guarded([this] { CheckBoxViewDocumClick(); }); });
+          [this] { gui::Guarded([this] { CheckBoxViewDocumClick(); }); });
   connect(CheckBoxTest, &QCheckBox::clicked, this,
-          [this] { Guarded([this] { CheckBoxTestClick(); }); });
+          [this] { gui::Guarded([this] { CheckBoxTestClick(); }); });
   connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          [this](int column) { Guarded([&] { DBGridTitleClick(column); }); });
+          [this](int column) { gui::Guarded([&] { DBGridTitleClick(column); }); });
   connect(DBGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-    Guarded([&] { DBGridCellClick(index.row(), DBGrid->ShiftState()); });
+    gui::Guarded([&] { DBGridCellClick(index.row(), DBGrid->ShiftState()); });
   });
   connect(DBGrid, &QAbstractItemView::doubleClicked, this, [this] {
-    Guarded([this] {
+    gui::Guarded([this] {
       if (QAction* read = Item("NReadDoc"); read && read->isEnabled()) read->trigger();
     });
   });
@@ -252,7 +252,7 @@ QAction* TFormMain::AddItem(QMenu* menu, const char* name, const char* caption,
   action->setObjectName(name);
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   if (handler) {
-    connect(action, &QAction::triggered, this, [handler] { Guarded(handler); });
+    connect(action, &QAction::triggered, this, [handler] { gui::Guarded(handler); });
   } else {
     // Its work belongs to a part of the program that is not there yet.
     action->setEnabled(false);
@@ -395,7 +395,7 @@ void TFormMain::BuildMenus() {
   AddItem(test, "SaveFormsConfig", "Save Forms Config", QKeySequence(), [] {
     std::string error;
     if (!WriteFormsConfig(ProgramPath("Forms.cfg"), &error) && !error.empty())
-      CurrentPrompts().ShowBox(BoxIcon::Warning, kAppCaption, error);
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, error);
   });
   AddItem(test, "LoadLanguages", "Load Languages", QKeySequence(), [this] { LoadLanguagesMenu(); });
   AddItem(test, "ResetLanguages", "Reset Languages", QKeySequence(), [this, tables] {
@@ -405,7 +405,7 @@ void TFormMain::BuildMenus() {
     FillRecordTypeCombo();
   });
   AddItem(test, "NTestMessage", "Test Message", QKeySequence(), [] {
-    CurrentPrompts().ShowBox(BoxIcon::Information, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
                              Text("MessageNoSaveParameter", "Не могу сохранить параметр"));
   });
   AddItem(test, "NewCommand", "Command");
@@ -540,19 +540,19 @@ bool TFormMain::event(QEvent* event) {
 
 void TFormMain::ApplicationExceptionHandler(std::exception_ptr error) {
   std::string className, text;
-  ExceptionIdentity(error, className, text);
+  gui::ExceptionIdentity(error, className, text);
   const std::string stamp = S(QDateTime::currentDateTime().toString("dd.MM.yy  hh:mm:ss"));
-  ExceptionReport report = DescribeException(className, text, stamp);
+  gui::ExceptionReport report = gui::DescribeException(className, text, stamp);
   switch (report.kind) {
-    case ExceptionReport::Computation:
+    case gui::ExceptionReport::Computation:
       LogTestLine(report.traceLine);
-      CurrentPrompts().ShowBox(BoxIcon::Warning, report.caption, report.message);
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, report.caption, report.message);
       break;
-    case ExceptionReport::TraceOnly:
+    case gui::ExceptionReport::TraceOnly:
       LogTestLine(report.traceLine);
       break;
-    case ExceptionReport::Standard:
-      CurrentPrompts().ShowBox(BoxIcon::Error, kAppCaption, report.message);
+    case gui::ExceptionReport::Standard:
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Error, kAppCaption, report.message);
       break;
   }
 }
@@ -578,17 +578,17 @@ void TFormMain::FormCreate() {
     };
     hooks.ChooseBackupFile = [](const std::string& filter,
                                 const std::string& folder) -> std::optional<std::string> {
-      FileDialogRequest request;
+      gui::FileDialogRequest request;
       request.filter = filter;
       request.initialFolder = folder;
-      auto choice = CurrentPrompts().OpenFile(request);
+      auto choice = gui::CurrentPrompts().OpenFile(request);
       if (!choice) return std::nullopt;
       return choice->path;
     };
     hooks.ShowRestoreNotice = [this](const std::string& undoPath) {
-      restoreNotice_ = std::make_unique<TFormProgress>(State.ImportGoOn);
-      TranslateForm(restoreNotice_.get());
-      TFormProgress& notice = *restoreNotice_;
+      restoreNotice_ = std::make_unique<gui::TFormProgress>(State.ImportGoOn);
+      gui::TranslateForm(restoreNotice_.get());
+      gui::TFormProgress& notice = *restoreNotice_;
       notice.setWindowTitle(Q(Text("TextBackupDatabase", "Резервирование базы данных")));
       notice.LabelHead->setText(Q(Text(
           "TextBackupDatabaseGo",
@@ -653,7 +653,7 @@ void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_ || !created_) return;
   shown_ = true;
-  Guarded([this] { FormShow(); });
+  gui::Guarded([this] { FormShow(); });
 }
 
 void TFormMain::FormShow() {
@@ -674,7 +674,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  Guarded([this] { FormClose(); });
+  gui::Guarded([this] { FormClose(); });
   event->accept();
 }
 
@@ -694,7 +694,7 @@ void TFormMain::FormClose() {
     try {
       database_->CommitRetaining();
     } catch (...) {
-      ReportException(std::current_exception());
+      gui::ReportException(std::current_exception());
     }
   }
   DBGrid->Model()->clear();
@@ -775,7 +775,7 @@ void TFormMain::CBTypeChange() {
   }
   State.CurrentType = FindTypeIndex(&State.typesList, S(CBType->currentText()));
   if (State.CurrentType < 0) {
-    CurrentPrompts().ShowBox(BoxIcon::Information, kAppCaption, "Undefined type!");
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption, "Undefined type!");
     return;
   }
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
@@ -799,7 +799,7 @@ void TFormMain::BuildColumnMenu() {
     item->setCheckable(true);
     item->setChecked(field.Checked != 0);
     connect(item, &QAction::triggered, this, [this, item] {
-      Guarded([&] { ColumnMenuItemClick(item); });
+      gui::Guarded([&] { ColumnMenuItemClick(item); });
     });
   }
 }
@@ -904,7 +904,7 @@ void TFormMain::NDelZapClick() {
   const std::string question =
       marked < 2 ? Text("MessageDelZap", "Вы действительно хотите удалить данную запись?")
                  : Text("MessageDelZaps", "Вы действительно хотите удалить данные записи?");
-  if (!CurrentPrompts().AskYesNo(kAppCaption, question)) return;
+  if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
   if (marked > 0) {
     std::vector<qint64> numbers;
     for (int row : DBGrid->MarkedRows()) numbers.push_back(model->NumberAt(row));
@@ -935,7 +935,7 @@ void TFormMain::NSaveFileClick() {
     database_->Sql(&State.typesList)
         .ReadRecordData(kind.TableName, int(model->NumberAt(DBGrid->CurrentRow())), true, data);
   } catch (const std::bad_alloc&) {
-    CurrentPrompts().ShowBox(BoxIcon::Information, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
                              Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return;
   }
@@ -943,13 +943,13 @@ void TFormMain::NSaveFileClick() {
   if (State.RecordBuffer.size() < data.size()) State.RecordBuffer.swap(data);
   else std::copy(data.begin(), data.end(), State.RecordBuffer.begin());
   if (State.RecordBufferSize == 0) {
-    CurrentPrompts().ShowBox(BoxIcon::Warning, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
                              Text("MessageNoDataBuffer", "В буффере нет данных для сохранения."));
     return;
   }
-  FileDialogRequest request;
+  gui::FileDialogRequest request;
   request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
-  auto choice = CurrentPrompts().SaveFile(request);
+  auto choice = gui::CurrentPrompts().SaveFile(request);
   if (!choice) return;
   std::string path = choice->path;
   if (path.find('.') == std::string::npos)
@@ -964,9 +964,9 @@ void TFormMain::NSaveFileClick() {
 
 void TFormMain::NReadFileClick() {
   if (!Services.ImportRecordFile) return;
-  FileDialogRequest request;
+  gui::FileDialogRequest request;
   request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
-  auto choice = CurrentPrompts().OpenFile(request);
+  auto choice = gui::CurrentPrompts().OpenFile(request);
   if (!choice) return;
   State.ReplaceDuplicate = State.DuplicateAnswerForAll = State.ImportCancelled = false;
   State.ImportFilesLeft = 0;
@@ -977,8 +977,8 @@ void TFormMain::NReadFileClick() {
 }
 
 void TFormMain::NPreViewClick() {
-  TranslateForm(FormPrint);
-  TranslateMenu(FormPrint->MainMenu);
+  gui::TranslateForm(FormPrint);
+  gui::TranslateMenu(FormPrint->MainMenu);
   auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
   layout->removeWidget(DBGrid);
   FormPrint->Borrow(DBGrid, true);
@@ -992,8 +992,8 @@ void TFormMain::NPreViewClick() {
 }
 
 void TFormMain::NPrintTableClick() {
-  TranslateForm(FormPrint);
-  TranslateMenu(FormPrint->MainMenu);
+  gui::TranslateForm(FormPrint);
+  gui::TranslateMenu(FormPrint->MainMenu);
   auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
   PrintGridThroughWindow(*FormPrint, DBGrid, true, CBType->currentText(),
                          [this, layout](QWidget* grid) {
@@ -1010,7 +1010,7 @@ void TFormMain::NPrintTableClick() {
 }
 
 void TFormMain::NSaveConfigClick() {
-  if (!CurrentPrompts().AskYesNo(kAppCaption,
+  if (!gui::CurrentPrompts().AskYesNo(kAppCaption,
                                  Text("MessageSaveConfig", "Сохранить данную конфигурацию?")))
     return;
   if (!State.ConfigRead) return;
@@ -1028,7 +1028,7 @@ void TFormMain::NSaveConfigClick() {
 }
 
 void TFormMain::NExitClick() {
-  if (CurrentPrompts().AskYesNo(kAppCaption,
+  if (gui::CurrentPrompts().AskYesNo(kAppCaption,
                                 Text("MessageCloseProg", "Желаете закрыть программу?")))
     close();
 }
@@ -1102,7 +1102,7 @@ void TFormMain::LoadLanguagesMenu() {
     item->setChecked(entry.Checked);
     item->setData(entry.Number);
     connect(item, &QAction::triggered, this, [this, item] {
-      Guarded([&] { LanguageItemClick(item); });
+      gui::Guarded([&] { LanguageItemClick(item); });
     });
   }
 }
@@ -1117,8 +1117,8 @@ void TFormMain::LanguageItemClick(QAction* item) {
   }
   ApplyLanguage();
   if (Services.ReloadViewerTexts) Services.ReloadViewerTexts();
-  CurrentPrompts().ShowBox(
-      BoxIcon::Warning, kAppCaption,
+  gui::CurrentPrompts().ShowBox(
+      gui::BoxIcon::Warning, kAppCaption,
       Text("MessageChangeLanguage",
            "После смены языка настоятельно рекомендуется перезапустить программу KorvanLodex"));
 }
@@ -1142,8 +1142,8 @@ void TFormMain::ApplyLanguage() {
 }
 
 void TFormMain::TranslateHints() {
-  TranslateForm(this);
-  TranslateMenu(menuBar());
+  gui::TranslateForm(this);
+  gui::TranslateMenu(menuBar());
   const std::string typeHint = FindLanguageText("LabelTypeHint");
   SetHint(LabelType, typeHint);
   SetHint(CBType, typeHint);

@@ -28,15 +28,18 @@ namespace records {
 class DatabaseBackup;
 }
 
-namespace forms {
-
+namespace gui {
 class CoolBar;
 class Panel;
-class RecordGridView;
 class TabSheet;
+class TFormProgress;
+}  // namespace gui
+
+namespace forms {
+
+class RecordGridView;
 class TFormMessage;
 class TFormPrint;
-class TFormProgress;
 
 // Work of other parts of the program that the main window calls. An empty function
 // means the part is not there: its commands stay disabled.
@@ -134,33 +137,33 @@ class TFormMain : public QMainWindow {
   void SetStatusText(int panel, const QString& text);
 
   // Controls other windows and tests reach by name.
-  Panel* PanelMain;
-  CoolBar* CoolBarMain;
+  gui::Panel* PanelMain;
+  gui::CoolBar* CoolBarMain;
   QToolBar* ToolBarMain;
-  Panel* PanelTableType;
+  gui::Panel* PanelTableType;
   QLabel* LabelType;
   QComboBox* CBType;
   QCheckBox* CheckBoxViewDocum;
   RecordGridView* DBGrid;
   QSplitter* SplitterMain;
-  Panel* PanelDocum;
-  CoolBar* CoolBarDocum;
+  gui::Panel* PanelDocum;
+  gui::CoolBar* CoolBarDocum;
   QToolBar* ToolBarDocum;
-  Panel* PanelShablon;
+  gui::Panel* PanelShablon;
   QLabel* LabelShablon;
   QComboBox* ComboBoxShablon;
   QCheckBox* CheckBoxTest;
   QTabWidget* PageControlRight;
-  TabSheet* TabSheetTest;
+  gui::TabSheet* TabSheetTest;
   QPlainTextEdit* MemoTest;
   QPushButton* ButtonHTML;
-  TabSheet* TabSheetDocum;
+  gui::TabSheet* TabSheetDocum;
   QTextBrowser* CppWebBrowser;
   QMenu* NView;
   QMenu* NLanguage;
   TFormMessage* FormMessage;
   TFormPrint* FormPrint;
-  TFormProgress* FormProgress;
+  gui::TFormProgress* FormProgress;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -185,7 +188,7 @@ class TFormMain : public QMainWindow {
     const char* checkText;
   };
   void BuildCoolBar(QWidget* parent, const char* suffix, const CoolBarPanel& names,
-                    CoolBar*& coolBar, QToolBar*& toolBar, Panel*& panel, QLabel*& label,
+                    gui::CoolBar*& coolBar, QToolBar*& toolBar, gui::Panel*& panel, QLabel*& label,
                     QComboBox*& combo, QCheckBox*& check);
   // icon: a standard picture of the style, or kDeleteIcon.
   static constexpr int kDeleteIcon = -1;
@@ -198,7 +201,7 @@ class TFormMain : public QMainWindow {
 
   std::unique_ptr<MainDatabase> database_;
   std::unique_ptr<records::DatabaseBackup> backup_;
-  std::unique_ptr<TFormProgress> restoreNotice_;
+  std::unique_ptr<gui::TFormProgress> restoreNotice_;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "forms/Application.h"
-#include "forms/Translate.h"
-#include "forms/Widgets.h"
+#include "gui/Application.h"
+#include "gui/Translate.h"
+#include "gui/Widgets.h"
 
 namespace forms {
 
@@ -22,7 +22,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  panelText_ = new Panel(this);
+  panelText_ = new gui::Panel(this);
   panelText_->setObjectName("PanelText");
   auto* textLayout = new QVBoxLayout(panelText_);
   textLayout->setContentsMargins(20, 20, 20, 20);
@@ -33,7 +33,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
   textLayout->addWidget(labelMessage_);
   layout->addWidget(panelText_, 1);
 
-  panelButtons_ = new Panel(this);
+  panelButtons_ = new gui::Panel(this);
   panelButtons_->setObjectName("PanelButtons");
   panelButtons_->setFixedHeight(53);
   layout->addWidget(panelButtons_);
@@ -56,18 +56,18 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     button->setObjectName(def.name);
     button->setGeometry(def.x, 10, 75, 25);
     auto click = def.click;
-    connect(button, &QPushButton::clicked, this, [this, click] { Guarded([&] { (this->*click)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, click] { gui::Guarded([&] { (this->*click)(); }); });
   }
   buttonYesToAll_ = panelButtons_->findChild<QPushButton*>("ButtonYesToAll");
   buttonNoToAll_ = panelButtons_->findChild<QPushButton*>("ButtonNoToAll");
 
   Timer.setInterval(500);
-  connect(&Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+  connect(&Timer, &QTimer::timeout, this, [this] { gui::Guarded([this] { TimerTimer(); }); });
 }
 
 int TFormMessage::Ask(const std::string& title, const std::string& text, bool showToAll) {
   if (questionOpen_) return mrCancel;
-  TranslateForm(this);
+  gui::TranslateForm(this);
   ShowToAllButtons = showToAll;
   setWindowTitle(QString::fromStdString(title));
   labelMessage_->setText(QString::fromStdString(text));

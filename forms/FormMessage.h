@@ -8,9 +8,12 @@
 class QLabel;
 class QPushButton;
 
+namespace gui {
+class Panel;
+}  // namespace gui
+
 namespace forms {
 
-class Panel;
 
 // The answers, as the window's result holds them.
 enum MessageResult {
@@ -60,9 +63,9 @@ class TFormMessage : public QWidget {
 
   int result_ = 0;
   bool questionOpen_ = false;
-  Panel* panelText_;
+  gui::Panel* panelText_;
   QLabel* labelMessage_;
-  Panel* panelButtons_;
+  gui::Panel* panelButtons_;
   QPushButton* buttonYesToAll_;
   QPushButton* buttonNoToAll_;
 };

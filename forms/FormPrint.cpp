@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "forms/Application.h"
-#include "forms/Prompts.h"
-#include "forms/Widgets.h"
+#include "gui/Application.h"
+#include "gui/Prompts.h"
+#include "gui/Widgets.h"
 
 namespace forms {
 
@@ -37,7 +37,7 @@ TFormPrint::TFormPrint(QWidget* parent) : QDialog(parent) {
   clientLayout_->setSpacing(0);
   layout->addWidget(client_, 1);
 
-  PanelHead = new Panel(client_);
+  PanelHead = new gui::Panel(client_);
   PanelHead->setObjectName("PanelHead");
   PanelHead->setFixedHeight(41);
   PanelHead->setAutoFillBackground(true);
@@ -53,8 +53,8 @@ TFormPrint::TFormPrint(QWidget* parent) : QDialog(parent) {
   clientLayout_->addWidget(PanelHead);
   clientLayout_->addStretch(1);
 
-  connect(NExit, &QAction::triggered, this, [this] { Guarded([this] { NExitClick(); }); });
-  connect(NPrint, &QAction::triggered, this, [this] { Guarded([this] { NPrintClick(); }); });
+  connect(NExit, &QAction::triggered, this, [this] { gui::Guarded([this] { NExitClick(); }); });
+  connect(NPrint, &QAction::triggered, this, [this] { gui::Guarded([this] { NPrintClick(); }); });
 }
 
 void TFormPrint::Borrow(QWidget* grid, bool fill) {
@@ -94,7 +94,7 @@ void TFormPrint::NExitClick() { close(); }
 
 void TFormPrint::NPrintClick() {
   QPrinter printer(QPrinter::ScreenResolution);
-  if (!CurrentPrompts().ConfirmPrint(printer, this)) return;
+  if (!gui::CurrentPrompts().ConfirmPrint(printer, this)) return;
   PrintWindow(printer);
 }
 
@@ -114,7 +114,7 @@ bool TFormPrint::PrintWindow(QPrinter& printer) {
 bool PrintGridThroughWindow(TFormPrint& window, QWidget* grid, bool fill, const QString& head,
                             const std::function<void(QWidget*)>& restore) {
   QPrinter printer(QPrinter::ScreenResolution);
-  if (!CurrentPrompts().ConfirmPrint(printer, &window)) return false;
+  if (!gui::CurrentPrompts().ConfirmPrint(printer, &window)) return false;
   window.Borrow(grid, fill);
   window.SetHead(head);
   window.move(0, 0);

@@ -9,9 +9,12 @@ class QMenuBar;
 class QPrinter;
 class QVBoxLayout;
 
+namespace gui {
+class Panel;
+}  // namespace gui
+
 namespace forms {
 
-class Panel;
 
 class TFormPrint : public QDialog {
   Q_OBJECT
@@ -34,7 +37,7 @@ class TFormPrint : public QDialog {
   // ratio of the printer's to the screen's resolution. False when nothing was printed.
   bool PrintWindow(QPrinter& printer);
 
-  Panel* PanelHead;
+  gui::Panel* PanelHead;
   QMenuBar* MainMenu;
   QAction* NExit;
   QAction* NPrint;

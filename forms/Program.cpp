@@ -1,15 +1,15 @@
 #include "forms/Program.h"
 
-#include "forms/Application.h"
+#include "gui/Application.h"
 #include "forms/FormMain.h"
-#include "forms/Prompts.h"
+#include "gui/Prompts.h"
 #include "forms/SingleInstance.h"
 #include "forms/ViewerWiring.h"
 
 namespace forms {
 
 int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
-  KLApplication app(argc, argv);
+  gui::KLApplication app(argc, argv);
   app.setApplicationName("KorvanLodex");
 
   // A second start brings the running window forward and ends: it opens no database,
@@ -17,7 +17,7 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   SingleInstance instance;
   if (!instance.Acquire()) return 0;
 
-  RouteMessagesToPrompts();
+  gui::RouteMessagesToPrompts();
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window
@@ -35,11 +35,11 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
                      [&window] { window.BringToFront(); });
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,
                      [&window](qint32 w, qint32 l) { window.ShowReceivedMessage(w, l); });
-    Guarded([&] { window.FormCreate(); });
+    gui::Guarded([&] { window.FormCreate(); });
     window.show();
     result = app.exec();
   } catch (...) {
-    ReportException(std::current_exception());
+    gui::ReportException(std::current_exception());
     result = 0;
   }
   return result;

@@ -10,7 +10,7 @@
 #include <QThread>
 #include <charconv>
 
-#include "forms/Application.h"
+#include "gui/Application.h"
 
 namespace forms {
 
@@ -75,7 +75,7 @@ bool SingleInstance::Acquire() {
   QLocalServer::removeServer(ServerName());
   server_->listen(ServerName());
   connect(server_, &QLocalServer::newConnection, this,
-          [this] { Guarded([this] { OnConnection(); }); });
+          [this] { gui::Guarded([this] { OnConnection(); }); });
   return true;
 }
 
@@ -83,7 +83,7 @@ void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      Guarded([&] {
+      gui::Guarded([&] {
         while (socket->canReadLine()) {
           QByteArray line = socket->readLine(kMaxLine + 2);
           if (line.endsWith('\n')) line.chop(1);

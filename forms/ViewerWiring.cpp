@@ -8,9 +8,9 @@
 
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
-#include "forms/FormProgress.h"
-#include "forms/Translate.h"
-#include "forms/Widgets.h"
+#include "gui/FormProgress.h"
+#include "gui/Translate.h"
+#include "gui/Widgets.h"
 
 namespace forms {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // A fresh progress window for one run over files.
 class FileRunProgress : public records::ImportProgress {
  public:
-  explicit FileRunProgress(bool& goOn) : window_(goOn) { TranslateForm(&window_); }
+  explicit FileRunProgress(bool& goOn) : window_(goOn) { gui::TranslateForm(&window_); }
 
   void Start(const std::string& caption, const std::string& head, int count) override {
     window_.setWindowTitle(QString::fromStdString(caption));
@@ -39,7 +39,7 @@ class FileRunProgress : public records::ImportProgress {
   void ItemDone() override { window_.ItemDone(); }
 
  private:
-  TFormProgress window_;
+  gui::TFormProgress window_;
 };
 
 }  // namespace

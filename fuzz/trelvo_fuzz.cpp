@@ -13,7 +13,7 @@
 #include "platform/Prompt.h"
 #include "viewer/LibraryFolder.h"
 #include "viewer/Trelvo.h"
-#include "viewer/tests/ProgramFolderFiles.h"
+#include "testsupport/ProgramFolderFiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/protocol/ViewerProtocol.h"
+#include "viewer/protocol/ViewerProtocol.h"
 
 namespace viewer {
 

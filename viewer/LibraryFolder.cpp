@@ -1,7 +1,7 @@
 #include "viewer/LibraryFolder.h"
 
 #include "platform/ProgramFolder.h"
-#include "viewer/resources/KLResources.h"
+#include "runtime/KLResources.h"
 
 namespace viewer {
 namespace {

@@ -17,7 +17,7 @@ namespace viewer {
 namespace {
 
 // Process-wide state; the main program calls on its GUI thread only.
-ViewerCallback g_callback = nullptr;
+ViewerAnswerFunction g_callback = nullptr;
 ViewerWindowOpener g_opener = nullptr;
 bool g_textsUsed = false;  // a command has asked for the language texts
 
@@ -160,7 +160,7 @@ bool check_command(const Trelvo& trelvo) {
   return true;
 }
 
-Trelvo* InitTrelvo(const void* command, int size, ViewerCallback callback) {
+Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback) {
   if (!command || size == 0 || !callback) return nullptr;
   try {
     if (!g_callback) {

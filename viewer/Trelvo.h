@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records/protocol/ViewerProtocol.h"
+#include "viewer/protocol/ViewerProtocol.h"
 #include "viewer/LastError.h"
-#include "viewer/TrelvoApi.h"
+#include "viewer/protocol/ViewerProtocol.h"
 
 namespace viewer {
 
@@ -78,7 +78,7 @@ void destroy_trelvo(Trelvo* trelvo);
 bool check_command(const Trelvo& trelvo);
 
 // The bodies of the three exports; no exception leaves them.
-Trelvo* InitTrelvo(const void* command, int size, ViewerCallback callback);
+Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
 void FreeTrelvo(Trelvo* handle);
 void ReloadResource();
 

@@ -2,7 +2,7 @@
 #include "platform/Export.h"
 #include "viewer/Trelvo.h"
 
-KL_EXPORT viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerCallback callback) {
+KL_EXPORT viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback) {
   return viewer::InitTrelvo(command, size, callback);
 }
 

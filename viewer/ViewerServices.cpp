@@ -1,7 +1,7 @@
 #include "viewer/ViewerServices.h"
 
-#include "viewer/resources/KLResources.h"
-#include "writers/log/KLLog.h"
+#include "runtime/KLResources.h"
+#include "runtime/KLLog.h"
 
 namespace viewer {
 

@@ -21,7 +21,7 @@
 #include "records/SchemaUpgrade.h"
 #include "records/link/ViewerLink.h"
 #include "records/link/tests/LinkTestSupport.h"
-#include "records/link/tests/TrelvoFolder.h"
+#include "testsupport/TrelvoFolder.h"
 
 namespace {
 

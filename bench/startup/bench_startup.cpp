@@ -21,9 +21,9 @@
 #include <string>
 
 #include "config/CfgFile.h"
-#include "forms/Application.h"
+#include "gui/Application.h"
 #include "forms/FormMain.h"
-#include "forms/Prompts.h"
+#include "gui/Prompts.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
@@ -44,16 +44,16 @@ long PeakMemoryKb() {
 }
 
 // Boxes would wait for a click: they go to standard error.
-class PrintPrompts : public forms::Prompts {
+class PrintPrompts : public gui::Prompts {
  public:
-  void ShowBox(forms::BoxIcon, const std::string&, const std::string& text) override {
+  void ShowBox(gui::BoxIcon, const std::string&, const std::string& text) override {
     std::fprintf(stderr, "box: %s\n", text.c_str());
   }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  std::optional<forms::FileChoice> OpenFile(const forms::FileDialogRequest&) override {
+  std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest&) override {
     return std::nullopt;
   }
-  std::optional<forms::FileChoice> SaveFile(const forms::FileDialogRequest&) override {
+  std::optional<gui::FileChoice> SaveFile(const gui::FileDialogRequest&) override {
     return std::nullopt;
   }
   bool ConfirmPrint(QPrinter&, QWidget*) override { return false; }
@@ -119,9 +119,9 @@ int Measure(const std::string& folder, std::chrono::steady_clock::time_point pro
   int argc = 1;
   char name[] = "bench_startup";
   char* argv[] = {name, nullptr};
-  forms::KLApplication app(argc, argv);
+  gui::KLApplication app(argc, argv);
   platform::SetProgramFolderOverride(folder);
-  forms::SetPrompts(std::make_unique<PrintPrompts>());
+  gui::SetPrompts(std::make_unique<PrintPrompts>());
   forms::TFormMain window(std::make_unique<forms::MainDatabase>(folder + "Ruvelo.gdb"));
 
   struct FirstPaint : QObject {
@@ -144,7 +144,7 @@ int Measure(const std::string& folder, std::chrono::steady_clock::time_point pro
   } paint;
   paint.model = window.DBGrid->Model();
   window.DBGrid->viewport()->installEventFilter(&paint);
-  forms::Guarded([&] { window.FormCreate(); });
+  gui::Guarded([&] { window.FormCreate(); });
   window.show();
   QTimer::singleShot(30000, [] { QCoreApplication::quit(); });
   app.exec();

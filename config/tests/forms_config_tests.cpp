@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/FormsConfig.h"
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 TEST(FormsConfig, WritesTheGoldenFile) {
   TempDir dir;

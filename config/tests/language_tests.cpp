@@ -3,8 +3,8 @@
 #include "config/DeviceTypes.h"
 #include "config/Language.h"
 #include "config/RecordKinds.h"
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 namespace {
 

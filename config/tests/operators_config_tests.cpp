@@ -4,8 +4,8 @@
 #include <random>
 
 #include "config/OperatorsConfig.h"
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 namespace {
 

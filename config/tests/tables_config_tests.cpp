@@ -2,8 +2,8 @@
 
 #include "config/CfgFile.h"
 #include "config/TablesConfig.h"
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 namespace {
 

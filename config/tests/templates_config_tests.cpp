@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "config/TemplatesConfig.h"
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 TEST(TemplatesConfig, ReadsTheTemplatesTheFileHolds) {
   TempDir dir;

@@ -5,7 +5,7 @@
 #include "decoders/common/Numbers.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextCodec.h"
-#include "viewer/resources/KLResources.h"
+#include "runtime/KLResources.h"
 
 using platform::FormatC;
 

@@ -1,7 +1,7 @@
 #include "decoders/nr58/MorvaskPlugin.h"
 
 #include "decoders/nr58/CRecordNR58.h"
-#include "viewer/resources/KLResources.h"
+#include "runtime/KLResources.h"
 
 int MorvaskPlugin::PrepareRecord(std::span<const std::uint8_t> input) {
   input_ = input;

@@ -13,13 +13,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "../../config/tests/TempDir.h"
-#include "QtApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/QtApp.h"
 #include "config/CfgFile.h"
 #include "config/FormsConfig.h"
 #include "config/Language.h"
-#include "forms/AppExceptions.h"
-#include "forms/Application.h"
+#include "gui/AppExceptions.h"
+#include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
 #include "forms/RecordGrid.h"
@@ -135,7 +135,7 @@ class MainWindowTest : public ::testing::Test {
   TFormMain& Start(const std::string& location = "") {
     window = std::make_unique<TFormMain>(
         std::make_unique<MainDatabase>(location.empty() ? dbPath : location));
-    Guarded([&] { window->FormCreate(); });
+    gui::Guarded([&] { window->FormCreate(); });
     window->resize(900, 500);
     window->show();
     return *window;
@@ -263,9 +263,9 @@ TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMa
 
 TEST_F(MainWindowTest, ExceptionsEndInTheHandlerAsTheTableSays) {
   TFormMain& w = Start();
-  Guarded([] { throw EConvertError("x"); });
-  Guarded([] { throw ESocketError("peer gone"); });
-  Guarded([] { throw std::runtime_error("other"); });
+  gui::Guarded([] { throw gui::EConvertError("x"); });
+  gui::Guarded([] { throw gui::ESocketError("peer gone"); });
+  gui::Guarded([] { throw std::runtime_error("other"); });
   ASSERT_EQ(prompts->boxes.size(), 2u);
   EXPECT_EQ(prompts->boxes[0].caption, "Повторите ввод");
   EXPECT_EQ(prompts->boxes[0].text, "Ошибка вычислений: EConvertError\nввели недопустимое число");

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "QtApp.h"
+#include "testsupport/QtApp.h"
 #include "forms/FormMessage.h"
 
 using namespace forms;

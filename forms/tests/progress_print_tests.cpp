@@ -8,11 +8,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "../../config/tests/TempDir.h"
-#include "QtApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/QtApp.h"
 #include "forms/FormPrint.h"
-#include "forms/FormProgress.h"
-#include "forms/Widgets.h"
+#include "gui/FormProgress.h"
+#include "gui/Widgets.h"
 
 using namespace forms;
 
@@ -20,7 +20,7 @@ namespace {
 
 // A run as the file-list import drives the window: one item at a time, Cancel seen
 // between items.
-std::vector<int> RunItems(TFormProgress& window, bool& goOn, int count,
+std::vector<int> RunItems(gui::TFormProgress& window, bool& goOn, int count,
                           const std::function<void(int)>& work) {
   std::vector<int> done;
   window.PanelButtons->show();
@@ -38,7 +38,7 @@ std::vector<int> RunItems(TFormProgress& window, bool& goOn, int count,
 
 TEST(ProgressWindow, CancelDuringAnItemLetsItFinishAndStartsNoOther) {
   bool goOn = false;
-  TFormProgress window(goOn);
+  gui::TFormProgress window(goOn);
   std::vector<int> done = RunItems(window, goOn, 3, [&](int i) {
     if (i == 0) formstest::Soon([&] { window.ButtonCancel->click(); });
   });
@@ -49,7 +49,7 @@ TEST(ProgressWindow, CancelDuringAnItemLetsItFinishAndStartsNoOther) {
 
 TEST(ProgressWindow, RunWithoutCancelAdvancesTheGaugeOncePerItem) {
   bool goOn = false;
-  TFormProgress window(goOn);
+  gui::TFormProgress window(goOn);
   std::vector<int> done = RunItems(window, goOn, 4, [](int) {});
   EXPECT_EQ(done.size(), 4u);
   EXPECT_EQ(window.CGauge->value(), 4);

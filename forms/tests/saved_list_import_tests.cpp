@@ -2,17 +2,17 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
-#include "QtApp.h"
+#include "testsupport/QtApp.h"
 #include "config/CfgFile.h"
 #include "decoders/nr58/tests/NR58Fixture.h"
-#include "forms/Application.h"
+#include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "forms/RecordGrid.h"
 #include "forms/ViewerWiring.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
-#include "records/link/tests/TrelvoFolder.h"
+#include "testsupport/TrelvoFolder.h"
 
 using namespace forms;
 
@@ -40,7 +40,7 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
   {
     TFormMain window(std::make_unique<MainDatabase>(dbPath), std::move(services));
     link = std::make_unique<MainViewerLink>(window, library.Init);
-    Guarded([&] { window.FormCreate(); });
+    gui::Guarded([&] { window.FormCreate(); });
     window.show();
 
     RecordModel* model = window.DBGrid->Model();

@@ -4,8 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "../../config/tests/TempDir.h"
-#include "QtApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/QtApp.h"
 #include "forms/SingleInstance.h"
 
 using namespace forms;

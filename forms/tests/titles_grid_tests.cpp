@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../config/tests/TempDir.h"
-#include "QtApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/QtApp.h"
 #include "config/CfgFile.h"
 #include "forms/GridLogic.h"
 #include "forms/TableTitles.h"

@@ -24,16 +24,11 @@
 #include "config/TemplatesConfig.h"
 #include "records/RecordSql.h"
 #include "records/link/NameValueList.h"
-#include "records/protocol/ViewerProtocol.h"
+#include "viewer/protocol/ViewerProtocol.h"
 
 namespace records {
 
 class DatabaseConnection;
-
-// The function the viewer library calls with its answers: size 0 means data is a
-// NUL-terminated text, any other size means data is an answer CommandBuffer of that many
-// bytes. The data is valid only during the call.
-using ViewerAnswerFunction = void (*)(const char* data, int size);
 
 // How the link calls the viewer library's _InitTrelvo (command, size, callback); the main
 // program wraps the export, tests put a double of the library here. The handle it returns

@@ -5,7 +5,7 @@
 
 #include "platform/FileIO.h"
 #include "records/Backup.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 using records::DatabaseBackup;
 

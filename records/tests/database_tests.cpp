@@ -3,7 +3,7 @@
 #include "config/CfgFile.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "records/GlobalConfig.h"
 #include "records/GlobalTable.h"
 #include "records/InstallTemplates.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 using records::ViborGlobal_ConfigFile;
 using records::WindowRect;

@@ -2,8 +2,8 @@
 
 #include "records/Catalog.h"
 #include "records/GlobalTable.h"
-#include "records/tests/TablesFixture.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TablesFixture.h"
+#include "testsupport/TestDatabase.h"
 
 using records::TableGlobalInit;
 

@@ -2,7 +2,7 @@
 
 #include "records/Catalog.h"
 #include "records/RecordSql.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 using records::RecordTableSql;
 

@@ -7,8 +7,8 @@
 #include "records/GlobalTable.h"
 #include "records/RecordSql.h"
 #include "records/SchemaUpgrade.h"
-#include "records/tests/TablesFixture.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TablesFixture.h"
+#include "testsupport/TestDatabase.h"
 
 namespace {
 

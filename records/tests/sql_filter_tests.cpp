@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records/SqlFilter.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 using records::TSqlFilter;
 

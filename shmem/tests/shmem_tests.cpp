@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "config/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "platform/ByteReader.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "config/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "decoders/common/ParameterStream.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/TextCodec.h"
-#include "records/protocol/ViewerProtocol.h"
-#include "viewer/TrelvoApi.h"
-#include "viewer/tests/ProgramFolderFiles.h"
+#include "viewer/protocol/ViewerProtocol.h"
+#include "viewer/protocol/ViewerProtocol.h"
+#include "testsupport/ProgramFolderFiles.h"
 
 using namespace viewer_test;
 using platform::ByteWriter;
@@ -45,7 +45,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
   return os << c.callback << "(" << c.size << ", \"" << c.data << "\")";
 }
 
-using InitFn = viewer::Trelvo* (*)(const void*, int, ViewerCallback);
+using InitFn = viewer::Trelvo* (*)(const void*, int, ViewerAnswerFunction);
 using FreeFn = void (*)(viewer::Trelvo*);
 using ReloadFn = void (*)();
 
@@ -84,10 +84,10 @@ class ProgramFolder {
     if (module_) dlclose(module_);
   }
 
-  viewer::Trelvo* Init(const void* command, int size, ViewerCallback callback = &CallbackA) {
+  viewer::Trelvo* Init(const void* command, int size, ViewerAnswerFunction callback = &CallbackA) {
     return init_(command, size, callback);
   }
-  viewer::Trelvo* Init(const std::string& command, ViewerCallback callback = &CallbackA) {
+  viewer::Trelvo* Init(const std::string& command, ViewerAnswerFunction callback = &CallbackA) {
     return Init(command.data(), static_cast<int>(command.size()), callback);
   }
   void Free(viewer::Trelvo* handle) { free_(handle); }
@@ -182,7 +182,7 @@ TEST(TrelvoModule, MalformedCommands) {
     const char* what;
     const void* command;
     int size;
-    ViewerCallback callback;
+    ViewerAnswerFunction callback;
     std::vector<Call> calls;
   } cases[] = {
       {"null command", nullptr, 48, &CallbackA, {}},

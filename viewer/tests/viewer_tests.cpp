@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "platform/ByteReader.h"
 #include "platform/Prompt.h"
 #include "viewer/HeaderFieldExport.h"
@@ -16,7 +16,7 @@
 #include "viewer/Trelvo.h"
 #include "viewer/ViewerConfig.h"
 #include "viewer/ViewerWindowHost.h"
-#include "viewer/tests/ProgramFolderFiles.h"
+#include "testsupport/ProgramFolderFiles.h"
 
 using namespace viewer;
 using namespace viewer_test;

@@ -9,7 +9,7 @@
 #include "config/CfgFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
-#include "writers/log/KLLog.h"
+#include "runtime/KLLog.h"
 #include "writers/pdf/PdfCreator.h"
 
 namespace pagrix {

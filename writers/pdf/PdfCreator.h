@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/TextCodec.h"
-#include "writers/log/QuenvoException.h"
+#include "writers/pdf/QuenvoException.h"
 
 namespace pagrix {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
-#include "decoders/common/tests/DeviceRecordFixture.h"
+#include "testsupport/DeviceRecordFixture.h"
 
 using namespace std::string_literals;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decoders/common/tests/DeviceRecordFixture.h"
+#include "testsupport/DeviceRecordFixture.h"
 #include "platform/TextCodec.h"
 
 struct MeasurementSpec {

@@ -11,7 +11,7 @@
 #include "decoders/common/ParameterStream.h"
 #include "decoders/nr58/tests/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
-#include "viewer/resources/KLResources.h"
+#include "runtime/KLResources.h"
 
 using namespace std::string_literals;
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/tests/TempDir.h"
-#include "config/tests/TestUtil.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 #include "platform/ByteReader.h"
 #include "platform/ProgramFolder.h"
 #include "records/link/ViewerLink.h"
@@ -129,7 +129,7 @@ struct FakeViewer {
   std::function<void(const std::string& record)> duringImport;
 
   records::ViewerEntry Entry() {
-    return [this](const void* command, int size, records::ViewerAnswerFunction callback) {
+    return [this](const void* command, int size, ViewerAnswerFunction callback) {
       commands.emplace_back(static_cast<const char*>(command), static_cast<std::size_t>(size));
       const std::string copy = commands.back();
       const CommandPrefix prefix = ReadCommandPrefix(copy.data(), copy.size());

@@ -167,7 +167,7 @@ TEST_F(LinkProtocolTest, AnswersByCodeAndLength) {
 TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   // From the library: the sender traces and goes on.
   records::ViewerLink link(state.Bind(), db, catalog,
-                           [](const void*, int, records::ViewerAnswerFunction) {
+                           [](const void*, int, ViewerAnswerFunction) {
                              throw std::runtime_error("library failure");
                            },
                            recorder.Hooks(state));
@@ -182,7 +182,7 @@ TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   records::ViewerLinkHooks hooks = recorder.Hooks(state);
   hooks.CloseMainWindow = [] { throw std::runtime_error("window failure"); };
   records::ViewerLink link2(state.Bind(), db, catalog,
-                            [&](const void*, int, records::ViewerAnswerFunction callback) {
+                            [&](const void*, int, ViewerAnswerFunction callback) {
                               const std::string close = BuildCommandBuffer(vaCloseMain, nullptr);
                               callback(close.data(), 8);
                               returned = true;

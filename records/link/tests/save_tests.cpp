@@ -12,7 +12,7 @@
 #include "platform/TextCodec.h"
 #include "records/Catalog.h"
 #include "records/link/tests/LinkTestSupport.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TestDatabase.h"
 
 using namespace link_test;
 using Rows = std::vector<std::vector<std::string>>;

@@ -5,8 +5,8 @@
 #include "decoders/nr58/tests/NR58Fixture.h"
 #include "records/Catalog.h"
 #include "records/link/tests/LinkTestSupport.h"
-#include "records/link/tests/TrelvoFolder.h"
-#include "records/tests/TestDatabase.h"
+#include "testsupport/TrelvoFolder.h"
+#include "testsupport/TestDatabase.h"
 
 using namespace link_test;
 

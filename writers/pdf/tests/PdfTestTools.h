@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/tests/TempDir.h"
+#include "testsupport/TempDir.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/SharedLibrary.h"

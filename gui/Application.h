@@ -1,0 +1,35 @@
+#pragma once
+// The application object and the one place where exceptions end.
+#include <QApplication>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace gui {
+
+// Receives every exception that a handler of the program lets go. The main window
+// installs ApplicationExceptionHandler; until then a standard error box is shown.
+using ExceptionSink = std::function<void(std::exception_ptr)>;
+ExceptionSink SetExceptionSink(ExceptionSink sink);
+void ReportException(std::exception_ptr error) noexcept;
+
+// Runs a handler body; an exception it raises goes to the sink and stops there, so no
+// exception ever travels through Qt's frames.
+template <class F>
+void Guarded(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+// The application object: every event is delivered inside the same guard, as the last
+// line of defence for code that is not wrapped itself.
+class KLApplication : public QApplication {
+ public:
+  KLApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace gui

@@ -1,0 +1,122 @@
+#include "gui/FormProgress.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "gui/Application.h"
+#include "gui/Widgets.h"
+
+namespace gui {
+
+TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), goOn_(goOn) {
+  setObjectName("FormProgress");
+  setWindowTitle(QString::fromUtf8("Recepción de datos"));
+  setMinimumSize(339, 157);
+  resize(339, 157);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(3, 3, 3, 3);
+  PanelMain = new Panel(this);
+  PanelMain->setObjectName("PanelMain");
+  PanelMain->setFrameShape(QFrame::Panel);
+  PanelMain->setFrameShadow(QFrame::Raised);
+  PanelMain->setLineWidth(2);
+  outer->addWidget(PanelMain);
+
+  auto* layout = new QGridLayout(PanelMain);
+  layout->setContentsMargins(18, 18, 18, 18);
+  QFont bold = font();
+  bold.setBold(true);
+
+  LabelHead = new QLabel(QString::fromUtf8("Se realiza carga de datos del instrumento"), PanelMain);
+  LabelHead->setObjectName("LabelHead");
+  LabelHead->setFont(bold);
+  LabelHead->setAlignment(Qt::AlignCenter);
+  LabelHead->setWordWrap(true);
+  layout->addWidget(LabelHead, 0, 0, 1, 4);
+
+  Image = new QLabel(PanelMain);
+  Image->setObjectName("Image");
+  Image->setFixedSize(54, 46);
+  Image->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(40, 40));
+  layout->addWidget(Image, 1, 0, 2, 1);
+
+  LabelText = new QLabel(QString::fromUtf8("Принято"), PanelMain);
+  LabelText->setObjectName("LabelText");
+  LabelText->setFont(bold);
+  layout->addWidget(LabelText, 1, 1);
+
+  LabelNum = new QLabel("0000000", PanelMain);
+  LabelNum->setObjectName("LabelNum");
+  LabelNum->setFont(bold);
+  LabelNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QPalette red = LabelNum->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  LabelNum->setPalette(red);
+  layout->addWidget(LabelNum, 1, 2);
+
+  LabelByte = new QLabel(PanelMain);
+  LabelByte->setObjectName("LabelByte");
+  LabelByte->setFont(bold);
+  layout->addWidget(LabelByte, 1, 3);
+
+  LabelFrom = new QLabel(PanelMain);  // emptied at construction
+  LabelFrom->setObjectName("LabelFrom");
+  layout->addWidget(LabelFrom, 2, 1, 1, 3);
+
+  CGauge = new QProgressBar(PanelMain);
+  CGauge->setObjectName("CGauge");
+  CGauge->setFixedHeight(20);
+  CGauge->setRange(0, 131072);
+  CGauge->setValue(0);
+  CGauge->setTextVisible(true);
+  QPalette green = CGauge->palette();
+  green.setColor(QPalette::Highlight, QColor(0, 160, 0));
+  CGauge->setPalette(green);
+  layout->addWidget(CGauge, 3, 0, 1, 4);
+
+  PanelButtons = new Panel(PanelMain);
+  PanelButtons->setObjectName("PanelButtons");
+  PanelButtons->setFixedHeight(29);
+  auto* buttons = new QHBoxLayout(PanelButtons);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  ButtonCancel = new QPushButton("Stop", PanelButtons);
+  ButtonCancel->setObjectName("ButtonCancel");
+  ButtonCancel->setFixedSize(79, 22);
+  buttons->addStretch();
+  buttons->addWidget(ButtonCancel);
+  buttons->addStretch();
+  layout->addWidget(PanelButtons, 4, 0, 1, 4);
+  PanelButtons->hide();
+
+  connect(ButtonCancel, &QPushButton::clicked, this,
+          [this] { Guarded([this] { ButtonCancelClick(); }); });
+
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+}
+
+void TFormProgress::ButtonCancelClick() {
+  goOn_ = false;
+  hide();
+}
+
+void TFormProgress::ItemDone() {
+  if (!isVisible()) return;
+  CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
+  repaint();
+  ButtonCancel->setFocus();
+  QApplication::processEvents();
+}
+
+}  // namespace gui

@@ -1,0 +1,41 @@
+#pragma once
+// The progress window of long runs (file lists, instrument records, firmware uploads).
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace gui {
+
+class Panel;
+
+class TFormProgress : public QWidget {
+  Q_OBJECT
+ public:
+  // goOn: the flag of the run (the main window's ImportGoOn); Cancel clears it.
+  explicit TFormProgress(bool& goOn, QWidget* parent = nullptr);
+
+  void ButtonCancelClick();
+
+  // One item done: advances the gauge, repaints, gives Cancel the focus and lets the
+  // application process its pending messages (a Cancel click is seen here). Nothing
+  // happens once the window has been hidden by Cancel.
+  void ItemDone();
+
+  Panel* PanelMain;
+  QLabel* LabelHead;
+  QLabel* Image;
+  QLabel* LabelText;
+  QLabel* LabelNum;
+  QLabel* LabelByte;
+  QLabel* LabelFrom;
+  QProgressBar* CGauge;
+  Panel* PanelButtons;
+  QPushButton* ButtonCancel;
+
+ private:
+  bool& goOn_;
+};
+
+}  // namespace gui

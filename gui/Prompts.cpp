@@ -1,0 +1,126 @@
+#include "gui/Prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStringList>
+
+#include "platform/Prompt.h"
+
+namespace gui {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::vector<std::string> SplitBars(const std::string& text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (c == '|') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  parts.push_back(current);
+  return parts;
+}
+
+class DesktopPrompts : public Prompts {
+ public:
+  void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) override {
+    QMessageBox::Icon i = icon == BoxIcon::Error     ? QMessageBox::Critical
+                          : icon == BoxIcon::Warning ? QMessageBox::Warning
+                                                     : QMessageBox::Information;
+    QMessageBox box(i, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+  }
+  bool AskYesNo(const std::string& caption, const std::string& text) override {
+    QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    return box.exec() == QMessageBox::Yes;
+  }
+  std::optional<FileChoice> OpenFile(const FileDialogRequest& request) override {
+    return Run(request, QFileDialog::AcceptOpen);
+  }
+  std::optional<FileChoice> SaveFile(const FileDialogRequest& request) override {
+    return Run(request, QFileDialog::AcceptSave);
+  }
+  bool ConfirmPrint(QPrinter& printer, QWidget* owner) override {
+    QPrintDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
+  }
+
+ private:
+  std::optional<FileChoice> Run(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave && !request.confirmOverwrite)
+      dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    QStringList filters = Q(QtNameFilters(request.filter)).split(";;");
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+      dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    if (!request.initialFolder.empty()) dialog.setDirectory(Q(request.initialFolder));
+    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(Q(request.defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::nullopt;
+    FileChoice choice;
+    choice.path = dialog.selectedFiles().first().toStdString();
+    choice.filterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (choice.filterIndex < 1) choice.filterIndex = 1;
+    return choice;
+  }
+};
+
+std::unique_ptr<Prompts>& Installed() {
+  static std::unique_ptr<Prompts> prompts;
+  return prompts;
+}
+
+}  // namespace
+
+Prompts& CurrentPrompts() {
+  static DesktopPrompts desktop;
+  if (Installed()) return *Installed();
+  return desktop;
+}
+
+std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> prompts) {
+  std::unique_ptr<Prompts> old = std::move(Installed());
+  Installed() = std::move(prompts);
+  return old;
+}
+
+void RouteMessagesToPrompts() {
+  platform::SetMessageHandler([](const std::string& text) {
+    CurrentPrompts().ShowBox(BoxIcon::Information, "KorvanLodex", text);
+  });
+}
+
+std::string QtNameFilters(const std::string& filter) {
+  std::vector<std::string> parts = SplitBars(filter);
+  std::string result;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string description = parts[i];
+    std::string pattern = parts[i + 1];
+    // A description that ends in its own "(...)" would show the patterns twice.
+    auto open = description.rfind('(');
+    if (open != std::string::npos && !description.empty() && description.back() == ')')
+      description.erase(open);
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    for (char& c : pattern)
+      if (c == ';') c = ' ';
+    if (!result.empty()) result += ";;";
+    result += description + " (" + pattern + ")";
+  }
+  if (result.empty()) result = "(*)";
+  return result;
+}
+
+}  // namespace gui

@@ -1,0 +1,54 @@
+#pragma once
+// Every box and dialog the main program shows to the operator goes through this one small
+// interface, so that tests answer them without a modal window.
+#include <memory>
+#include <optional>
+#include <string>
+
+class QPrinter;
+class QWidget;
+
+namespace gui {
+
+enum class BoxIcon { Information, Warning, Error };
+
+// A file dialog in the program's terms: the filter alternates descriptions and patterns
+// separated by "|" ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
+struct FileDialogRequest {
+  std::string filter;
+  int filterIndex = 1;            // 1-based entry chosen at the start
+  std::string initialFolder;      // empty: the dialog's own choice
+  std::string defaultExtension;   // without the dot; empty for none
+  bool confirmOverwrite = false;  // save dialogs that ask before replacing a file
+};
+
+struct FileChoice {
+  std::string path;
+  int filterIndex = 1;  // 1-based entry the operator chose
+};
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // A box with one OK button.
+  virtual void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) = 0;
+  // The confirmation dialog with Yes and No; true only on Yes.
+  virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  virtual std::optional<FileChoice> OpenFile(const FileDialogRequest& request) = 0;
+  virtual std::optional<FileChoice> SaveFile(const FileDialogRequest& request) = 0;
+  // The print dialog; true when the operator confirmed it (the printer is set up).
+  virtual bool ConfirmPrint(QPrinter& printer, QWidget* owner) = 0;
+};
+
+// The prompts in force: the dialogs of the desktop unless a test installed its own.
+Prompts& CurrentPrompts();
+// Installs prompts (null restores the desktop dialogs) and returns the previous ones.
+std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> prompts);
+
+// Sends platform::ShowMessage texts to an information box of the current prompts.
+void RouteMessagesToPrompts();
+
+// "desc|pattern|desc|pattern" -> the name filters of a Qt file dialog.
+std::string QtNameFilters(const std::string& filter);
+
+}  // namespace gui

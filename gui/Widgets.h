@@ -1,0 +1,40 @@
+#pragma once
+// Small widgets that stand for controls of the original forms which Qt has no exact
+// counterpart for. Each is its own class, so the translation walk can tell them apart.
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+namespace gui {
+
+// A panel: a frame whose caption, when it has one, is drawn in its middle.
+class Panel : public QFrame {
+  Q_OBJECT
+ public:
+  explicit Panel(QWidget* parent = nullptr);
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString caption_;
+};
+
+// A bar that holds tool bars and panels side by side.
+class CoolBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CoolBar(QWidget* parent = nullptr);
+};
+
+// One page of a page control.
+class TabSheet : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
+};
+
+}  // namespace gui

@@ -1,0 +1,73 @@
+#pragma once
+// The application object every GUI test of this folder runs in (offscreen platform), and
+// helpers to set up the dictionary and to answer dialogs.
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/Prompts.h"
+
+namespace formstest {
+
+// A dictionary of "[key]" sections with the text of one language number.
+void UseDictionary(const std::vector<std::pair<std::string, std::string>>& texts, int language,
+                   int languagesCount = 3);
+void ClearDictionary();
+
+// Prompts that record what is shown and answer from scripted values.
+class FakePrompts : public gui::Prompts {
+ public:
+  struct Box {
+    gui::BoxIcon icon;
+    std::string caption;
+    std::string text;
+  };
+  std::vector<Box> boxes;
+  std::vector<std::string> questions;
+  bool answerYes = true;
+  std::optional<gui::FileChoice> fileChoice;
+  std::vector<gui::FileDialogRequest> fileRequests;
+  // The print dialog: when set, the printer writes a PDF file there and the dialog is
+  // confirmed; otherwise it is cancelled.
+  std::string printToPdf;
+  int printDialogs = 0;
+
+  void ShowBox(gui::BoxIcon icon, const std::string& caption, const std::string& text) override {
+    boxes.push_back({icon, caption, text});
+  }
+  bool AskYesNo(const std::string&, const std::string& text) override {
+    questions.push_back(text);
+    return answerYes;
+  }
+  std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest& r) override {
+    fileRequests.push_back(r);
+    return fileChoice;
+  }
+  std::optional<gui::FileChoice> SaveFile(const gui::FileDialogRequest& r) override {
+    fileRequests.push_back(r);
+    return fileChoice;
+  }
+  bool ConfirmPrint(QPrinter& printer, QWidget*) override;
+};
+
+// Installs fake prompts for the lifetime of the object.
+class ScopedPrompts {
+ public:
+  ScopedPrompts();
+  ~ScopedPrompts();
+  FakePrompts& operator*() { return *fake_; }
+  FakePrompts* operator->() { return fake_; }
+
+ private:
+  FakePrompts* fake_;
+};
+
+// Runs a function once the event loop that the code under test starts is running.
+inline void Soon(std::function<void()> action, int ms = 0) {
+  QTimer::singleShot(ms, qApp, std::move(action));
+}
+
+}  // namespace formstest

@@ -1,0 +1,96 @@
+#pragma once
+// A program folder for importing NR58 records through the real viewer library: copies of
+// the built Trelvo.so and Morvask.so, the other libraries the viewer library looks for
+// (only their presence counts for an NR58 import), its language files, a "Tables.cfg" with
+// the thickness-report kind and the "Forms.cfg" written from it. The folder is the
+// program folder of this process while the object lives.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "config/CfgFile.h"
+#include "config/FormsConfig.h"
+#include "testsupport/TempDir.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "records/link/ViewerLink.h"
+#include "testsupport/ProgramFolderFiles.h"
+
+namespace link_test {
+
+// The columns of the thickness-report table, in table order.
+inline const char kReportColumns[] =
+    "NUMBER, RECORD, DATEFORM, TIMEFORM, TYPEDEVICE, NUMBERDEVICE, VERSDEVICE, NAMEOPERA, "
+    "OBJECT, NUMBEROBJ, OPERNOTE, KODOPERA, DATA, EDIT";
+
+inline const char kReportTable[] =
+    "CREATE TABLE REPTH (NUMBER INTEGER NOT NULL PRIMARY KEY, RECORD INTEGER, "
+    "DATEFORM VARCHAR(10), TIMEFORM VARCHAR(8), TYPEDEVICE VARCHAR(30), "
+    "NUMBERDEVICE INTEGER, VERSDEVICE VARCHAR(5), NAMEOPERA VARCHAR(29), OBJECT VARCHAR(19), "
+    "NUMBEROBJ VARCHAR(20), OPERNOTE VARCHAR(50), KODOPERA INTEGER, DATA BLOB, EDIT BLOB)";
+
+class TrelvoFolder {
+ public:
+  // distFolder: the program folder the build assembled, with a trailing '/'.
+  explicit TrelvoFolder(const std::string& distFolder) {
+    namespace fs = std::filesystem;
+    const std::string& dist = distFolder;
+    fs::copy_file(dist + "Trelvo.so", dir_.File("Trelvo.so"));
+    fs::copy_file(dist + "Morvask.so", dir_.File("Morvask.so"));
+    for (const char* name : {"Halvine.so", "Pexlor.so", "Quenvo.so", "Pagrix.so"})
+      platform::WriteFileAtomic(dir_.File(name), "");
+    viewer_test::WriteLanguageFiles(dir_.Path());
+    CfgLines tables = {"[Tables]", "\"TablesCount\"=\"1\"", "[Tables\\Table1]",
+                       "\"TableName\"=\"REPTH\"", "\"TableTitle\"=\"Отчеты толщинометрии\"",
+                       "\"KodType\"=\"20997\"", "\"KodFileName\"=\"R\"", "\"TypeVisible\"=\"1\"",
+                       "\"FieldsCount\"=\"14\""};
+    const std::pair<const char*, int> fields[] = {
+        {"NUMBER", 1},         {"RECORD", 1},         {"DATEFORM", 2 | 10 << 4},
+        {"TIMEFORM", 2 | 8 << 4}, {"TYPEDEVICE", 2 | 30 << 4}, {"NUMBERDEVICE", 1},
+        {"VERSDEVICE", 2 | 5 << 4}, {"NAMEOPERA", 2 | 29 << 4}, {"OBJECT", 2 | 19 << 4},
+        {"NUMBEROBJ", 2 | 20 << 4}, {"OPERNOTE", 2 | 50 << 4}, {"KODOPERA", 1},
+        {"DATA", 11},          {"EDIT", 11}};
+    int m = 0;
+    for (const auto& [name, type] : fields) {
+      tables.push_back("[Tables\\Table1\\Field" + std::to_string(++m) + "]");
+      tables.push_back("\"FieldName\"=\"" + std::string(name) + "\"");
+      tables.push_back("\"Title\"=\"" + std::string(name) + "\"");
+      tables.push_back("\"TypeField\"=\"" + std::to_string(type) + "\"");
+      tables.push_back("\"Visible\"=\"1\"");
+    }
+    CfgWriteLines(dir_.File("Tables.cfg"), tables);
+    std::string error;
+    if (!WriteFormsConfig(dir_.File("Forms.cfg"), dir_.File("Tables.cfg"), &error))
+      throw std::runtime_error(error);
+    platform::SetProgramFolderOverride(dir_.Path());
+    module_ = dlopen(dir_.File("Trelvo.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module_) throw std::runtime_error(dlerror());
+    init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
+    if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvo");
+  }
+  ~TrelvoFolder() {
+    platform::SetProgramFolderOverride("");
+    if (module_) dlclose(module_);
+  }
+  TrelvoFolder(const TrelvoFolder&) = delete;
+  TrelvoFolder& operator=(const TrelvoFolder&) = delete;
+
+  // The viewer library's _InitTrelvo as the link calls it.
+  records::ViewerEntry Entry() const {
+    return [init = init_](const void* command, int size, ViewerAnswerFunction callback) {
+      init(command, size, callback);
+    };
+  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  std::string Path() const { return dir_.Path(); }
+
+ private:
+  using InitFn = void* (*)(const void*, int, ViewerAnswerFunction);
+  TempDir dir_;
+  void* module_ = nullptr;
+  InitFn init_ = nullptr;
+};
+
+}  // namespace link_test

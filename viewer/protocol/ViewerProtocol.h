@@ -1,0 +1,118 @@
+#pragma once
+// The contract between the main program and the record viewer library Trelvo.so: the
+// library's exports, the answer function the main program hands them, and the byte format
+// that travels both ways: a CommandBuffer (code, three zero bytes, int32 length of what
+// follows, then a 32-byte TRecordHeader and two blocks). Both sides build and read it with
+// these functions.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace viewer {
+class Trelvo;
+}
+
+// The main program's answer function: size 0 means data is a NUL-terminated message
+// text, any other size means data is an answer CommandBuffer of that many bytes. The data
+// is valid only during the call.
+using ViewerAnswerFunction = void (*)(const char* data, int size);
+
+// The exports of Trelvo.so. All run on the main program's GUI thread.
+extern "C" {
+// Runs one command (a CommandBuffer of size bytes, copied at once). Answers go through
+// the callback of the first call that gave all three arguments. The result is the handle
+// of the command while its viewer window is open, otherwise null.
+viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
+// Closes the viewer window of a handle that _InitTrelvo returned; other values are ignored.
+void _FreeTrelvo(viewer::Trelvo* handle);
+// Closes every open viewer window and reloads the library's language texts.
+void _ReloadResource();
+}
+
+// Codes the main program sends.
+enum ViewerCommandCode : std::uint8_t {
+  vcView = 1,
+  vcImport = 3,
+  vcPrint = 5,
+  vcPreview = 6,
+  vcCloseHelper = 7,
+  vcCheckUpdates = 8,
+  vcAdvertising = 10,
+  vcOpenHelper = 15,
+};
+
+// Codes the viewer library answers with.
+enum ViewerAnswerCode : std::uint8_t {
+  vaSaveUnderNumber = 2,
+  vaSaveRecord = 4,
+  vaRewriteFields = 6,
+  vaCloseMain = 7,
+  vaCheckUpdates = 8,
+  vaAcceptUpdates = 9,
+  vaAdvertising = 10,
+  vaError = 14,
+};
+
+constexpr std::size_t kCommandPrefixSize = 8;
+constexpr std::size_t kRecordHeaderSize = 32;
+constexpr std::size_t kViewKeySize = 8;
+
+// 32 bytes, little-endian. The last four bytes carry the record's full "NUMBER" (0 when
+// unknown): the u16 Number keeps only the low 16 bits of numbers above 65535.
+struct TRecordHeader {
+  std::uint16_t RecordType = 0;
+  std::uint16_t Number = 0;
+  std::uint32_t DeviceVersion = 0;
+  std::uint32_t DeviceType = 0;
+  std::int32_t Block1Length = 0;
+  std::int32_t Block2Length = 0;
+  char ViewKey[kViewKeySize] = {};
+  std::uint32_t FullNumber = 0;
+};
+
+// Sets Number and FullNumber from a stored row's "NUMBER".
+void SetRecordNumber(TRecordHeader& header, std::uint32_t number);
+// The record number an answer refers to: FullNumber when set, otherwise Number.
+std::uint32_t RecordNumberOf(const TRecordHeader& header);
+
+// The view key: up to 8 bytes, padded with NUL bytes, no terminator at 8 characters.
+void SetViewKey(TRecordHeader& header, std::string_view key);
+std::string ViewKeyOf(const TRecordHeader& header);
+
+std::string PackRecordHeader(const TRecordHeader& header);
+// Reads a header from up to 32 bytes; bytes that are not there count as zero.
+TRecordHeader UnpackRecordHeader(const void* data, std::size_t size);
+
+// The header of a raw record as an instrument wrote it: record type at offset 20,
+// device version from bytes 16..19 read big-endian, device type from byte 15. Bytes
+// beyond the end of the record count as zero.
+TRecordHeader HeaderFromRawRecord(const void* record, std::size_t size, std::string_view viewKey);
+
+// Header plus blocks (no prefix). The header's block lengths are set to the lengths of
+// the blocks that are given and not empty.
+std::string BuildRecordData(TRecordHeader& header, const void* block1, std::size_t length1,
+                            const void* block2, std::size_t length2);
+
+// The whole command: code, three zero bytes, int32 length of data, then data.
+// A null data gives the 8-byte bare command.
+std::string BuildCommandBuffer(std::uint8_t code, const std::string* data);
+
+// What a receiver reads from the 8-byte prefix. Bytes beyond size count as zero.
+struct CommandPrefix {
+  std::uint8_t Code = 0;
+  std::uint32_t Word = 0;    // the first four bytes as one little-endian number
+  std::int32_t Length = 0;
+};
+CommandPrefix ReadCommandPrefix(const void* data, std::size_t size);
+
+// An answer taken apart. Block bounds are computed in 64 bits. A block that does not fit
+// in the payload is dropped and its length becomes 0; when block 1 is empty or does not
+// fit, block 2 is dropped as well.
+struct SplitAnswer {
+  TRecordHeader Header;
+  std::string Block1;
+  std::string Block2;
+  bool NegativeLength = false;  // a block length in the header was negative
+};
+SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size);
