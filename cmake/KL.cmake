@@ -71,19 +71,32 @@ function(kl_test name)
     add_dependencies(${name} ${ARG_NEEDS})
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  kl_test_environment(${name} ${asan_options})
+endfunction()
+
+# The environment every test program runs in: offscreen Qt, the sanitizers' options.
+function(kl_test_environment test asan_options)
+  set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${asan_options};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     TIMEOUT 600)
 endfunction()
 
-# kl_fuzz(<target> SOURCES ... [DEPS ...]): a libFuzzer target fuzz_<target>.
+# kl_fuzz(<target> SOURCES ... [DEPS ...]): the program fuzz_<target>. In the fuzz build
+# (KL_FUZZ, clang) it is a libFuzzer target; in a build with tests it runs the target once
+# over each file of its corpus fuzz/corpus/<target>/, registered with ctest as fuzz_<target>.
 function(kl_fuzz name)
-  if(NOT KL_FUZZ)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(KL_FUZZ)
+    add_executable(fuzz_${name} ${ARG_SOURCES})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  elseif(KL_TESTS)
+    add_executable(fuzz_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_test(NAME fuzz_${name}
+      COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    kl_test_environment(fuzz_${name} "ASAN_OPTIONS=detect_leaks=1")
+  else()
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(fuzz_${name} ${ARG_SOURCES})
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
-  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
