@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <locale.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
+#include "testsupport/CommaLocale.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -115,11 +119,25 @@ TEST(SharedLibrary, LoadsByAbsolutePathOnly) {
 }
 
 TEST(NumberFormat, IgnoresTheProcessLocale) {
+  ASSERT_TRUE(testsupport::MakeCommaLocale(KL_TEST_BINARY_DIR "/locale"))
+      << "localedef could not make " << testsupport::kCommaLocale;
+  locale_t comma = newlocale(LC_ALL_MASK, testsupport::kCommaLocale, static_cast<locale_t>(0));
+  ASSERT_NE(comma, static_cast<locale_t>(0));
+  locale_t old = uselocale(comma);
+  // The locale in force does write a decimal comma: the checks below can fail.
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ(probe, "1,5");
+
   EXPECT_EQ(FormatC("%.2f", 5.0), "5.00");
   EXPECT_EQ(FormatCComma("%5.1f", 12.34), " 12,3");
   double v = 0;
   EXPECT_TRUE(ParseDouble(" 3,25 ", v));
   EXPECT_DOUBLE_EQ(v, 3.25);
+  EXPECT_TRUE(ParseDouble("3.25", v));
+  EXPECT_DOUBLE_EQ(v, 3.25);
   EXPECT_FALSE(ParseDouble("3.2x", v));
   EXPECT_FALSE(ParseDouble("", v));
+  uselocale(old);
+  freelocale(comma);
 }
