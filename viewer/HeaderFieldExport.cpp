@@ -3,9 +3,10 @@
 #include <new>
 
 #include "config/CfgFile.h"
+#include "decoders/common/DecoderHost.h"
+#include "decoders/common/DeviceKinds.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
-#include "viewer/DecoderBinding.h"
 #include "viewer/LastError.h"
 #include "viewer/LibraryFolder.h"
 #include "viewer/Trelvo.h"
@@ -51,9 +52,10 @@ bool check_forms_config(LastError& error, std::int16_t recordType) {
   return true;
 }
 
-// Frees the bound plug-in however the export ends.
+// Frees the loaded plug-in however the export ends.
 struct DecoderRelease {
-  ~DecoderRelease() { decoder_free(); }
+  DecoderHost& decoder;
+  ~DecoderRelease() { decoder.Free(); }
 };
 
 }  // namespace
@@ -89,25 +91,7 @@ std::uint16_t answer_record_type(std::uint16_t received) {
   }
 }
 
-const char* import_decoder_file(std::uint8_t deviceKind) {
-  switch (deviceKind) {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-      return "Halvine.so";
-    case 6:
-      return "Morvask.so";
-    case 8:
-      return "Pexlor.so";
-    default:
-      return nullptr;
-  }
-}
-
-bool export_header_fields(LastError& error, const TRecordHeader& header,
+bool export_header_fields(LastError& error, DecoderHost& decoder, const TRecordHeader& header,
                           const std::uint8_t* block1, std::size_t length1, std::string& text) {
   text.clear();
   error.clear_last_error();
@@ -115,22 +99,22 @@ bool export_header_fields(LastError& error, const TRecordHeader& header,
   if (!check_forms_config(error, recordType)) return false;
 
   const auto deviceKind = static_cast<std::uint8_t>(header.DeviceType & 0xFF);
-  const char* file = import_decoder_file(deviceKind);
-  if (!file || bind_decoder(file) != 0) {
+  const char* file = DecoderFile(DecoderUse::HeaderExport, deviceKind);
+  if (!file || decoder.Load(LibraryFile(file)) != 0) {
     error.set_last_error(kErrorDllInit);
     return false;
   }
-  DecoderRelease release;
-  if (decoder_init_record(block1, static_cast<int>(length1), recordType, deviceKind, 1) != 0) {
+  DecoderRelease release{decoder};
+  if (decoder.InitRecord(block1, static_cast<int>(length1), recordType, deviceKind, 1) != 0) {
     error.set_last_error(kErrorRecordReading);
     return false;
   }
-  decoder_do_work();
-  int length = decoder_get_header_fields_size();
+  decoder.DoWork();
+  int length = decoder.GetRecordHeaderFieldsSize();
   DecoderBuffer fields;
   {
     void* buffer = nullptr;
-    decoder_get_header_fields(&buffer, &length);
+    decoder.GetRecordHeaderFields(&buffer, &length);
     fields.reset(buffer);
   }
   try {
@@ -160,7 +144,8 @@ void run_import(Trelvo& trelvo) {
   const std::uint8_t* block1 = trelvo.data() + kCommandPrefixSize + kRecordHeaderSize;
   const auto length1 = static_cast<std::size_t>(header.Block1Length);
   std::string text;
-  const bool exported = export_header_fields(trelvo.last_error(), header, block1, length1, text);
+  const bool exported =
+      export_header_fields(trelvo.last_error(), trelvo.decoder(), header, block1, length1, text);
   header.RecordType = answer_record_type(header.RecordType);
   send_reply(trelvo, vaSaveRecord, header, block1, length1, exported ? text.data() : nullptr,
              exported ? text.size() : 0);

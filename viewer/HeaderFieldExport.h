@@ -8,6 +8,8 @@
 
 #include "viewer/protocol/ViewerProtocol.h"
 
+class DecoderHost;
+
 namespace viewer {
 
 class LastError;
@@ -53,12 +55,10 @@ bool header_field_line(std::string_view key, std::string_view value, std::string
 // 1024 -> 256, others unchanged).
 std::uint16_t answer_record_type(std::uint16_t received);
 
-// The plug-in file for the device kind of an imported record, or null when there is none.
-const char* import_decoder_file(std::uint8_t deviceKind);
-
-// Checks "Forms.cfg", decodes the header fields and builds the answer text. False (with
-// the error state telling why) when there is no text.
-bool export_header_fields(LastError& error, const TRecordHeader& header,
+// Checks "Forms.cfg", decodes the header fields with the plug-in of the record's device
+// kind (loaded into the command's decoder host and freed again before the return) and
+// builds the answer text. False (with the error state telling why) when there is no text.
+bool export_header_fields(LastError& error, DecoderHost& decoder, const TRecordHeader& header,
                           const std::uint8_t* block1, std::size_t length1, std::string& text);
 
 // The import step of the command dispatch: answers vaSaveRecord, or the error text.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "viewer/protocol/ViewerProtocol.h"
+#include "decoders/common/DecoderHost.h"
 #include "viewer/LastError.h"
 #include "viewer/protocol/ViewerProtocol.h"
 
@@ -40,12 +40,16 @@ class Trelvo {
   LastError& last_error() { return error_; }
   const LastError& last_error() const { return error_; }
 
+  // The decoder plug-in of the command's record: loaded for one record and freed again.
+  DecoderHost& decoder() { return decoder_; }
+
  private:
   std::int32_t command_word_ = 0;
   std::vector<std::uint8_t> data_;
   std::string note_;
   ViewerWindow* view_ = nullptr;
   LastError error_;
+  DecoderHost decoder_;
 };
 
 // Texts the library answers with.

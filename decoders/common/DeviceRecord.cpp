@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 
 using platform::ByteReader;
+using platform::ReadStatus;
 
 std::string_view DeviceRecordHeader::KeptText() const {
   return platform::FixedText(kept.data(), kept.size());
@@ -14,9 +15,20 @@ std::string_view DeviceRecordHeader::KeptText() const {
 
 namespace {
 
-bool Fail(DeviceRecordParts& parts) {
+ReadStatus Fail(DeviceRecordParts& parts, std::size_t offset, std::string text) {
   parts.error = kRecordBad;
-  return false;
+  return ReadStatus::Error(offset, std::move(text));
+}
+
+std::string Bytes(std::uint64_t count) { return std::to_string(count) + " bytes"; }
+
+std::string DataPastEnd(const DeviceRecordParts& parts) {
+  return "data block of " + Bytes(parts.prefix.dataLength) + " runs past the end of the record";
+}
+
+// Block `index` counted from 0; the text counts from 1.
+std::string BlockPastEnd(std::uint32_t index) {
+  return "block " + std::to_string(index + 1) + " runs past the end of the record";
 }
 
 void ParseHeaderBytes(const std::uint8_t* b, std::size_t n, DeviceRecordHeader& h) {
@@ -41,8 +53,8 @@ void ParseHeaderBytes(const std::uint8_t* b, std::size_t n, DeviceRecordHeader& 
 
 }  // namespace
 
-bool ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
-                       DeviceRecordParts& parts) {
+ReadStatus ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
+                             DeviceRecordParts& parts) {
   parts = DeviceRecordParts{};
   ByteReader r(record);
   DeviceRecordPrefix& p = parts.prefix;
@@ -51,7 +63,12 @@ bool ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
   p.blockCount = r.U32();
   p.flags = r.U32();
   p.deviceVersion = r.U32();
-  if (!r.Ok() || !r.Has(p.headerLength)) return Fail(parts);
+  if (!r.Ok())
+    return Fail(parts, 0, "record prefix cut short: " + Bytes(record.size()) + " of " +
+                              Bytes(kDeviceRecordPrefixSize));
+  if (!r.Has(p.headerLength))
+    return Fail(parts, r.Position(),
+                "header of " + Bytes(p.headerLength) + " runs past the end of the record");
 
   std::uint8_t header[kHeaderMaxSize] = {};
   std::size_t kept = std::min<std::size_t>(p.headerLength, kHeaderMaxSize);
@@ -59,25 +76,31 @@ bool ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
   r.Skip(p.headerLength - kept);
   ParseHeaderBytes(header, kept, parts.header);
   parts.dataOffset = r.Position();
-  if (p.dataLength > maxDataLength) return Fail(parts);
-  return true;
+  if (p.dataLength > maxDataLength)
+    return Fail(parts, parts.dataOffset,
+                "data block of " + Bytes(p.dataLength) + " is longer than " +
+                    Bytes(maxDataLength));
+  return ReadStatus::Ok();
 }
 
-bool DeviceRecordFits(std::string_view record, const DeviceRecordParts& parts) {
+ReadStatus DeviceRecordFits(std::string_view record, const DeviceRecordParts& parts) {
   ByteReader r(record);
-  if (!r.Seek(parts.dataOffset) || !r.Skip(parts.prefix.dataLength)) return false;
+  if (!r.Seek(parts.dataOffset) || !r.Skip(parts.prefix.dataLength))
+    return ReadStatus::Error(parts.dataOffset, DataPastEnd(parts));
   for (std::uint32_t i = 0; i < parts.prefix.blockCount; ++i) {
+    const std::size_t at = r.Position();
     r.U32();
     r.U32();
     std::uint32_t stored = r.U32();
-    if (!r.Ok() || !r.Skip(stored)) return false;
+    if (!r.Ok() || !r.Skip(stored)) return ReadStatus::Error(at, BlockPastEnd(i));
   }
-  return true;
+  return ReadStatus::Ok();
 }
 
-bool ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
-                      std::span<const RecordTypeHandler> table, DeviceRecordParts& parts) {
-  if (!ParseRecordPrefix(record, maxDataLength, parts)) return false;
+ReadStatus ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
+                            std::span<const RecordTypeHandler> table, DeviceRecordParts& parts) {
+  if (ReadStatus status = ParseRecordPrefix(record, maxDataLength, parts); !status)
+    return status;
   const RecordTypeHandler* row = nullptr;
   for (const RecordTypeHandler& candidate : table) {
     if (candidate.recordType == static_cast<std::int32_t>(parts.header.recordType)) {
@@ -85,24 +108,27 @@ bool ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
       break;
     }
   }
-  if (!row) return Fail(parts);
+  if (!row)
+    return Fail(parts, kDeviceRecordPrefixSize,
+                "no reader for record type " + std::to_string(parts.header.recordType));
 
   ByteReader r(record);
   r.Seek(parts.dataOffset);
   std::string_view data = r.View(parts.prefix.dataLength);
-  if (!r.Ok()) return Fail(parts);
+  if (!r.Ok()) return Fail(parts, parts.dataOffset, DataPastEnd(parts));
   try {
     std::string buffer(maxDataLength, '\0');
     std::copy(data.begin(), data.end(), buffer.begin());
     if (row->readHeaderAndData) row->readHeaderAndData(parts.header, buffer);
 
     for (std::uint32_t i = 0; i < parts.prefix.blockCount; ++i) {
+      const std::size_t at = r.Position();
       DeviceRecordBlock block;
       block.flags = r.U32();
       block.unpackedSize = r.U32();
       block.storedSize = r.U32();
       std::string_view stored = r.View(block.storedSize);
-      if (!r.Ok()) return Fail(parts);
+      if (!r.Ok()) return Fail(parts, at, BlockPastEnd(i));
       if (block.storedSize == 0 || !row->readBlock) continue;
       std::string unpacked;
       if (block.Packed()) {
@@ -115,9 +141,9 @@ bool ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
     }
   } catch (const std::bad_alloc&) {
     parts.error = kRecordNoMemory;
-    return false;
+    return ReadStatus::Error(r.Position(), "out of memory");
   }
-  return true;
+  return ReadStatus::Ok();
 }
 
 std::string ExpandRle(std::string_view stored, std::uint32_t unpackedSize) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ReadStatus.h"
+
 constexpr std::size_t kDeviceRecordPrefixSize = 20;
 constexpr std::size_t kHeaderFixedSize = 46;
 constexpr std::size_t kHeaderKeptSize = 212;
@@ -82,21 +84,27 @@ struct DeviceRecordParts {
   int error = kRecordReadOk;
 };
 
-// Reads the prefix and the header. False (error 2) when bytes of them are missing or the
+// The readers below answer a status that tells, when the record cannot be read, the byte
+// offset of the part that stopped the reading and why; parts.error keeps the plug-ins'
+// error code alongside.
+
+// Reads the prefix and the header. Refused (error 2) when bytes of them are missing or the
 // data block is longer than maxDataLength. A header longer than 258 bytes keeps its first
 // 258 and skips the rest; missing fixed bytes of a short header read as zero.
-bool ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
-                       DeviceRecordParts& parts);
+platform::ReadStatus ParseRecordPrefix(std::string_view record, std::size_t maxDataLength,
+                                       DeviceRecordParts& parts);
 
-// True when the data block and every block that the prefix announces lie within the
-// record's bytes.
-bool DeviceRecordFits(std::string_view record, const DeviceRecordParts& parts);
+// Whether the data block and every block that the prefix announces lie within the
+// record's bytes; the offset of the first one that does not.
+platform::ReadStatus DeviceRecordFits(std::string_view record, const DeviceRecordParts& parts);
 
 // Reads a whole record through the table: prefix and header, the reader of the record
 // type (none: error 2), its data block, then the blocks (expanded when packed, each handed
-// to the row's block reader). True when the whole record was read.
-bool ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
-                      std::span<const RecordTypeHandler> table, DeviceRecordParts& parts);
+// to the row's block reader). Ok when the whole record was read; memory exhausted on the
+// way gives error 1.
+platform::ReadStatus ReadDeviceRecord(std::string_view record, std::size_t maxDataLength,
+                                      std::span<const RecordTypeHandler> table,
+                                      DeviceRecordParts& parts);
 
 // Expands (count, value) pairs: count copies of value each, stopping once unpackedSize
 // bytes are written. The result is never longer than what the pairs produce.

@@ -80,7 +80,7 @@ NR58ReportBlock ParseNR58ReportBlock(std::string_view bytes) {
   return r;
 }
 
-bool ReadNR58Record(std::string_view input, NR58RecordReading& reading) {
+platform::ReadStatus ReadNR58Record(std::string_view input, NR58RecordReading& reading) {
   reading = NR58RecordReading{};
   const RecordTypeHandler table[] = {
       {kRecordTypeNR58Report,
@@ -92,6 +92,8 @@ bool ReadNR58Record(std::string_view input, NR58RecordReading& reading) {
   return ReadDeviceRecord(input, kNR58MaxDataLength, table, reading.parts);
 }
 
-bool ReadNR58Header(std::string_view input, DeviceRecordParts& parts) {
-  return ParseRecordPrefix(input, kNR58MaxDataLength, parts) && DeviceRecordFits(input, parts);
+platform::ReadStatus ReadNR58Header(std::string_view input, DeviceRecordParts& parts) {
+  if (platform::ReadStatus status = ParseRecordPrefix(input, kNR58MaxDataLength, parts); !status)
+    return status;
+  return DeviceRecordFits(input, parts);
 }

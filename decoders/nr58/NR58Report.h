@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "decoders/common/DeviceRecord.h"
+#include "platform/ReadStatus.h"
 
 constexpr std::int32_t kRecordTypeNR58Report = 20997;
 constexpr std::size_t kNR58MaxDataLength = 3072;
@@ -69,9 +70,10 @@ struct NR58RecordReading {
 };
 
 // Reads the record through the one-row table of the NR58 (record type 20997, data block at
-// most 3072 bytes, blocks not used). True when the whole record was read.
-bool ReadNR58Record(std::string_view input, NR58RecordReading& reading);
+// most 3072 bytes, blocks not used). Ok when the whole record was read, else where and why
+// the reading stopped.
+platform::ReadStatus ReadNR58Record(std::string_view input, NR58RecordReading& reading);
 
-// Reads the prefix and header; false when they cannot be read, the data block is longer
+// Reads the prefix and header; refused when they cannot be read, the data block is longer
 // than 3072 bytes or the record's parts run past its end.
-bool ReadNR58Header(std::string_view input, DeviceRecordParts& parts);
+platform::ReadStatus ReadNR58Header(std::string_view input, DeviceRecordParts& parts);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/TempDir.h"
+#include "decoders/common/DeviceKinds.h"
 #include "platform/ByteReader.h"
 #include "platform/Prompt.h"
 #include "viewer/HeaderFieldExport.h"
@@ -165,7 +166,7 @@ TEST(HeaderFieldExport, RecordTypesAndPlugIns) {
       {4, "Halvine.so"}, {5, "Halvine.so"}, {6, "Morvask.so"},  {7, "Halvine.so"},
       {8, "Pexlor.so"},  {9, nullptr},      {255, nullptr}};
   for (const auto& [kind, file] : kinds) {
-    const char* chosen = import_decoder_file(static_cast<std::uint8_t>(kind));
+    const char* chosen = DecoderFile(DecoderUse::HeaderExport, static_cast<std::uint8_t>(kind));
     EXPECT_EQ(chosen ? std::string(chosen) : "none", file ? std::string(file) : "none") << kind;
   }
 }

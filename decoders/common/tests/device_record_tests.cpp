@@ -121,6 +121,8 @@ TEST(DeviceRecord, RefusesRecordsItCannotRead) {
   struct Case {
     const char* what;
     DeviceRecordSpec spec;
+    std::size_t offset;  // where the reading stopped: the header, the data block
+    std::string text;
   };
   DeviceRecordSpec unknown = Sample(), bigData = Sample(), noData = Sample(), hugeBlocks = Sample();
   unknown.recordType = 256;
@@ -128,14 +130,21 @@ TEST(DeviceRecord, RefusesRecordsItCannotRead) {
   noData.dataLength = 1000;
   hugeBlocks.blocks.push_back({0x0101, 0xFFFFFFFF, std::string(4, '\xFF')});
   hugeBlocks.blocks.back().stored += "more";
-  for (const Case& c : {Case{"record type without a reader", unknown},
-                        Case{"data block above the limit", bigData},
-                        Case{"data block past the end", noData}}) {
+  for (const Case& c :
+       {Case{"record type without a reader", unknown, 20, "no reader for record type 256"},
+        Case{"data block above the limit", bigData, 73,
+             "data block of 17 bytes is longer than 16 bytes"},
+        Case{"data block past the end", noData, 73,
+             "data block of 1000 bytes is longer than 16 bytes"}}) {
     SCOPED_TRACE(c.what);
     Seen seen;
     std::vector<RecordTypeHandler> table = Table(seen);
     DeviceRecordParts parts;
-    EXPECT_FALSE(ReadDeviceRecord(BuildDeviceRecord(c.spec), 16, table, parts));
+    const platform::ReadStatus status =
+        ReadDeviceRecord(BuildDeviceRecord(c.spec), 16, table, parts);
+    EXPECT_FALSE(status);
+    EXPECT_EQ(status.offset, c.offset);
+    EXPECT_EQ(status.text, c.text);
     EXPECT_EQ(parts.error, kRecordBad);
     EXPECT_TRUE(seen.data.empty());
   }
@@ -147,16 +156,51 @@ TEST(DeviceRecord, RefusesRecordsItCannotRead) {
   ASSERT_EQ(seen.blockBytes.size(), 3u);
   EXPECT_EQ(seen.blockBytes[2].size(), 255u * 2 + 'm' + 'r');
 
-  // Every cut of a valid record is refused without reading past the bytes.
+  // Every cut of a valid record is refused without reading past the bytes, at a place
+  // inside the cut.
   std::string bytes = BuildDeviceRecord(Sample());
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     std::string cut = bytes.substr(0, n);
     Seen s;
     std::vector<RecordTypeHandler> t = Table(s);
     DeviceRecordParts p;
-    EXPECT_FALSE(ReadDeviceRecord(cut, 16, t, p)) << n;
+    const platform::ReadStatus status = ReadDeviceRecord(cut, 16, t, p);
+    EXPECT_FALSE(status) << n;
+    EXPECT_LE(status.offset, n);
+    EXPECT_NE(status.text, "") << n;
     DeviceRecordParts q;
     EXPECT_FALSE(ParseRecordPrefix(cut, 16, q) && DeviceRecordFits(cut, q)) << n;
+  }
+}
+
+TEST(DeviceRecord, CutRecordsTellWhereTheyEnd) {
+  // The sample: prefix 0..19, header 20..72, data block 73..76, blocks from 77, 95, 107.
+  const std::string bytes = BuildDeviceRecord(Sample());
+  const struct Case {
+    std::size_t cut;
+    std::size_t offset;
+    std::string text;
+  } cases[] = {
+      {10, 0, "record prefix cut short: 10 bytes of 20 bytes"},
+      {30, 20, "header of 53 bytes runs past the end of the record"},
+      {75, 73, "data block of 4 bytes runs past the end of the record"},
+      {80, 77, "block 1 runs past the end of the record"},
+      {95, 95, "block 2 runs past the end of the record"},
+      {110, 107, "block 3 runs past the end of the record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    const std::string cut = bytes.substr(0, c.cut);
+    Seen seen;
+    std::vector<RecordTypeHandler> table = Table(seen);
+    DeviceRecordParts parts;
+    platform::ReadStatus status = ReadDeviceRecord(cut, 16, table, parts);
+    EXPECT_EQ(status.Describe(), c.text + " at " + std::to_string(c.offset));
+    EXPECT_EQ(parts.error, kRecordBad);
+    // The check without the reading stops at the same place.
+    status = ParseRecordPrefix(cut, 16, parts);
+    if (status) status = DeviceRecordFits(cut, parts);
+    EXPECT_EQ(status.Describe(), c.text + " at " + std::to_string(c.offset));
   }
 }
 

@@ -1,4 +1,5 @@
-// Drives the built Morvask.so through its exports, in the call orders of the hosts.
+// Drives the built Morvask.so through its exports, in the call orders of the hosts, and
+// the NR58 record reading behind them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "decoders/common/DecoderContract.h"
 #include "decoders/common/ParameterStream.h"
+#include "decoders/nr58/NR58Report.h"
 #include "decoders/nr58/tests/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
 #include "runtime/KLResources.h"
@@ -489,5 +491,33 @@ TEST(Morvask, EveryTruncationFailsCleanly) {
       EXPECT_EQ(full.parameters, 20);
       EXPECT_EQ(header.parameters, 11);
     }
+  }
+}
+
+TEST(NR58Reading, StatusNamesTheNR58Limits) {
+  // The record as built: the header (46 bytes, "Проверка" and its zero) ends at byte 74,
+  // so the data block starts at 75.
+  struct Case {
+    const char* what;
+    void (*change)(DeviceRecordSpec&);
+    std::string record;  // ReadNR58Record: empty when read
+    std::string header;  // ReadNR58Header: empty when read
+  } cases[] = {
+      {"a thickness report", [](DeviceRecordSpec&) {}, "", ""},
+      {"data block above 3072 bytes", [](DeviceRecordSpec& s) { s.data.resize(3073); },
+       "data block of 3073 bytes is longer than 3072 bytes at 75",
+       "data block of 3073 bytes is longer than 3072 bytes at 75"},
+      {"another record type", [](DeviceRecordSpec& s) { s.recordType = 512; },
+       "no reader for record type 512 at 20", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceRecordSpec spec = NR58RecordSpec();
+    c.change(spec);
+    const std::string bytes = BuildDeviceRecord(spec);
+    NR58RecordReading reading;
+    EXPECT_EQ(ReadNR58Record(bytes, reading).Describe(), c.record);
+    DeviceRecordParts parts;
+    EXPECT_EQ(ReadNR58Header(bytes, parts).Describe(), c.header);
   }
 }
