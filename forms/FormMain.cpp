@@ -573,6 +573,13 @@ void TFormMain::NReadFileClick() {
   }
 }
 
+void TFormMain::PutGridBack(QWidget* grid) {
+  if (!grid) return;
+  grid->setParent(PanelMain);
+  static_cast<QVBoxLayout*>(PanelMain->layout())->insertWidget(1, grid, 1);
+  grid->show();
+}
+
 void TFormMain::NPreViewClick() {
   gui::TranslateForm(FormPrint);
   gui::TranslateMenu(FormPrint->MainMenu);
@@ -581,11 +588,7 @@ void TFormMain::NPreViewClick() {
   FormPrint->Borrow(DBGrid, true);
   FormPrint->SetHead(CBType->currentText());
   FormPrint->exec();
-  if (QWidget* grid = FormPrint->GiveBack()) {
-    grid->setParent(PanelMain);
-    layout->insertWidget(1, grid, 1);
-    grid->show();
-  }
+  PutGridBack(FormPrint->GiveBack());
 }
 
 void TFormMain::NPrintTableClick() {
@@ -593,12 +596,7 @@ void TFormMain::NPrintTableClick() {
   gui::TranslateMenu(FormPrint->MainMenu);
   auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
   PrintGridThroughWindow(*FormPrint, DBGrid, true, CBType->currentText(),
-                         [this, layout](QWidget* grid) {
-                           if (!grid) return;
-                           grid->setParent(PanelMain);
-                           layout->insertWidget(1, grid, 1);
-                           grid->show();
-                         });
+                         [this](QWidget* grid) { PutGridBack(grid); });
   // A cancelled dialog never moved the grid; a print has put it back.
   if (DBGrid->parentWidget() != PanelMain) {
     DBGrid->setParent(PanelMain);

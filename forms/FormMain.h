@@ -192,6 +192,8 @@ class TFormMain : public QMainWindow {
                     QComboBox*& combo, QCheckBox*& check);
   // The window's frame and panels for "Interface.cfg".
   WindowLayout Layout() const;
+  // The grid back in its panel after the print window borrowed it; nothing for none.
+  void PutGridBack(QWidget* grid);
   // The kind of the combo's text with its fields; false when the title names no kind.
   bool LoadCurrentKind();
   void ApplyDeveloperMode();

@@ -224,16 +224,16 @@ void ViewerCommands::ReadViewerAnswer(const char* data, int size) {
     if (length1 < 0 || length2 < 0 || ((length1 > 0 || length2 > 0) && length1 + length2 > blocks)) {
       LogTestLine(DimensionErrorLine(length1, length2));
     } else {
-      const SplitAnswer answer = SplitViewerAnswer(payload, room);
+      const SplitAnswer a = SplitViewerAnswer(payload, room);
       switch (prefix.Code) {
         case vaSaveUnderNumber:
-          if (receiver_) receiver_->SaveRecordUnderNumber(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->SaveRecordUnderNumber(a.Header, a.Block1, a.Block2);
           break;
         case vaSaveRecord:
-          if (receiver_) receiver_->SaveRecordFromAnswer(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->SaveRecordFromAnswer(a.Header, a.Block1, a.Block2);
           break;
         case vaRewriteFields:
-          if (receiver_) receiver_->RewriteRecordFields(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->RewriteRecordFields(a.Header, a.Block1, a.Block2);
           break;
         case vaAcceptUpdates:
           platform::ShowMessage(GetLanguageText("TextAcceptUpdates", "Принять обновления"));
