@@ -1,8 +1,6 @@
 #include "forms/FormMain.h"
 
 #include <QAction>
-#include <QProgressBar>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,7 +12,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -24,7 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/FormsConfig.h"
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
