@@ -1,8 +1,6 @@
 #include "forms/FormMain.h"
 
 #include <QAction>
-#include <QProgressBar>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,21 +12,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "config/FormsConfig.h"
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
@@ -36,17 +28,15 @@
 #include "forms/FormPrint.h"
 #include "gui/FormProgress.h"
 #include "forms/GridLogic.h"
-#include "forms/GridStatement.h"
+#include "forms/BackupWiring.h"
+#include "forms/GridModel.h"
+#include "forms/MainConfig.h"
+#include "forms/RecordFile.h"
 #include "gui/Prompts.h"
 #include "forms/RecordGrid.h"
-#include "forms/TableTitles.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
-#include "platform/FileIO.h"
-#include "platform/ProgramFolder.h"
-#include "records/Backup.h"
 #include "records/Database.h"
-#include "records/RecordSql.h"
 
 namespace forms {
 
@@ -56,7 +46,6 @@ std::string S(const QString& s) { return s.toStdString(); }
 std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
-const char* kAppCaption = "KorvanLodex";
 
 // A hint "short|long": the short part is the tooltip, the long one goes to the status bar.
 void SetHint(QWidget* widget, const std::string& hint) {
@@ -65,56 +54,43 @@ void SetHint(QWidget* widget, const std::string& hint) {
   widget->setToolTip(bar < 0 ? text : text.left(bar));
   widget->setStatusTip(bar < 0 ? text : text.mid(bar + 1));
 }
-
-// Dates of "Interface.cfg" are day numbers, day 0 the 30th of December 1899.
-QDate DayNumberToDate(std::int32_t day) {
-  int y = 0, m = 0, d = 0;
-  DecodeDayNumber(day, y, m, d);
-  return QDate(y, m, d);
-}
-std::int32_t DateToDayNumber(const QDate& date) {
-  std::int32_t day = 0;
-  if (date.isValid()) EncodeDayNumber(date.year(), date.month(), date.day(), day);
-  return day;
-}
 }  // namespace
 
 QString TFormMain::Title() { return QString("KorvanLodex - Ver. ") + kVersion; }
-
-std::string TFormMain::ProgramPath(const char* name) { return platform::ProgramFile(name); }
 
 TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices services,
                      QWidget* parent)
     : QMainWindow(parent), Services(std::move(services)), database_(std::move(database)) {
   setObjectName("FormMain");
   BuildControls();
-  BuildMenus();
-  BuildToolBars();
+  grid_ = std::make_unique<GridModel>(*database_, *DBGrid->Model());
+  config_ = std::make_unique<MainConfigFiles>(grid_->State, UiState, Operators, *database_,
+                                              [this](const std::string& line) { LogTestLine(line); });
+  BuildMenusAndToolBars();
   setWindowTitle(Title());
   gui::SetExceptionSink([this](std::exception_ptr error) { ApplicationExceptionHandler(error); });
-  State.DeveloperMode = false;
-  State.AutoCommit = true;
+  UiState.DeveloperMode = false;
+  UiState.AutoCommit = true;
 
   try {
-    State.RecordBuffer.assign(kRecordBufferSize, 0);
+    ImportState.RecordBuffer.assign(imports::kRecordBufferSize, 0);
   } catch (const std::bad_alloc&) {
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
                              Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return;
   }
-  LoadTemplatesConfig(ProgramPath("Templ.cfg"), State.TemplateList,
-                      [this](const std::string& line) { LogTestLine(line); });
-  State.BulkLinkInUse = false;
-  State.DeviceId = 0;
-  State.RecordBufferSize = 0;
-  State.CurrentType = 0;
+  config_->LoadTemplates();
+  Device.BulkLinkInUse = false;
+  Device.DeviceId = 0;
+  ImportState.RecordBufferSize = 0;
+  grid_->State.CurrentType = 0;
   SetStatusText(0, QDate::currentDate().toString("dd.MM.yyyy") + " => ");
-  State.UndoCopyPath.clear();
+  UiState.UndoCopyPath.clear();
   ApplyDeveloperMode();
-  State.DeviceNumber = 0;
+  Device.DeviceNumber = 0;
 
   // The other windows of the program, created once.
-  FormProgress = new gui::TFormProgress(State.ImportGoOn, nullptr);
+  FormProgress = new gui::TFormProgress(ImportState.ImportGoOn, nullptr);
   FormPrint = new TFormPrint(this);
   FormMessage = new TFormMessage(nullptr);
 }
@@ -246,249 +222,8 @@ void TFormMain::BuildControls() {
   connect(DBGrid, &RecordGridView::MarksChanged, this, [this] { UpdateMarkCount(); });
 }
 
-QAction* TFormMain::AddItem(QMenu* menu, const char* name, const char* caption,
-                            const QKeySequence& shortcut, std::function<void()> handler) {
-  QAction* action = menu->addAction(QString::fromUtf8(caption));
-  action->setObjectName(name);
-  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  if (handler) {
-    connect(action, &QAction::triggered, this, [handler] { gui::Guarded(handler); });
-  } else {
-    // Its work belongs to a part of the program that is not there yet.
-    action->setEnabled(false);
-  }
-  actions_.insert(name, action);
-  return action;
-}
-
-void TFormMain::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  bar->setObjectName("MainMenu");
-  auto addMenu = [&](QMenu* parentMenu, const char* name, const char* caption) {
-    QMenu* menu = parentMenu ? parentMenu->addMenu(QString::fromUtf8(caption))
-                             : bar->addMenu(QString::fromUtf8(caption));
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(name);
-    actions_.insert(name, menu->menuAction());
-    return menu;
-  };
-  auto on = [this](void (TFormMain::*method)()) { return [this, method] { (this->*method)(); }; };
-
-  QMenu* data = addMenu(nullptr, "NOperation", "&Данные");
-  AddItem(data, "NReadFilesDevice", "Принять из прибора", Qt::Key_F9);
-  AddItem(data, "NWriteFilesDevice", "Передать в прибор", Qt::Key_F2);
-  AddItem(data, "NReadFile", "Добавить из &файла", QKeySequence("Ctrl+O"),
-          Services.ImportRecordFile ? on(&TFormMain::NReadFileClick) : std::function<void()>());
-  AddItem(data, "NReadFiles", "Добавить из файлов", QKeySequence("Ctrl+F"));
-  AddItem(data, "NReadDb", "Добавить из БД", QKeySequence("Ctrl+D"));
-  AddItem(data, "NSaveFile", "&Сохранить в файл", QKeySequence("Ctrl+S"),
-          on(&TFormMain::NSaveFileClick));
-  data->addSeparator();
-  AddItem(data, "NExit", "&Выход", QKeySequence(), on(&TFormMain::NExitClick));
-
-  QMenu* docs = addMenu(nullptr, "NDocuments", "Д&окументы");
-  AddItem(docs, "NReadDoc", "Чтение &документа", Qt::Key_F4);
-  AddItem(docs, "NReadZap", "Чтение &записи");
-  AddItem(docs, "NDelZap", "&Удалить записи", Qt::Key_F8, on(&TFormMain::NDelZapClick));
-  AddItem(docs, "NDocumPreView", "Предварительный просмотр")->setVisible(false);
-  AddItem(docs, "NDocumPrint", "Печать документа")->setVisible(false);
-
-  QMenu* table = addMenu(nullptr, "NTable", "&Таблица");
-  AddItem(table, "NSortir", "&Сортировка", Qt::Key_F7);
-  AddItem(table, "NVibor", "&Выборка", Qt::Key_F6);
-  AddItem(table, "NSearch", "Поиск", Qt::Key_F3);
-  AddItem(table, "NGlobalSearch", "Поиск по всем таблицам");
-  AddItem(table, "NSelectAll", "Выделить все", QKeySequence("Ctrl+A"),
-          on(&TFormMain::NSelectAllClick));
-  AddItem(table, "NResetTable", "&Обновить", Qt::Key_F5, on(&TFormMain::NResetTableClick));
-  table->addSeparator();
-  AddItem(table, "NSaveExcel", "Сохранить таблицу", QKeySequence("Ctrl+T"));
-  AddItem(table, "NOtchet", "Отчет контроля");
-  AddItem(table, "NPreView", "Просмотр", QKeySequence(), on(&TFormMain::NPreViewClick));
-  AddItem(table, "NPrintTable", "Печать", QKeySequence("Ctrl+P"),
-          on(&TFormMain::NPrintTableClick));
-  table->addSeparator();
-  AddItem(table, "NSaveConfig", "&Конфигурация", QKeySequence(),
-          on(&TFormMain::NSaveConfigClick));
-
-  NView = addMenu(nullptr, "NView", "&Вид");
-
-  QMenu* rezerv = addMenu(nullptr, "NRezerv", "&Резерв");
-  AddItem(rezerv, "NBackUp", "Создать резервную копию БД", QKeySequence(),
-          on(&TFormMain::NBackUpClick));
-  AddItem(rezerv, "NRestore", "Заменить БД на резервную копию", QKeySequence(),
-          on(&TFormMain::NRestoreClick));
-  AddItem(rezerv, "NUnBackUp", "Восстановить БД после замены", QKeySequence(),
-          on(&TFormMain::NUnBackUpClick));
-  AddItem(rezerv, "NBackUpNastr", "Расписание");
-
-  QMenu* tools = addMenu(nullptr, "NTools", "&Настройка");
-  AddItem(tools, "NZavod", "Предприятие");
-  AddItem(tools, "NOpers", "Операторы")->setVisible(false);
-  AddItem(tools, "NTypes", "Типы записей");
-  QMenu* sizes = addMenu(tools, "NSizeButtonMain", "Размер кнопок");
-  AddItem(sizes, "NSizeButtonLow", "Мелкие", QKeySequence(), [this] { SetButtonSize(1); })
-      ->setCheckable(true);
-  AddItem(sizes, "NSizeButtonHigh", "Крупные", QKeySequence(), [this] { SetButtonSize(0); })
-      ->setCheckable(true);
-  QAction* modern =
-      AddItem(sizes, "NSizeButtonModern", "Модерн", QKeySequence(), [this] { SetButtonSize(2); });
-  modern->setCheckable(true);
-  modern->setVisible(false);
-  NLanguage = addMenu(tools, "NLanguage", "Язык");
-  QAction* rus = NLanguage->addAction("RUS - Russian");  // replaced from "Languages.cfg"
-  rus->setObjectName("NRUS");
-
-  QMenu* help = addMenu(nullptr, "NHelp", "&Помощь");
-  AddItem(help, "NHelpProg", "&О программе", Qt::Key_F1);
-  AddItem(help, "NHelpAutor", "&Авторы", QKeySequence("Ctrl+F1"));
-  AddItem(help, "NAbout", "Version...", Qt::Key_F12);
-  for (auto [name, caption] : {std::pair{"NObnova", "Проверить обновления"},
-                               {"NReklama", "Запрос рекламы"},
-                               {"NOpenKLF", "Открыть помощника"},
-                               {"NCloseKLF", "Закрыть помощника"},
-                               {"NKorvan", "Korvan"}})
-    AddItem(help, name, caption)->setVisible(false);
-  QAction* password = AddItem(
-      help, "NPassWord", "Пароль", QKeySequence("Shift+Ctrl+F12"),
-      Services.DeveloperLogin ? on(&TFormMain::NPassWordClick) : std::function<void()>());
-  password->setVisible(false);
-  // A hidden item's shortcut still works through the window.
-  if (Services.DeveloperLogin) addAction(password);
-
-  // The developer menu; never shown.
-  QMenu* test = addMenu(nullptr, "EST1", "TEST");
-  test->menuAction()->setVisible(false);
-  const std::string tables = ProgramPath("Tables.cfg");
-  AddItem(test, "LoadTablesFromFileConfig", "Load Tables From FileConfig", QKeySequence(),
-          [this, tables] {
-            LoadTablesConfig(tables, State.typesList, database_->Catalog(),
-                             [this](const std::string& l) { LogTestLine(l); });
-          });
-  AddItem(test, "LoadFieldsFromFileConfig", "Load Fields From FileConfig", QKeySequence(),
-          [this] { LoadFieldsFromFileConfig(); });
-  AddItem(test, "SaveWidthFields", "Save Width Fields", QKeySequence(),
-          [this] { SaveColumnWidths(); });
-  AddItem(test, "SaveSortir", "Save Sortir", QKeySequence(), [this, tables] {
-    SaveSortOrder(tables, State.SortList, KindSectionNumber(State.typesList, State.CurrentType),
-                  false);
-  });
-  AddItem(test, "SaveVibor", "Save Vibor", QKeySequence(), [this, tables] {
-    SaveSelection(tables, KindSectionNumber(State.typesList, State.CurrentType), State.FieldList);
-  });
-  AddItem(test, "SaveInterface", "Save Interface", QKeySequence(), [this] { SaveInterface(); });
-  AddItem(test, "LoadInterface", "Load Interface", QKeySequence(), [this] {
-    LoadInterfaceConfig(ProgramPath("Interface.cfg"), State.Interface,
-                        [this](const std::string& l) { LogTestLine(l); });
-    SetButtonSize(State.Interface.ButtonSize);
-  });
-  AddItem(test, "SaveOpers", "Save Opers", QKeySequence(), [this] {
-    // Only a list read from the file may replace it.
-    if (State.OperatorsRead) SaveOperatorsConfig(ProgramPath("Operators.cfg"), State.OperatorList);
-  });
-  AddItem(test, "LoadOpers", "Load Opers", QKeySequence(), [this] {
-    std::string error;
-    State.OperatorsRead =
-        LoadOperatorsConfig(ProgramPath("Operators.cfg"), State.OperatorList, &error);
-    if (!error.empty()) LogTestLine(error);
-  });
-  AddItem(test, "SaveFormsConfig", "Save Forms Config", QKeySequence(), [] {
-    std::string error;
-    if (!WriteFormsConfig(ProgramPath("Forms.cfg"), &error) && !error.empty())
-      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, error);
-  });
-  AddItem(test, "LoadLanguages", "Load Languages", QKeySequence(), [this] { LoadLanguagesMenu(); });
-  AddItem(test, "ResetLanguages", "Reset Languages", QKeySequence(), [this, tables] {
-    TranslateTablesConfig(tables);
-    LoadTablesConfig(tables, State.typesList, database_->Catalog(),
-                     [this](const std::string& l) { LogTestLine(l); });
-    FillRecordTypeCombo();
-  });
-  AddItem(test, "NTestMessage", "Test Message", QKeySequence(), [] {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
-                             Text("MessageNoSaveParameter", "Не могу сохранить параметр"));
-  });
-  AddItem(test, "NewCommand", "Command");
-}
-
-namespace {
-
-// The picture of the delete buttons: a red cross, drawn here so that it looks the same
-// under every style and icon theme.
-QIcon DeleteIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(8, 8, 24, 24);
-  painter.drawLine(24, 8, 8, 24);
-  return QIcon(pixmap);
-}
-
-}  // namespace
-
-QToolButton* TFormMain::AddToolButton(QToolBar* bar, const char* name, QAction* action,
-                                      int icon) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setAutoRaise(true);
-  const QIcon image =
-      icon < 0 ? DeleteIcon() : style()->standardIcon(QStyle::StandardPixmap(icon));
-  if (action) {
-    // The button takes its picture from its action whenever the action changes.
-    if (action->icon().isNull()) action->setIcon(image);
-    button->setDefaultAction(action);
-  } else {
-    button->setEnabled(false);
-  }
-  button->setIcon(image);
-  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  bar->addWidget(button);
-  return button;
-}
-
-void TFormMain::BuildToolBars() {
-  ToolBarMain->setMovable(false);
-  ToolBarDocum->setMovable(false);
-  AddToolButton(ToolBarMain, "ToolButtonReadDevice", Item("NReadFilesDevice"),
-                QStyle::SP_DriveNetIcon);
-  AddToolButton(ToolBarMain, "ToolButtonLoad", Item("NReadFile"), QStyle::SP_DialogOpenButton);
-  AddToolButton(ToolBarMain, "ToolButtonReadFiles", Item("NReadFiles"), QStyle::SP_DirOpenIcon);
-  AddToolButton(ToolBarMain, "ToolButtonSortir", Item("NSortir"), QStyle::SP_ArrowDown);
-  AddToolButton(ToolBarMain, "ToolButtonVibor", Item("NVibor"), QStyle::SP_FileDialogListView);
-  AddToolButton(ToolBarMain, "ToolButtonSearch", Item("NSearch"),
-                QStyle::SP_FileDialogContentsView);
-  QToolButton* view = AddToolButton(ToolBarMain, "ToolButtonView", nullptr,
-                                    QStyle::SP_FileDialogDetailedView);
-  view->setEnabled(true);
-  view->setMenu(NView);
-  view->setPopupMode(QToolButton::InstantPopup);
-  AddToolButton(ToolBarMain, "ToolButtonTypes", Item("NTypes"), QStyle::SP_FileDialogInfoView);
-  AddToolButton(ToolBarMain, "ToolButtonReadZap", Item("NReadDoc"), QStyle::SP_FileIcon);
-  AddToolButton(ToolBarMain, "ToolButtonDeleteZap", Item("NDelZap"), kDeleteIcon);
-  AddToolButton(ToolBarMain, "ToolButtonPrintTable", Item("NPrintTable"),
-                QStyle::SP_DialogSaveButton);
-  AddToolButton(ToolBarMain, "ToolButtonHelp", Item("NHelpProg"), QStyle::SP_DialogHelpButton);
-
-  AddToolButton(ToolBarDocum, "ToolButtonRedaktor", Item("NReadDoc"), QStyle::SP_FileIcon);
-  AddToolButton(ToolBarDocum, "ToolButtonSave", Item("NSaveFile"), QStyle::SP_DialogSaveButton);
-  AddToolButton(ToolBarDocum, "ToolButtonSaveAs", Item("NSaveFile"), QStyle::SP_DialogSaveButton)
-      ->setVisible(false);
-  AddToolButton(ToolBarDocum, "ToolButtonPreView", Item("NDocumPreView"),
-                QStyle::SP_FileDialogContentsView);
-  AddToolButton(ToolBarDocum, "ToolButtonPrint", Item("NDocumPrint"), QStyle::SP_ComputerIcon);
-  AddToolButton(ToolBarDocum, "ToolButtonDelete", Item("NDelZap"), kDeleteIcon);
-  // Hidden items still take their place in the bar only when shown.
-  for (QToolBar* bar : {ToolBarMain, ToolBarDocum})
-    for (QAction* action : bar->actions())
-      if (auto* w = bar->widgetForAction(action); w && w->objectName() == "ToolButtonSaveAs")
-        action->setVisible(false);
-  SetButtonSize(1);
-}
-
 void TFormMain::ApplyDeveloperMode() {
-  const bool dev = State.DeveloperMode;
+  const bool dev = UiState.DeveloperMode;
   if (QAction* korvan = Item("NKorvan")) korvan->setVisible(dev);
   CheckBoxTest->setVisible(dev);
   CheckBoxViewDocum->setVisible(dev);
@@ -560,90 +295,44 @@ void TFormMain::ApplicationExceptionHandler(std::exception_ptr error) {
 // ---------------------------------------------------------------------------- life
 
 void TFormMain::FormCreate() {
-  if (State.RecordBuffer.empty()) return;  // no memory: the window comes up bare
-  ConfigTrace trace = [this](const std::string& line) { LogTestLine(line); };
+  if (ImportState.RecordBuffer.empty()) return;  // no memory: the window comes up bare
+  records::GridState& grid = grid_->State;
   LogTestLine("FormCreate Begin");
   database_->Open();
-  std::string databaseFile = database_->Location();
-  if (!records::IsServerDatabasePath(databaseFile)) {
-    records::BackupHooks hooks;
-    hooks.CloseDatabase = [this] {
-      DBGrid->Model()->clear();
-      database_->CommitRetaining();
-      database_->Close();
-    };
-    hooks.ReopenDatabase = [this] {
-      database_->Open();
-      ReloadRecordGrid();
-    };
-    hooks.ChooseBackupFile = [](const std::string& filter,
-                                const std::string& folder) -> std::optional<std::string> {
-      gui::FileDialogRequest request;
-      request.filter = filter;
-      request.initialFolder = folder;
-      auto choice = gui::CurrentPrompts().OpenFile(request);
-      if (!choice) return std::nullopt;
-      return choice->path;
-    };
-    hooks.ShowRestoreNotice = [this](const std::string& undoPath) {
-      restoreNotice_ = std::make_unique<gui::TFormProgress>(State.ImportGoOn);
-      gui::TranslateForm(restoreNotice_.get());
-      gui::TFormProgress& notice = *restoreNotice_;
-      notice.setWindowTitle(Q(Text("TextBackupDatabase", "Резервирование базы данных")));
-      notice.LabelHead->setText(Q(Text(
-          "TextBackupDatabaseGo",
-          "Проводится создание копии базы данных в файле, что позволяет восстановить данные в "
-          "случае сбоя")));
-      notice.LabelHead->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      QWidget* hidden[] = {notice.PanelButtons, notice.CGauge, notice.LabelByte,
-                           notice.LabelText, notice.LabelNum};
-      for (QWidget* w : hidden)
-        w->hide();
-      notice.LabelFrom->setText(Q(Text("MessageFile", "Файл") + " - " + undoPath));
-      notice.LabelFrom->show();
-      notice.show();
-      notice.repaint();
-      QApplication::processEvents();
-    };
-    hooks.HideRestoreNotice = [this] { restoreNotice_.reset(); };
-    std::string folder = databaseFile.substr(0, databaseFile.find_last_of('/') + 1);
-    backup_ = std::make_unique<records::DatabaseBackup>(databaseFile, folder, std::move(hooks));
-  }
+  if (!records::IsServerDatabasePath(database_->Location()))
+    backup_ = std::make_unique<MainBackup>(
+        *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
+        [this] { ReloadRecordGrid(); });
 
-  const std::string tables = ProgramPath("Tables.cfg");
-  LoadTablesConfig(tables, State.typesList, database_->Catalog(), trace);
+  config_->LoadTables();
   FillRecordTypeCombo();
-  if (State.typesList.empty()) LogTestLine("Cannot setup tables from " + tables);
+  if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
 
-  LoadInterfaceConfig(ProgramPath("Interface.cfg"), State.Interface, trace);
+  config_->LoadInterface();
   // Closing may write the configuration back from here on: it has been read.
-  State.ConfigRead = true;
-  const TInterfaceConfig& ic = State.Interface;
+  UiState.ConfigRead = true;
+  const TInterfaceConfig& ic = UiState.Interface;
   if (ic.Width > 0 && ic.Height > 0) setGeometry(ic.Left, ic.Top, ic.Width, ic.Height);
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
   PanelDocum->resize(ic.WidthDocum > 0 ? ic.WidthDocum : 400, PanelDocum->height());
   SplitterMain->setSizes({std::max(200, width() - PanelDocum->width()), PanelDocum->width()});
   SetButtonSize(ic.ButtonSize);
-  State.CurrentType = ic.CurrentType;
-  int row = VisibleTypeIndex(State.typesList, State.CurrentType);
+  grid.CurrentType = ic.CurrentType;
+  int row = VisibleTypeIndex(grid.typesList, grid.CurrentType);
   CBType->setCurrentIndex(row >= 0 && row < CBType->count() ? row : (CBType->count() ? 0 : -1));
 
   LoadLanguagesMenu();
   LoadLanguageTexts();
   TranslateHints();
-  if (LanguagesCount() != 0 && LoadLanguageNumber(tables) != CurrentLanguage()) ApplyLanguage();
+  if (LanguagesCount() != 0 && config_->StoredLanguageNumber() != CurrentLanguage())
+    ApplyLanguage();
 
-  State.UndoCopyPath.clear();
+  UiState.UndoCopyPath.clear();
   if (QAction* undo = Item("NUnBackUp")) undo->setVisible(false);
   CheckBoxViewDocum->setVisible(false);
   CheckBoxViewDocum->setChecked(false);
 
-  if (backup_) {
-    QDate backUpDate = DayNumberToDate(State.Interface.BackUpDate);
-    if (backup_->RunBackupSchedule(QDate::currentDate(), ic.PeriodBackUp, ic.PeriodBackUpBegin,
-                                   backUpDate) > 0)
-      State.Interface.BackUpDate = DateToDayNumber(backUpDate);
-  }
+  if (backup_) backup_->RunSchedule();
   LogTestLine("FormCreate End");
   ApplyLanguage();
   created_ = true;
@@ -681,16 +370,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 void TFormMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (isVisible() && State.ConfigRead) {
-    const std::string tables = ProgramPath("Tables.cfg");
-    if (!State.FieldList.empty())
-      SaveSortOrder(tables, State.SortList, KindSectionNumber(State.typesList, State.CurrentType),
-                    false);
-    SaveInterface();
-    SaveColumnWidths();
-    if (!State.typesList.empty()) SaveTypeVisibility(tables, State.typesList);
-  }
-  if (State.AutoCommit && database_) {
+  if (isVisible()) config_->SaveOnClose(Layout(), DBGrid->ColumnLayout());
+  if (UiState.AutoCommit && database_) {
     try {
       database_->CommitRetaining();
     } catch (...) {
@@ -698,64 +379,60 @@ void TFormMain::FormClose() {
     }
   }
   DBGrid->Model()->clear();
-  State.RecordBuffer.clear();
-  State.RecordBuffer.shrink_to_fit();
-  State.FieldList.clear();
-  State.typesList.clear();
-  State.SortList.clear();
-  State.OperatorList.clear();
-  State.TemplateList.clear();
+  ImportState.RecordBuffer.clear();
+  ImportState.RecordBuffer.shrink_to_fit();
+  grid_->State.FieldList.clear();
+  grid_->State.typesList.clear();
+  grid_->State.SortList.clear();
+  Operators.OperatorList.clear();
+  UiState.TemplateList.clear();
   if (database_) database_->Close();
 }
 
-void TFormMain::SaveInterface() {
-  if (!State.ConfigRead) return;
-  TInterfaceConfig& ic = State.Interface;
+WindowLayout TFormMain::Layout() const {
+  WindowLayout layout;
   QRect frame = normalGeometry().isValid() ? normalGeometry() : geometry();
-  ic.Width = frame.width();
-  ic.Height = frame.height();
-  ic.Left = frame.x();
-  ic.Top = frame.y();
-  ic.Title = S(windowTitle());
-  ic.ViewDocum = CheckBoxViewDocum->isChecked();
-  ic.WidthDocum = PanelDocum->width();
-  ic.CurrentType = State.CurrentType;
-  SaveInterfaceConfig(ProgramPath("Interface.cfg"), ic);
+  layout.Width = frame.width();
+  layout.Height = frame.height();
+  layout.Left = frame.x();
+  layout.Top = frame.y();
+  layout.Title = S(windowTitle());
+  layout.ViewDocum = CheckBoxViewDocum->isChecked();
+  layout.WidthDocum = PanelDocum->width();
+  return layout;
 }
 
-void TFormMain::SaveColumnWidths() {
-  if (!State.ConfigRead || State.FieldList.empty()) return;
-  int section = KindSectionNumber(State.typesList, State.CurrentType);
-  if (section <= 0) return;
-  SaveFieldWidths(ProgramPath("Tables.cfg"), section, State.FieldList, DBGrid->ColumnLayout());
-}
+void TFormMain::SaveInterface() { config_->SaveInterface(Layout()); }
+
+void TFormMain::SaveColumnWidths() { config_->SaveColumnWidths(DBGrid->ColumnLayout()); }
 
 // ------------------------------------------------------------------------ record kinds
 
 void TFormMain::FillRecordTypeCombo() {
   CBType->clear();
-  for (const auto& title :
-       RecordTypeTitles(State.typesList, [this](const std::string& l) { LogTestLine(l); }))
+  for (const auto& title : RecordTypeTitles(grid_->State.typesList,
+                                            [this](const std::string& l) { LogTestLine(l); }))
     CBType->addItem(Q(title));
   CBType->setMaxVisibleItems(std::max(1, CBType->count()));
 }
 
 void TFormMain::FillTemplateCombo() {
   ComboBoxShablon->clear();
-  for (const auto& t : State.TemplateList) ComboBoxShablon->addItem(Q(t.Title));
+  for (const auto& t : UiState.TemplateList) ComboBoxShablon->addItem(Q(t.Title));
   if (ComboBoxShablon->count() > 0) ComboBoxShablon->setCurrentIndex(0);
 }
 
+bool TFormMain::LoadCurrentKind() {
+  grid_->LoadKind(FindTypeIndex(&grid_->State.typesList, S(CBType->currentText())),
+                  config_->TablesPath(), UiState.DeveloperMode);
+  if (!grid_->CurrentKind()) return false;
+  DBGrid->SetupGridColumns(grid_->State.FieldList);
+  return true;
+}
+
 void TFormMain::LoadFieldsFromFileConfig() {
-  if (CBType->currentIndex() < 0 || State.typesList.empty()) return;
-  State.CurrentType = FindTypeIndex(&State.typesList, S(CBType->currentText()));
-  if (State.CurrentType < 0) return;
-  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
-  const std::string tables = ProgramPath("Tables.cfg");
-  LoadFieldsConfig(tables, State.FieldList, kind.TableName, State.typesList,
-                   database_->Catalog(), State.DeveloperMode);
-  LoadSortOrder(tables, kind.SectionNumber, State.SortList, State.FieldList, false);
-  DBGrid->SetupGridColumns(State.FieldList);
+  if (CBType->currentIndex() < 0 || grid_->State.typesList.empty()) return;
+  if (!LoadCurrentKind()) return;
   ReloadRecordGrid();
   DBGrid->GoToRow(0);
 }
@@ -767,23 +444,16 @@ void TFormMain::CBTypeChange() {
     CBType->setCurrentIndex(0);
     LoadFieldsFromFileConfig();
   }
-  if (CBType->currentIndex() < 0 || State.typesList.empty()) {
+  if (CBType->currentIndex() < 0 || grid_->State.typesList.empty()) {
     LogTestLine("Cannot change type: index =" + std::to_string(CBType->currentIndex()) +
-                ", typesList->Count =" + std::to_string(State.typesList.size()) +
+                ", typesList->Count =" + std::to_string(grid_->State.typesList.size()) +
                 ", CBType->Count =" + std::to_string(CBType->count()));
     return;
   }
-  State.CurrentType = FindTypeIndex(&State.typesList, S(CBType->currentText()));
-  if (State.CurrentType < 0) {
+  if (!LoadCurrentKind()) {
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption, "Undefined type!");
     return;
   }
-  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
-  const std::string tables = ProgramPath("Tables.cfg");
-  LoadFieldsConfig(tables, State.FieldList, kind.TableName, State.typesList,
-                   database_->Catalog(), State.DeveloperMode);
-  LoadSortOrder(tables, kind.SectionNumber, State.SortList, State.FieldList, false);
-  DBGrid->SetupGridColumns(State.FieldList);
   BuildColumnMenu();
   ReloadRecordGrid();
   DBGrid->GoToRow(0);
@@ -791,8 +461,9 @@ void TFormMain::CBTypeChange() {
 
 void TFormMain::BuildColumnMenu() {
   NView->clear();
-  for (std::size_t i = 0; i < State.FieldList.size(); ++i) {
-    const auto& field = State.FieldList[i];
+  const TFieldList& fields = grid_->State.FieldList;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& field = fields[i];
     if (!field.Visible) continue;
     QAction* item = NView->addAction(Q(field.Title));
     item->setObjectName("Item" + QString::number(i));
@@ -807,9 +478,10 @@ void TFormMain::BuildColumnMenu() {
 void TFormMain::ColumnMenuItemClick(QAction* item) {
   // The item's check mark has been toggled by the click itself.
   const bool mark = item->isChecked();
-  int index = FindFieldIndexByTitle(State.FieldList, S(item->text()));
+  TFieldList& fields = grid_->State.FieldList;
+  int index = FindFieldIndexByTitle(fields, S(item->text()));
   if (index < 0) return;
-  auto& field = State.FieldList[std::size_t(index)];
+  auto& field = fields[std::size_t(index)];
   field.Checked = mark ? 1 : 0;
   DBGrid->SetFieldColumnVisible(Q(field.FieldName), mark);
 }
@@ -819,37 +491,11 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
 void TFormMain::ReloadRecordGrid() {
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
-  model->clear();
-  gridStatement_.clear();
-  gridValues_.clear();
-  if (State.typesList.empty()) return;
-  if (State.CurrentType < 0) State.CurrentType = 0;
-  if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
-  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
-
-  forms::GridStatement statement =
-      ComposeGridStatement(database_->Catalog(), kind.TableName, State.FieldList,
-                           State.SearchParams, State.SortList);
-  SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(statement.description));
-  QSet<QString> bold;
-  for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
-  model->SetBoldTitles(bold);
-
-  gridStatement_ = statement.sql;
-  gridValues_ = statement.values;
-  QSqlQuery query(database_->Connection().Db());
-  query.setForwardOnly(false);
-  if (!query.prepare(Q(statement.sql)))
-    throw std::runtime_error(S(query.lastError().text()));
-  for (const auto& value : statement.values) query.addBindValue(Q(value));
-  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
-  model->setQuery(std::move(query));
-  // The first rows now, so the first paint shows them; the rest as the grid scrolls.
-  if (model->canFetchMore()) model->fetchMore();
+  const std::optional<std::string> selection = grid_->Reload();
+  if (!selection) return;
+  SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
   LocateRecordNumber(remembered);
-
-  const bool hasRows = model->rowCount() > 0;
-  if (QAction* del = Item("NDelZap")) del->setEnabled(hasRows);
+  if (QAction* del = Item("NDelZap")) del->setEnabled(model->rowCount() > 0);
   UpdateMarkCount();
 }
 
@@ -860,14 +506,7 @@ void TFormMain::LocateRecordNumber(qint64 number) {
 }
 
 void TFormMain::DBGridTitleClick(int column) {
-  QString name = DBGrid->Model()->FieldNameOf(column).toUpper();
-  int index = -1;
-  for (std::size_t i = 0; i < State.FieldList.size(); ++i)
-    if (Q(State.FieldList[i].FieldName).toUpper() == name) {
-      index = int(i);
-      break;
-    }
-  TitleClickSort(State.SortList, State.FieldList, index);
+  grid_->SortByColumn(column);
   ReloadRecordGrid();
 }
 
@@ -885,18 +524,6 @@ void TFormMain::NSelectAllClick() {
   UpdateMarkCount();
 }
 
-bool TFormMain::DeleteCurrentRecord() {
-  if (State.CurrentType < 0 || State.CurrentType >= int(State.typesList.size())) return false;
-  const qint64 number = DBGrid->Model()->NumberAt(DBGrid->CurrentRow());
-  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
-  QSqlQuery query(database_->Connection().Db());
-  if (!query.prepare(Q(DeleteStatement(database_->Catalog(), kind.TableName))))
-    throw std::runtime_error(S(query.lastError().text()));
-  query.addBindValue(number);
-  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
-  return true;
-}
-
 void TFormMain::NDelZapClick() {
   RecordModel* model = DBGrid->Model();
   if (model->rowCount() == 0) return;
@@ -912,11 +539,11 @@ void TFormMain::NDelZapClick() {
       int row = model->FindNumber(number);
       if (row < 0) continue;
       DBGrid->GoToRow(row);
-      DeleteCurrentRecord();
+      grid_->DeleteRecord(model->NumberAt(DBGrid->CurrentRow()));
     }
   } else {
     int row = DBGrid->CurrentRow();
-    DeleteCurrentRecord();
+    grid_->DeleteRecord(model->NumberAt(row));
     if (row > 0) DBGrid->GoToRow(row - 1);
   }
   database_->CommitRetaining();
@@ -924,42 +551,9 @@ void TFormMain::NDelZapClick() {
 }
 
 void TFormMain::NSaveFileClick() {
-  RecordModel* model = DBGrid->Model();
-  if (model->rowCount() == 0 || State.CurrentType < 0 ||
-      State.CurrentType >= int(State.typesList.size()))
-    return;
+  if (DBGrid->Model()->rowCount() == 0 || !grid_->CurrentKind()) return;
   SetStatusText(0, Q(Text("TextStatusBar2", "Чтение записи из базы - ")));
-  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
-  std::vector<std::uint8_t> data;
-  try {
-    database_->Sql(&State.typesList)
-        .ReadRecordData(kind.TableName, int(model->NumberAt(DBGrid->CurrentRow())), true, data);
-  } catch (const std::bad_alloc&) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
-                             Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
-    return;
-  }
-  State.RecordBufferSize = std::int32_t(data.size());
-  if (State.RecordBuffer.size() < data.size()) State.RecordBuffer.swap(data);
-  else std::copy(data.begin(), data.end(), State.RecordBuffer.begin());
-  if (State.RecordBufferSize == 0) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
-                             Text("MessageNoDataBuffer", "В буффере нет данных для сохранения."));
-    return;
-  }
-  gui::FileDialogRequest request;
-  request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
-  auto choice = gui::CurrentPrompts().SaveFile(request);
-  if (!choice) return;
-  std::string path = choice->path;
-  if (path.find('.') == std::string::npos)
-    path += FilterExtension(path, request.filter, choice->filterIndex);
-  std::string error;
-  if (!platform::WriteFileAtomic(
-          path, std::string_view(reinterpret_cast<const char*>(State.RecordBuffer.data()),
-                                 std::size_t(State.RecordBufferSize)),
-          0644, &error))
-    throw std::runtime_error(error);
+  SaveRecordToFile(*grid_, DBGrid->Model()->NumberAt(DBGrid->CurrentRow()), ImportState);
 }
 
 void TFormMain::NReadFileClick() {
@@ -968,12 +562,18 @@ void TFormMain::NReadFileClick() {
   request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
   auto choice = gui::CurrentPrompts().OpenFile(request);
   if (!choice) return;
-  State.ReplaceDuplicate = State.DuplicateAnswerForAll = State.ImportCancelled = false;
-  State.ImportFilesLeft = 0;
+  ImportState.Answers.Reset();
   if (Services.ImportRecordFile(choice->path, true)) {
     database_->CommitRetaining();
     ReloadRecordGrid();
   }
+}
+
+void TFormMain::PutGridBack(QWidget* grid) {
+  if (!grid) return;
+  grid->setParent(PanelMain);
+  static_cast<QVBoxLayout*>(PanelMain->layout())->insertWidget(1, grid, 1);
+  grid->show();
 }
 
 void TFormMain::NPreViewClick() {
@@ -984,11 +584,7 @@ void TFormMain::NPreViewClick() {
   FormPrint->Borrow(DBGrid, true);
   FormPrint->SetHead(CBType->currentText());
   FormPrint->exec();
-  if (QWidget* grid = FormPrint->GiveBack()) {
-    grid->setParent(PanelMain);
-    layout->insertWidget(1, grid, 1);
-    grid->show();
-  }
+  PutGridBack(FormPrint->GiveBack());
 }
 
 void TFormMain::NPrintTableClick() {
@@ -996,12 +592,7 @@ void TFormMain::NPrintTableClick() {
   gui::TranslateMenu(FormPrint->MainMenu);
   auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
   PrintGridThroughWindow(*FormPrint, DBGrid, true, CBType->currentText(),
-                         [this, layout](QWidget* grid) {
-                           if (!grid) return;
-                           grid->setParent(PanelMain);
-                           layout->insertWidget(1, grid, 1);
-                           grid->show();
-                         });
+                         [this](QWidget* grid) { PutGridBack(grid); });
   // A cancelled dialog never moved the grid; a print has put it back.
   if (DBGrid->parentWidget() != PanelMain) {
     DBGrid->setParent(PanelMain);
@@ -1011,32 +602,21 @@ void TFormMain::NPrintTableClick() {
 
 void TFormMain::NSaveConfigClick() {
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption,
-                                 Text("MessageSaveConfig", "Сохранить данную конфигурацию?")))
+                                      Text("MessageSaveConfig", "Сохранить данную конфигурацию?")))
     return;
-  if (!State.ConfigRead) return;
-  const std::string tables = ProgramPath("Tables.cfg");
-  const int section = KindSectionNumber(State.typesList, State.CurrentType);
-  SaveInterface();
-  SaveColumnWidths();
-  if (section > 0) {
-    SaveSelection(tables, section, State.FieldList);
-    SaveSortOrder(tables, State.SortList, section, false);
-  }
-  // The stored operators are written back only when this run read them.
-  if (State.OperatorsRead) SaveOperatorsConfig(ProgramPath("Operators.cfg"), State.OperatorList);
-  if (!State.typesList.empty()) SaveTypeVisibility(tables, State.typesList);
+  config_->SaveConfiguration(Layout(), DBGrid->ColumnLayout());
 }
 
 void TFormMain::NExitClick() {
   if (gui::CurrentPrompts().AskYesNo(kAppCaption,
-                                Text("MessageCloseProg", "Желаете закрыть программу?")))
+                                     Text("MessageCloseProg", "Желаете закрыть программу?")))
     close();
 }
 
 void TFormMain::NPassWordClick() {
   if (!Services.DeveloperLogin) return;
-  std::optional<int> level = Services.DeveloperLogin(State.OperatorList);
-  State.DeveloperMode = level.has_value() && *level == 0;
+  std::optional<int> level = Services.DeveloperLogin(Operators.OperatorList);
+  UiState.DeveloperMode = level.has_value() && *level == 0;
   ApplyDeveloperMode();
   CBTypeChange();
 }
@@ -1047,7 +627,7 @@ void TFormMain::SetButtonSize(int size) {
                                                                  : "NSizeButtonModern";
   for (const char* name : {"NSizeButtonHigh", "NSizeButtonLow", "NSizeButtonModern"})
     if (QAction* item = Item(name)) item->setChecked(QString(name) == ticked);
-  State.Interface.ButtonSize = size;
+  UiState.Interface.ButtonSize = size;
   const QSize button = size == 1 ? QSize(27, 25) : QSize(48, 48);
   const int icon = size == 1 ? 18 : 40;
   for (QToolBar* bar : {ToolBarMain, ToolBarDocum}) {
@@ -1059,23 +639,15 @@ void TFormMain::SetButtonSize(int size) {
 }
 
 void TFormMain::NBackUpClick() {
-  if (!backup_) return;
-  QDate date = DayNumberToDate(State.Interface.BackUpDate);
-  if (backup_->NBackUpClick(QDate::currentDate(), date))
-    State.Interface.BackUpDate = DateToDayNumber(date);
-  Item("NUnBackUp")->setVisible(backup_->UndoVisible());
+  if (backup_) Item("NUnBackUp")->setVisible(backup_->BackUp());
 }
 
 void TFormMain::NRestoreClick() {
-  if (!backup_) return;
-  backup_->NRestoreClick();
-  State.UndoCopyPath = backup_->UndoCopyPath();
-  Item("NUnBackUp")->setVisible(backup_->UndoVisible());
+  if (backup_) Item("NUnBackUp")->setVisible(backup_->Restore());
 }
 
 void TFormMain::NUnBackUpClick() {
-  if (!backup_ || !Item("NUnBackUp")->isVisible()) return;
-  backup_->NUnBackUpClick();
+  if (backup_ && Item("NUnBackUp")->isVisible()) backup_->UnBackUp();
 }
 
 void TFormMain::CheckBoxViewDocumClick() { PanelDocum->setVisible(CheckBoxViewDocum->isChecked()); }
@@ -1090,7 +662,7 @@ void TFormMain::CheckBoxTestClick() {
 void TFormMain::LoadLanguagesMenu() {
   NLanguage->clear();
   std::vector<TLanguageItem> items;
-  if (!LoadLanguagesConfig(ProgramPath("Languages.cfg"), items)) {
+  if (!config_->LoadLanguages(items)) {
     NLanguage->menuAction()->setVisible(false);
     return;
   }
@@ -1127,20 +699,16 @@ void TFormMain::ApplyLanguage() {
   const int count = LanguagesCount();
   const int current = CurrentLanguage();
   if (count == 0 || current <= 0 || current > count) return;
-  const std::string tables = ProgramPath("Tables.cfg");
-  SaveLanguagesConfig(ProgramPath("Languages.cfg"));
   TranslateHints();
-  TranslateTablesConfig(tables);
-  SaveLanguageNumber(tables, current);
-  LoadTablesConfig(tables, State.typesList, database_->Catalog(),
-                   [this](const std::string& l) { LogTestLine(l); });
-  const int found = FindTypeIndex(&State.typesList, S(CBType->currentText()));
+  config_->SaveLanguage(current);
+  config_->LoadTables();
+  records::GridState& grid = grid_->State;
+  const int found = FindTypeIndex(&grid.typesList, S(CBType->currentText()));
   FillRecordTypeCombo();
-  CBType->setCurrentIndex(found >= 0 ? VisibleTypeIndex(State.typesList, found) : -1);
+  CBType->setCurrentIndex(found >= 0 ? VisibleTypeIndex(grid.typesList, found) : -1);
   CBTypeChange();
-  TranslateFormsConfig(ProgramPath("Forms.cfg"));
+  config_->TranslateForms();
 }
-
 void TFormMain::TranslateHints() {
   gui::TranslateForm(this);
   gui::TranslateMenu(menuBar());

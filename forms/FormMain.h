@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the record grid of one record kind, the menus and tool bars, the
-// document pane and the trace page. It owns the state every other window works on.
+// document pane and the trace page. It holds the states of the main program and hands
+// each to the objects that need it: the grid model, the configuration files, the backup
+// wiring and the viewer link.
 #include <QMainWindow>
 #include <QMap>
 #include <functional>
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "forms/MainDatabase.h"
-#include "forms/MainState.h"
+#include "forms/MainStates.h"
+#include "import/ImportSession.h"
+#include "records/link/SessionStates.h"
 
 class QAction;
 class QCheckBox;
@@ -24,10 +28,6 @@ class QTextBrowser;
 class QToolBar;
 class QToolButton;
 
-namespace records {
-class DatabaseBackup;
-}
-
 namespace gui {
 class CoolBar;
 class Panel;
@@ -37,6 +37,10 @@ class TFormProgress;
 
 namespace forms {
 
+class GridModel;
+class MainBackup;
+class MainConfigFiles;
+struct WindowLayout;
 class RecordGridView;
 class TFormMessage;
 class TFormPrint;
@@ -59,15 +63,21 @@ class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
   static constexpr const char* kVersion = "1.94";
+  static constexpr const char* kAppCaption = "KorvanLodex";
   static QString Title();  // "KorvanLodex - Ver. 1.94"
 
   TFormMain(std::unique_ptr<MainDatabase> database, MainServices services = {},
             QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  MainState State;
+  // The states of the main program; the grid's is its model's.
+  records::InterfaceState UiState;
+  OperatorsState Operators;
+  DeviceSessionState Device;
+  imports::ImportSessionState ImportState;
   MainServices Services;
   MainDatabase& Database() { return *database_; }
+  GridModel& Grid() { return *grid_; }
 
   // Life of the window.
   void FormCreate();
@@ -95,11 +105,7 @@ class TFormMain : public QMainWindow {
   void ColumnMenuItemClick(QAction* item);
   void DBGridTitleClick(int column);
   void DBGridCellClick(int row, Qt::KeyboardModifiers modifiers);
-  bool DeleteCurrentRecord();
   void LocateRecordNumber(qint64 number);
-  // The statement of the last reload and its bound values.
-  const std::string& GridSql() const { return gridStatement_; }
-  const std::vector<std::string>& GridValues() const { return gridValues_; }
 
   // Commands.
   void NResetTableClick();
@@ -128,9 +134,6 @@ class TFormMain : public QMainWindow {
   // Writes the configuration the window keeps (close, configuration save, kind change).
   void SaveInterface();
   void SaveColumnWidths();
-
-  // Paths of the program folder's files.
-  static std::string ProgramPath(const char* name);
 
   QAction* Item(const QString& name) const { return actions_.value(name); }
   QString StatusText(int panel) const;
@@ -172,11 +175,8 @@ class TFormMain : public QMainWindow {
 
  private:
   void BuildControls();
-  void BuildMenus();
-  void BuildToolBars();
-  QAction* AddItem(QMenu* menu, const char* name, const char* caption,
-                   const QKeySequence& shortcut = QKeySequence(),
-                   std::function<void()> handler = {});
+  // The menus and tool bars from their table (MainMenus.cpp).
+  void BuildMenusAndToolBars();
   // A cool bar with its tool bar and a panel of a label, a combo box and a check box.
   struct CoolBarPanel {
     const char* panel;
@@ -190,9 +190,12 @@ class TFormMain : public QMainWindow {
   void BuildCoolBar(QWidget* parent, const char* suffix, const CoolBarPanel& names,
                     gui::CoolBar*& coolBar, QToolBar*& toolBar, gui::Panel*& panel, QLabel*& label,
                     QComboBox*& combo, QCheckBox*& check);
-  // icon: a standard picture of the style, or kDeleteIcon.
-  static constexpr int kDeleteIcon = -1;
-  QToolButton* AddToolButton(QToolBar* bar, const char* name, QAction* action, int icon);
+  // The window's frame and panels for "Interface.cfg".
+  WindowLayout Layout() const;
+  // The grid back in its panel after the print window borrowed it; nothing for none.
+  void PutGridBack(QWidget* grid);
+  // The kind of the combo's text with its fields; false when the title names no kind.
+  bool LoadCurrentKind();
   void ApplyDeveloperMode();
   void LoadFieldsFromFileConfig();
   QString SelectionWord() const;
@@ -200,15 +203,14 @@ class TFormMain : public QMainWindow {
   bool TryCloseQuestionOpen() const;
 
   std::unique_ptr<MainDatabase> database_;
-  std::unique_ptr<records::DatabaseBackup> backup_;
-  std::unique_ptr<gui::TFormProgress> restoreNotice_;
+  std::unique_ptr<GridModel> grid_;
+  std::unique_ptr<MainConfigFiles> config_;
+  std::unique_ptr<MainBackup> backup_;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;
   bool shown_ = false;
   bool closed_ = false;
-  std::string gridStatement_;
-  std::vector<std::string> gridValues_;
 };
 
 }  // namespace forms

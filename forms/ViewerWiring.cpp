@@ -8,6 +8,7 @@
 
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/GridModel.h"
 #include "gui/FormProgress.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
@@ -16,7 +17,7 @@ namespace forms {
 namespace {
 
 // A fresh progress window for one run over files.
-class FileRunProgress : public records::ImportProgress {
+class FileRunProgress : public imports::ImportProgress {
  public:
   explicit FileRunProgress(bool& goOn) : window_(goOn) { gui::TranslateForm(&window_); }
 
@@ -59,12 +60,6 @@ class MainViewerLink::Question : public records::DuplicateQuestion {
 
 MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
     : question_(std::make_unique<Question>(window)) {
-  MainState& s = window.State;
-  records::ViewerLinkState state{s.RecordBuffer,     s.RecordBufferSize,      s.typesList,
-                                 s.CurrentType,      s.TemplateList,          s.DeveloperMode,
-                                 s.AutoCommit,       s.GlobalViewOpen,        s.ImportGoOn,
-                                 s.ReplaceDuplicate, s.DuplicateAnswerForAll, s.ImportCancelled,
-                                 s.ImportFilesLeft};
   records::ViewerLinkHooks hooks;
   hooks.LogTestLine = [&window](const std::string& line) { window.LogTestLine(line); };
   hooks.SetStatusText = [&window](int panel, const std::string& text) {
@@ -81,24 +76,34 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
     else
       QApplication::restoreOverrideCursor();
   };
-  hooks.CreateProgress = [&window]() -> std::unique_ptr<records::ImportProgress> {
-    return std::make_unique<FileRunProgress>(window.State.ImportGoOn);
-  };
   hooks.Question = question_.get();
-  link_ = std::make_unique<records::ViewerLink>(state, window.Database().Connection(),
-                                                window.Database().Catalog(), std::move(entry),
-                                                std::move(hooks));
+  MainDatabase& database = window.Database();
+  commands_ = std::make_unique<records::ViewerCommands>(std::move(entry), window.UiState, hooks);
+  savers_ = std::make_unique<records::AnswerSavers>(
+      *commands_, database.Connection(), database.Catalog(), window.Grid().State, window.UiState,
+      window.ImportState.Answers, hooks);
+  bool& goOn = window.ImportState.ImportGoOn;
+  session_ = std::make_unique<imports::ImportSession>(
+      *commands_, database.Connection(), window.ImportState, hooks,
+      [&goOn]() -> std::unique_ptr<imports::ImportProgress> {
+        return std::make_unique<FileRunProgress>(goOn);
+      });
 }
 
-MainViewerLink::~MainViewerLink() = default;
+MainViewerLink::~MainViewerLink() {
+  // The savers leave the command sender before it goes.
+  session_.reset();
+  savers_.reset();
+  commands_.reset();
+}
 
 void AddViewerServices(MainServices& services, std::unique_ptr<MainViewerLink>& holder,
                        const ViewerLibrary& library) {
   services.ImportRecordFile = [&holder](const std::string& path, bool showMessages) {
-    return holder && holder->Link().ImportRecordFile(path, showMessages);
+    return holder && holder->Session().ImportRecordFile(path, showMessages);
   };
   services.ImportSaveList = [&holder] {
-    if (holder) holder->Link().ImportSaveList();
+    if (holder) holder->Session().ImportSaveList();
   };
   if (library.ReloadResource) services.ReloadViewerTexts = library.ReloadResource;
 }

@@ -1,10 +1,13 @@
 #pragma once
-// Connects the main window to the viewer link: the state it shares, the window's
-// controls, the message window for duplicate questions and the progress window for runs
-// over files.
+// Connects the main window to the viewer link and the import session: the states they
+// work on (the grid's, the interface's, the import session's), the window's controls, the
+// message window for duplicate questions and the progress window for runs over files.
+#include <functional>
 #include <memory>
 
-#include "records/link/ViewerLink.h"
+#include "import/ImportSession.h"
+#include "records/link/AnswerSavers.h"
+#include "records/link/ViewerCommands.h"
 
 namespace forms {
 
@@ -16,17 +19,22 @@ struct ViewerLibrary {
   std::function<void()> ReloadResource;  // _ReloadResource
 };
 
-// The link of one main window. Keep it alive as long as the window.
+// The link of one main window: the command sender, the answer savers and the import
+// session. Keep it alive as long as the window.
 class MainViewerLink {
  public:
   MainViewerLink(TFormMain& window, records::ViewerEntry entry);
   ~MainViewerLink();
-  records::ViewerLink& Link() { return *link_; }
+  records::ViewerCommands& Commands() { return *commands_; }
+  records::AnswerSavers& Savers() { return *savers_; }
+  imports::ImportSession& Session() { return *session_; }
 
  private:
   class Question;
   std::unique_ptr<Question> question_;
-  std::unique_ptr<records::ViewerLink> link_;
+  std::unique_ptr<records::ViewerCommands> commands_;
+  std::unique_ptr<records::AnswerSavers> savers_;
+  std::unique_ptr<imports::ImportSession> session_;
 };
 
 // Fills the main window's services that the viewer link provides. The returned

@@ -7,15 +7,15 @@
 #include "platform/Prompt.h"
 #include "records/Database.h"
 #include "records/link/NameValueList.h"
-#include "records/link/tests/LinkTestSupport.h"
+#include "testsupport/LinkTestSupport.h"
 
 namespace {
 
 struct Fixture {
-  link_test::TestState state;
+  records::DuplicateAnswers answers;
   records::DatabaseConnection db;
   MemoryCatalog catalog;
-  records::ViewerLink link{state.Bind(), db, catalog, {}, {}, "/nonexistent/Tables.cfg"};
+  link_test::LinkParts link{answers, db, catalog, {}, {}, "/nonexistent/Tables.cfg"};
   Fixture() { platform::SetMessageHandler([](const std::string&) {}); }
 };
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Fixture fixture;
   if (size > 1 << 20) return 0;
   const auto* bytes = reinterpret_cast<const char*>(data);
-  fixture.link.ReadViewerAnswer(bytes, static_cast<int>(size));
+  fixture.link.commands.ReadViewerAnswer(bytes, static_cast<int>(size));
   const records::TextLines lines = records::SplitTextLines(std::string_view(bytes, size));
   for (const auto& line : lines) {
     records::GetLineName(line);

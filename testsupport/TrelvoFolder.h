@@ -15,7 +15,7 @@
 #include "testsupport/TempDir.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
-#include "records/link/ViewerLink.h"
+#include "records/link/LinkHooks.h"
 #include "testsupport/ProgramFolderFiles.h"
 
 namespace link_test {

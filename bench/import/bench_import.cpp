@@ -19,8 +19,8 @@
 #include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
-#include "records/link/ViewerLink.h"
-#include "records/link/tests/LinkTestSupport.h"
+#include "import/ImportSession.h"
+#include "testsupport/LinkTestSupport.h"
 #include "testsupport/TrelvoFolder.h"
 
 namespace {
@@ -74,14 +74,15 @@ int main() {
   }
 
   records::FirebirdCatalog catalog(db);
-  link_test::TestState state;
-  LoadTablesConfig(folder.File("Tables.cfg"), state.typesList, catalog);
+  imports::ImportSessionState state;
   std::size_t failures = 0;
   records::ViewerLinkHooks hooks;
   hooks.SetStatusText = [&](int, const std::string& text) {
     if (text.find("сбой") != std::string::npos) ++failures;
   };
-  records::ViewerLink link(state.Bind(), db, catalog, folder.Entry(), hooks);
+  link_test::LinkParts parts(state.Answers, db, catalog, folder.Entry(), hooks);
+  LoadTablesConfig(folder.File("Tables.cfg"), parts.grid.typesList, catalog);
+  imports::ImportSession link(parts.commands, db, state, hooks);
   link.BatchPause = std::chrono::milliseconds(0);
 
   auto start = std::chrono::steady_clock::now();

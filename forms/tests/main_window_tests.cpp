@@ -22,6 +22,7 @@
 #include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
@@ -194,23 +195,23 @@ TEST_F(MainWindowTest, StartsOnTheCurrentKindWithTheProgramTitle) {
 
 TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {
   TFormMain& w = Start();
-  auto& fields = w.State.FieldList;
+  auto& fields = w.Grid().State.FieldList;
   ASSERT_EQ(fields.size(), 4u);
   fields[2].ViborType = 1;
   fields[2].ViborValue = "rail";
   w.ReloadRecordGrid();
   EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"2", "4"}));
-  EXPECT_EQ(w.GridValues(), (std::vector<std::string>{"rail"}));
-  EXPECT_EQ(w.GridSql().find("rail"), std::string::npos);
+  EXPECT_EQ(w.Grid().Values(), (std::vector<std::string>{"rail"}));
+  EXPECT_EQ(w.Grid().Sql().find("rail"), std::string::npos);
   EXPECT_EQ(w.StatusText(2).toStdString(), "Выборка: \"Объект\"=\"rail\"");
 
   // A quote in a value is only a value.
   fields[2].ViborType = 0;
-  w.State.SearchParams.Value = "pipe's*";
-  w.State.SearchParams.FieldIndex = 2;
+  w.Grid().State.SearchParams.Value = "pipe's*";
+  w.Grid().State.SearchParams.FieldIndex = 2;
   w.ReloadRecordGrid();
   EXPECT_EQ(Column("NUMBER"), (std::vector<std::string>{"3"}));
-  EXPECT_EQ(w.GridValues(), (std::vector<std::string>{"pipe's%"}));
+  EXPECT_EQ(w.Grid().Values(), (std::vector<std::string>{"pipe's%"}));
   w.NResetTableClick();  // the search applied to one reload
   EXPECT_EQ(Column("NUMBER").size(), 5u);
 
@@ -219,10 +220,10 @@ TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {
   w.DBGridTitleClick(object);
   EXPECT_EQ(Column("OBJECT"),
             (std::vector<std::string>{"bridge", "pipe's end", "rail", "rail", "stairs"}));
-  EXPECT_NE(w.GridSql().find("ORDER BY \"OBJECT\""), std::string::npos);
+  EXPECT_NE(w.Grid().Sql().find("ORDER BY \"OBJECT\""), std::string::npos);
   w.DBGridTitleClick(object);
   EXPECT_EQ(Column("OBJECT").front(), "stairs");
-  EXPECT_NE(w.GridSql().find("ORDER BY \"OBJECT\" DESC"), std::string::npos);
+  EXPECT_NE(w.Grid().Sql().find("ORDER BY \"OBJECT\" DESC"), std::string::npos);
   QFont font = w.DBGrid->Model()->headerData(object, Qt::Horizontal, Qt::FontRole).value<QFont>();
   EXPECT_TRUE(font.bold());
 }

@@ -9,7 +9,8 @@
 #include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/link/KindLookup.h"
-#include "records/link/ViewerLink.h"
+#include "records/link/AnswerSavers.h"
+#include "platform/ProgramFolder.h"
 
 namespace records {
 namespace {
@@ -72,7 +73,67 @@ class SaveTransaction {
 
 }  // namespace
 
-bool ViewerLink::WriteTogether(const std::function<bool()>& writes) {
+void DuplicateAnswers::Apply(int answer) {
+  switch (answer) {
+    case daYes:
+      ReplaceDuplicate = true;
+      break;
+    case daNo:
+      ReplaceDuplicate = false;
+      break;
+    case daCancel:
+      ImportCancelled = true;
+      break;
+    case daYesToAll:
+      ReplaceDuplicate = true;
+      DuplicateAnswerForAll = true;
+      break;
+    case daNoToAll:
+      ReplaceDuplicate = false;
+      DuplicateAnswerForAll = true;
+      break;
+    default:
+      break;
+  }
+}
+
+AnswerSavers::AnswerSavers(ViewerCommands& commands, DatabaseConnection& db,
+                           TableCatalog& catalog, const GridState& grid, const InterfaceState& ui,
+                           DuplicateAnswers& answers, ViewerLinkHooks hooks,
+                           std::string tablesFile)
+    : commands_(commands),
+      db_(db),
+      catalog_(catalog),
+      grid_(grid),
+      ui_(ui),
+      answers_(answers),
+      hooks_(std::move(hooks)),
+      tablesFile_(tablesFile.empty() ? platform::ProgramFile("Tables.cfg") : std::move(tablesFile)),
+      sql_(db, &grid.typesList,
+           RecordSqlHooks{[this](int panel, const std::string& text) {
+                            // Every failing record statement reports itself here.
+                            sqlFailed_ = true;
+                            fieldsRead_.clear();
+                            Status(panel, text);
+                          },
+                          [this](const std::string& line) { LogTestLine(line); }}) {
+  commands_.SetAnswerReceiver(this);
+}
+
+AnswerSavers::~AnswerSavers() { commands_.SetAnswerReceiver(nullptr); }
+
+void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
+  const DuplicateAnswers batch = answers_;
+  struct Restore {
+    DuplicateAnswers& answers;
+    const DuplicateAnswers& batch;
+    ~Restore() { answers = batch; }
+  } restore{answers_, batch};
+  answers_.Reset();
+  read();
+}
+
+bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
   SaveTransaction transaction(db_);
   bool stored = writes();
   if (stored) stored = transaction.Commit();
@@ -83,15 +144,15 @@ bool ViewerLink::WriteTogether(const std::function<bool()>& writes) {
   return stored;
 }
 
-void ViewerLink::ReportSaveFailure() {
+void AnswerSavers::ReportSaveFailure() {
   const std::string text = Text("TextSaveRecordFromBuffers11",
                                 "Произошел сбой при сохранении документа в базу данных.");
   LogTestLine(text);
   Status(0, text);
 }
 
-int ViewerLink::AnswerKind(const TRecordHeader& header) {
-  const int kind = FindTableIndexByKind(state_.typesList, header.RecordType);
+int AnswerSavers::AnswerKind(const TRecordHeader& header) {
+  const int kind = FindTableIndexByKind(grid_.typesList, header.RecordType);
   if (kind < 0) {
     LogTestLine(Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
                 std::to_string(header.RecordType));
@@ -100,21 +161,21 @@ int ViewerLink::AnswerKind(const TRecordHeader& header) {
   return kind;
 }
 
-bool ViewerLink::LoadFields(const std::string& table, TFieldList& fields) {
+bool AnswerSavers::LoadFields(const std::string& table, TFieldList& fields) {
   struct stat info {};
   if (::stat(tablesFile_.c_str(), &info) != 0) {
     fieldsRead_.clear();
-    LoadFieldsConfig(tablesFile_, fields, table, state_.typesList, catalog_, state_.DeveloperMode);
+    LoadFieldsConfig(tablesFile_, fields, table, grid_.typesList, catalog_, ui_.DeveloperMode);
     return !fields.empty();
   }
   // The section the fields are read from: that of the last kind of the table.
   int section = 0;
   const std::string upper = UpperName(table);
-  for (const auto& kind : state_.typesList)
+  for (const auto& kind : grid_.typesList)
     if (UpperName(kind.TableName) == upper) section = kind.SectionNumber;
   FieldsRead key;
   key.table = table;
-  key.developerMode = state_.DeveloperMode;
+  key.developerMode = ui_.DeveloperMode;
   key.section = section;
   key.device = info.st_dev;
   key.inode = info.st_ino;
@@ -128,7 +189,7 @@ bool ViewerLink::LoadFields(const std::string& table, TFieldList& fields) {
       return !fields.empty();
     }
   }
-  LoadFieldsConfig(tablesFile_, fields, table, state_.typesList, catalog_, state_.DeveloperMode);
+  LoadFieldsConfig(tablesFile_, fields, table, grid_.typesList, catalog_, ui_.DeveloperMode);
   if (fields.empty()) return false;
   std::erase_if(fieldsRead_, [&](const FieldsRead& read) { return read.table == table; });
   key.fields = fields;
@@ -136,38 +197,14 @@ bool ViewerLink::LoadFields(const std::string& table, TFieldList& fields) {
   return true;
 }
 
-void ViewerLink::ApplyDuplicateAnswer(int answer) {
-  switch (answer) {
-    case daYes:
-      state_.ReplaceDuplicate = true;
-      break;
-    case daNo:
-      state_.ReplaceDuplicate = false;
-      break;
-    case daCancel:
-      state_.ImportCancelled = true;
-      break;
-    case daYesToAll:
-      state_.ReplaceDuplicate = true;
-      state_.DuplicateAnswerForAll = true;
-      break;
-    case daNoToAll:
-      state_.ReplaceDuplicate = false;
-      state_.DuplicateAnswerForAll = true;
-      break;
-    default:
-      break;
-  }
-}
-
-int ViewerLink::AskDuplicateAction(const std::string& title, const std::string& text,
+int AnswerSavers::AskDuplicateAction(const std::string& title, const std::string& text,
                                    bool showToAll) {
   if (hooks_.BringToFront) hooks_.BringToFront();
   if (!hooks_.Question) return daCancel;
   return hooks_.Question->AskDuplicateAction(title, text, showToAll);
 }
 
-int ViewerLink::StoredNumberOf(const std::string& table, const TRecordHeader& header) {
+int AnswerSavers::StoredNumberOf(const std::string& table, const TRecordHeader& header) {
   auto refuse = [&](std::uint32_t number) {
     LogTestLine(Text("TextRecordNumberUnsure",
                      "Номер записи неоднозначен, запись не сохранена") +
@@ -188,13 +225,13 @@ int ViewerLink::StoredNumberOf(const std::string& table, const TRecordHeader& he
   return header.Number;
 }
 
-void ViewerLink::SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
+void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
                                       std::string_view fieldLines) {
   LogTestLine(Text("TextSaveRecordFromBuffers1", "Сохранение записи в базе данных"));
   const int kind = AnswerKind(header);
   if (kind < 0) return;
   // Own copies: the question below lets other commands run.
-  const TTypeDataBase kindData = state_.typesList[static_cast<std::size_t>(kind)];
+  const TTypeDataBase kindData = grid_.typesList[static_cast<std::size_t>(kind)];
   const std::string table = kindData.TableName;
   LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
 
@@ -228,7 +265,7 @@ void ViewerLink::SaveRecordFromAnswer(const TRecordHeader& header, std::string_v
   }
   bool replace = false;
   if (duplicate != 0) {
-    if (!state_.DuplicateAnswerForAll) {
+    if (!answers_.DuplicateAnswerForAll) {
       std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
                              std::to_string(duplicate) + "\n\n";
       for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -243,13 +280,13 @@ void ViewerLink::SaveRecordFromAnswer(const TRecordHeader& header, std::string_v
         question.append("\n").append(answer).append(".");
       // Nothing stays open while the operator answers.
       transaction.Commit();
-      ApplyDuplicateAnswer(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
-                                              state_.ImportFilesLeft != 0));
+      answers_.Apply(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
+                                              answers_.ImportFilesLeft != 0));
       transaction.Begin();
     }
-    replace = state_.ReplaceDuplicate && !state_.ImportCancelled;
+    replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
   }
-  if (state_.ImportCancelled) {
+  if (answers_.ImportCancelled) {
     ReloadGrid();
     return;
   }
@@ -282,27 +319,27 @@ void ViewerLink::SaveRecordFromAnswer(const TRecordHeader& header, std::string_v
   ReloadGrid();
 }
 
-void ViewerLink::SaveRecordUnderNumber(const TRecordHeader& header, std::string_view record,
+void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::string_view record,
                                        std::string_view editCopy) {
   LogTestLine(Text("TextSaveNumberRecord", "Сохранение записи в базе данных под номером") + " " +
               std::to_string(RecordNumberOf(header)));
   const int kind = AnswerKind(header);
   if (kind < 0) return;
-  const TTypeDataBase kindData = state_.typesList[static_cast<std::size_t>(kind)];
+  const TTypeDataBase kindData = grid_.typesList[static_cast<std::size_t>(kind)];
   const std::string table = kindData.TableName;
   LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
 
   const int wanted = StoredNumberOf(table, header);
   const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
   if (number != 0) {
-    if (!state_.DuplicateAnswerForAll) {
+    if (!answers_.DuplicateAnswerForAll) {
       const std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
                                    std::to_string(number) + "\n\n" + "\n\n\n" +
                                    ReplaceAnswerText() + "." + "\n\n" + CancelAnswerText() + ".";
-      ApplyDuplicateAnswer(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
-                                              state_.ImportFilesLeft != 0));
+      answers_.Apply(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
+                                              answers_.ImportFilesLeft != 0));
     }
-    if (state_.ReplaceDuplicate && !state_.ImportCancelled) {
+    if (answers_.ReplaceDuplicate && !answers_.ImportCancelled) {
       Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
       Status(1, "Len = " + std::to_string(record.size()));
       // The record bytes and the edited copy change together or not at all.
@@ -317,14 +354,14 @@ void ViewerLink::SaveRecordUnderNumber(const TRecordHeader& header, std::string_
   ReloadGrid();
 }
 
-void ViewerLink::RewriteRecordFields(const TRecordHeader& header, std::string_view fieldLines,
+void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_view fieldLines,
                                      std::string_view editCopy) {
   LogTestLine(Text("TextUpdateRecordFields", "Перезаписать поля записи") + " " +
               std::to_string(RecordNumberOf(header)));
   const TextLines lines = SplitTextLines(fieldLines);
   const int kind = AnswerKind(header);
   if (kind < 0) return;
-  const std::string table = state_.typesList[static_cast<std::size_t>(kind)].TableName;
+  const std::string table = grid_.typesList[static_cast<std::size_t>(kind)].TableName;
 
   // The note field of the record's own kind: the field titled "Примечание", or, when
   // the titles are in another language, the note column itself.
@@ -346,7 +383,7 @@ void ViewerLink::RewriteRecordFields(const TRecordHeader& header, std::string_vi
   const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
   bool noteStored = false;
   if (number != 0) {
-    if (!state_.DuplicateAnswerForAll) {
+    if (!answers_.DuplicateAnswerForAll) {
       const bool stored = WriteTogether([&] {
         return sql_.ClearRecordEdit(table, number) &&
                sql_.WriteRecordBlob(table, number, editCopy.data(),
@@ -365,11 +402,11 @@ void ViewerLink::RewriteRecordFields(const TRecordHeader& header, std::string_vi
       }
     }
     ReloadGrid();
-    if (state_.AutoCommit && hooks_.CommitRetaining) hooks_.CommitRetaining();
+    if (ui_.AutoCommit && hooks_.CommitRetaining) hooks_.CommitRetaining();
   }
   if (hooks_.BringToFront) hooks_.BringToFront();
   // The union table shows the note only when the record table holds it.
-  if (state_.GlobalViewOpen && noteStored && hooks_.UpdateGlobalOperNote)
+  if (ui_.GlobalViewOpen && noteStored && hooks_.UpdateGlobalOperNote)
     hooks_.UpdateGlobalOperNote(table, number, note);
 }
 

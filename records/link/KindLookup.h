@@ -1,5 +1,5 @@
 #pragma once
-// Lookups of record kinds and device types that the import, the savers and the sender of
+// Lookups of record kinds and device types that the answer savers and the sender of
 // stored records share.
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "config/Language.h"
 #include "platform/Prompt.h"
 #include "records/link/KindLookup.h"
-#include "records/link/ViewerLink.h"
+#include "records/link/AnswerSavers.h"
 
 namespace records {
 namespace {
@@ -21,10 +21,10 @@ std::uint32_t DeviceVersionOf(const QByteArray& data) {
 
 }  // namespace
 
-void ViewerLink::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code) {
+void AnswerSavers::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code) {
   if (row.isEmpty()) return;
-  const int current = state_.CurrentType;
-  if (current < 0 || current >= static_cast<int>(state_.typesList.size())) {
+  const int current = grid_.CurrentType;
+  if (current < 0 || current >= static_cast<int>(grid_.typesList.size())) {
     LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи"));
     return;
   }
@@ -32,10 +32,10 @@ void ViewerLink::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::
   TTypeList kinds;
   LoadTablesConfig(tablesFile_, kinds, catalog_);
   const int kind = FindTableIndexByName(
-      kinds, state_.typesList[static_cast<std::size_t>(current)].TableName);
+      kinds, grid_.typesList[static_cast<std::size_t>(current)].TableName);
   if (kind < 0) {
     LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи") +
-                " - " + state_.typesList[static_cast<std::size_t>(current)].TableName);
+                " - " + grid_.typesList[static_cast<std::size_t>(current)].TableName);
     return;
   }
 
@@ -57,7 +57,7 @@ void ViewerLink::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::
   else
     header.Number = static_cast<std::uint16_t>(number & 0xFFFF);
   header.RecordType = static_cast<std::uint16_t>(kinds[static_cast<std::size_t>(kind)].KodType);
-  SetViewKey(header, useTemplate ? ChosenViewKey() : "ORIGIN");
+  SetViewKey(header, useTemplate ? commands_.ChosenViewKey() : "ORIGIN");
   header.DeviceType = static_cast<std::uint32_t>(
       DeviceTypeCode(TrimText(row.value("TypeDevice").toString().toStdString())));
   QByteArray data;
@@ -71,9 +71,9 @@ void ViewerLink::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::
     return;
   }
   header.DeviceVersion = DeviceVersionOf(data);
-  SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
+  commands_.SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
                     std::string_view(edit.constData(), edit.size()));
-  ResetDuplicateAnswers();
+  answers_.Reset();
 }
 
 }  // namespace records

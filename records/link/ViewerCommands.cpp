@@ -14,12 +14,12 @@
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
-#include "records/link/ViewerLink.h"
+#include "records/link/ViewerCommands.h"
 
 namespace records {
 namespace {
 
-ViewerLink* g_receiver = nullptr;
+ViewerCommands* g_receiver = nullptr;
 
 std::string NoMemoryText() {
   return GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера");
@@ -67,7 +67,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 }  // namespace
 
 void ViewerCallback(const char* data, int size) {
-  ViewerLink* link = g_receiver;
+  ViewerCommands* link = g_receiver;
   if (!link) return;
   try {
     link->HandleViewerCallback(data, size);
@@ -84,42 +84,19 @@ void ViewerCallback(const char* data, int size) {
   }
 }
 
-ViewerLink::ViewerLink(ViewerLinkState state, DatabaseConnection& db, TableCatalog& catalog,
-                       ViewerEntry entry, ViewerLinkHooks hooks, std::string tablesFile)
-    : state_(state),
-      db_(db),
-      catalog_(catalog),
-      entry_(std::move(entry)),
-      hooks_(std::move(hooks)),
-      tablesFile_(tablesFile.empty() ? platform::ProgramFile("Tables.cfg") : std::move(tablesFile)),
-      sql_(db, &state.typesList,
-           RecordSqlHooks{[this](int panel, const std::string& text) {
-                            // Every failing record statement reports itself here.
-                            sqlFailed_ = true;
-                            fieldsRead_.clear();
-                            Status(panel, text);
-                          },
-                          [this](const std::string& line) { LogTestLine(line); }}) {
+ViewerCommands::ViewerCommands(ViewerEntry entry, const InterfaceState& ui,
+                               ViewerLinkHooks hooks)
+    : entry_(std::move(entry)), ui_(ui), hooks_(std::move(hooks)) {
   g_receiver = this;
 }
 
-ViewerLink::~ViewerLink() {
+ViewerCommands::~ViewerCommands() {
   if (g_receiver == this) g_receiver = nullptr;
 }
 
-void ViewerLink::LogTestLine(const std::string& text) {
-  if (hooks_.LogTestLine) hooks_.LogTestLine(text);
-}
+void ViewerCommands::LogTestLine(const std::string& text) { hooks_.Log(text); }
 
-void ViewerLink::Status(int panel, const std::string& text) {
-  if (hooks_.SetStatusText) hooks_.SetStatusText(panel, text);
-}
-
-void ViewerLink::ReloadGrid() {
-  if (hooks_.ReloadRecordGrid) hooks_.ReloadRecordGrid();
-}
-
-void ViewerLink::WriteDumpFile(const char* name, std::string_view bytes) {
+void ViewerCommands::WriteDumpFile(const char* name, std::string_view bytes) {
   const std::string path = platform::ProgramFile(name);
   std::string error;
   if (!WriteWholeFile(path, bytes, error))
@@ -127,7 +104,7 @@ void ViewerLink::WriteDumpFile(const char* name, std::string_view bytes) {
                 ": " + error);
 }
 
-std::string ViewerLink::BuildCommandBuffer(std::uint8_t code, const std::string* data) {
+std::string ViewerCommands::BuildCommandBuffer(std::uint8_t code, const std::string* data) {
   std::string command;
   try {
     command = ::BuildCommandBuffer(code, data);
@@ -141,7 +118,7 @@ std::string ViewerLink::BuildCommandBuffer(std::uint8_t code, const std::string*
   return command;
 }
 
-std::string ViewerLink::BuildRecordData(TRecordHeader& header, std::string_view block1,
+std::string ViewerCommands::BuildRecordData(TRecordHeader& header, std::string_view block1,
                                         std::string_view block2) {
   std::string data;
   try {
@@ -156,7 +133,7 @@ std::string ViewerLink::BuildRecordData(TRecordHeader& header, std::string_view 
   return data;
 }
 
-void ViewerLink::SendCommandToViewer(const void* buffer, int size) {
+void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> " + std::to_string(size));
   ++sendDepth_;
   try {
@@ -168,7 +145,7 @@ void ViewerLink::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> END");
 }
 
-void ViewerLink::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
+void ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
                                    std::string_view block1, std::string_view block2) {
   const std::string data = BuildRecordData(header, block1, block2);
   // Without record data the command still goes out, as a bare one.
@@ -177,20 +154,20 @@ void ViewerLink::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
   SendCommandToViewer(command.data(), static_cast<int>(command.size()));
 }
 
-void ViewerLink::SendBareCommand(std::uint8_t code) {
+void ViewerCommands::SendBareCommand(std::uint8_t code) {
   const std::string command = BuildCommandBuffer(code, nullptr);
   if (command.empty()) return;
   SendCommandToViewer(command.data(), static_cast<int>(command.size()));
 }
 
-std::string ViewerLink::ChosenViewKey() const {
+std::string ViewerCommands::ChosenViewKey() const {
   const int index = hooks_.SelectedTemplate ? hooks_.SelectedTemplate() : -1;
-  if (index < 0 || index >= static_cast<int>(state_.TemplateList.size())) return "ORIGIN";
-  return platform::Utf8LeftBytes(state_.TemplateList[static_cast<std::size_t>(index)].Name,
+  if (index < 0 || index >= static_cast<int>(ui_.TemplateList.size())) return "ORIGIN";
+  return platform::Utf8LeftBytes(ui_.TemplateList[static_cast<std::size_t>(index)].Name,
                                  kViewKeySize);
 }
 
-bool ViewerLink::SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size) {
+bool ViewerCommands::SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size) {
   const std::size_t length = record && size > 0 ? static_cast<std::size_t>(size) : 0;
   TRecordHeader header = HeaderFromRawRecord(record, length, ChosenViewKey());
   SendRecordCommand(code, header,
@@ -198,13 +175,13 @@ bool ViewerLink::SendRecordToViewer(std::uint8_t code, const void* record, std::
   return true;
 }
 
-void ViewerLink::HandleViewerCallback(const char* data, int size) {
+void ViewerCommands::HandleViewerCallback(const char* data, int size) {
   if (!data) return;
   if (size == 0) {
     // A text of the library, whatever its length: shown and traced.
     const std::string text = platform::DecodeConfigText(data);
     LogTestLine(text);
-    Status(0, text);
+    hooks_.Status(0, text);
     platform::ShowMessage(text);
     return;
   }
@@ -216,33 +193,21 @@ void ViewerLink::HandleViewerCallback(const char* data, int size) {
     // The answer to the command being sent (an import): part of its batch.
     SaveViewerAnswer(data, size);
   } else {
-    // An answer of an open viewer window: the duplicate answers of a running import
-    // batch neither decide it nor are changed by it, and its own answer ends with it.
-    struct BatchAnswers {
-      ViewerLinkState& state;
-      bool replace = state.ReplaceDuplicate;
-      bool forAll = state.DuplicateAnswerForAll;
-      bool cancelled = state.ImportCancelled;
-      std::int32_t filesLeft = state.ImportFilesLeft;
-      ~BatchAnswers() {
-        state.ReplaceDuplicate = replace;
-        state.DuplicateAnswerForAll = forAll;
-        state.ImportCancelled = cancelled;
-        state.ImportFilesLeft = filesLeft;
-      }
-    } batchAnswers{state_};
-    ResetDuplicateAnswers();
-    SaveViewerAnswer(data, size);
+    // An answer of an open viewer window.
+    if (receiver_)
+      receiver_->WindowAnswer([&] { SaveViewerAnswer(data, size); });
+    else
+      SaveViewerAnswer(data, size);
   }
-  if (state_.GlobalViewOpen && hooks_.RaiseGlobalView) hooks_.RaiseGlobalView();
+  if (ui_.GlobalViewOpen && hooks_.RaiseGlobalView) hooks_.RaiseGlobalView();
 }
 
-void ViewerLink::SaveViewerAnswer(const char* data, int size) {
+void ViewerCommands::SaveViewerAnswer(const char* data, int size) {
   WriteDumpFile("Answer_DLL.tst", std::string_view(data, static_cast<std::size_t>(size)));
   ReadViewerAnswer(data, size);
 }
 
-void ViewerLink::ReadViewerAnswer(const char* data, int size) {
+void ViewerCommands::ReadViewerAnswer(const char* data, int size) {
   LogTestLine("<-- ReadCommand --> " + std::to_string(size));
   const std::size_t total = data && size > 0 ? static_cast<std::size_t>(size) : 0;
   const CommandPrefix prefix = ReadCommandPrefix(data, total);
@@ -259,16 +224,16 @@ void ViewerLink::ReadViewerAnswer(const char* data, int size) {
     if (length1 < 0 || length2 < 0 || ((length1 > 0 || length2 > 0) && length1 + length2 > blocks)) {
       LogTestLine(DimensionErrorLine(length1, length2));
     } else {
-      const SplitAnswer answer = SplitViewerAnswer(payload, room);
+      const SplitAnswer a = SplitViewerAnswer(payload, room);
       switch (prefix.Code) {
         case vaSaveUnderNumber:
-          SaveRecordUnderNumber(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->SaveRecordUnderNumber(a.Header, a.Block1, a.Block2);
           break;
         case vaSaveRecord:
-          SaveRecordFromAnswer(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->SaveRecordFromAnswer(a.Header, a.Block1, a.Block2);
           break;
         case vaRewriteFields:
-          RewriteRecordFields(answer.Header, answer.Block1, answer.Block2);
+          if (receiver_) receiver_->RewriteRecordFields(a.Header, a.Block1, a.Block2);
           break;
         case vaAcceptUpdates:
           platform::ShowMessage(GetLanguageText("TextAcceptUpdates", "Принять обновления"));
@@ -299,7 +264,7 @@ void ViewerLink::ReadViewerAnswer(const char* data, int size) {
   LogTestLine("<-- ReadCommand --> END ");
 }
 
-void ViewerLink::ResendCommandFile() {
+void ViewerCommands::ResendCommandFile() {
   const std::string path = platform::ProgramFile("KL_Cmd_Buffer.tst");
   std::string command;
   std::string error;

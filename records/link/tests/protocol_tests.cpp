@@ -7,7 +7,7 @@
 
 #include "config/Language.h"
 #include "records/Database.h"
-#include "records/link/tests/LinkTestSupport.h"
+#include "testsupport/LinkTestSupport.h"
 
 using namespace link_test;
 using platform::ByteWriter;
@@ -18,22 +18,21 @@ class LinkProtocolTest : public ::testing::Test {
  protected:
   LinkProtocolTest() { SetLanguageDictionary({}); }
 
-  records::ViewerLink& Link() {
+  records::ViewerCommands& Link() {
     if (!link_)
-      link_ = std::make_unique<records::ViewerLink>(state.Bind(), db, catalog, viewer.Entry(),
-                                                    recorder.Hooks(state));
-    return *link_;
+      link_ = std::make_unique<LinkParts>(answers, db, catalog, viewer.Entry(), recorder.Hooks());
+    return link_->commands;
   }
   std::string Dump(const char* name) { return ReadFileText(folder.File(name)); }
 
   ProgramFolderScope folder;
-  TestState state;
+  records::DuplicateAnswers answers;
   Recorder recorder;
   FakeViewer viewer;
   records::DatabaseConnection db;  // never opened
   MemoryCatalog catalog;
   MessageLog messages;
-  std::unique_ptr<records::ViewerLink> link_;
+  std::unique_ptr<LinkParts> link_;
 };
 
 TEST_F(LinkProtocolTest, BareCommand) {
@@ -45,55 +44,6 @@ TEST_F(LinkProtocolTest, BareCommand) {
             (std::vector<std::string>{"Подготовленая команда сохранена в файле",
                                       folder.File("KL_Cmd_Buffer.tst"), "<-- SendCommandDLL --> 8",
                                       "<-- SendCommandDLL --> END"}));
-}
-
-TEST_F(LinkProtocolTest, RecordFileCommands) {
-  std::string record(100, 'r');
-  const char head[] = {5, 1, 2, 3, 4, 3, 1};  // device type 5, version 01020304, type 259
-  record.replace(15, 7, head, 7);
-  WriteFileText(folder.File("rec.bin"), record);
-  state.TemplateList = {{"ORIGIN", "Исходная"}, {"STANDART", "Стандартная"}};
-
-  struct Case {
-    int selected;
-    std::string key;
-  } cases[] = {{-1, std::string("ORIGIN\0\0", 8)}, {1, "STANDART"}, {2, std::string("ORIGIN\0\0", 8)}};
-  for (const auto& c : cases) {
-    viewer.commands.clear();
-    recorder.selectedTemplate = c.selected;
-    EXPECT_TRUE(Link().SendRecordFile(vcView, folder.File("rec.bin"), true));
-    ASSERT_EQ(viewer.commands.size(), 1u);
-    const std::string expected = ByteWriter()
-                                     .U8(vcView).Zeros(3).U32(132)
-                                     .U16(259).U16(0).U32(0x01020304).U32(5).U32(100).U32(0)
-                                     .Bytes(c.key).U32(0)
-                                     .Bytes(record)
-                                     .Take();
-    EXPECT_EQ(viewer.commands[0], expected) << c.selected;
-  }
-  EXPECT_EQ(Dump("KL_Cmd_Buffer.tst").size(), 140u);
-  EXPECT_EQ(Dump("KL_Data_Buffer.tst"), viewer.commands[0].substr(8));
-  EXPECT_EQ(recorder.status[0].back(), "Открытие файла - " + folder.File("rec.bin") + " (100 байт)");
-  EXPECT_EQ(state.RecordBufferSize, 100);
-
-  // A larger file replaces the buffer by one of its size; a smaller one keeps it.
-  WriteFileText(folder.File("big.bin"), std::string(300, 'b'));
-  WriteFileText(folder.File("small.bin"), std::string(30, 's'));
-  EXPECT_TRUE(Link().ImportRecordFile(folder.File("big.bin"), true));
-  EXPECT_EQ(state.RecordBuffer.size(), 300u);
-  EXPECT_TRUE(Link().ImportRecordFile(folder.File("small.bin"), true));
-  EXPECT_EQ(state.RecordBuffer.size(), 300u);
-  EXPECT_EQ(state.RecordBufferSize, 30);
-
-  // Missing and empty files send nothing; only the missing one is told, when asked.
-  viewer.commands.clear();
-  WriteFileText(folder.File("empty.bin"), "");
-  EXPECT_FALSE(Link().ImportRecordFile(folder.File("none.bin"), false));
-  EXPECT_TRUE(messages.texts.empty());
-  EXPECT_FALSE(Link().ImportRecordFile(folder.File("none.bin"), true));
-  EXPECT_FALSE(Link().ViewRecordFile(folder.File("empty.bin")));
-  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Файл " + folder.File("none.bin") + " не найден."}));
-  EXPECT_TRUE(viewer.commands.empty());
 }
 
 TEST_F(LinkProtocolTest, TextsAreShownAndTracedWhateverTheirLength) {
@@ -166,12 +116,12 @@ TEST_F(LinkProtocolTest, AnswersByCodeAndLength) {
 
 TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   // From the library: the sender traces and goes on.
-  records::ViewerLink link(state.Bind(), db, catalog,
-                           [](const void*, int, ViewerAnswerFunction) {
-                             throw std::runtime_error("library failure");
-                           },
-                           recorder.Hooks(state));
-  link.SendBareCommand(vcOpenHelper);
+  LinkParts link(answers, db, catalog,
+                 [](const void*, int, ViewerAnswerFunction) {
+                   throw std::runtime_error("library failure");
+                 },
+                 recorder.Hooks());
+  link.commands.SendBareCommand(vcOpenHelper);
   const std::vector<std::string> tail(recorder.trace.end() - 3, recorder.trace.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"<-- SendCommandDLL --> 8", "Передача данных не удалась",
                                             "<-- SendCommandDLL --> END"}));
@@ -179,30 +129,19 @@ TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   // Inside the callback: the library never sees it.
   recorder.trace.clear();
   bool returned = false;
-  records::ViewerLinkHooks hooks = recorder.Hooks(state);
+  records::ViewerLinkHooks hooks = recorder.Hooks();
   hooks.CloseMainWindow = [] { throw std::runtime_error("window failure"); };
-  records::ViewerLink link2(state.Bind(), db, catalog,
-                            [&](const void*, int, ViewerAnswerFunction callback) {
-                              const std::string close = BuildCommandBuffer(vaCloseMain, nullptr);
-                              callback(close.data(), 8);
-                              returned = true;
-                            },
-                            hooks);
-  link2.SendBareCommand(vcCloseHelper);
+  LinkParts link2(answers, db, catalog,
+                  [&](const void*, int, ViewerAnswerFunction callback) {
+                    const std::string close = BuildCommandBuffer(vaCloseMain, nullptr);
+                    callback(close.data(), 8);
+                    returned = true;
+                  },
+                  hooks);
+  link2.commands.SendBareCommand(vcCloseHelper);
   EXPECT_TRUE(returned);
   EXPECT_TRUE(recorder.Traced("<-- ReadCommand --> ERROR -> window failure"));
   EXPECT_EQ(recorder.trace.back(), "<-- SendCommandDLL --> END");
-}
-
-TEST_F(LinkProtocolTest, DumpFilesThatCannotBeWrittenAreSkipped) {
-  std::filesystem::create_directory(folder.File("KL_Cmd_Buffer.tst"));
-  std::filesystem::create_directory(folder.File("KL_Data_Buffer.tst"));
-  WriteFileText(folder.File("rec.bin"), std::string(40, 'r'));
-  EXPECT_TRUE(Link().ViewRecordFile(folder.File("rec.bin")));
-  ASSERT_EQ(viewer.commands.size(), 1u);
-  EXPECT_EQ(viewer.commands[0].size(), 80u);
-  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Cmd_Buffer.tst")));
-  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Data_Buffer.tst")));
 }
 
 TEST_F(LinkProtocolTest, CommandFileIsSentAgain) {

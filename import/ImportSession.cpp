@@ -14,11 +14,12 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
-#include "records/link/ViewerLink.h"
-
+#include "import/ImportSession.h"
 #include "records/Database.h"
 
-namespace records {
+namespace imports {
+using records::DatabaseConnection;
+
 namespace {
 
 // Sizes travel as int32 and a command adds 40 bytes to the record.
@@ -58,21 +59,25 @@ CfgLines LinesAddedSince(const CfgLines& written, const CfgLines& now) {
 
 }  // namespace
 
-ViewerLink::ImportScope::ImportScope(ViewerLink& link) : link_(link) { ++link_.importDepth_; }
+ImportSession::ImportSession(records::ViewerCommands& commands,
+                             records::DatabaseConnection& db, ImportSessionState& state,
+                             records::ViewerLinkHooks hooks, ImportProgressFactory createProgress)
+    : commands_(commands),
+      db_(db),
+      state_(state),
+      hooks_(std::move(hooks)),
+      createProgress_(std::move(createProgress)) {}
 
-ViewerLink::ImportScope::~ImportScope() {
+ImportSession::ImportScope::ImportScope(ImportSession& session) : session_(session) {
+  ++session_.importDepth_;
+}
+
+ImportSession::ImportScope::~ImportScope() {
   // The duplicate answers of an import never reach later saves.
-  if (--link_.importDepth_ == 0) link_.ResetDuplicateAnswers();
+  if (--session_.importDepth_ == 0) session_.state_.Answers.Reset();
 }
 
-void ViewerLink::ResetDuplicateAnswers() {
-  state_.ReplaceDuplicate = false;
-  state_.DuplicateAnswerForAll = false;
-  state_.ImportCancelled = false;
-  state_.ImportFilesLeft = 0;
-}
-
-bool ViewerLink::SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages) {
+bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages) {
   if (!platform::FileExists(path)) {
     if (showMessages)
       platform::ShowMessage(GetLanguageText("MessageFile", "Файл") + " " + path + " " +
@@ -84,7 +89,7 @@ bool ViewerLink::SendRecordFile(std::uint8_t code, const std::string& path, bool
   struct stat info {};
   if (!file || ::fstat(::fileno(file), &info) != 0) {
     const std::string error = std::strerror(errno);
-    LogTestLine(path + ": " + error);
+    hooks_.Log(path + ": " + error);
     if (showMessages) platform::ShowMessage(path + ": " + error);
     return false;
   }
@@ -98,13 +103,13 @@ bool ViewerLink::SendRecordFile(std::uint8_t code, const std::string& path, bool
     return false;
   }
   state_.RecordBufferSize = static_cast<std::int32_t>(size);
-  Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +
+  hooks_.Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +
                 std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")");
   if (std::fread(state_.RecordBuffer.data(), 1, static_cast<std::size_t>(size), file) !=
       static_cast<std::size_t>(size)) {
     // The file changed or cannot be read: nothing goes out.
     state_.RecordBufferSize = 0;
-    LogTestLine(path + ": " + GetLanguageText("MessageTransferDataFailed",
+    hooks_.Log(path + ": " + GetLanguageText("MessageTransferDataFailed",
                                               "Передача данных из файла в буфер не удалась"));
     if (showMessages)
       platform::ShowMessage(GetLanguageText("MessageTransferDataFailed",
@@ -114,34 +119,34 @@ bool ViewerLink::SendRecordFile(std::uint8_t code, const std::string& path, bool
   }
   std::fclose(file);
   closer.file = nullptr;
-  return SendRecordToViewer(code, state_.RecordBuffer.data(), state_.RecordBufferSize);
+  return commands_.SendRecordToViewer(code, state_.RecordBuffer.data(), state_.RecordBufferSize);
 }
 
-bool ViewerLink::ImportRecordFile(const std::string& path, bool showMessages) {
+bool ImportSession::ImportRecordFile(const std::string& path, bool showMessages) {
   ImportScope scope(*this);
   return SendRecordFile(vcImport, path, showMessages);
 }
 
-bool ViewerLink::ViewRecordFile(const std::string& path) {
+bool ImportSession::ViewRecordFile(const std::string& path) {
   return SendRecordFile(vcView, path, true);
 }
 
-void ViewerLink::ImportFileList(std::vector<std::string>& paths) {
+void ImportSession::ImportFileList(std::vector<std::string>& paths) {
   ImportFiles(paths, {});
 }
 
-void ViewerLink::ImportFiles(std::vector<std::string>& paths,
+void ImportSession::ImportFiles(std::vector<std::string>& paths,
                              const std::function<void()>& afterEach) {
   if (paths.empty()) return;
   std::unique_ptr<ImportProgress> progress;
-  if (hooks_.CreateProgress) progress = hooks_.CreateProgress();
+  if (createProgress_) progress = createProgress_();
   if (progress)
     progress->Start(GetLanguageText("TextReadListFiles", "Чтение списка файлов"),
                     GetLanguageText("TextLoadFromFiles",
                                     "Проводится загрузка данных из списка файлов"),
                     static_cast<int>(paths.size()));
   state_.ImportGoOn = true;
-  ResetDuplicateAnswers();
+  state_.Answers.Reset();
   ImportScope scope(*this);
   // The records of the batch are committed one by one, in one database transaction that
   // each commit keeps open: the statements prepared for the first record serve the rest.
@@ -154,9 +159,9 @@ void ViewerLink::ImportFiles(std::vector<std::string>& paths,
       if (own) db.EndRun();
     }
   } run(db_);
-  while (!paths.empty() && state_.ImportGoOn && !state_.ImportCancelled) {
+  while (!paths.empty() && state_.ImportGoOn && !state_.Answers.ImportCancelled) {
     if (progress) progress->ShowFile(paths.front());
-    state_.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - 1);
+    state_.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - 1);
     SendRecordFile(vcImport, paths.front(), false);
     paths.erase(paths.begin());
     if (afterEach) afterEach();
@@ -168,10 +173,10 @@ void ViewerLink::ImportFiles(std::vector<std::string>& paths,
     db_.EndRun();
   }
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
-  ReloadGrid();
+  hooks_.Reload();
 }
 
-void ViewerLink::ImportSaveList() {
+void ImportSession::ImportSaveList() {
   const std::string path = platform::ProgramFile("SaveList.lst");
   if (!platform::FileExists(path)) return;
   CfgLines paths;
@@ -188,11 +193,11 @@ void ViewerLink::ImportSaveList() {
     CfgLines list = paths;
     list.insert(list.end(), added.begin(), added.end());
     if (!CfgWriteLines(path, list))
-      LogTestLine(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path);
+      hooks_.Log(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path);
     written = list;
   };
   ImportFiles(paths, rewrite);
   rewrite();
 }
 
-}  // namespace records
+}  // namespace imports

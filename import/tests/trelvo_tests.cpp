@@ -4,24 +4,26 @@
 #include "config/Language.h"
 #include "decoders/nr58/tests/NR58Fixture.h"
 #include "records/Catalog.h"
-#include "records/link/tests/LinkTestSupport.h"
+#include "import/ImportSession.h"
+#include "testsupport/LinkTestSupport.h"
 #include "testsupport/TrelvoFolder.h"
 #include "testsupport/TestDatabase.h"
 
 using namespace link_test;
 
-TEST(LinkTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
+TEST(ImportTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
   SetLanguageDictionary({});
   TrelvoFolder folder(KL_TEST_DIST_DIR "/");
   TestDatabase t;
   t.Exec(kReportTable);
   records::FirebirdCatalog catalog(t.db);
-  TestState state;
-  LoadTablesConfig(folder.File("Tables.cfg"), state.typesList, catalog);
-  ASSERT_EQ(state.typesList.size(), 1u);
+  imports::ImportSessionState state;
   Recorder recorder;
   MessageLog messages;
-  records::ViewerLink link(state.Bind(), t.db, catalog, folder.Entry(), recorder.Hooks(state));
+  LinkParts parts(state.Answers, t.db, catalog, folder.Entry(), recorder.Hooks());
+  LoadTablesConfig(folder.File("Tables.cfg"), parts.grid.typesList, catalog);
+  ASSERT_EQ(parts.grid.typesList.size(), 1u);
+  imports::ImportSession link(parts.commands, t.db, state, recorder.Hooks());
 
   const std::string record = NR58Record();
   platform::WriteFileAtomic(folder.File("100005"), record);

@@ -1,7 +1,8 @@
 #pragma once
-// What the tests of the viewer link share: the main window's state, hooks that record
-// what the link did, a scripted duplicate question and progress window, and a double of
-// the viewer library that answers an import with the record's header fields.
+// What the tests of the viewer link and of the import share: the link's two parts over
+// the main window's states, hooks that record what the link did, a scripted duplicate
+// question, and a double of the viewer library that answers an import with the record's
+// header fields.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,32 +13,23 @@
 #include "testsupport/TestUtil.h"
 #include "platform/ByteReader.h"
 #include "platform/ProgramFolder.h"
-#include "records/link/ViewerLink.h"
+#include "records/link/AnswerSavers.h"
+#include "records/link/ViewerCommands.h"
 
 namespace link_test {
 
-// The fields of the main window that the link works on.
-struct TestState {
-  std::vector<std::uint8_t> RecordBuffer;
-  std::int32_t RecordBufferSize = 0;
-  TTypeList typesList;
-  int CurrentType = 0;
-  TTemplateList TemplateList;
-  bool DeveloperMode = false;
-  bool AutoCommit = true;
-  bool GlobalViewOpen = false;
-  bool ImportGoOn = false;
-  bool ReplaceDuplicate = false;
-  bool DuplicateAnswerForAll = false;
-  bool ImportCancelled = false;
-  std::int32_t ImportFilesLeft = 0;
-
-  records::ViewerLinkState Bind() {
-    return {RecordBuffer, RecordBufferSize, typesList,      CurrentType,
-            TemplateList, DeveloperMode,    AutoCommit,     GlobalViewOpen,
-            ImportGoOn,   ReplaceDuplicate, DuplicateAnswerForAll, ImportCancelled,
-            ImportFilesLeft};
-  }
+// The command sender and the answer savers over the grid and interface states of a main
+// window; the duplicate answers are the import session's.
+struct LinkParts {
+  records::GridState grid;
+  records::InterfaceState ui;
+  records::ViewerCommands commands;
+  records::AnswerSavers savers;
+  LinkParts(records::DuplicateAnswers& answers, records::DatabaseConnection& db,
+            TableCatalog& catalog, records::ViewerEntry entry,
+            const records::ViewerLinkHooks& hooks = {}, std::string tablesFile = "")
+      : commands(std::move(entry), ui, hooks),
+        savers(commands, db, catalog, grid, ui, answers, hooks, std::move(tablesFile)) {}
 };
 
 // Answers the duplicate questions from a script (Cancel when it runs out).
@@ -58,22 +50,6 @@ struct ScriptedQuestion : records::DuplicateQuestion {
   }
 };
 
-// A progress window whose Cancel is pressed after a given number of files.
-struct ScriptedProgress : records::ImportProgress {
-  bool& goOn;
-  int cancelAfter;  // files done before Cancel; negative: never
-  std::function<void(int done)> whileWaiting;  // what happens while messages are processed
-  int done = 0;
-  ScriptedProgress(bool& g, int c, std::function<void(int)> w)
-      : goOn(g), cancelAfter(c), whileWaiting(std::move(w)) {}
-  void Start(const std::string&, const std::string&, int) override {}
-  void ShowFile(const std::string&) override {}
-  void ItemDone() override {
-    if (++done == cancelAfter) goOn = false;
-    if (whileWaiting) whileWaiting(done);
-  }
-};
-
 // What the link did to the main window.
 struct Recorder {
   std::vector<std::string> trace;
@@ -82,12 +58,10 @@ struct Recorder {
   int commits = 0;
   int closes = 0;
   int selectedTemplate = -1;
-  int cancelAfter = -1;
-  std::function<void(int done)> whileBatchWaits;
   std::vector<std::string> globalNotes;
   ScriptedQuestion question;
 
-  records::ViewerLinkHooks Hooks(TestState& state) {
+  records::ViewerLinkHooks Hooks() {
     records::ViewerLinkHooks h;
     h.LogTestLine = [this](const std::string& line) { trace.push_back(line); };
     h.SetStatusText = [this](int panel, const std::string& text) {
@@ -101,9 +75,6 @@ struct Recorder {
       globalNotes.push_back(table + "/" + std::to_string(number) + "/" + note);
     };
     h.SelectedTemplate = [this] { return selectedTemplate; };
-    h.CreateProgress = [this, &state]() -> std::unique_ptr<records::ImportProgress> {
-      return std::make_unique<ScriptedProgress>(state.ImportGoOn, cancelAfter, whileBatchWaits);
-    };
     h.Question = &question;
     return h;
   }

@@ -1,0 +1,94 @@
+#include "forms/GridModel.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
+#include "forms/GridLogic.h"
+#include "forms/MainDatabase.h"
+#include "forms/RecordGrid.h"
+#include "records/Database.h"
+#include "records/RecordSql.h"
+
+namespace forms {
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+}  // namespace
+
+GridModel::GridModel(MainDatabase& database, RecordModel& model)
+    : database_(database), model_(model) {}
+
+const TTypeDataBase* GridModel::CurrentKind() const {
+  if (State.CurrentType < 0 || State.CurrentType >= int(State.typesList.size())) return nullptr;
+  return &State.typesList[std::size_t(State.CurrentType)];
+}
+
+void GridModel::LoadKind(int position, const std::string& tablesFile, bool developerMode) {
+  State.CurrentType = position;
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind) return;
+  LoadFieldsConfig(tablesFile, State.FieldList, kind->TableName, State.typesList,
+                   database_.Catalog(), developerMode);
+  LoadSortOrder(tablesFile, kind->SectionNumber, State.SortList, State.FieldList, false);
+}
+
+std::optional<std::string> GridModel::Reload() {
+  model_.clear();
+  statement_ = GridStatement{};
+  if (State.typesList.empty()) return std::nullopt;
+  if (State.CurrentType < 0) State.CurrentType = 0;
+  if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
+  const auto& kind = State.typesList[std::size_t(State.CurrentType)];
+
+  GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
+                                                 State.FieldList, State.SearchParams,
+                                                 State.SortList);
+  QSet<QString> bold;
+  for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
+  model_.SetBoldTitles(bold);
+
+  statement_.sql = statement.sql;
+  statement_.values = statement.values;
+  QSqlQuery query(database_.Connection().Db());
+  query.setForwardOnly(false);
+  if (!query.prepare(Q(statement.sql))) throw std::runtime_error(S(query.lastError().text()));
+  for (const auto& value : statement.values) query.addBindValue(Q(value));
+  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  model_.setQuery(std::move(query));
+  // The first rows now, so the first paint shows them; the rest as the grid scrolls.
+  if (model_.canFetchMore()) model_.fetchMore();
+  return statement.description;
+}
+
+void GridModel::SortByColumn(int column) {
+  QString name = model_.FieldNameOf(column).toUpper();
+  int index = -1;
+  for (std::size_t i = 0; i < State.FieldList.size(); ++i)
+    if (Q(State.FieldList[i].FieldName).toUpper() == name) {
+      index = int(i);
+      break;
+    }
+  TitleClickSort(State.SortList, State.FieldList, index);
+}
+
+bool GridModel::DeleteRecord(qint64 number) {
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind) return false;
+  QSqlQuery query(database_.Connection().Db());
+  if (!query.prepare(Q(DeleteStatement(database_.Catalog(), kind->TableName))))
+    throw std::runtime_error(S(query.lastError().text()));
+  query.addBindValue(number);
+  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  return true;
+}
+
+void GridModel::ReadRecord(qint64 number, std::vector<std::uint8_t>& data) {
+  const TTypeDataBase* kind = CurrentKind();
+  data.clear();
+  if (!kind) return;
+  database_.Sql(&State.typesList).ReadRecordData(kind->TableName, int(number), true, data);
+}
+
+}  // namespace forms

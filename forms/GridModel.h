@@ -1,0 +1,57 @@
+#pragma once
+// The record grid's model object: the grid state (kinds, the kind shown, its fields, sort
+// order and pending search) and the statements over the kind shown. It composes and runs
+// the grid's query into the view's RecordModel, deletes records and reads their bytes;
+// the window only delegates.
+#include <QtGlobal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "forms/GridStatement.h"
+#include "records/link/SessionStates.h"
+
+namespace forms {
+
+class MainDatabase;
+class RecordModel;
+
+class GridModel {
+ public:
+  GridModel(MainDatabase& database, RecordModel& model);
+
+  records::GridState State;
+
+  // The kind shown (CurrentType); nullptr when it is outside the kind list.
+  const TTypeDataBase* CurrentKind() const;
+
+  // Reads the fields and the sort order of the kind at the position from "Tables.cfg"
+  // and makes it the kind shown.
+  void LoadKind(int position, const std::string& tablesFile, bool developerMode);
+
+  // Clears the model and, with kinds, queries the kind shown again (a position outside
+  // the list shows the first kind): the selection, the pending search (used once) and
+  // the sort order, every value bound; sort columns get bold titles. Returns the
+  // selection's description; nothing without kinds. Throws when the query fails.
+  std::optional<std::string> Reload();
+  // The statement of the last reload and its bound values.
+  const std::string& Sql() const { return statement_.sql; }
+  const std::vector<std::string>& Values() const { return statement_.values; }
+
+  // A click on the title of a model column: sorts by its field (see TitleClickSort).
+  void SortByColumn(int column);
+
+  // Deletes the record of the kind shown with the number; false when no kind is shown.
+  // Throws when the statement fails.
+  bool DeleteRecord(qint64 number);
+  // The bytes of the record of the kind shown with the number (empty when none).
+  void ReadRecord(qint64 number, std::vector<std::uint8_t>& data);
+
+ private:
+  MainDatabase& database_;
+  RecordModel& model_;
+  GridStatement statement_;
+};
+
+}  // namespace forms

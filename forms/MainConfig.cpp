@@ -1,0 +1,121 @@
+#include "forms/MainConfig.h"
+
+#include "config/FormsConfig.h"
+#include "config/InterfaceConfig.h"
+#include "config/OperatorsConfig.h"
+#include "config/TemplatesConfig.h"
+#include "forms/MainDatabase.h"
+#include "forms/TableTitles.h"
+#include "platform/ProgramFolder.h"
+
+namespace forms {
+
+MainConfigFiles::MainConfigFiles(records::GridState& grid, records::InterfaceState& ui,
+                                 OperatorsState& operators, MainDatabase& database,
+                                 ConfigTrace trace)
+    : grid_(grid), ui_(ui), operators_(operators), database_(database), trace_(std::move(trace)) {}
+
+std::string MainConfigFiles::Path(const char* name) { return platform::ProgramFile(name); }
+
+void MainConfigFiles::LoadTemplates() {
+  LoadTemplatesConfig(Path("Templ.cfg"), ui_.TemplateList, trace_);
+}
+
+void MainConfigFiles::LoadTables() {
+  LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_);
+}
+
+void MainConfigFiles::LoadInterface() {
+  LoadInterfaceConfig(Path("Interface.cfg"), ui_.Interface, trace_);
+}
+
+void MainConfigFiles::LoadOperators() {
+  std::string error;
+  operators_.OperatorsRead =
+      LoadOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList, &error);
+  if (!error.empty() && trace_) trace_(error);
+}
+
+bool MainConfigFiles::LoadLanguages(std::vector<TLanguageItem>& items) const {
+  return LoadLanguagesConfig(Path("Languages.cfg"), items);
+}
+
+int MainConfigFiles::StoredLanguageNumber() const { return LoadLanguageNumber(TablesPath()); }
+
+void MainConfigFiles::SaveInterface(const WindowLayout& layout) {
+  if (!ui_.ConfigRead) return;
+  TInterfaceConfig& ic = ui_.Interface;
+  ic.Width = layout.Width;
+  ic.Height = layout.Height;
+  ic.Left = layout.Left;
+  ic.Top = layout.Top;
+  ic.Title = layout.Title;
+  ic.ViewDocum = layout.ViewDocum;
+  ic.WidthDocum = layout.WidthDocum;
+  ic.CurrentType = grid_.CurrentType;
+  SaveInterfaceConfig(Path("Interface.cfg"), ic);
+}
+
+void MainConfigFiles::SaveColumnWidths(const std::vector<TGridColumn>& columns) {
+  if (!ui_.ConfigRead || grid_.FieldList.empty()) return;
+  int section = KindSectionNumber(grid_.typesList, grid_.CurrentType);
+  if (section <= 0) return;
+  SaveFieldWidths(TablesPath(), section, grid_.FieldList, columns);
+}
+
+void MainConfigFiles::SaveSortOrder() {
+  ::SaveSortOrder(TablesPath(), grid_.SortList,
+                  KindSectionNumber(grid_.typesList, grid_.CurrentType), false);
+}
+
+void MainConfigFiles::SaveSelection() {
+  ::SaveSelection(TablesPath(), KindSectionNumber(grid_.typesList, grid_.CurrentType),
+                  grid_.FieldList);
+}
+
+void MainConfigFiles::SaveOperators() {
+  if (operators_.OperatorsRead) SaveOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList);
+}
+
+bool MainConfigFiles::SaveForms(std::string* error) {
+  return WriteFormsConfig(Path("Forms.cfg"), error);
+}
+
+void MainConfigFiles::SaveConfiguration(const WindowLayout& layout,
+                                        const std::vector<TGridColumn>& columns) {
+  if (!ui_.ConfigRead) return;
+  const std::string tables = TablesPath();
+  const int section = KindSectionNumber(grid_.typesList, grid_.CurrentType);
+  SaveInterface(layout);
+  SaveColumnWidths(columns);
+  if (section > 0) {
+    ::SaveSelection(tables, section, grid_.FieldList);
+    ::SaveSortOrder(tables, grid_.SortList, section, false);
+  }
+  // The stored operators are written back only when this run read them.
+  SaveOperators();
+  if (!grid_.typesList.empty()) SaveTypeVisibility(tables, grid_.typesList);
+}
+
+void MainConfigFiles::SaveOnClose(const WindowLayout& layout,
+                                  const std::vector<TGridColumn>& columns) {
+  if (!ui_.ConfigRead) return;
+  const std::string tables = TablesPath();
+  if (!grid_.FieldList.empty()) SaveSortOrder();
+  SaveInterface(layout);
+  SaveColumnWidths(columns);
+  if (!grid_.typesList.empty()) SaveTypeVisibility(tables, grid_.typesList);
+}
+
+void MainConfigFiles::SaveLanguage(int current) {
+  const std::string tables = TablesPath();
+  SaveLanguagesConfig(Path("Languages.cfg"));
+  TranslateTablesConfig(tables);
+  SaveLanguageNumber(tables, current);
+}
+
+void MainConfigFiles::TranslateTables() { TranslateTablesConfig(TablesPath()); }
+
+void MainConfigFiles::TranslateForms() { TranslateFormsConfig(Path("Forms.cfg")); }
+
+}  // namespace forms

@@ -1,0 +1,75 @@
+#pragma once
+// The configuration files of the program folder as the main window reads and writes them:
+// "Tables.cfg" (kinds, sort order, selection, column widths, kind visibility, titles of the
+// current language), "Interface.cfg", "Operators.cfg", "Templ.cfg", "Languages.cfg" and
+// "Forms.cfg". Writing waits until the start has read the configuration.
+#include <string>
+#include <vector>
+
+#include "config/ConfigTrace.h"
+#include "config/Language.h"
+#include "config/TablesConfig.h"
+#include "forms/MainStates.h"
+#include "records/link/SessionStates.h"
+
+namespace forms {
+
+class MainDatabase;
+
+// The window's frame and panels as "Interface.cfg" keeps them.
+struct WindowLayout {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  std::string Title;
+  bool ViewDocum = false;
+  int WidthDocum = 0;
+};
+
+class MainConfigFiles {
+ public:
+  MainConfigFiles(records::GridState& grid, records::InterfaceState& ui,
+                  OperatorsState& operators, MainDatabase& database, ConfigTrace trace);
+
+  // A file of the program folder.
+  static std::string Path(const char* name);
+  std::string TablesPath() const { return Path("Tables.cfg"); }
+
+  void LoadTemplates();
+  void LoadTables();
+  void LoadInterface();
+  void LoadOperators();
+  bool LoadLanguages(std::vector<TLanguageItem>& items) const;
+  // The language "Tables.cfg" holds its titles in.
+  int StoredLanguageNumber() const;
+
+  // The frame, panels and kind shown into "Interface.cfg".
+  void SaveInterface(const WindowLayout& layout);
+  // The column widths, shown flags and positions of the kind shown.
+  void SaveColumnWidths(const std::vector<TGridColumn>& columns);
+  void SaveSortOrder();
+  void SaveSelection();
+  // Only a list read from the file may replace it.
+  void SaveOperators();
+  // "Forms.cfg" written from "Tables.cfg".
+  bool SaveForms(std::string* error);
+  // The "Конфигурация" command: interface, widths, selection and sort of the kind shown,
+  // operators read by this run, kind visibility.
+  void SaveConfiguration(const WindowLayout& layout, const std::vector<TGridColumn>& columns);
+  // What closing writes back: sort order, interface, widths, kind visibility.
+  void SaveOnClose(const WindowLayout& layout, const std::vector<TGridColumn>& columns);
+
+  // The current language into "Languages.cfg", the titles of "Tables.cfg" and its
+  // language number.
+  void SaveLanguage(int current);
+  // The titles of "Tables.cfg" and of "Forms.cfg" in the current language.
+  void TranslateTables();
+  void TranslateForms();
+
+ private:
+  records::GridState& grid_;
+  records::InterfaceState& ui_;
+  OperatorsState& operators_;
+  MainDatabase& database_;
+  ConfigTrace trace_;
+};
+
+}  // namespace forms

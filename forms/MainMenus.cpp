@@ -1,0 +1,311 @@
+// The main window's menus and tool bars: one table of entries walked by one builder.
+#include <QAction>
+#include <QMap>
+#include <algorithm>
+#include <vector>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "config/Language.h"
+#include "forms/FormMain.h"
+#include "forms/MainConfig.h"
+#include "gui/Application.h"
+#include "gui/Prompts.h"
+
+namespace forms {
+namespace {
+
+// The picture of the delete buttons: a red cross, drawn here so that it looks the same
+// under every style and icon theme.
+QIcon DeleteIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(8, 8, 24, 24);
+  painter.drawLine(24, 8, 8, 24);
+  return QIcon(pixmap);
+}
+
+constexpr int kDeleteIcon = -1;  // the icon of a tool button: a standard picture or this
+
+enum ToolBarId { kNoBar, kMainBar, kDocumBar };
+
+// A tool button of an entry: its bar, its place in the bar, its name and picture.
+struct ToolPlace {
+  ToolBarId bar = kNoBar;
+  int order = 0;
+  const char* button = nullptr;
+  int icon = 0;
+  bool hidden = false;
+};
+
+enum EntryFlags : unsigned {
+  kHidden = 1,         // not shown (a menu: its item in the parent is not shown)
+  kCheckable = 2,
+  kNeedsImport = 4,    // works only with the import of record files
+  kNeedsLogin = 8,     // works only with the operator login; its shortcut works hidden
+  kPlaceholder = 16,   // a plain item replaced later, not a command
+};
+
+enum EntryKind { kMenu, kItem, kSeparator };
+
+// One entry of the menu bar. An item without a handler (or whose part is not there) is
+// disabled: its work belongs to a part of the program that is not there yet.
+struct MenuEntry {
+  EntryKind kind;
+  const char* parent;  // name of the menu; nullptr: the menu bar
+  const char* name;
+  const char* caption;
+  const char* shortcut;
+  void (*handler)(TFormMain&);
+  unsigned flags;
+  ToolPlace tools[2];
+};
+
+}  // namespace
+
+void TFormMain::BuildMenusAndToolBars() {
+  using W = TFormMain;
+  static const MenuEntry kEntries[] = {
+      {kMenu, nullptr, "NOperation", "&Данные", "", nullptr, 0, {}},
+      {kItem, "NOperation", "NReadFilesDevice", "Принять из прибора", "F9", nullptr, 0,
+       {{kMainBar, 1, "ToolButtonReadDevice", QStyle::SP_DriveNetIcon}}},
+      {kItem, "NOperation", "NReadFile", "Добавить из &файла", "Ctrl+O",
+       [](W& w) { w.NReadFileClick(); }, kNeedsImport,
+       {{kMainBar, 2, "ToolButtonLoad", QStyle::SP_DialogOpenButton}}},
+      {kItem, "NOperation", "NReadFiles", "Добавить из файлов", "Ctrl+F", nullptr, 0,
+       {{kMainBar, 3, "ToolButtonReadFiles", QStyle::SP_DirOpenIcon}}},
+      {kItem, "NOperation", "NReadDb", "Добавить из БД", "Ctrl+D", nullptr, 0, {}},
+      {kItem, "NOperation", "NSaveFile", "&Сохранить в файл", "Ctrl+S",
+       [](W& w) { w.NSaveFileClick(); }, 0,
+       {{kDocumBar, 2, "ToolButtonSave", QStyle::SP_DialogSaveButton},
+        {kDocumBar, 3, "ToolButtonSaveAs", QStyle::SP_DialogSaveButton, true}}},
+      {kSeparator, "NOperation", "", "", "", nullptr, 0, {}},
+      {kItem, "NOperation", "NExit", "&Выход", "", [](W& w) { w.NExitClick(); }, 0, {}},
+
+      {kMenu, nullptr, "NDocuments", "Д&окументы", "", nullptr, 0, {}},
+      {kItem, "NDocuments", "NReadDoc", "Чтение &документа", "F4", nullptr, 0,
+       {{kMainBar, 9, "ToolButtonReadZap", QStyle::SP_FileIcon},
+        {kDocumBar, 1, "ToolButtonRedaktor", QStyle::SP_FileIcon}}},
+      {kItem, "NDocuments", "NReadZap", "Чтение &записи", "", nullptr, 0, {}},
+      {kItem, "NDocuments", "NDelZap", "&Удалить записи", "F8", [](W& w) { w.NDelZapClick(); },
+       0,
+       {{kMainBar, 10, "ToolButtonDeleteZap", kDeleteIcon},
+        {kDocumBar, 6, "ToolButtonDelete", kDeleteIcon}}},
+      {kItem, "NDocuments", "NDocumPreView", "Предварительный просмотр", "", nullptr, kHidden,
+       {{kDocumBar, 4, "ToolButtonPreView", QStyle::SP_FileDialogContentsView}}},
+      {kItem, "NDocuments", "NDocumPrint", "Печать документа", "", nullptr, kHidden,
+       {{kDocumBar, 5, "ToolButtonPrint", QStyle::SP_ComputerIcon}}},
+
+      {kMenu, nullptr, "NTable", "&Таблица", "", nullptr, 0, {}},
+      {kItem, "NTable", "NSortir", "&Сортировка", "F7", nullptr, 0,
+       {{kMainBar, 4, "ToolButtonSortir", QStyle::SP_ArrowDown}}},
+      {kItem, "NTable", "NVibor", "&Выборка", "F6", nullptr, 0,
+       {{kMainBar, 5, "ToolButtonVibor", QStyle::SP_FileDialogListView}}},
+      {kItem, "NTable", "NSearch", "Поиск", "F3", nullptr, 0,
+       {{kMainBar, 6, "ToolButtonSearch", QStyle::SP_FileDialogContentsView}}},
+      {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", nullptr, 0, {}},
+      {kItem, "NTable", "NSelectAll", "Выделить все", "Ctrl+A", [](W& w) { w.NSelectAllClick(); },
+       0, {}},
+      {kItem, "NTable", "NResetTable", "&Обновить", "F5", [](W& w) { w.NResetTableClick(); }, 0,
+       {}},
+      {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
+      {kItem, "NTable", "NSaveExcel", "Сохранить таблицу", "Ctrl+T", nullptr, 0, {}},
+      {kItem, "NTable", "NOtchet", "Отчет контроля", "", nullptr, 0, {}},
+      {kItem, "NTable", "NPreView", "Просмотр", "", [](W& w) { w.NPreViewClick(); }, 0, {}},
+      {kItem, "NTable", "NPrintTable", "Печать", "Ctrl+P", [](W& w) { w.NPrintTableClick(); }, 0,
+       {{kMainBar, 11, "ToolButtonPrintTable", QStyle::SP_DialogSaveButton}}},
+      {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
+      {kItem, "NTable", "NSaveConfig", "&Конфигурация", "", [](W& w) { w.NSaveConfigClick(); }, 0,
+       {}},
+
+      // The column menu, filled for each kind; its tool button opens it.
+      {kMenu, nullptr, "NView", "&Вид", "", nullptr, 0,
+       {{kMainBar, 7, "ToolButtonView", QStyle::SP_FileDialogDetailedView}}},
+
+      {kMenu, nullptr, "NRezerv", "&Резерв", "", nullptr, 0, {}},
+      {kItem, "NRezerv", "NBackUp", "Создать резервную копию БД", "",
+       [](W& w) { w.NBackUpClick(); }, 0, {}},
+      {kItem, "NRezerv", "NRestore", "Заменить БД на резервную копию", "",
+       [](W& w) { w.NRestoreClick(); }, 0, {}},
+      {kItem, "NRezerv", "NUnBackUp", "Восстановить БД после замены", "",
+       [](W& w) { w.NUnBackUpClick(); }, 0, {}},
+      {kItem, "NRezerv", "NBackUpNastr", "Расписание", "", nullptr, 0, {}},
+
+      {kMenu, nullptr, "NTools", "&Настройка", "", nullptr, 0, {}},
+      {kItem, "NTools", "NZavod", "Предприятие", "", nullptr, 0, {}},
+      {kItem, "NTools", "NOpers", "Операторы", "", nullptr, kHidden, {}},
+      {kItem, "NTools", "NTypes", "Типы записей", "", nullptr, 0,
+       {{kMainBar, 8, "ToolButtonTypes", QStyle::SP_FileDialogInfoView}}},
+      {kMenu, "NTools", "NSizeButtonMain", "Размер кнопок", "", nullptr, 0, {}},
+      {kItem, "NSizeButtonMain", "NSizeButtonLow", "Мелкие", "", [](W& w) { w.SetButtonSize(1); },
+       kCheckable, {}},
+      {kItem, "NSizeButtonMain", "NSizeButtonHigh", "Крупные", "",
+       [](W& w) { w.SetButtonSize(0); }, kCheckable, {}},
+      {kItem, "NSizeButtonMain", "NSizeButtonModern", "Модерн", "",
+       [](W& w) { w.SetButtonSize(2); }, kCheckable | kHidden, {}},
+      {kMenu, "NTools", "NLanguage", "Язык", "", nullptr, 0, {}},
+      // Replaced from "Languages.cfg".
+      {kItem, "NLanguage", "NRUS", "RUS - Russian", "", nullptr, kPlaceholder, {}},
+
+      {kMenu, nullptr, "NHelp", "&Помощь", "", nullptr, 0, {}},
+      {kItem, "NHelp", "NHelpProg", "&О программе", "F1", nullptr, 0,
+       {{kMainBar, 12, "ToolButtonHelp", QStyle::SP_DialogHelpButton}}},
+      {kItem, "NHelp", "NHelpAutor", "&Авторы", "Ctrl+F1", nullptr, 0, {}},
+      {kItem, "NHelp", "NAbout", "Version...", "F12", nullptr, 0, {}},
+      {kItem, "NHelp", "NObnova", "Проверить обновления", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NReklama", "Запрос рекламы", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NOpenKLF", "Открыть помощника", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NCloseKLF", "Закрыть помощника", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NKorvan", "Korvan", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NPassWord", "Пароль", "Shift+Ctrl+F12", [](W& w) { w.NPassWordClick(); },
+       kNeedsLogin | kHidden, {}},
+
+      // The developer menu; never shown.
+      {kMenu, nullptr, "EST1", "TEST", "", nullptr, kHidden, {}},
+      {kItem, "EST1", "LoadTablesFromFileConfig", "Load Tables From FileConfig", "",
+       [](W& w) { w.config_->LoadTables(); }, 0, {}},
+      {kItem, "EST1", "LoadFieldsFromFileConfig", "Load Fields From FileConfig", "",
+       [](W& w) { w.LoadFieldsFromFileConfig(); }, 0, {}},
+      {kItem, "EST1", "SaveWidthFields", "Save Width Fields", "",
+       [](W& w) { w.SaveColumnWidths(); }, 0, {}},
+      {kItem, "EST1", "SaveSortir", "Save Sortir", "", [](W& w) { w.config_->SaveSortOrder(); },
+       0, {}},
+      {kItem, "EST1", "SaveVibor", "Save Vibor", "", [](W& w) { w.config_->SaveSelection(); }, 0,
+       {}},
+      {kItem, "EST1", "SaveInterface", "Save Interface", "", [](W& w) { w.SaveInterface(); }, 0,
+       {}},
+      {kItem, "EST1", "LoadInterface", "Load Interface", "",
+       [](W& w) {
+         w.config_->LoadInterface();
+         w.SetButtonSize(w.UiState.Interface.ButtonSize);
+       },
+       0, {}},
+      {kItem, "EST1", "SaveOpers", "Save Opers", "", [](W& w) { w.config_->SaveOperators(); }, 0,
+       {}},
+      {kItem, "EST1", "LoadOpers", "Load Opers", "", [](W& w) { w.config_->LoadOperators(); }, 0,
+       {}},
+      {kItem, "EST1", "SaveFormsConfig", "Save Forms Config", "",
+       [](W& w) {
+         std::string error;
+         if (!w.config_->SaveForms(&error) && !error.empty())
+           gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, error);
+       },
+       0, {}},
+      {kItem, "EST1", "LoadLanguages", "Load Languages", "", [](W& w) { w.LoadLanguagesMenu(); },
+       0, {}},
+      {kItem, "EST1", "ResetLanguages", "Reset Languages", "",
+       [](W& w) {
+         w.config_->TranslateTables();
+         w.config_->LoadTables();
+         w.FillRecordTypeCombo();
+       },
+       0, {}},
+      {kItem, "EST1", "NTestMessage", "Test Message", "",
+       [](W&) {
+         gui::CurrentPrompts().ShowBox(
+             gui::BoxIcon::Information, kAppCaption,
+             GetLanguageText("MessageNoSaveParameter", "Не могу сохранить параметр"));
+       },
+       0, {}},
+      {kItem, "EST1", "NewCommand", "Command", "", nullptr, 0, {}},
+  };
+
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu");
+  QMap<QString, QMenu*> menus;
+  struct Placed {
+    const ToolPlace* place;
+    QAction* action;
+    QMenu* menu;
+  };
+  std::vector<Placed> placed;
+  for (const MenuEntry& entry : kEntries) {
+    QMenu* parent = entry.parent ? menus.value(entry.parent) : nullptr;
+    const QString caption = QString::fromUtf8(entry.caption);
+    QMenu* menu = nullptr;
+    QAction* action = nullptr;
+    switch (entry.kind) {
+      case kSeparator:
+        parent->addSeparator();
+        continue;
+      case kMenu:
+        menu = parent ? parent->addMenu(caption) : bar->addMenu(caption);
+        menu->setObjectName(entry.name);
+        menu->menuAction()->setObjectName(entry.name);
+        actions_.insert(entry.name, menu->menuAction());
+        menus.insert(entry.name, menu);
+        if (entry.flags & kHidden) menu->menuAction()->setVisible(false);
+        break;
+      case kItem: {
+        action = parent->addAction(caption);
+        action->setObjectName(entry.name);
+        if (entry.flags & kPlaceholder) break;
+        if (entry.shortcut[0]) action->setShortcut(QKeySequence(entry.shortcut));
+        bool works = entry.handler != nullptr;
+        if (entry.flags & kNeedsImport) works = works && bool(Services.ImportRecordFile);
+        if (entry.flags & kNeedsLogin) works = works && bool(Services.DeveloperLogin);
+        if (works) {
+          auto* handler = entry.handler;
+          connect(action, &QAction::triggered, this, [this, handler] {
+            gui::Guarded([this, handler] { handler(*this); });
+          });
+        } else {
+          action->setEnabled(false);
+        }
+        if (entry.flags & kCheckable) action->setCheckable(true);
+        if (entry.flags & kHidden) action->setVisible(false);
+        // A hidden item's shortcut still works through the window.
+        if ((entry.flags & kNeedsLogin) && works) addAction(action);
+        actions_.insert(entry.name, action);
+        break;
+      }
+    }
+    for (const ToolPlace& place : entry.tools)
+      if (place.bar != kNoBar) placed.push_back({&place, action, menu});
+  }
+  NView = menus.value("NView");
+  NLanguage = menus.value("NLanguage");
+
+  ToolBarMain->setMovable(false);
+  ToolBarDocum->setMovable(false);
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.place->bar != b.place->bar ? a.place->bar < b.place->bar
+                                        : a.place->order < b.place->order;
+  });
+  for (const Placed& p : placed) {
+    QToolBar* toolBar = p.place->bar == kMainBar ? ToolBarMain : ToolBarDocum;
+    auto* button = new QToolButton(toolBar);
+    button->setObjectName(p.place->button);
+    button->setAutoRaise(true);
+    const QIcon image = p.place->icon == kDeleteIcon
+                            ? DeleteIcon()
+                            : style()->standardIcon(QStyle::StandardPixmap(p.place->icon));
+    if (p.action) {
+      // The button takes its picture from its action whenever the action changes.
+      if (p.action->icon().isNull()) p.action->setIcon(image);
+      button->setDefaultAction(p.action);
+    } else {
+      // A menu's button opens the menu.
+      button->setMenu(p.menu);
+      button->setPopupMode(QToolButton::InstantPopup);
+    }
+    button->setIcon(image);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QAction* inBar = toolBar->addWidget(button);
+    // Hidden buttons take their place in the bar only when shown.
+    if (p.place->hidden) {
+      button->setVisible(false);
+      inBar->setVisible(false);
+    }
+  }
+  SetButtonSize(1);
+}
+
+}  // namespace forms

@@ -1,0 +1,55 @@
+#include "forms/RecordFile.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "config/Language.h"
+#include "forms/FormMain.h"
+#include "forms/GridLogic.h"
+#include "gui/Prompts.h"
+#include "platform/FileIO.h"
+
+namespace forms {
+namespace {
+constexpr const char* kAppCaption = TFormMain::kAppCaption;
+std::string Text(const char* key, const char* defaultText) {
+  return GetLanguageText(key, defaultText);
+}
+}  // namespace
+
+void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionState& session) {
+  std::vector<std::uint8_t> data;
+  try {
+    grid.ReadRecord(number, data);
+  } catch (const std::bad_alloc&) {
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
+                                  Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return;
+  }
+  session.RecordBufferSize = std::int32_t(data.size());
+  if (session.RecordBuffer.size() < data.size())
+    session.RecordBuffer.swap(data);
+  else
+    std::copy(data.begin(), data.end(), session.RecordBuffer.begin());
+  if (session.RecordBufferSize == 0) {
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
+                                  Text("MessageNoDataBuffer", "В буффере нет данных для сохранения."));
+    return;
+  }
+  gui::FileDialogRequest request;
+  request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
+  auto choice = gui::CurrentPrompts().SaveFile(request);
+  if (!choice) return;
+  std::string path = choice->path;
+  if (path.find('.') == std::string::npos)
+    path += FilterExtension(path, request.filter, choice->filterIndex);
+  std::string error;
+  if (!platform::WriteFileAtomic(
+          path, std::string_view(reinterpret_cast<const char*>(session.RecordBuffer.data()),
+                                 std::size_t(session.RecordBufferSize)),
+          0644, &error))
+    throw std::runtime_error(error);
+}
+
+}  // namespace forms

@@ -1,0 +1,99 @@
+// The grid model through its own interface: reload, delete and read over the kind shown,
+// and what it does without a kind.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "forms/GridModel.h"
+#include "forms/MainDatabase.h"
+#include "forms/RecordGrid.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TestDatabase.h"
+
+using namespace forms;
+
+namespace {
+
+TBaseFieldData Field(const char* name, const char* title, int kind) {
+  TBaseFieldData field;
+  field.FieldName = name;
+  field.Title = title;
+  field.FieldKind = kind;
+  field.Visible = field.Checked = 1;
+  return field;
+}
+
+struct GridWorld {
+  TestDatabase t;
+  MainDatabase database{t.path};
+  RecordModel model;
+  GridModel grid{database, model};
+
+  GridWorld() {
+    t.Exec("CREATE TABLE PROT (NUMBER INTEGER NOT NULL PRIMARY KEY, OBJECT VARCHAR(20), "
+           "DATA BLOB)");
+    t.Exec("INSERT INTO PROT (NUMBER, OBJECT, DATA) VALUES (1, 'bridge', 'one')");
+    t.Exec("INSERT INTO PROT (NUMBER, OBJECT, DATA) VALUES (2, 'rail', 'two')");
+    t.Exec("INSERT INTO PROT (NUMBER, OBJECT, DATA) VALUES (3, 'pipe', 'three')");
+    database.Open();
+  }
+
+  void ShowKinds(const std::vector<std::string>& tables) {
+    for (const auto& table : tables) {
+      TTypeDataBase kind;
+      kind.TableName = table;
+      kind.TableTitle = table;
+      kind.TypeVisible = true;
+      grid.State.typesList.push_back(kind);
+    }
+    grid.State.FieldList = {Field("NUMBER", "Номер", fkInteger),
+                            Field("OBJECT", "Объект", fkString), Field("DATA", "Данные", fkBlob)};
+  }
+
+  std::vector<qint64> Numbers() {
+    model.FetchAll();
+    std::vector<qint64> numbers;
+    for (int row = 0; row < model.rowCount(); ++row) numbers.push_back(model.NumberAt(row));
+    return numbers;
+  }
+};
+
+TEST(GridModel, WithoutAKindNothingIsQueriedDeletedOrRead) {
+  GridWorld w;
+  EXPECT_FALSE(w.grid.Reload().has_value());
+  EXPECT_EQ(w.model.rowCount(), 0);
+  EXPECT_TRUE(w.grid.Sql().empty());
+  EXPECT_FALSE(w.grid.DeleteRecord(1));
+  std::vector<std::uint8_t> data{1, 2};
+  w.grid.ReadRecord(1, data);
+  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM PROT"), "3");
+}
+
+TEST(GridModel, ReloadDeleteAndReadOverTheKindShown) {
+  GridWorld w;
+  w.ShowKinds({"PROT"});
+  w.grid.State.CurrentType = 5;  // outside the list: the first kind is shown
+  ASSERT_EQ(w.grid.Reload(), std::optional<std::string>("Все записи"));
+  EXPECT_EQ(w.grid.State.CurrentType, 0);
+  EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 2, 3}));
+
+  EXPECT_TRUE(w.grid.DeleteRecord(2));
+  EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 2, 3}));  // shown until the next reload
+  w.grid.Reload();
+  EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 3}));
+
+  std::vector<std::uint8_t> data;
+  w.grid.ReadRecord(3, data);
+  EXPECT_EQ(std::string(data.begin(), data.end()), "three");
+}
+
+TEST(GridModel, ATableTheDatabaseLacksIsRefusedBeforeAnyStatement) {
+  GridWorld w;
+  w.ShowKinds({"GONE"});
+  EXPECT_THROW(w.grid.Reload(), std::runtime_error);
+  EXPECT_THROW(w.grid.DeleteRecord(1), std::runtime_error);
+  EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM PROT"), "3");
+}
+
+}  // namespace

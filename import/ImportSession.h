@@ -1,0 +1,93 @@
+#pragma once
+// The import of record files through the viewer library: one file, a list of files and
+// "SaveList.lst". Each file is read into the session's record buffer and sent to the
+// viewer library, whose answer the answer savers store; a run over files shows its
+// progress, may be cancelled and keeps its duplicate answers until it ends.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/link/AnswerSavers.h"
+#include "records/link/LinkHooks.h"
+#include "records/link/ViewerCommands.h"
+
+namespace records {
+class DatabaseConnection;
+}
+
+namespace imports {
+
+constexpr std::size_t kRecordBufferSize = 0x20010;
+
+// The state of the import session.
+struct ImportSessionState {
+  std::vector<std::uint8_t> RecordBuffer;  // bytes of the last file read; only grows
+  std::int32_t RecordBufferSize = 0;       // bytes of the record now in it
+  bool ImportGoOn = false;                 // a batch may go on; Cancel clears it
+  records::DuplicateAnswers Answers;       // the duplicate answers of a batch
+};
+
+// The progress window of a run over files; destroying it frees the window. Its Cancel
+// button clears the state's ImportGoOn.
+class ImportProgress {
+ public:
+  virtual ~ImportProgress() = default;
+  // Shows the window for a run over count files.
+  virtual void Start(const std::string& caption, const std::string& head, int count) = 0;
+  // The file now being handled.
+  virtual void ShowFile(const std::string& path) = 0;
+  // One file done: unless Cancel has hidden the window, advance the gauge, repaint and
+  // let the application process its pending messages (a Cancel click is seen here).
+  virtual void ItemDone() = 0;
+};
+
+// A fresh progress window for each run; an empty function shows none.
+using ImportProgressFactory = std::function<std::unique_ptr<ImportProgress>()>;
+
+class ImportSession {
+ public:
+  ImportSession(records::ViewerCommands& commands, records::DatabaseConnection& db,
+                ImportSessionState& state, records::ViewerLinkHooks hooks = {},
+                ImportProgressFactory createProgress = {});
+  ImportSession(const ImportSession&) = delete;
+  ImportSession& operator=(const ImportSession&) = delete;
+
+  // The pause after each file of a batch.
+  std::chrono::milliseconds BatchPause{100};
+
+  bool SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages);
+  // Outside a batch the duplicate answers end with the file.
+  bool ImportRecordFile(const std::string& path, bool showMessages);
+  bool ViewRecordFile(const std::string& path);
+  // Imports the files in order; every path handled is removed from the list, what is
+  // left was not handled. The duplicate answers end with the batch.
+  void ImportFileList(std::vector<std::string>& paths);
+  // Imports the files of "SaveList.lst"; the file is rewritten after each file handled.
+  void ImportSaveList();
+
+ private:
+  void ImportFiles(std::vector<std::string>& paths, const std::function<void()>& afterEach);
+
+  records::ViewerCommands& commands_;
+  records::DatabaseConnection& db_;
+  ImportSessionState& state_;
+  records::ViewerLinkHooks hooks_;
+  ImportProgressFactory createProgress_;
+  int importDepth_ = 0;  // imports running (one file or a list)
+  // An import from its start to its end.
+  class ImportScope {
+   public:
+    explicit ImportScope(ImportSession& session);
+    ~ImportScope();
+    ImportScope(const ImportScope&) = delete;
+    ImportScope& operator=(const ImportScope&) = delete;
+
+   private:
+    ImportSession& session_;
+  };
+};
+
+}  // namespace imports

@@ -1,0 +1,103 @@
+// Record files sent to the viewer library, without a database: the command of a record
+// file, the record buffer, missing and empty files, dump files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/Language.h"
+#include "import/tests/ImportTestSupport.h"
+#include "records/Database.h"
+
+using namespace link_test;
+using platform::ByteWriter;
+
+namespace {
+
+class ImportFileTest : public ::testing::Test {
+ protected:
+  ImportFileTest() { SetLanguageDictionary({}); }
+
+  imports::ImportSession& Session() {
+    if (!link_) {
+      link_ = std::make_unique<LinkParts>(state.Answers, db, catalog, viewer.Entry(),
+                                          recorder.Hooks());
+      session_ = std::make_unique<imports::ImportSession>(link_->commands, db, state,
+                                                          recorder.Hooks());
+    }
+    return *session_;
+  }
+  std::string Dump(const char* name) { return ReadFileText(folder.File(name)); }
+
+  ProgramFolderScope folder;
+  imports::ImportSessionState state;
+  Recorder recorder;
+  FakeViewer viewer;
+  records::DatabaseConnection db;  // never opened
+  MemoryCatalog catalog;
+  MessageLog messages;
+  std::unique_ptr<LinkParts> link_;
+  std::unique_ptr<imports::ImportSession> session_;
+};
+
+TEST_F(ImportFileTest, RecordFileCommands) {
+  std::string record(100, 'r');
+  const char head[] = {5, 1, 2, 3, 4, 3, 1};  // device type 5, version 01020304, type 259
+  record.replace(15, 7, head, 7);
+  WriteFileText(folder.File("rec.bin"), record);
+  Session();
+  link_->ui.TemplateList = {{"ORIGIN", "Исходная"}, {"STANDART", "Стандартная"}};
+
+  struct Case {
+    int selected;
+    std::string key;
+  } cases[] = {{-1, std::string("ORIGIN\0\0", 8)}, {1, "STANDART"}, {2, std::string("ORIGIN\0\0", 8)}};
+  for (const auto& c : cases) {
+    viewer.commands.clear();
+    recorder.selectedTemplate = c.selected;
+    EXPECT_TRUE(Session().SendRecordFile(vcView, folder.File("rec.bin"), true));
+    ASSERT_EQ(viewer.commands.size(), 1u);
+    const std::string expected = ByteWriter()
+                                     .U8(vcView).Zeros(3).U32(132)
+                                     .U16(259).U16(0).U32(0x01020304).U32(5).U32(100).U32(0)
+                                     .Bytes(c.key).U32(0)
+                                     .Bytes(record)
+                                     .Take();
+    EXPECT_EQ(viewer.commands[0], expected) << c.selected;
+  }
+  EXPECT_EQ(Dump("KL_Cmd_Buffer.tst").size(), 140u);
+  EXPECT_EQ(Dump("KL_Data_Buffer.tst"), viewer.commands[0].substr(8));
+  EXPECT_EQ(recorder.status[0].back(), "Открытие файла - " + folder.File("rec.bin") + " (100 байт)");
+  EXPECT_EQ(state.RecordBufferSize, 100);
+
+  // A larger file replaces the buffer by one of its size; a smaller one keeps it.
+  WriteFileText(folder.File("big.bin"), std::string(300, 'b'));
+  WriteFileText(folder.File("small.bin"), std::string(30, 's'));
+  EXPECT_TRUE(Session().ImportRecordFile(folder.File("big.bin"), true));
+  EXPECT_EQ(state.RecordBuffer.size(), 300u);
+  EXPECT_TRUE(Session().ImportRecordFile(folder.File("small.bin"), true));
+  EXPECT_EQ(state.RecordBuffer.size(), 300u);
+  EXPECT_EQ(state.RecordBufferSize, 30);
+
+  // Missing and empty files send nothing; only the missing one is told, when asked.
+  viewer.commands.clear();
+  WriteFileText(folder.File("empty.bin"), "");
+  EXPECT_FALSE(Session().ImportRecordFile(folder.File("none.bin"), false));
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_FALSE(Session().ImportRecordFile(folder.File("none.bin"), true));
+  EXPECT_FALSE(Session().ViewRecordFile(folder.File("empty.bin")));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Файл " + folder.File("none.bin") + " не найден."}));
+  EXPECT_TRUE(viewer.commands.empty());
+}
+
+TEST_F(ImportFileTest, DumpFilesThatCannotBeWrittenAreSkipped) {
+  std::filesystem::create_directory(folder.File("KL_Cmd_Buffer.tst"));
+  std::filesystem::create_directory(folder.File("KL_Data_Buffer.tst"));
+  WriteFileText(folder.File("rec.bin"), std::string(40, 'r'));
+  EXPECT_TRUE(Session().ViewRecordFile(folder.File("rec.bin")));
+  ASSERT_EQ(viewer.commands.size(), 1u);
+  EXPECT_EQ(viewer.commands[0].size(), 80u);
+  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Cmd_Buffer.tst")));
+  EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Data_Buffer.tst")));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Imports and the viewer's answers to them against a temporary database: new records,
+// duplicate answers, batches, "SaveList.lst".
+#include <gtest/gtest.h>
+
+#include "import/tests/ImportTestSupport.h"
+
+using namespace link_test;
+
+namespace {
+
+TEST(ImportSave, NewRecordsGetTheNextNumberTheirFieldsAndTheirBytes) {
+  ImportWorld w;
+  const std::string a = RecordFile(259, Fields(5, "Константинопольский"), "one");
+  const std::string b = RecordFile(259, Fields(6, "O'Brien \"x\""), "two");
+  ASSERT_TRUE(w.Import("a.rec", a));
+  ASSERT_TRUE(w.Import("b.rec", b));
+  EXPECT_EQ(w.t.Rows("SELECT NUMBER, RECORD, NAMEOPERA, OBJECT, TYPEDEVICE, OPERNOTE, DATA, "
+                     "EDIT FROM PROT ORDER BY NUMBER"),
+            (Rows{{"1", "5", "Константин", "Труба 1", "НР58", "", a, ""},
+                  {"2", "6", "O'Brien", "Труба 1", "НР58", "", b, ""}}));
+  EXPECT_TRUE(w.recorder.question.asked.empty());
+  EXPECT_EQ(w.recorder.status[0].back(), "Пишем новую запись");
+  EXPECT_EQ(w.recorder.status[1].back(), "Len = " + std::to_string(b.size()));
+  EXPECT_GE(w.recorder.reloads, 2);
+
+  // A field changed in "Tables.cfg" counts from the next record on.
+  CfgLines config = TablesConfig();
+  for (auto& line : config)
+    if (line == Line("TypeField", std::to_string(2 | 10 << 4))) line = Line("TypeField", std::to_string(2 | 3 << 4));
+  CfgWriteLines(w.folder.File("Tables.cfg"), config);
+  ASSERT_TRUE(w.Import("d.rec", RecordFile(259, Fields(8, "Петров"), "four")));
+  EXPECT_EQ(w.t.Scalar("SELECT NAMEOPERA FROM PROT WHERE NUMBER = 3"), "Пет");
+
+  // A record type of no kind stores nothing.
+  ASSERT_TRUE(w.Import("c.rec", RecordFile(4355, Fields(7), "three")));
+  EXPECT_EQ(w.Prot().size(), 3u);
+  EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM REPS"), "0");
+  EXPECT_TRUE(w.recorder.Traced("Нет вида записей для кода типа записи 4355"));
+  EXPECT_EQ(w.recorder.status[0].back(), kSaveFailed);
+}
+
+TEST(ImportSave, DuplicateAnswers) {
+  const std::string first = RecordFile(259, Fields(5), "one");
+  const std::string second = RecordFile(259, Fields(5), "two");
+  struct Case {
+    int answer;
+    Rows rows;
+  } cases[] = {
+      {records::daYes, {{"1", second}}},
+      {records::daNo, {{"1", first}, {"2", second}}},
+      {records::daCancel, {{"1", first}}},
+  };
+  for (const auto& c : cases) {
+    ImportWorld w;
+    ASSERT_TRUE(w.Import("first.rec", first));
+    w.recorder.question.answers = {c.answer};
+    ASSERT_TRUE(w.Import("second.rec", second));
+    EXPECT_EQ(w.Prot(), c.rows) << c.answer;
+    ASSERT_EQ(w.recorder.question.asked.size(), 1u) << c.answer;
+    const auto& asked = w.recorder.question.asked[0];
+    EXPECT_EQ(asked.title, "Внимание");
+    EXPECT_FALSE(asked.showToAll);
+    EXPECT_EQ(asked.text,
+              "Такая запись уже существует !!!\n\nПротоколы  1\n\n"
+              "   Запись = 5\n   Оператор = Иванов\n   Прибор = НР58\n   Примечание = \n"
+              "\n\n\nЧтобы заменить существующую запись на новую нажмите - ДА."
+              "\nЧтобы создать новую запись нажмите - НЕТ."
+              "\nДля отказа от записи данных нажмите - ОТМЕНА.");
+    // The answer ends with the import.
+    EXPECT_FALSE(w.answers.ReplaceDuplicate || w.answers.ImportCancelled);
+  }
+}
+
+TEST(ImportSave, BatchOfThreeAnsweredForAll) {
+  struct Case {
+    int answer;
+    std::size_t rows;
+    const char* data;       // DATA of the first three rows afterwards
+    std::size_t notHandled;  // paths left in the list
+  } cases[] = {
+      {records::daYesToAll, 3, "new", 0},
+      {records::daNoToAll, 6, "old", 0},
+      {records::daCancel, 3, "old", 2},
+  };
+  for (const auto& c : cases) {
+    ImportWorld w;
+    std::vector<std::string> batch;
+    for (int r = 1; r <= 3; ++r) {
+      ASSERT_TRUE(w.Import("old" + std::to_string(r), RecordFile(259, Fields(r), "old")));
+      batch.push_back(w.File("new" + std::to_string(r), RecordFile(259, Fields(r), "new")));
+    }
+    w.recorder.question.answers = {c.answer};
+    // A viewer window saves a note while the batch waits after its first file: the
+    // batch's answer does not decide it, and it does not change the batch's answer.
+    TRecordHeader header;
+    header.RecordType = 259;
+    SetRecordNumber(header, 1);
+    w.whileBatchWaits = [&](int done) {
+      if (done == 1) w.Answer(vaRewriteFields, header, Line("OPERNOTE", "во время"), "edit");
+    };
+    w.session.ImportFileList(batch);
+    EXPECT_EQ(w.t.Scalar("SELECT OPERNOTE FROM PROT WHERE NUMBER = 1"), "во время") << c.answer;
+    EXPECT_EQ(batch.size(), c.notHandled) << c.answer;
+    ASSERT_EQ(w.recorder.question.asked.size(), 1u) << c.answer;
+    EXPECT_TRUE(w.recorder.question.asked[0].showToAll);
+    const Rows rows = w.Prot();
+    ASSERT_EQ(rows.size(), c.rows) << c.answer;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(rows[r][1].substr(rows[r][1].size() - 3), c.data);
+    EXPECT_EQ(w.recorder.commits, 2);  // the note's and the batch's
+    EXPECT_FALSE(w.answers.DuplicateAnswerForAll || w.answers.ImportCancelled ||
+                 w.answers.ReplaceDuplicate || w.answers.ImportFilesLeft != 0);
+
+    // A viewer window's save after the batch is asked about again; its own Cancel does
+    // not outlive it.
+    w.Answer(vaSaveUnderNumber, header, "viewer data", "viewer edit");
+    EXPECT_EQ(w.recorder.question.asked.size(), 2u);
+    EXPECT_FALSE(w.answers.ImportCancelled);
+  }
+}
+
+TEST(ImportSave, SaveListRuns) {
+  auto path = [](ImportWorld& w, int n) {
+    return w.File("r" + std::to_string(n), RecordFile(259, Fields(n), "list"));
+  };
+  {  // A missing file in the middle; the list is rewritten after each file.
+    ImportWorld w;
+    const std::vector<std::string> list = {path(w, 1), w.folder.File("missing"), path(w, 3)};
+    CfgWriteLines(w.folder.File("SaveList.lst"), list);
+    std::vector<std::vector<std::string>> seen;
+    w.viewer.duringImport = [&](const std::string&) { seen.push_back(w.SaveList()); };
+    w.session.ImportSaveList();
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{list, {list[2]}}));
+    EXPECT_EQ(w.Prot().size(), 2u);
+    EXPECT_TRUE(w.SaveList().empty());
+    EXPECT_EQ(ReadFileText(w.folder.File("SaveList.lst")), "");
+  }
+  {  // Cancel pressed while the first file is imported.
+    ImportWorld w;
+    const std::vector<std::string> list = {path(w, 1), path(w, 2), path(w, 3)};
+    CfgWriteLines(w.folder.File("SaveList.lst"), list);
+    w.cancelAfter = 1;
+    w.session.ImportSaveList();
+    EXPECT_EQ(w.Prot().size(), 1u);
+    EXPECT_EQ(w.SaveList(), (std::vector<std::string>{list[1], list[2]}));
+  }
+  {  // Cancel at a duplicate question.
+    ImportWorld w;
+    ASSERT_TRUE(w.Import("stored", RecordFile(259, Fields(1), "stored")));
+    const std::vector<std::string> list = {path(w, 1), path(w, 2), path(w, 3)};
+    CfgWriteLines(w.folder.File("SaveList.lst"), list);
+    w.recorder.question.answers = {records::daCancel};
+    w.session.ImportSaveList();
+    EXPECT_EQ(w.Prot().size(), 1u);
+    EXPECT_EQ(w.SaveList(), (std::vector<std::string>{list[1], list[2]}));
+  }
+  {  // Lists written during the run: kept after the paths not handled, not imported.
+    ImportWorld w;
+    const std::vector<std::string> list = {path(w, 1), path(w, 2)};
+    const std::string other = path(w, 8), third = path(w, 9);
+    CfgWriteLines(w.folder.File("SaveList.lst"), list);
+    int imports = 0;
+    w.viewer.duringImport = [&](const std::string&) {
+      if (++imports == 1) {
+        CfgWriteLines(w.folder.File("SaveList.lst"), {other});  // a new list
+      } else {
+        auto now = w.SaveList();  // a line added to the current one
+        now.push_back(third);
+        CfgWriteLines(w.folder.File("SaveList.lst"), now);
+      }
+    };
+    w.session.ImportSaveList();
+    EXPECT_EQ(imports, 2);
+    EXPECT_EQ(w.SaveList(), (std::vector<std::string>{other, third}));
+  }
+}
+
+TEST(ImportSave, FailedDuplicateProbeStoresNothing) {
+  ImportWorld w;
+  ASSERT_TRUE(w.Import("a.rec", RecordFile(259, Fields(5), "one")));
+  // "abc" cannot be compared with the integer column: the probe fails.
+  std::vector<std::string> fields = Fields(5);
+  fields[0] = Line("RECORD", "abc");
+  w.recorder.status[0].clear();
+  ASSERT_TRUE(w.Import("b.rec", RecordFile(259, fields, "two")));
+  EXPECT_EQ(w.Prot().size(), 1u);
+  EXPECT_TRUE(w.recorder.question.asked.empty());
+  // Reported, and no insert was tried.
+  EXPECT_EQ(w.recorder.status[0], (std::vector<std::string>{
+                                      "Открытие файла - " + w.folder.File("b.rec") + " (118 байт)",
+                                      "Ошибка в вводимых параметрах !!!", kSaveFailed}));
+}
+
+}  // namespace

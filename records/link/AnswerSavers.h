@@ -1,0 +1,104 @@
+#pragma once
+// The savers of the viewer's answers: a new or replacing record after an import, a
+// record saved under its number, the edited copy with the operator's note; the duplicate
+// question they ask; and stored records sent back to the viewer library.
+#include <sys/types.h>
+
+#include <QSqlRecord>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/TableCatalog.h"
+#include "config/TablesConfig.h"
+#include "records/RecordSql.h"
+#include "records/link/LinkHooks.h"
+#include "records/link/NameValueList.h"
+#include "records/link/SessionStates.h"
+#include "records/link/ViewerCommands.h"
+
+namespace records {
+
+class DatabaseConnection;
+
+// The duplicate answers of an import batch: what the operator answered and whether for
+// all the files of the batch. The import session owns them; the savers ask and apply.
+struct DuplicateAnswers {
+  bool ReplaceDuplicate = false;
+  bool DuplicateAnswerForAll = false;
+  bool ImportCancelled = false;
+  std::int32_t ImportFilesLeft = 0;  // files of the batch after the one being imported
+
+  void Reset() { *this = DuplicateAnswers{}; }
+  // Applies one of the DuplicateAnswer values; any other value changes nothing.
+  void Apply(int answer);
+};
+
+class AnswerSavers : public AnswerReceiver {
+ public:
+  // The savers receive the answers of commands; tablesFile: "Tables.cfg" of the program
+  // folder when empty.
+  AnswerSavers(ViewerCommands& commands, DatabaseConnection& db, TableCatalog& catalog,
+               const GridState& grid, const InterfaceState& ui, DuplicateAnswers& answers,
+               ViewerLinkHooks hooks = {}, std::string tablesFile = "");
+  ~AnswerSavers() override;
+  AnswerSavers(const AnswerSavers&) = delete;
+  AnswerSavers& operator=(const AnswerSavers&) = delete;
+
+  void SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
+                            std::string_view fieldLines) override;
+  void SaveRecordUnderNumber(const TRecordHeader& header, std::string_view record,
+                             std::string_view editCopy) override;
+  void RewriteRecordFields(const TRecordHeader& header, std::string_view fieldLines,
+                           std::string_view editCopy) override;
+  // The duplicate answers of a running import batch neither decide an answer of an open
+  // viewer window nor are changed by it, and its own answer ends with it.
+  void WindowAnswer(const std::function<void()>& read) override;
+  int AskDuplicateAction(const std::string& title, const std::string& text, bool showToAll);
+
+  // Sends the row (one record of a record table: "Number", "TypeDevice", "Data", "Edit")
+  // as a record of the kind shown in the grid. A row without fields is no row.
+  void SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code);
+
+ private:
+  void LogTestLine(const std::string& text) { hooks_.Log(text); }
+  void Status(int panel, const std::string& text) { hooks_.Status(panel, text); }
+  void ReloadGrid() { hooks_.Reload(); }
+  // The configured fields of a table that the table has. They are read again whenever
+  // "Tables.cfg" changed, and after a record statement failed.
+  bool LoadFields(const std::string& table, TFieldList& fields);
+  int StoredNumberOf(const std::string& table, const TRecordHeader& header);
+  // The kind of an answer's record-type code; -1 (traced and reported) when none.
+  int AnswerKind(const TRecordHeader& header);
+  void ReportSaveFailure();
+  // Runs the writes of one record in one transaction of their own (unless one is running):
+  // all of them or none. A failure is reported.
+  bool WriteTogether(const std::function<bool()>& writes);
+
+  ViewerCommands& commands_;
+  DatabaseConnection& db_;
+  TableCatalog& catalog_;
+  const GridState& grid_;
+  const InterfaceState& ui_;
+  DuplicateAnswers& answers_;
+  ViewerLinkHooks hooks_;
+  std::string tablesFile_;
+  RecordTableSql sql_;
+  bool sqlFailed_ = false;  // a record statement reported a failure since the flag was cleared
+  struct FieldsRead {
+    std::string table;
+    bool developerMode = false;
+    int section = 0;
+    // What "Tables.cfg" was when they were read.
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    TFieldList fields;
+  };
+  std::vector<FieldsRead> fieldsRead_;
+};
+
+}  // namespace records

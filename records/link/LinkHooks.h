@@ -1,0 +1,61 @@
+#pragma once
+// What the parts of the viewer link do to the main window, and the duplicate question.
+#include <functional>
+#include <string>
+
+#include "viewer/protocol/ViewerProtocol.h"
+
+namespace records {
+
+// How the link calls the viewer library's _InitTrelvo (command, size, callback); the main
+// program wraps the export, tests put a double of the library here. The handle it returns
+// is not used.
+using ViewerEntry =
+    std::function<void(const void* command, int size, ViewerAnswerFunction callback)>;
+
+// The answers of the duplicate question, as the message window returns them.
+enum DuplicateAnswer : int {
+  daCancel = 2,
+  daYes = 6,
+  daNo = 7,
+  daNoToAll = 13,
+  daYesToAll = 14,
+};
+
+// The duplicate question (the main program's message window).
+class DuplicateQuestion {
+ public:
+  virtual ~DuplicateQuestion() = default;
+  // One of the DuplicateAnswer values (any other value changes nothing).
+  virtual int AskDuplicateAction(const std::string& title, const std::string& text,
+                                 bool showToAll) = 0;
+};
+
+// What the link does to the main window. An empty function does nothing.
+struct ViewerLinkHooks {
+  std::function<void(const std::string& line)> LogTestLine;  // the trace page
+  std::function<void(int panel, const std::string& text)> SetStatusText;
+  std::function<void()> ReloadRecordGrid;
+  std::function<void()> CommitRetaining;  // the main transaction
+  std::function<void()> CloseMainWindow;
+  std::function<void()> BringToFront;     // shows the main window in front
+  std::function<void()> RaiseGlobalView;  // the global search window to the front
+  std::function<void(const std::string& table, int number, const std::string& note)>
+      UpdateGlobalOperNote;
+  std::function<int()> SelectedTemplate;  // ComboBoxShablon's item index; -1 none
+  std::function<void(bool busy)> SetBusyCursor;
+  // Without a question every duplicate is answered Cancel.
+  DuplicateQuestion* Question = nullptr;
+
+  void Log(const std::string& line) const {
+    if (LogTestLine) LogTestLine(line);
+  }
+  void Status(int panel, const std::string& text) const {
+    if (SetStatusText) SetStatusText(panel, text);
+  }
+  void Reload() const {
+    if (ReloadRecordGrid) ReloadRecordGrid();
+  }
+};
+
+}  // namespace records

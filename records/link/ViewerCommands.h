@@ -1,0 +1,82 @@
+#pragma once
+// The main program's side of the exchange with the record viewer library: commands out
+// through _InitTrelvo (each also written to a dump file of the program folder), answers
+// and texts in through ViewerCallback. Answers that carry a record go to the receiver of
+// answers (the answer savers). Everything runs on the GUI thread; answers may arrive
+// while a command is being sent.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "records/RecordSql.h"
+#include "records/link/LinkHooks.h"
+#include "records/link/SessionStates.h"
+
+namespace records {
+
+// The answer function handed to the viewer library. It passes every call to the commands
+// object installed last and never lets an exception out.
+void ViewerCallback(const char* data, int size);
+
+// What is done with the viewer's answers that carry a record.
+class AnswerReceiver {
+ public:
+  virtual ~AnswerReceiver() = default;
+  virtual void SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
+                                    std::string_view fieldLines) = 0;
+  virtual void SaveRecordUnderNumber(const TRecordHeader& header, std::string_view record,
+                                     std::string_view editCopy) = 0;
+  virtual void RewriteRecordFields(const TRecordHeader& header, std::string_view fieldLines,
+                                   std::string_view editCopy) = 0;
+  // An answer of an open viewer window, not of a command being sent: read runs it.
+  virtual void WindowAnswer(const std::function<void()>& read) { read(); }
+};
+
+class ViewerCommands {
+ public:
+  // The object installs itself as the receiver of ViewerCallback; the last one
+  // constructed receives. ui: the view templates and whether the global view is open.
+  ViewerCommands(ViewerEntry entry, const InterfaceState& ui, ViewerLinkHooks hooks = {});
+  ~ViewerCommands();
+  ViewerCommands(const ViewerCommands&) = delete;
+  ViewerCommands& operator=(const ViewerCommands&) = delete;
+
+  // Where answers that carry a record go; nullptr: nowhere.
+  void SetAnswerReceiver(AnswerReceiver* receiver) { receiver_ = receiver; }
+
+  void LogTestLine(const std::string& text);
+  // The command (code, three zero bytes, int32 length, data), also written to
+  // "KL_Cmd_Buffer.tst"; empty when no memory could be had.
+  std::string BuildCommandBuffer(std::uint8_t code, const std::string* data);
+  // Header and blocks, also written to "KL_Data_Buffer.tst"; sets the header's block
+  // lengths; empty when no memory could be had.
+  std::string BuildRecordData(TRecordHeader& header, std::string_view block1,
+                              std::string_view block2);
+  void SendCommandToViewer(const void* buffer, int size);
+  void SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
+                         std::string_view block2);
+  void SendBareCommand(std::uint8_t code);
+  // Sends a raw record (the header taken from its bytes) as block 1; always true.
+  bool SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size);
+  // The view key of the template chosen in ComboBoxShablon; "ORIGIN" when none.
+  std::string ChosenViewKey() const;
+  // What ViewerCallback does for this object.
+  void HandleViewerCallback(const char* data, int size);
+  void SaveViewerAnswer(const char* data, int size);
+  void ReadViewerAnswer(const char* data, int size);
+  // Sends "KL_Cmd_Buffer.tst" again (the hidden "Command" item); the bytes are also
+  // written to "Send_To_DLL.tst".
+  void ResendCommandFile();
+
+ private:
+  void WriteDumpFile(const char* name, std::string_view bytes);
+
+  ViewerEntry entry_;
+  const InterfaceState& ui_;
+  ViewerLinkHooks hooks_;
+  AnswerReceiver* receiver_ = nullptr;
+  int sendDepth_ = 0;  // commands being sent
+};
+
+}  // namespace records
