@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config/Language.h"
-#include "decoders/nr58/tests/NR58Fixture.h"
+#include "testsupport/NR58Fixture.h"
 #include "platform/FileIO.h"
 #include "records/Catalog.h"
 #include "records/Database.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decoders/common/DecoderContract.h"
-#include "decoders/nr58/tests/NR58Fixture.h"
+#include "testsupport/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
 
 int main() {

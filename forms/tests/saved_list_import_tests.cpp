@@ -4,7 +4,7 @@
 
 #include "testsupport/QtApp.h"
 #include "config/CfgFile.h"
-#include "decoders/nr58/tests/NR58Fixture.h"
+#include "testsupport/NR58Fixture.h"
 #include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "forms/RecordGrid.h"

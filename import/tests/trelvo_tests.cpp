@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/Language.h"
-#include "decoders/nr58/tests/NR58Fixture.h"
+#include "testsupport/NR58Fixture.h"
 #include "records/Catalog.h"
 #include "import/ImportSession.h"
 #include "testsupport/LinkTestSupport.h"

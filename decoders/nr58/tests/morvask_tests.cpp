@@ -11,7 +11,7 @@
 #include "decoders/common/DecoderContract.h"
 #include "decoders/common/ParameterStream.h"
 #include "decoders/nr58/NR58Report.h"
-#include "decoders/nr58/tests/NR58Fixture.h"
+#include "testsupport/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
 #include "runtime/KLResources.h"
 
