@@ -59,6 +59,12 @@ class CfgEdit {
 
 }  // namespace
 
+int FindFieldByTitle(const TFieldList& fields, const std::string& title) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].Title == title) return static_cast<int>(i);
+  return -1;
+}
+
 int KindSectionNumber(const TTypeList& kinds, int position) {
   if (position < 0 || position >= static_cast<int>(kinds.size())) return 0;
   return kinds[static_cast<std::size_t>(position)].SectionNumber;

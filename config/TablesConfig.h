@@ -90,6 +90,10 @@ struct TGridColumn {
   std::int32_t Position = 0;
 };
 
+// Position of the first field with this title (compared exactly) in the list; -1 when
+// there is none. The one look-up of a field by the title the operator sees.
+int FindFieldByTitle(const TFieldList& fields, const std::string& title);
+
 // Number of the "Tables\TableN" section of the kind at a list position; 0 when the
 // position is outside the list.
 int KindSectionNumber(const TTypeList& kinds, int position);
