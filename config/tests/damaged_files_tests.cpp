@@ -57,6 +57,9 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
     std::string text;  // a part of the status text
   } cases[] = {
       {"lines of a missing file", ReadLines, {}, false, 0, "cannot open"},
+      {"lines of a folder",
+       [](const std::string& path) { return ReadLines(path.substr(0, path.rfind('/'))); }, {},
+       false, 0, "cannot read"},
       {"interface without its section", ReadInterface, {"[Other]", "\"Width\"=\"1\""}, false,
        3, "no [Interface] section"},
       {"missing interface file", ReadInterface, {}, false, 0, "cannot open"},
@@ -83,12 +86,4 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
     EXPECT_EQ(status.offset, c.offset) << c.what;
     EXPECT_NE(status.text.find(c.text), std::string::npos) << c.what << ": " << status.text;
   }
-}
-
-TEST(DamagedConfigFiles, AFolderCannotBeReadAsLines) {
-  TempDir dir;
-  const platform::ReadStatus status = ReadLines(dir.File(""));
-  EXPECT_FALSE(status);
-  EXPECT_EQ(status.offset, 0u);
-  EXPECT_NE(status.text.find("cannot read"), std::string::npos) << status.text;
 }
