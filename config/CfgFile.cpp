@@ -125,10 +125,12 @@ bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* b
   return true;
 }
 
-bool CfgReadLines(const std::string& fileName, CfgLines& lines) {
+platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) {
   lines.clear();
   std::string bytes;
-  if (!platform::ReadFileBytes(fileName, bytes)) return false;
+  std::string error;
+  if (!platform::ReadFileBytes(fileName, bytes, &error))
+    return platform::ReadStatus::Error(0, error);
   std::string text = platform::DecodeConfigText(bytes);
   std::size_t start = 0;
   const std::size_t n = text.size();
@@ -141,7 +143,7 @@ bool CfgReadLines(const std::string& fileName, CfgLines& lines) {
     }
   }
   if (start < n) lines.push_back(text.substr(start));
-  return true;
+  return platform::ReadStatus::Ok();
 }
 
 bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode) {
@@ -174,14 +176,40 @@ void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines
 }
 
 void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLines* list) {
-  if (!list || fileName.empty()) {
+  if (!list) {
     platform::ShowMessage(kCannotRead + fileName);
     return;
   }
-  list->clear();
+  CfgReadSection(fileName, path, *list);
+}
+
+platform::ReadStatus CfgReadSection(const std::string& fileName, const std::string& path,
+                                    CfgLines& section) {
+  if (fileName.empty()) {
+    platform::ShowMessage(kCannotRead + fileName);
+    return platform::ReadStatus::Error(0, "no file name");
+  }
+  section.clear();
   CfgLines lines;
-  if (!CfgReadLines(fileName, lines) || lines.empty()) return;
-  CfgExtractSection(&lines, path, list);
+  const platform::ReadStatus read = CfgReadLines(fileName, lines);
+  if (!read) return read;
+  CfgExtractSection(&lines, path, &section);
+  if (section.empty())
+    return platform::ReadStatus::Error(lines.size() + 1, "no [" + path + "] section");
+  return read;
+}
+
+std::size_t CfgValueLineNumber(const CfgLines& fileLines, const std::string& path,
+                               const std::string& name) {
+  const std::string header = "[" + path + "]";
+  for (std::size_t i = 0; i < fileLines.size(); ++i) {
+    if (fileLines[i] != header) continue;
+    std::size_t k = i + 1;
+    for (; k < fileLines.size() && StartsWithQuote(fileLines[k]); ++k)
+      if (CfgLineName(fileLines[k]) == name) return k + 1;
+    return k + 1;
+  }
+  return 0;
 }
 
 std::string CfgLineName(const std::string& line) {

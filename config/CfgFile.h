@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReadStatus.h"
+
 using CfgLines = std::vector<std::string>;
 
 // Building section lists. With no list or an empty name nothing is appended and the
@@ -23,6 +25,16 @@ bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* b
 
 // Reading sections.
 void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLines* list);
+// The same with the reason when the section comes back empty: the status of reading the
+// file, or "no [path] section" at the line after the last one. An empty file name shows
+// the message CfgLoadSection shows.
+platform::ReadStatus CfgReadSection(const std::string& fileName, const std::string& path,
+                                    CfgLines& section);
+// The number (from 1) of the line of the file's lines that holds the value name of the
+// section path; for a value the section lacks, the line after the section; 0 when the
+// lines hold no such section.
+std::size_t CfgValueLineNumber(const CfgLines& fileLines, const std::string& path,
+                               const std::string& name);
 void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target);
 
 // Reading values.
@@ -52,7 +64,10 @@ bool CfgSaveSection(const std::string& fileName, const std::string& path,
 
 // Whole files: read (any line end; UTF-8, or Windows-1251 for legacy files) and write
 // (CR LF after every line, atomic replace). A missing file reads as no lines and false.
-bool CfgReadLines(const std::string& fileName, CfgLines& lines);
+// A file that cannot be opened or read gives the system's reason as the text; the
+// offset is a line number: that of the line where reading stopped, 0 when it stopped
+// before the first line (which is where an unreadable file stops).
+platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines);
 bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0644);
 
 // True when a text can stand in a value line unchanged.

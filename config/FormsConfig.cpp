@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "config/CfgFile.h"
+#include "config/NumberedSections.h"
 #include "platform/NumberFormat.h"
 #include "platform/ProgramFolder.h"
 
@@ -11,12 +12,6 @@ namespace {
 // A tables file that asks for more sections than this is damaged; real ones hold a few
 // hundred.
 constexpr std::int64_t kMaxFormsSections = 100000;
-
-CfgLines Section(const CfgLines& lines, const std::string& path) {
-  CfgLines section;
-  CfgExtractSection(&lines, path, &section);
-  return section;
-}
 
 void AddText(CfgLines& out, const char* name, const std::string& text) {
   if (!text.empty()) CfgAddString(&out, name, text);
@@ -28,13 +23,14 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
                       std::string* error) {
   CfgLines tables;
   CfgReadLines(tablesFileName, tables);
-
-  const CfgLines head = Section(tables, "Tables");
+  // Every section the counts name is written, whether the tables file holds it or not.
+  const CfgTableSections file(tables);
+  const CfgLines head = file.Root();
   const std::int32_t count = CfgGetInt(&head, "TablesCount");
 
   std::int64_t sections = count > 0 ? count : 0;
   for (std::int32_t i = 1; i <= count && sections <= kMaxFormsSections; ++i) {
-    const CfgLines table = Section(tables, "Tables\\Table" + std::to_string(i));
+    const CfgLines table = file.Table(i);
     const std::int32_t fields = CfgGetInt(&table, "FieldsCount");
     if (fields > 0) sections += fields;
   }
@@ -48,9 +44,8 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
   CfgAddInt(&out, "CountTables", count);
   out.push_back("");
   for (std::int32_t i = 1; i <= count; ++i) {
-    const std::string tablePath = "Tables\\Table" + std::to_string(i);
     CfgAddSection(&out, "Forms\\Table" + std::to_string(i));
-    const CfgLines table = Section(tables, tablePath);
+    const CfgLines table = file.Table(i);
     if (!table.empty()) {
       AddText(out, "TableName", CfgGetString(&table, "TableName"));
       AddText(out, "Title", CfgGetString(&table, "TableTitle"));
@@ -64,7 +59,7 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
     out.push_back("");
     for (std::int32_t j = 1; j <= fields; ++j) {
       CfgAddSection(&out, "Forms\\Table" + std::to_string(i) + "\\Field" + std::to_string(j));
-      const CfgLines field = Section(tables, tablePath + "\\Field" + std::to_string(j));
+      const CfgLines field = file.Field(i, j);
       if (!field.empty()) {
         AddText(out, "FieldName", CfgGetString(&field, "FieldName"));
         AddText(out, "Title", CfgGetString(&field, "Title"));

@@ -99,11 +99,11 @@ bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& c)
   return CfgWriteLines(fileName, list);
 }
 
-bool LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& c,
-                         const ConfigTrace& trace) {
+platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& c,
+                                         const ConfigTrace& trace) {
   CfgLines s;
-  CfgLoadSection(fileName, "Interface", &s);
-  if (s.empty()) return false;
+  const platform::ReadStatus read = CfgReadSection(fileName, "Interface", s);
+  if (!read) return read;
 
   c.Width = CfgGetInt(&s, "Width");
   c.Height = CfgGetInt(&s, "Height");
@@ -149,5 +149,5 @@ bool LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& c,
                           "'; the option is on");
   }
   c.AutoConnect = CfgGetInt(&s, "AutoConnect") != 0;
-  return true;
+  return read;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/ConfigTrace.h"
+#include "platform/ReadStatus.h"
 
 // Dates are day numbers: day 0 is the 30th of December 1899 (no date yet).
 // The day number of a calendar date; false for a date that does not exist (years 1 to
@@ -38,11 +39,12 @@ struct TInterfaceConfig {
 // characters the format cannot hold (double quotes, line breaks).
 bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& config);
 
-// Reads the file into config. A missing file or section changes nothing and gives false.
+// Reads the file into config. A missing file or section changes nothing and gives a
+// status that is not ok (the reason of CfgReadSection).
 // A backup date that is no valid date clears the date and shows "Backup date is invald:"
 // with the text; a date text of 1 to 9 characters leaves the date as it was. A
 // "WidthDocum" of 0 gives 400. A missing "CheckOpera" turns the option on; one that is
 // not a number also does, with a trace line. The caller applies the button size and
 // selects the kind row of CurrentType.
-bool LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& config,
-                         const ConfigTrace& trace = {});
+platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& config,
+                                         const ConfigTrace& trace = {});

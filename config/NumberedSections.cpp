@@ -29,3 +29,37 @@ std::vector<int> CfgNumberedSections(const CfgLines& lines, const std::string& p
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return numbers;
 }
+
+std::string CfgTableSections::TablePath(int table) const {
+  return layout_.TablePrefix + std::to_string(table);
+}
+
+std::string CfgTableSections::FieldPath(int table, int field) const {
+  return TablePath(table) + "\\Field" + std::to_string(field);
+}
+
+CfgLines CfgTableSections::Section(const std::string& path) const {
+  CfgLines section;
+  CfgExtractSection(&lines_, path, &section);
+  return section;
+}
+
+CfgLines CfgTableSections::Root() const { return Section(layout_.Root); }
+
+std::vector<int> CfgTableSections::Tables() const {
+  const CfgLines root = Root();
+  return CfgNumberedSections(lines_, layout_.TablePrefix,
+                             CfgGetInt(&root, layout_.TablesCount));
+}
+
+std::vector<int> CfgTableSections::Fields(int table) const {
+  const CfgLines head = Table(table);
+  return CfgNumberedSections(lines_, TablePath(table) + "\\Field",
+                             CfgGetInt(&head, layout_.FieldsCount));
+}
+
+CfgLines CfgTableSections::Table(int table) const { return Section(TablePath(table)); }
+
+CfgLines CfgTableSections::Field(int table, int field) const {
+  return Section(FieldPath(table, field));
+}

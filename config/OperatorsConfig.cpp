@@ -108,11 +108,11 @@ bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list)
   return CfgWriteLines(fileName, lines, 0600);
 }
 
-bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::string* error) {
+platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list) {
   list.clear();
   CfgLines section;
   CfgLoadSection(fileName, "Operators", &section);
-  if (section.empty()) return true;
+  if (section.empty()) return platform::ReadStatus::Ok();
   const std::int32_t count = CfgGetInt(&section, "Count");
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::string name = "Operator" + std::to_string(i);
@@ -123,8 +123,10 @@ bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::
     if (CfgGetString(&section, name).size() < kEncodedSize * 2 ||
         !CfgGetBinary(&section, name, encoded, length) ||
         length != static_cast<int>(kEncodedSize)) {
-      if (error) *error = fileName + ": value \"" + name + "\" is damaged";
-      return false;
+      CfgLines lines;
+      CfgReadLines(fileName, lines);
+      return platform::ReadStatus::Error(CfgValueLineNumber(lines, "Operators", name),
+                                         fileName + ": value \"" + name + "\" is damaged");
     }
     platform::ByteReader reader(encoded, kEncodedSize);
     std::array<std::uint8_t, kOperatorRecordSize> bytes{};
@@ -135,5 +137,11 @@ bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::
     }
     list.push_back(OperatorRecordFromBytes(bytes));
   }
-  return true;
+  return platform::ReadStatus::Ok();
+}
+
+bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::string* error) {
+  const platform::ReadStatus status = LoadOperatorsConfig(fileName, list);
+  if (!status && error) *error = status.text;
+  return status.ok;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ReadStatus.h"
+
 // One operator: 64 bytes as stored.
 struct TOperatorRecord {
   char OperatorName[50] = {};      // zero-terminated when shorter than the field
@@ -43,8 +45,10 @@ std::uint16_t DecodeOperatorWord(std::uint32_t value);
 bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list);
 
 // Replaces the list with the file's operators. A missing file, section or "Count" gives
-// an empty list and true. A value that is missing, holds fewer than 256 digits or is not
-// hexadecimal stops the reading: the records before it stay, the result is false and
-// *error (when given) names the value.
-bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list,
-                         std::string* error = nullptr);
+// an empty list and ok. A value that is missing, holds fewer than 256 digits or is not
+// hexadecimal stops the reading: the records before it stay, and the status names the
+// value, its offset being the number of the value's line in the file (for a missing
+// value, of the line after the section).
+platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list);
+// The same for a caller that keeps only the text: *error gets the status text.
+bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::string* error);

@@ -37,7 +37,7 @@ class CfgEdit {
  public:
   explicit CfgEdit(std::string fileName) : fileName_(std::move(fileName)) {
     exists_ = platform::FileExists(fileName_);
-    readable_ = CfgReadLines(fileName_, lines_);
+    readable_ = CfgReadLines(fileName_, lines_).ok;
   }
   bool Exists() const { return exists_ && readable_; }
   CfgLines& Lines() { return lines_; }
@@ -59,47 +59,58 @@ class CfgEdit {
 
 }  // namespace
 
+int FindFieldByTitle(const TFieldList& fields, const std::string& title) {
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].Title == title) return static_cast<int>(i);
+  return -1;
+}
+
 int KindSectionNumber(const TTypeList& kinds, int position) {
   if (position < 0 || position >= static_cast<int>(kinds.size())) return 0;
   return kinds[static_cast<std::size_t>(position)].SectionNumber;
 }
 
-void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalog& catalog,
-                      const ConfigTrace& trace) {
+TTypeDataBase ReadKindConfig(const CfgLines& s, int sectionNumber) {
+  TTypeDataBase kind;
+  kind.TableTitle = CfgGetString(&s, "TableTitle");
+  kind.TableName = CfgGetString(&s, "TableName");
+  kind.KodType = CfgGetInt(&s, "KodType");
+  kind.TypeControl = CfgGetInt(&s, "TypeControl") != 0;
+  kind.KodFileName = CfgGetString(&s, "KodFileName");
+  kind.TypeVisible = CfgGetInt(&s, "TypeVisible") != 0;
+  kind.SectionNumber = sectionNumber;
+  return kind;
+}
+
+platform::ReadStatus LoadTablesConfig(const std::string& fileName, TTypeList& kinds,
+                                      TableCatalog& catalog, const ConfigTrace& trace) {
   std::vector<std::string> userTables = catalog.ListUserTables();
   for (auto& t : userTables) t = Upper(t);
 
   CfgLines lines;
-  CfgReadLines(fileName, lines);
-  const CfgLines tables = Section(lines, "Tables");
-  std::int32_t count = 0;
-  if (tables.empty())
+  platform::ReadStatus status = CfgReadLines(fileName, lines);
+  // A missing file is no error: there are no kinds.
+  if (!status && !platform::FileExists(fileName)) status = platform::ReadStatus::Ok();
+  const CfgTableSections file(lines);
+  if (file.Root().empty()) {
     WriteTrace(trace, "Cannot get parameter 'TablesCount' from " + fileName +
                           " or 'TablesCount == 0'");
-  else
-    count = CfgGetInt(&tables, "TablesCount");
+    if (status && !lines.empty())
+      status = platform::ReadStatus::Error(lines.size() + 1, "no [Tables] section");
+  }
 
   kinds.clear();
-  for (int n : CfgNumberedSections(lines, "Tables\\Table", count)) {
-    const CfgLines s = Section(lines, TablePath(n));
+  for (int n : file.Tables()) {
+    const CfgLines s = file.Table(n);
     const std::string tableName = CfgGetString(&s, "TableName");
     if (tableName.empty()) continue;
     const std::string upper = Upper(tableName);
-    for (const auto& table : userTables) {
-      if (table != upper) continue;
-      TTypeDataBase kind;
-      kind.TableTitle = CfgGetString(&s, "TableTitle");
-      kind.TableName = tableName;
-      kind.KodType = CfgGetInt(&s, "KodType");
-      kind.TypeControl = CfgGetInt(&s, "TypeControl") != 0;
-      kind.KodFileName = CfgGetString(&s, "KodFileName");
-      kind.TypeVisible = CfgGetInt(&s, "TypeVisible") != 0;
-      kind.SectionNumber = n;
-      kinds.push_back(std::move(kind));
-    }
+    for (const auto& table : userTables)
+      if (table == upper) kinds.push_back(ReadKindConfig(s, n));
   }
   if (std::none_of(kinds.begin(), kinds.end(), [](const auto& k) { return k.TypeVisible; }))
     for (auto& k : kinds) k.TypeVisible = true;
+  return status;
 }
 
 TBaseFieldData ReadFieldConfig(const CfgLines& s, bool developerMode) {
@@ -137,6 +148,28 @@ TBaseFieldData ReadFieldConfig(const CfgLines& s, bool developerMode) {
   return f;
 }
 
+TFieldList ReadTableFields(const CfgLines& lines, int tableSection, bool developerMode,
+                           const std::vector<std::string>* upperColumns) {
+  TFieldList fields;
+  if (tableSection <= 0) return fields;
+  const CfgTableSections file(lines);
+  for (int m : file.Fields(tableSection)) {
+    const CfgLines s = file.Field(tableSection, m);
+    const std::string fieldName = CfgGetString(&s, "FieldName");
+    // A section without a field name has no column.
+    if (fieldName.empty()) continue;
+    std::size_t copies = 1;
+    if (upperColumns) copies = std::count(upperColumns->begin(), upperColumns->end(),
+                                          Upper(fieldName));
+    for (std::size_t k = 0; k < copies; ++k) {
+      TBaseFieldData f = ReadFieldConfig(s, developerMode);
+      f.SectionNumber = m;
+      fields.push_back(std::move(f));
+    }
+  }
+  return fields;
+}
+
 void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
                       const std::string& tableName, const TTypeList& kinds,
                       TableCatalog& catalog, bool developerMode) {
@@ -152,21 +185,7 @@ void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
 
   CfgLines lines;
   CfgReadLines(fileName, lines);
-  const CfgLines table = Section(lines, TablePath(tableSection));
-  const std::int32_t count = CfgGetInt(&table, "FieldsCount");
-  const std::string prefix = TablePath(tableSection) + "\\Field";
-  for (int m : CfgNumberedSections(lines, prefix, count)) {
-    const CfgLines s = Section(lines, FieldPath(tableSection, m));
-    const std::string fieldName = CfgGetString(&s, "FieldName");
-    if (fieldName.empty()) continue;
-    const std::string upper = Upper(fieldName);
-    for (const auto& column : columns) {
-      if (column != upper) continue;
-      TBaseFieldData f = ReadFieldConfig(s, developerMode);
-      f.SectionNumber = m;
-      fields.push_back(std::move(f));
-    }
-  }
+  fields = ReadTableFields(lines, tableSection, developerMode, &columns);
 }
 
 void LoadSortOrder(const std::string& fileName, int tableSection, TSortList& target,

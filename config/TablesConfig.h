@@ -90,17 +90,34 @@ struct TGridColumn {
   std::int32_t Position = 0;
 };
 
+// Position of the first field with this title (compared exactly) in the list; -1 when
+// there is none. The one look-up of a field by the title the operator sees.
+int FindFieldByTitle(const TFieldList& fields, const std::string& title);
+
 // Number of the "Tables\TableN" section of the kind at a list position; 0 when the
 // position is outside the list.
 int KindSectionNumber(const TTypeList& kinds, int position);
 
-// The record kinds of the file whose tables the database holds, in file order.
-void LoadTablesConfig(const std::string& fileName, TTypeList& kinds, TableCatalog& catalog,
-                      const ConfigTrace& trace = {});
+// The record kinds of the file whose tables the database holds, in file order. A missing
+// file gives no kinds and is no error; a file that cannot be read, or one that has lines
+// but no "[Tables]" section (offset: the line after the last one), is damaged. The trace
+// gets its line about the missing section either way.
+platform::ReadStatus LoadTablesConfig(const std::string& fileName, TTypeList& kinds,
+                                      TableCatalog& catalog, const ConfigTrace& trace = {});
+
+// One kind as its section "Tables\TableN" describes it, N being sectionNumber.
+TTypeDataBase ReadKindConfig(const CfgLines& section, int sectionNumber);
 
 // One field as its section "Tables\TableN\FieldM" describes it. "KODOPERA", "DATA" and
 // "EDIT" are hidden, every field is shown in developer mode. SectionNumber is not set.
 TBaseFieldData ReadFieldConfig(const CfgLines& section, bool developerMode = false);
+
+// The fields of the section "Tables\TableN" (N = tableSection) of the file's lines that
+// have a field name, in file order, each with its SectionNumber. With upperColumns given,
+// a field is read once for every entry of that list equal to its name in upper case (so
+// not at all when the table lacks the column); without it, once.
+TFieldList ReadTableFields(const CfgLines& lines, int tableSection, bool developerMode,
+                           const std::vector<std::string>* upperColumns = nullptr);
 
 // The fields of a table that exist as its columns, in file order. The table's section
 // is that of the last kind of kinds with this table name (compared in upper case); with

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "config/CfgFile.h"
+#include "platform/FileIO.h"
 
 namespace {
 
@@ -29,10 +30,12 @@ long long TemplateNumber(const std::string& line) {
 
 }  // namespace
 
-void LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
-                         const ConfigTrace& trace) {
+platform::ReadStatus LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
+                                         const ConfigTrace& trace) {
   CfgLines lines;
-  CfgReadLines(fileName, lines);
+  platform::ReadStatus status = CfgReadLines(fileName, lines);
+  // A missing file is no error: there are no templates.
+  if (!status && !platform::FileExists(fileName)) status = platform::ReadStatus::Ok();
 
   long long count = 0;
   std::size_t i = 0;
@@ -48,6 +51,7 @@ void LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
       } else {
         WriteTrace(trace, "'Count' of " + fileName + " is not a number: '" + value +
                               "'; no templates are read");
+        status = platform::ReadStatus::Error(i + 1, "'Count' is not a number");
       }
       break;
     }
@@ -70,4 +74,5 @@ void LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
     }
     list.push_back(std::move(t));
   }
+  return status;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/ConfigTrace.h"
+#include "platform/ReadStatus.h"
 
 // One view template.
 struct TTemplate {
@@ -18,6 +19,7 @@ using TTemplateList = std::vector<TTemplate>;
 // to the next line that begins with "[" (empty and other lines inside are passed over);
 // within a section the last "Name" and "Title" lines win; a template whose section is
 // missing is left out. A missing file, "[Templates]" section or "Count" adds nothing; so
-// does a "Count" that is not a number, with a trace line.
-void LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
-                         const ConfigTrace& trace = {});
+// does a "Count" that is not a number, with a trace line. The status is ok but for a file
+// that exists and cannot be read, and for such a "Count" (offset: the number of its line).
+platform::ReadStatus LoadTemplatesConfig(const std::string& fileName, TTemplateList& list,
+                                         const ConfigTrace& trace = {});

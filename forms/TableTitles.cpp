@@ -32,53 +32,41 @@ void TranslateEnums(CfgLines& field) {
   }
 }
 
-// Walks the numbered sections prefix + 1..count that exist, applying one change to each.
-template <class F>
-void ForEachSection(CfgLines& lines, const std::string& prefix, int count, F&& change) {
-  for (int number : CfgNumberedSections(lines, prefix, count)) {
-    const std::string path = prefix + std::to_string(number);
-    CfgLines section;
-    CfgExtractSection(&lines, path, &section);
-    if (section.empty()) continue;
-    change(path, section);
-    CfgReplaceSection(&lines, path, &section);
-  }
-}
-
-bool TranslateFile(const std::string& file, const std::string& rootSection,
-                   const std::string& countName, const std::string& tablePrefix,
-                   const std::string& titleName, const std::string& fieldsCountName,
-                   bool withEnums) {
+// Sets the titles of every table and field section of the file's lines and writes the
+// file once.
+bool TranslateFile(const std::string& file, const CfgTablesLayout& layout,
+                   const std::string& titleName, bool withEnums) {
   CfgLines lines;
   if (!CfgReadLines(file, lines) || lines.empty()) return false;
-  CfgLines root;
-  CfgExtractSection(&lines, rootSection, &root);
-  const int tables = root.empty() ? 0 : CfgGetInt(&root, countName);
-  ForEachSection(lines, tablePrefix, tables, [&](const std::string& tablePath, CfgLines& table) {
-    const int fields = CfgGetInt(&table, fieldsCountName);
-    TitleFromKey(table, "TableName", titleName);
-    // The field sections are changed after the table section is put back.
-    CfgReplaceSection(&lines, tablePath, &table);
-    ForEachSection(lines, tablePath + "\\Field", fields,
-                   [&](const std::string&, CfgLines& field) {
-                     TitleFromKey(field, "FieldName", "Title");
-                     if (withEnums) TranslateEnums(field);
-                   });
-    CfgExtractSection(&lines, tablePath, &table);
-  });
+  const CfgTableSections sections(lines, layout);
+  // Each section is changed and put back before the next one is read.
+  auto change = [&lines](const std::string& path, CfgLines section, auto&& edit) {
+    if (section.empty()) return;
+    edit(section);
+    CfgReplaceSection(&lines, path, &section);
+  };
+  for (int n : sections.Tables()) {
+    // The field numbers come from the table section as it was read.
+    const std::vector<int> fields = sections.Fields(n);
+    change(sections.TablePath(n), sections.Table(n),
+           [&](CfgLines& table) { TitleFromKey(table, "TableName", titleName); });
+    for (int m : fields)
+      change(sections.FieldPath(n, m), sections.Field(n, m), [&](CfgLines& field) {
+        TitleFromKey(field, "FieldName", "Title");
+        if (withEnums) TranslateEnums(field);
+      });
+  }
   return CfgWriteLines(file, lines);
 }
 
 }  // namespace
 
 bool TranslateTablesConfig(const std::string& tablesFile) {
-  return TranslateFile(tablesFile, "Tables", "TablesCount", "Tables\\Table", "TableTitle",
-                       "FieldsCount", true);
+  return TranslateFile(tablesFile, kTablesCfgLayout, "TableTitle", true);
 }
 
 bool TranslateFormsConfig(const std::string& formsFile) {
-  return TranslateFile(formsFile, "Forms", "CountTables", "Forms\\Table", "Title",
-                       "CountFields", false);
+  return TranslateFile(formsFile, kFormsCfgLayout, "Title", false);
 }
 
 bool SaveLanguageNumber(const std::string& tablesFile, int languageNumber) {

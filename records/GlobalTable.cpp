@@ -32,14 +32,6 @@ TBaseFieldData FixedColumn(const char* name, const char* title, std::int32_t kin
   return f;
 }
 
-CfgLines Section(const CfgLines& lines, const std::string& path) {
-  CfgLines section;
-  CfgExtractSection(&lines, path, &section);
-  return section;
-}
-
-std::string TablePath(int n) { return "Tables\\Table" + std::to_string(n); }
-
 }  // namespace
 
 TFieldList& GlobalFixedColumns() {
@@ -286,24 +278,14 @@ void ReadTablesConfig(const std::string& tablesFile, TTypeList& tables,
   tables.clear();
   CfgLines lines;
   CfgReadLines(tablesFile, lines);
-  const CfgLines head = Section(lines, "Tables");
-  const std::int32_t count = CfgGetInt(&head, "TablesCount");
-  for (int n : CfgNumberedSections(lines, "Tables\\Table", count)) {
-    const CfgLines section = Section(lines, TablePath(n));
+  const CfgTableSections file(lines);
+  for (int n : file.Tables()) {
+    const CfgLines section = file.Table(n);
     const std::string name = CfgGetString(&section, "TableName");
     if (section.empty() || name.empty()) continue;
     const std::string upper = UpperName(name);
-    for (const auto& databaseTable : databaseTables) {
-      if (UpperName(databaseTable) != upper) continue;
-      TTypeDataBase kind;
-      kind.TableTitle = CfgGetString(&section, "TableTitle");
-      kind.TableName = name;
-      kind.TypeControl = CfgGetInt(&section, "TypeControl") != 0;
-      kind.KodType = CfgGetInt(&section, "KodType");
-      kind.KodFileName = CfgGetString(&section, "KodFileName");
-      kind.SectionNumber = n;
-      tables.push_back(kind);
-    }
+    for (const auto& databaseTable : databaseTables)
+      if (UpperName(databaseTable) == upper) tables.push_back(ReadKindConfig(section, n));
   }
 }
 
@@ -313,17 +295,7 @@ void ReadFieldsConfig(const std::string& tablesFile, TFieldList& fields,
   if (table.SectionNumber <= 0) return;
   CfgLines lines;
   CfgReadLines(tablesFile, lines);
-  const std::string path = TablePath(table.SectionNumber);
-  const CfgLines head = Section(lines, path);
-  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
-  for (int m : CfgNumberedSections(lines, path + "\\Field", count)) {
-    const CfgLines section = Section(lines, path + "\\Field" + std::to_string(m));
-    // A section without a field name has no column.
-    if (section.empty() || CfgGetString(&section, "FieldName").empty()) continue;
-    TBaseFieldData field = ReadFieldConfig(section);
-    field.SectionNumber = m;
-    fields.push_back(std::move(field));
-  }
+  fields = ReadTableFields(lines, table.SectionNumber, false);
 }
 
 void RemoveBlobColumns(TFieldList& columns) {

@@ -190,6 +190,53 @@ int RecordTableSql::RefuseLongValue(const std::string& field) {
   return 0;
 }
 
+// The columns and bound values of one row, in field order, "DATA" last when the record
+// bytes are written and no field names it.
+struct RecordTableSql::RowValues {
+  struct Item {
+    std::string column;  // quoted as the catalog spells it
+    std::string marker;
+  };
+  std::vector<Item> items;
+  std::vector<QVariant> params;
+};
+
+bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
+                             const std::vector<std::string>& values,
+                             const std::optional<std::string>& dataColumn,
+                             std::optional<std::string_view> recordData, RowKind kind,
+                             RowValues& row) {
+  const bool insert = kind == RowKind::Insert;
+  bool dataDone = false;
+  for (std::size_t i = 0; i < fields.size() && (insert || i < values.size()); ++i) {
+    if (!insert && fields[i].FieldName == "NUMBER") continue;
+    const auto column = ResolveColumn(table, fields[i].FieldName);
+    if (!column) {
+      ReportRowError();
+      return false;
+    }
+    BoundValue bound;
+    if (dataColumn && *column == *dataColumn) {
+      bound = {"?", BlobValue(*recordData)};
+      dataDone = true;
+    } else {
+      bound = BindValue(fields[i], i < values.size() ? values[i]
+                                                     : MissingValue(fields[i].FieldKind));
+    }
+    if (bound.marker.empty()) {
+      RefuseLongValue(fields[i].FieldName);
+      return false;
+    }
+    row.items.push_back({QuoteIdentifier(*column), bound.marker});
+    row.params.push_back(bound.value);
+  }
+  if (dataColumn && !dataDone) {
+    row.items.push_back({QuoteIdentifier(*dataColumn), "?"});
+    row.params.push_back(BlobValue(*recordData));
+  }
+  return true;
+}
+
 int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& fields,
                                     const std::vector<std::string>& values,
                                     std::optional<std::string_view> recordData) {
@@ -207,34 +254,15 @@ int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& 
       return 0;
     }
   }
+  RowValues row;
+  if (!BindRow(*name, fields, values, dataColumn, recordData, RowKind::Insert, row)) return 0;
   std::string columns;
   std::string markers;
-  std::vector<QVariant> params;
-  bool dataDone = false;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const auto column = ResolveColumn(*name, fields[i].FieldName);
-    if (!column) {
-      ReportRowError();
-      return 0;
-    }
-    BoundValue bound;
-    if (dataColumn && *column == *dataColumn) {
-      bound = {"?", BlobValue(*recordData)};
-      dataDone = true;
-    } else {
-      bound = BindValue(fields[i], i < values.size() ? values[i]
-                                                     : MissingValue(fields[i].FieldKind));
-    }
-    if (bound.marker.empty()) return RefuseLongValue(fields[i].FieldName);
-    AppendList(columns, QuoteIdentifier(*column));
-    AppendList(markers, bound.marker);
-    params.push_back(bound.value);
+  for (const auto& item : row.items) {
+    AppendList(columns, item.column);
+    AppendList(markers, item.marker);
   }
-  if (dataColumn && !dataDone) {
-    AppendList(columns, QuoteIdentifier(*dataColumn));
-    AppendList(markers, "?");
-    params.push_back(BlobValue(*recordData));
-  }
+  std::vector<QVariant>& params = row.params;
   if (params.empty()) {
     Trace("no fields to insert into " + table);
     ReportRowError();
@@ -306,31 +334,11 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
     ReportRowError();
     return 0;
   }
+  RowValues row;
+  if (!BindRow(*name, fields, values, dataColumn, recordData, RowKind::Update, row)) return 0;
   std::string items;
-  std::vector<QVariant> params;
-  bool dataDone = false;
-  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-    if (fields[i].FieldName == "NUMBER") continue;
-    const auto column = ResolveColumn(*name, fields[i].FieldName);
-    if (!column) {
-      ReportRowError();
-      return 0;
-    }
-    BoundValue bound;
-    if (dataColumn && *column == *dataColumn) {
-      bound = {"?", BlobValue(*recordData)};
-      dataDone = true;
-    } else {
-      bound = BindValue(fields[i], values[i]);
-    }
-    if (bound.marker.empty()) return RefuseLongValue(fields[i].FieldName);
-    AppendList(items, QuoteIdentifier(*column) + "=" + bound.marker);
-    params.push_back(bound.value);
-  }
-  if (dataColumn && !dataDone) {
-    AppendList(items, QuoteIdentifier(*dataColumn) + "=?");
-    params.push_back(BlobValue(*recordData));
-  }
+  for (const auto& item : row.items) AppendList(items, item.column + "=" + item.marker);
+  std::vector<QVariant>& params = row.params;
   if (params.empty()) {
     Trace("UPDATE of " + table + " refused: no value to set");
     ReportRowError();

@@ -89,6 +89,18 @@ class RecordTableSql {
                      std::vector<std::uint8_t>& out);
 
  private:
+  // The columns and bound values of one row (defined with the statements).
+  struct RowValues;
+  // Insert: every field, a value missing at the end of the list taking its field kind's
+  // default. Update: the fields that have a value, but "NUMBER" (it selects the row).
+  enum class RowKind { Insert, Update };
+  // Binds the fields of a row of the catalog table to their columns: the field whose
+  // column is dataColumn gets the record bytes, every other field its value. False, with
+  // the row error reported, when a column is not in the catalog or a value is too long.
+  bool BindRow(const std::string& table, const TFieldList& fields,
+               const std::vector<std::string>& values,
+               const std::optional<std::string>& dataColumn,
+               std::optional<std::string_view> recordData, RowKind kind, RowValues& row);
   bool IsRecordKind(const std::string& table) const;
   std::optional<std::string> ResolveTable(const std::string& table);
   std::optional<std::string> ResolveColumn(const std::string& table,

@@ -19,14 +19,6 @@
 namespace records {
 namespace {
 
-std::string TablePath(int n) { return "Tables\\Table" + std::to_string(n); }
-
-CfgLines Section(const CfgLines& lines, const std::string& path) {
-  CfgLines section;
-  CfgExtractSection(&lines, path, &section);
-  return section;
-}
-
 bool HasValueLine(const CfgLines& section, const std::string& name) {
   for (const auto& line : section)
     if (CfgLineName(line) == name) return true;
@@ -69,6 +61,8 @@ class Upgrade {
   DatabaseConnection& db_;
   const ConfigTrace& trace_;
   CfgLines lines_;
+  // The walk of the sections of lines_, which sees every section the upgrade changed.
+  const CfgTableSections file_{lines_};
   bool linesChanged_ = false;
   std::vector<std::string> tables_;
   std::string failure_;
@@ -124,13 +118,11 @@ void Upgrade::AddViewDefaults(const std::string& path, CfgLines& section, int k,
 }
 
 bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
-  const std::string path = TablePath(n);
-  const CfgLines head = Section(lines_, path);
-  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
+  const std::vector<int> fields = file_.Fields(n);
   std::vector<std::string> columns = ListTableColumns(db_, catalogName);
-  for (int k : CfgNumberedSections(lines_, path + "\\Field", count)) {
-    const std::string fieldPath = path + "\\Field" + std::to_string(k);
-    CfgLines section = Section(lines_, fieldPath);
+  for (int k : fields) {
+    const std::string fieldPath = file_.FieldPath(n, k);
+    CfgLines section = file_.Field(n, k);
     if (section.empty()) continue;
     const std::string field = CfgGetString(&section, "FieldName");
     if (field.empty()) continue;
@@ -150,13 +142,10 @@ bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
 }
 
 bool Upgrade::CreateTable(int n, const std::string& name) {
-  const std::string path = TablePath(n);
-  const CfgLines head = Section(lines_, path);
-  const std::int32_t count = CfgGetInt(&head, "FieldsCount");
   std::string statement = "CREATE TABLE " + name + " (\n";
-  for (int k : CfgNumberedSections(lines_, path + "\\Field", count)) {
-    const std::string fieldPath = path + "\\Field" + std::to_string(k);
-    CfgLines section = Section(lines_, fieldPath);
+  for (int k : file_.Fields(n)) {
+    const std::string fieldPath = file_.FieldPath(n, k);
+    CfgLines section = file_.Field(n, k);
     if (section.empty()) continue;
     const std::string field = CfgGetString(&section, "FieldName");
     // A field without a name has no column (and gets no view settings).
@@ -177,16 +166,15 @@ bool Upgrade::CreateTable(int n, const std::string& name) {
 }
 
 bool Upgrade::Run() {
-  CfgReadLines(tablesFile_, lines_);
+  const platform::ReadStatus read = CfgReadLines(tablesFile_, lines_);
+  if (!read) WriteTrace(trace_, tablesFile_ + ": " + read.Describe());
   tables_ = ListUserTables(db_, trace_);
-  const CfgLines head = Section(lines_, "Tables");
-  const std::int32_t count = CfgGetInt(&head, "TablesCount");
-  for (int n : CfgNumberedSections(lines_, "Tables\\Table", count)) {
-    const CfgLines section = Section(lines_, TablePath(n));
+  for (int n : file_.Tables()) {
+    const CfgLines section = file_.Table(n);
     if (section.empty()) continue;
     const std::string name = CfgGetString(&section, "TableName");
     if (name.empty()) {
-      WriteTrace(trace_, "Section " + TablePath(n) + " names no table");
+      WriteTrace(trace_, "Section " + file_.TablePath(n) + " names no table");
       continue;
     }
     if (!CheckName(name, "таблицы")) return false;

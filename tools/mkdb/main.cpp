@@ -73,7 +73,9 @@ int Run(const std::string& folder, const std::string& sourceTables) {
   if (result == 0) {
     const std::string templ = platform::JoinPath(folder, "Templ.cfg");
     TTemplateList templates;
-    LoadTemplatesConfig(templ, templates);
+    const platform::ReadStatus read = LoadTemplatesConfig(templ, templates);
+    if (!read)
+      std::fprintf(stderr, "mkdb: warning: %s: %s\n", templ.c_str(), read.Describe().c_str());
     records::EnsureStandardTemplates(templates);
     if (!records::SaveTemplatesConfig(templ, templates)) result = Fail("cannot write Templ.cfg");
   }
