@@ -139,9 +139,3 @@ platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorL
   }
   return platform::ReadStatus::Ok();
 }
-
-bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::string* error) {
-  const platform::ReadStatus status = LoadOperatorsConfig(fileName, list);
-  if (!status && error) *error = status.text;
-  return status.ok;
-}

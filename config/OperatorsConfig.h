@@ -50,5 +50,3 @@ bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list)
 // value, its offset being the number of the value's line in the file (for a missing
 // value, of the line after the section).
 platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list);
-// The same for a caller that keeps only the text: *error gets the status text.
-bool LoadOperatorsConfig(const std::string& fileName, TOperatorList& list, std::string* error);

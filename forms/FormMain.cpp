@@ -479,7 +479,7 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
   // The item's check mark has been toggled by the click itself.
   const bool mark = item->isChecked();
   TFieldList& fields = grid_->State.FieldList;
-  int index = FindFieldIndexByTitle(fields, S(item->text()));
+  int index = FindFieldByTitle(fields, S(item->text()));
   if (index < 0) return;
   auto& field = fields[std::size_t(index)];
   field.Checked = mark ? 1 : 0;

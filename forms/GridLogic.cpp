@@ -15,12 +15,6 @@ int FindFieldIndex(const TFieldList& fields, const std::string& fieldName) {
   return -1;
 }
 
-int FindFieldIndexByTitle(const TFieldList& fields, const std::string& title) {
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].Title == title) return int(i);
-  return -1;
-}
-
 int VisibleTypeIndex(const TTypeList& kinds, int position) {
   if (position < 0 || position >= int(kinds.size())) return -1;
   int visible = 0;

@@ -13,8 +13,6 @@ namespace forms {
 int FindTypeIndex(const TTypeList* kinds, const std::string& title);
 // Position of the field whose FieldName equals the name exactly; -1 when none.
 int FindFieldIndex(const TFieldList& fields, const std::string& fieldName);
-// Position of the field whose Title equals the title exactly; -1 when none.
-int FindFieldIndexByTitle(const TFieldList& fields, const std::string& title);
 
 // The row of a kind in the kind selector, which lists only visible kinds: the number of
 // visible kinds among positions 0..position, minus 1; -1 for a position outside the list.

@@ -30,10 +30,9 @@ void MainConfigFiles::LoadInterface() {
 }
 
 void MainConfigFiles::LoadOperators() {
-  std::string error;
-  operators_.OperatorsRead =
-      LoadOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList, &error);
-  if (!error.empty() && trace_) trace_(error);
+  const platform::ReadStatus read = LoadOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList);
+  operators_.OperatorsRead = read.ok;
+  if (!read.ok && !read.text.empty()) WriteTrace(trace_, read.text);
 }
 
 bool MainConfigFiles::LoadLanguages(std::vector<TLanguageItem>& items) const {

@@ -56,10 +56,9 @@ TEST(OperatorsConfig, EveryWordDecodesBackWhateverTheFiller) {
 TEST(OperatorsConfig, PinnedFixtureDecodes) {
   // Written once with the codec's constants; it must stay readable.
   TOperatorList list;
-  std::string error;
-  ASSERT_TRUE(LoadOperatorsConfig(std::string(KL_TEST_SOURCE_DIR) + "/data/Operators.cfg",
-                                  list, &error))
-      << error;
+  const platform::ReadStatus read =
+      LoadOperatorsConfig(std::string(KL_TEST_SOURCE_DIR) + "/data/Operators.cfg", list);
+  ASSERT_TRUE(read) << read.Describe();
   ExpectSameRecords(list, ThreeOperators());
   EXPECT_EQ(OperatorNameText(list[0]), "Иванов И.И.");
   EXPECT_EQ(OperatorNameText(list[1]), kFiftyBytes);  // fills its field, no terminator
@@ -121,9 +120,9 @@ TEST(OperatorsConfig, DamagedValuesAreRefusedNotHalfRead) {
   for (const auto& c : cases) {
     WriteFileText(path, c.text);
     TOperatorList list;
-    std::string error;
-    EXPECT_FALSE(LoadOperatorsConfig(path, list, &error)) << c.what;
-    EXPECT_NE(error.find("Operator2"), std::string::npos) << c.what;
+    const platform::ReadStatus read = LoadOperatorsConfig(path, list);
+    EXPECT_FALSE(read) << c.what;
+    EXPECT_NE(read.text.find("Operator2"), std::string::npos) << c.what;
     ASSERT_EQ(list.size(), 1u) << c.what;  // the record before it stays
     EXPECT_EQ(OperatorNameText(list[0]), "Иванов И.И.");
   }

@@ -57,10 +57,7 @@ std::string FindParamValueCut(const TextLines& lines, const std::string& name, i
 }
 
 int FindFieldByTitle(const TFieldList* fields, const std::string& title) {
-  if (!fields) return -1;
-  for (std::size_t i = 0; i < fields->size(); ++i)
-    if ((*fields)[i].Title == title) return static_cast<int>(i);
-  return -1;
+  return fields ? ::FindFieldByTitle(*fields, title) : -1;
 }
 
 std::string TrimText(std::string_view text) {
