@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "config/CfgFile.h"
@@ -12,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string path = "/tmp/kl_fuzz_cfgfile_" + std::to_string(getpid()) + ".cfg";
   static bool quiet = [] {
     platform::SetMessageHandler([](const std::string&) {});
+    std::atexit([] { std::remove(path.c_str()); });
     return true;
   }();
   (void)quiet;

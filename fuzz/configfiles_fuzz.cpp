@@ -31,12 +31,19 @@ class FixedCatalog : public TableCatalog {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string folder = [] {
-    std::string f = "/tmp/kl_fuzz_configfiles_" + std::to_string(getpid()) + "/";
-    std::filesystem::create_directories(f);
-    platform::SetMessageHandler([](const std::string&) {});
-    return f;
-  }();
+  // The folder of the run, removed when the process ends.
+  static const struct Folder {
+    std::string path = "/tmp/kl_fuzz_configfiles_" + std::to_string(getpid()) + "/";
+    Folder() {
+      std::filesystem::create_directories(path);
+      platform::SetMessageHandler([](const std::string&) {});
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } run;
+  const std::string& folder = run.path;
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string file = folder + "input.cfg";
   platform::WriteFileAtomic(file, input);

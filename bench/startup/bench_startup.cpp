@@ -23,6 +23,7 @@
 #include "config/CfgFile.h"
 #include "gui/Application.h"
 #include "forms/FormMain.h"
+#include "forms/GridModel.h"
 #include "gui/Prompts.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
@@ -160,7 +161,7 @@ int Measure(const std::string& folder, std::chrono::steady_clock::time_point pro
   std::printf("peak memory: %.1f MB (target 300 MB) %s\n", peakKb / 1024.0,
               peakKb >= 0 && peakKb <= 300 * 1024 ? "OK" : "HIGH");
   std::printf("rows fetched for the first screen: %d; statement: %s\n", rowsShown,
-              window.GridSql().c_str());
+              window.Grid().Sql().c_str());
   return 0;
 }
 
