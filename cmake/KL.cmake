@@ -45,6 +45,16 @@ function(kl_program name)
   endif()
 endfunction()
 
+# The sanitizer options of a test with the leak check.
+# intercept_tls_get_addr=0: the GCC 12 runtime takes the 16 bytes before a dynamic TLS
+# block (the database engine plug-in's, for one) for a glibc header giving its bounds.
+# When the block is the first chunk of a page those bytes are the allocator's own chunk
+# header, and the leak check scans a made-up range and crashes at exit; whether that
+# happens depends on the heap layout, so on the length of the build path. Without the
+# guess the blocks are still found: they are heap blocks the dynamic linker allocated
+# and its per-thread vector points at.
+set(KL_LEAK_CHECK_OPTIONS "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
+
 # kl_test(<name> SOURCES ... [DEPS ...] [NEEDS ...] [NO_LEAK_CHECK]): a GoogleTest program
 # registered with ctest. NEEDS names targets (plug-ins, programs) that must be built before
 # it runs. NO_LEAK_CHECK turns LeakSanitizer off for a test whose process ends with
@@ -59,7 +69,7 @@ function(kl_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  set(asan_options "ASAN_OPTIONS=detect_leaks=1")
+  set(asan_options "${KL_LEAK_CHECK_OPTIONS}")
   if(ARG_NO_LEAK_CHECK)
     set(asan_options "ASAN_OPTIONS=detect_leaks=0")
   endif()
@@ -93,7 +103,7 @@ function(kl_fuzz name)
     add_executable(fuzz_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     add_test(NAME fuzz_${name}
       COMMAND fuzz_${name} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-    kl_test_environment(fuzz_${name} "ASAN_OPTIONS=detect_leaks=1")
+    kl_test_environment(fuzz_${name} "${KL_LEAK_CHECK_OPTIONS}")
   else()
     return()
   endif()
