@@ -171,6 +171,13 @@ bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
   return false;
 }
 
+std::optional<std::string> RecordTableSql::RowTable(const std::string& table) {
+  if (!IsRecordKind(table)) return std::nullopt;
+  auto name = ResolveTable(table);
+  if (!name) ReportRowError();
+  return name;
+}
+
 void RecordTableSql::ReportRowError() {
   if (hooks_.Status) hooks_.Status(0, StatusErrorText());
 }
@@ -240,12 +247,8 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
 int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& fields,
                                     const std::vector<std::string>& values,
                                     std::optional<std::string_view> recordData) {
-  if (!IsRecordKind(table)) return 0;
-  const auto name = ResolveTable(table);
-  if (!name) {
-    ReportRowError();
-    return 0;
-  }
+  const auto name = RowTable(table);
+  if (!name) return 0;
   std::optional<std::string> dataColumn;
   if (recordData) {
     dataColumn = ResolveColumn(*name, "DATA");
@@ -308,12 +311,8 @@ int RecordTableSql::NextRecordNumber(const std::string& table) {
 int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& fields,
                                     const std::vector<std::string>& values,
                                     std::optional<std::string_view> recordData) {
-  if (!IsRecordKind(table)) return 0;
-  const auto name = ResolveTable(table);
-  if (!name) {
-    ReportRowError();
-    return 0;
-  }
+  const auto name = RowTable(table);
+  if (!name) return 0;
   // The row: the value of the field named NUMBER.
   std::optional<int> rowNumber;
   for (std::size_t i = 0; i < fields.size(); ++i) {

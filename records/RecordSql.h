@@ -113,6 +113,9 @@ class RecordTableSql {
   QSqlQuery* Reused(const std::string& sql, const std::vector<QVariant>& params);
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
   void SqlFailed(const QSqlQuery& query);
+  // The table of a row statement as the catalog names it; nothing when the statement cannot
+  // run (not a record kind, or a kind the catalog lacks, which is reported).
+  std::optional<std::string> RowTable(const std::string& table);
   void ReportRowError();
   // A look-up that failed: the status text and a message; 0.
   int ReportLookupError();
