@@ -19,6 +19,7 @@
 
 namespace imports {
 using records::DatabaseConnection;
+using records::SaveOutcome;
 
 namespace {
 
@@ -69,20 +70,39 @@ ImportSession::ImportSession(records::ViewerCommands& commands,
       createProgress_(std::move(createProgress)) {}
 
 ImportSession::ImportScope::ImportScope(ImportSession& session) : session_(session) {
-  ++session_.importDepth_;
+  if (session_.importDepth_++ == 0) {
+    // Texts the library sends instead of an answer belong to the file being imported.
+    SaveOutcome& outcome = session_.state_.Answers.Outcome;
+    session_.commands_.SetTextReceiver([&outcome](const std::string& text) {
+      if (outcome.kind == SaveOutcome::kNoAnswer) outcome.Fail(text, !IsRecordFaultText(text));
+    });
+  }
 }
 
 ImportSession::ImportScope::~ImportScope() {
   // The duplicate answers of an import never reach later saves.
-  if (--session_.importDepth_ == 0) session_.state_.Answers.Reset();
+  if (--session_.importDepth_ == 0) {
+    session_.state_.Answers.Reset();
+    session_.commands_.SetTextReceiver({});
+  }
 }
 
 bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages) {
+  return SendFile(code, path, showMessages, nullptr, nullptr);
+}
+
+bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool showMessages,
+                             std::string* why, bool* curable) {
+  auto fail = [&](const std::string& reason, bool canCure) {
+    if (why) *why = reason;
+    if (curable) *curable = canCure;
+    return false;
+  };
   if (!platform::FileExists(path)) {
     if (showMessages)
       platform::ShowMessage(GetLanguageText("MessageFile", "Файл") + " " + path + " " +
                             GetLanguageText("MessageFileNotFound", "не найден") + ".");
-    return false;
+    return fail(GetLanguageText("MessageFileNotFound", "не найден"), false);
   }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   FileCloser closer{file};
@@ -91,16 +111,16 @@ bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, b
     const std::string error = std::strerror(errno);
     hooks_.Log(path + ": " + error);
     if (showMessages) platform::ShowMessage(path + ": " + error);
-    return false;
+    return fail(error, true);
   }
   const std::int64_t size = info.st_size;
-  if (size <= 0) return false;
+  if (size <= 0) return fail(GetLanguageText("TextFileEmpty", "файл пуст"), false);
   if (size > kLargestRecord || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
     state_.RecordBufferSize = 0;
-    if (showMessages)
-      platform::ShowMessage(
-          GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
-    return false;
+    const std::string text =
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера");
+    if (showMessages) platform::ShowMessage(text);
+    return fail(text, false);
   }
   state_.RecordBufferSize = static_cast<std::int32_t>(size);
   hooks_.Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +
@@ -109,22 +129,99 @@ bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, b
       static_cast<std::size_t>(size)) {
     // The file changed or cannot be read: nothing goes out.
     state_.RecordBufferSize = 0;
-    hooks_.Log(path + ": " + GetLanguageText("MessageTransferDataFailed",
-                                              "Передача данных из файла в буфер не удалась"));
-    if (showMessages)
-      platform::ShowMessage(GetLanguageText("MessageTransferDataFailed",
-                                            "Передача данных из файла в буфер не удалась") +
-                            " - " + path);
-    return false;
+    const std::string text = GetLanguageText("MessageTransferDataFailed",
+                                             "Передача данных из файла в буфер не удалась");
+    hooks_.Log(path + ": " + text);
+    if (showMessages) platform::ShowMessage(text + " - " + path);
+    return fail(text, true);
   }
   std::fclose(file);
   closer.file = nullptr;
   return commands_.SendRecordToViewer(code, state_.RecordBuffer.data(), state_.RecordBufferSize);
 }
 
+void ImportSession::CollectOutcome(const std::string& path, std::vector<ImportProblem>& problems,
+                                   bool& handled) {
+  const SaveOutcome& outcome = state_.Answers.Outcome;
+  handled = true;
+  switch (outcome.kind) {
+    case SaveOutcome::kNoAnswer:
+      // The library neither answered nor said why: nothing of the record is known.
+      handled = false;
+      problems.push_back(
+          {path, GetLanguageText("TextNoViewerAnswer", "Нет ответа библиотеки просмотра"), true});
+      break;
+    case SaveOutcome::kFailed:
+      handled = !outcome.retry;
+      problems.push_back({path, outcome.reason, outcome.retry});
+      break;
+    case SaveOutcome::kStored:
+    case SaveOutcome::kAlreadyStored:
+      if (outcome.undecoded)
+        problems.push_back({path,
+                            GetLanguageText("TextRecordNotDecoded",
+                                            "запись сохранена, но ее заголовок не расшифрован"),
+                            false});
+      break;
+    case SaveOutcome::kCancelled:
+      break;
+  }
+}
+
+bool ImportSession::ImportListedFile(const std::string& path,
+                                     std::vector<ImportProblem>& problems) {
+  state_.Answers.Outcome = {};
+  std::string why;
+  bool curable = false;
+  if (!SendFile(vcImport, path, false, &why, &curable)) {
+    problems.push_back({path, why, curable});
+    return !curable;
+  }
+  bool handled = true;
+  CollectOutcome(path, problems, handled);
+  return handled;
+}
+
+void ImportSession::ReportProblems(std::vector<ImportProblem> problems) {
+  lastProblems_ = std::move(problems);
+  if (lastProblems_.empty()) return;
+  // Every problem is traced; the message names the first ones and counts the rest.
+  constexpr std::size_t kShown = 20;
+  const std::string keptText =
+      GetLanguageText("TextKeptForNextRun", "остается в списке до следующего запуска");
+  std::string text = GetLanguageText("TextImportProblems", "Не все файлы сохранены в базе данных:");
+  text += "\n";
+  for (std::size_t i = 0; i < lastProblems_.size(); ++i) {
+    const ImportProblem& p = lastProblems_[i];
+    const std::string line =
+        p.path + " - " + p.reason + (p.kept ? " (" + keptText + ")" : std::string());
+    hooks_.Log(line);
+    if (i < kShown) text += "\n" + line;
+  }
+  if (lastProblems_.size() > kShown)
+    text += "\n" + GetLanguageText("TextImportMoreProblems", "и еще") + " " +
+            std::to_string(lastProblems_.size() - kShown);
+  platform::ShowMessage(text);
+}
+
 bool ImportSession::ImportRecordFile(const std::string& path, bool showMessages) {
   ImportScope scope(*this);
-  return SendRecordFile(vcImport, path, showMessages);
+  state_.Answers.Outcome = {};
+  std::vector<ImportProblem> problems;
+  std::string why;
+  bool curable = false;
+  const bool sent = SendFile(vcImport, path, showMessages, &why, &curable);
+  // A file that cannot be read has been told already.
+  if (sent) {
+    bool handled = true;
+    CollectOutcome(path, problems, handled);
+    for (ImportProblem& p : problems) p.kept = false;  // one file has no list to stay in
+  }
+  if (showMessages)
+    ReportProblems(std::move(problems));
+  else
+    lastProblems_ = std::move(problems);
+  return sent;
 }
 
 bool ImportSession::ViewRecordFile(const std::string& path) {
@@ -132,11 +229,12 @@ bool ImportSession::ViewRecordFile(const std::string& path) {
 }
 
 void ImportSession::ImportFileList(std::vector<std::string>& paths) {
-  ImportFiles(paths, {});
+  ImportFiles(paths, false, {});
 }
 
-void ImportSession::ImportFiles(std::vector<std::string>& paths,
-                             const std::function<void()>& afterEach) {
+void ImportSession::ImportFiles(
+    std::vector<std::string>& paths, bool identicalIsStored,
+    const std::function<void(const std::vector<std::string>& left)>& afterEach) {
   if (paths.empty()) return;
   std::unique_ptr<ImportProgress> progress;
   if (createProgress_) progress = createProgress_();
@@ -146,8 +244,9 @@ void ImportSession::ImportFiles(std::vector<std::string>& paths,
                                     "Проводится загрузка данных из списка файлов"),
                     static_cast<int>(paths.size()));
   state_.ImportGoOn = true;
-  state_.Answers.Reset();
   ImportScope scope(*this);
+  state_.Answers.Reset();
+  state_.Answers.IdenticalIsStored = identicalIsStored;
   // The records of the batch are committed one by one, in one database transaction that
   // each commit keeps open: the statements prepared for the first record serve the rest.
   struct RunScope {
@@ -159,21 +258,34 @@ void ImportSession::ImportFiles(std::vector<std::string>& paths,
       if (own) db.EndRun();
     }
   } run(db_);
-  while (!paths.empty() && state_.ImportGoOn && !state_.Answers.ImportCancelled) {
-    if (progress) progress->ShowFile(paths.front());
-    state_.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - 1);
-    SendRecordFile(vcImport, paths.front(), false);
-    paths.erase(paths.begin());
-    if (afterEach) afterEach();
+  // The files that stay for a later run, ahead of those not reached.
+  std::vector<std::string> kept;
+  std::vector<ImportProblem> problems;
+  std::size_t next = 0;
+  auto left = [&] {
+    std::vector<std::string> list = kept;
+    list.insert(list.end(), paths.begin() + static_cast<std::ptrdiff_t>(next), paths.end());
+    return list;
+  };
+  while (next < paths.size() && state_.ImportGoOn && !state_.Answers.ImportCancelled) {
+    const std::string& path = paths[next];
+    if (progress) progress->ShowFile(path);
+    state_.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - next - 1);
+    if (!ImportListedFile(path, problems)) kept.push_back(path);
+    ++next;
+    if (afterEach) afterEach(left());
     if (progress) progress->ItemDone();
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
   }
+  paths = left();
   if (run.own) {
     run.own = false;
     db_.EndRun();
   }
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   hooks_.Reload();
+  progress.reset();
+  ReportProblems(std::move(problems));
 }
 
 void ImportSession::ImportSaveList() {
@@ -184,20 +296,27 @@ void ImportSession::ImportSaveList() {
   // What the file holds now as this run wrote it, and lines others added meanwhile.
   CfgLines written = paths;
   CfgLines added;
-  auto rewrite = [&] {
+  bool told = false;  // the operator knows the list cannot be written
+  auto rewrite = [&](const std::vector<std::string>& left) {
     CfgLines now;
     if (CfgReadLines(path, now)) {
       CfgLines more = LinesAddedSince(written, now);
       added.insert(added.end(), more.begin(), more.end());
     }
-    CfgLines list = paths;
+    CfgLines list = left;
     list.insert(list.end(), added.begin(), added.end());
-    if (!CfgWriteLines(path, list))
-      hooks_.Log(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path);
+    if (!CfgWriteLines(path, list)) {
+      const std::string text =
+          GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path;
+      hooks_.Log(text);
+      if (!told) platform::ShowMessage(text);
+      told = true;
+      return;
+    }
     written = list;
   };
-  ImportFiles(paths, rewrite);
-  rewrite();
+  ImportFiles(paths, true, rewrite);
+  rewrite(paths);
 }
 
 }  // namespace imports

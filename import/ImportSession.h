@@ -44,6 +44,13 @@ class ImportProgress {
   virtual void ItemDone() = 0;
 };
 
+// A file of an import that was not stored, or was stored without its header fields.
+struct ImportProblem {
+  std::string path;
+  std::string reason;
+  bool kept = false;  // left in the list for a later run
+};
+
 // A fresh progress window for each run; an empty function shows none.
 using ImportProgressFactory = std::function<std::unique_ptr<ImportProgress>()>;
 
@@ -59,17 +66,38 @@ class ImportSession {
   std::chrono::milliseconds BatchPause{100};
 
   bool SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages);
-  // Outside a batch the duplicate answers end with the file.
+  // Outside a batch the duplicate answers end with the file. With showMessages a file
+  // that cannot be read is told at once, and a record that was not stored, or was stored
+  // undecoded, when the import ends, with the file's name.
   bool ImportRecordFile(const std::string& path, bool showMessages);
   bool ViewRecordFile(const std::string& path);
   // Imports the files in order; every path handled is removed from the list, what is
-  // left was not handled. The duplicate answers end with the batch.
+  // left was not handled: the files after a Cancel, and those that failed for a cause a
+  // later run can cure. The duplicate answers end with the batch; the files not stored
+  // are reported by name once, at its end.
   void ImportFileList(std::vector<std::string>& paths);
-  // Imports the files of "SaveList.lst"; the file is rewritten after each file handled.
+  // Imports the files of "SaveList.lst"; the file is rewritten after each file handled. A
+  // file whose record is already stored with the very same bytes (a run that a crash
+  // stopped between storing a record and rewriting the list) counts as stored.
   void ImportSaveList();
 
+  // The problems of the last import that ended, in order.
+  const std::vector<ImportProblem>& LastProblems() const { return lastProblems_; }
+
  private:
-  void ImportFiles(std::vector<std::string>& paths, const std::function<void()>& afterEach);
+  // What became of one file; false when the file stays in the list.
+  bool ImportListedFile(const std::string& path, std::vector<ImportProblem>& problems);
+  // SendRecordFile, telling why nothing was sent: the reason, and whether a later run
+  // may succeed.
+  bool SendFile(std::uint8_t code, const std::string& path, bool showMessages,
+                std::string* why, bool* curable);
+  // Reads the outcome the savers left for a file that went to the viewer.
+  void CollectOutcome(const std::string& path, std::vector<ImportProblem>& problems,
+                      bool& handled);
+  // Traces the problems, shows them once and keeps them as the last import's.
+  void ReportProblems(std::vector<ImportProblem> problems);
+  void ImportFiles(std::vector<std::string>& paths, bool identicalIsStored,
+                   const std::function<void(const std::vector<std::string>& left)>& afterEach);
 
   records::ViewerCommands& commands_;
   records::DatabaseConnection& db_;
@@ -77,6 +105,7 @@ class ImportSession {
   records::ViewerLinkHooks hooks_;
   ImportProgressFactory createProgress_;
   int importDepth_ = 0;  // imports running (one file or a list)
+  std::vector<ImportProblem> lastProblems_;
   // An import from its start to its end.
   class ImportScope {
    public:

@@ -13,6 +13,14 @@ std::string UpperName(const std::string& name) {
   return QString::fromStdString(name).toUpper().toStdString();
 }
 
+bool SameColumnName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 std::string TrimRight(const std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/ConfigTrace.h"
@@ -16,6 +17,9 @@ class DatabaseConnection;
 
 // Names in upper case, as the database compares unquoted names (letters of any alphabet).
 std::string UpperName(const std::string& name);
+// Whether two column names name one column as the database compares unquoted names that
+// the configuration and the viewer's answers use: ASCII letters in either case.
+bool SameColumnName(std::string_view a, std::string_view b);
 // The name without trailing blanks.
 std::string TrimRight(const std::string& text);
 

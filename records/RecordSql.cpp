@@ -216,7 +216,7 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
   const bool insert = kind == RowKind::Insert;
   bool dataDone = false;
   for (std::size_t i = 0; i < fields.size() && (insert || i < values.size()); ++i) {
-    if (!insert && fields[i].FieldName == "NUMBER") continue;
+    if (!insert && SameColumnName(fields[i].FieldName, "NUMBER")) continue;
     const auto column = ResolveColumn(table, fields[i].FieldName);
     if (!column) {
       ReportRowError();
@@ -316,7 +316,7 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
   // The row: the value of the field named NUMBER.
   std::optional<int> rowNumber;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].FieldName != "NUMBER") continue;
+    if (!SameColumnName(fields[i].FieldName, "NUMBER")) continue;
     int n = 0;
     if (i < values.size() && ParseRecordNumber(values[i], n)) rowNumber = n;
     break;
@@ -344,10 +344,17 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
     return 0;
   }
   params.push_back(QVariant(*rowNumber));
-  if (!Change("UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
-                  QuoteIdentifier(*numberColumn) + "=?",
-              params)) {
+  QSqlQuery* update = Reused("UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
+                                 QuoteIdentifier(*numberColumn) + "=?",
+                             params);
+  if (!update) {
     ReportRowError();
+    return 0;
+  }
+  if (update->numRowsAffected() == 0) {
+    // The row went away meanwhile (deleted while a question was open): nothing was stored.
+    lastError_ = "no row of " + table + " has the number " + std::to_string(*rowNumber);
+    Trace("UPDATE of " + table + " changed nothing: " + lastError_);
     return 0;
   }
   return 1;
@@ -365,7 +372,9 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
   std::vector<QVariant> params;
   for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
     const std::string& field = fields[i].FieldName;
-    if (field == "NUMBER" || field == "DATA" || field == "EDIT") continue;
+    if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
+        SameColumnName(field, "EDIT"))
+      continue;
     const auto column = ResolveColumn(*name, field);
     if (!column) return fail();
     if (!conditions.empty()) conditions += "and";

@@ -60,9 +60,10 @@ class RecordTableSql {
   // Highest "NUMBER" + 1; 1 for an empty table; 0 when the database cannot be asked.
   int NextRecordNumber(const std::string& table);
 
-  // 1 when the statement ran. The row is the one whose "NUMBER" is the value of the field
+  // 1 when the row was changed. The row is the one whose "NUMBER" is the value of the field
   // named "NUMBER"; every other field with a value is set. 0 without such a field or
-  // number, for no record kind, for a name not in the catalog and for a refused row.
+  // number, for no record kind, for a name not in the catalog, for a refused row and when
+  // no row has the number (traced, no status text: nothing went wrong in the database).
   int UpdateRecordRow(const std::string& table, const TFieldList& fields,
                       const std::vector<std::string>& values,
                       std::optional<std::string_view> recordData = std::nullopt);
@@ -87,6 +88,10 @@ class RecordTableSql {
   // such row, the grid shows no row (gridHasRows false) or the database cannot be asked.
   int ReadRecordData(const std::string& table, int number, bool gridHasRows,
                      std::vector<std::uint8_t>& out);
+
+  // Why the last statement that failed did: the database's text or the refusal's.
+  const std::string& LastError() const { return lastError_; }
+  void ClearLastError() { lastError_.clear(); }
 
  private:
   // The columns and bound values of one row (defined with the statements).

@@ -40,9 +40,12 @@ struct ScriptedQuestion : records::DuplicateQuestion {
     bool showToAll;
   };
   std::vector<Asked> asked;
+  // Runs while the question is open (the main window stays usable meanwhile).
+  std::function<void()> whileAsked;
   int AskDuplicateAction(const std::string& title, const std::string& text,
                          bool showToAll) override {
     asked.push_back({title, text, showToAll});
+    if (whileAsked) whileAsked();
     if (answers.empty()) return records::daCancel;
     const int answer = answers.front();
     answers.pop_front();
@@ -98,6 +101,8 @@ struct FakeViewer {
   std::vector<std::string> commands;
   // Runs during an import, before the answer goes back.
   std::function<void(const std::string& record)> duringImport;
+  // A text the library sends instead of the answer to a record; none when empty.
+  std::function<std::string(const std::string& record)> textInstead;
 
   records::ViewerEntry Entry() {
     return [this](const void* command, int size, ViewerAnswerFunction callback) {
@@ -108,6 +113,10 @@ struct FakeViewer {
       const SplitAnswer in =
           SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
       if (duringImport) duringImport(in.Block1);
+      if (textInstead) {
+        const std::string text = textInstead(in.Block1);
+        if (!text.empty()) return callback(text.c_str(), 0);
+      }
       TRecordHeader header = in.Header;
       const std::string fields = in.Block1.size() > 22 ? in.Block1.substr(22) : "";
       const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),

@@ -1,11 +1,12 @@
 #include "viewer/LastError.h"
 
 #include "platform/TextCodec.h"
+#include "viewer/protocol/ViewerProtocol.h"
 
 namespace viewer {
 namespace {
 const char* const kFixedTexts[] = {
-    "none a error",          "dll init error",    "record reading error",
+    "none a error",          kDllInitErrorText,   kRecordReadingErrorText,
     "form configuration error", "open file error", "file input/output",
     "doc creation error",    "undefined error",
 };

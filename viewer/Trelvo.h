@@ -53,7 +53,6 @@ class Trelvo {
 };
 
 // Texts the library answers with.
-inline constexpr char kEmptyDataBufferText[] = "Trelvo get empty data buffer!";
 inline constexpr char kMissingFileText[] = "Completation error: Cannot find dll ";
 
 // The library's own files that must lie in the program folder.

@@ -77,6 +77,11 @@ TEST_F(ImportFileTest, RecordFileCommands) {
   EXPECT_TRUE(Session().ImportRecordFile(folder.File("small.bin"), true));
   EXPECT_EQ(state.RecordBuffer.size(), 300u);
   EXPECT_EQ(state.RecordBufferSize, 30);
+  // Nothing was stored, and the operator is told why, by the file's name.
+  EXPECT_EQ(messages.texts.back(), "Не все файлы сохранены в базе данных:\n\n" +
+                                       folder.File("small.bin") +
+                                       " - Нет вида записей для кода типа записи 29555");
+  messages.texts.clear();
 
   // Missing and empty files send nothing; only the missing one is told, when asked.
   viewer.commands.clear();

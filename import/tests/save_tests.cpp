@@ -2,6 +2,8 @@
 // duplicate answers, batches, "SaveList.lst".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "import/tests/ImportTestSupport.h"
 
 using namespace link_test;
@@ -172,6 +174,98 @@ TEST(ImportSave, SaveListRuns) {
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(w.SaveList(), (std::vector<std::string>{other, third}));
   }
+}
+
+TEST(ImportSave, ReplacingADuplicateDeletedMeanwhileStoresTheRecordAsNew) {
+  ImportWorld w;
+  ASSERT_TRUE(w.Import("a.rec", RecordFile(259, Fields(5), "one")));
+  const std::string second = RecordFile(259, Fields(5), "two");
+  w.recorder.question.answers = {records::daYes};
+  // The question does not block the grid: the stored record is deleted while it is open.
+  w.recorder.question.whileAsked = [&] { w.t.Exec("DELETE FROM PROT WHERE NUMBER = 1"); };
+  ASSERT_TRUE(w.Import("b.rec", second));
+  EXPECT_EQ(w.Prot(), (Rows{{"1", second}}));
+  EXPECT_TRUE(w.recorder.TraceHas("Заменяемая запись удалена, запись сохраняется как новая"));
+  EXPECT_TRUE(w.messages.texts.empty());
+}
+
+// What a batch tells of the files it could not store, and which of them stay listed.
+TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
+  ImportWorld w;
+  const std::string good = w.File("good", RecordFile(259, Fields(1), "good"));
+  const std::string empty = w.File("empty", "");
+  const std::string foreign = w.File("foreign", RecordFile(259, Fields(2), "foreign"));
+  const std::string noKind = w.File("nokind", RecordFile(4355, Fields(3), "kind"));
+  const std::string refused = w.File("refused", RecordFile(259, {Line("RECORD", "x")}, "bad"));
+  const std::string missing = w.folder.File("missing");
+  w.viewer.textInstead = [](const std::string& record) {
+    return record.find("foreign") != std::string::npos ? "dll init error" : "";
+  };
+  CfgWriteLines(w.folder.File("SaveList.lst"), {good, empty, foreign, noKind, missing, refused});
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.Prot().size(), 1u);
+  // A record kind missing from "Tables.cfg" can be added before the next start.
+  EXPECT_EQ(w.SaveList(), (std::vector<std::string>{noKind}));
+  // The failed duplicate probe of the refused record tells its own error as it happens.
+  ASSERT_EQ(w.messages.texts.size(), 2u);
+  EXPECT_EQ(w.messages.texts[0], "Ошибка в вводимых параметрах !!!");
+  const std::string expected =
+      "Не все файлы сохранены в базе данных:\n\n" + empty + " - файл пуст\n" + foreign +
+      " - dll init error\n" + noKind +
+      " - Нет вида записей для кода типа записи 4355 (остается в списке до следующего "
+      "запуска)\n" +
+      missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";
+  // The database's own words follow.
+  EXPECT_EQ(w.messages.texts[1].substr(0, expected.size()), expected);
+  EXPECT_TRUE(w.recorder.Traced(missing + " - не найден"));
+
+  // Without "Tables.cfg" nothing can be stored: every file stays.
+  std::filesystem::remove(w.folder.File("Tables.cfg"));
+  CfgWriteLines(w.folder.File("SaveList.lst"), {good, noKind});
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.SaveList(), (std::vector<std::string>{good, noKind}));
+  EXPECT_EQ(w.Prot().size(), 1u);
+  ASSERT_EQ(w.session.LastProblems().size(), 2u);
+  EXPECT_TRUE(w.session.LastProblems()[0].kept);
+}
+
+TEST(ImportSave, SaveListLeftByACrashIsCompletedWithoutDoublingOrAsking) {
+  ImportWorld w;
+  const std::string first = w.File("first", RecordFile(259, Fields(1), "one"));
+  const std::string second = w.File("second", RecordFile(259, Fields(2), "two"));
+  // The first record was stored, then the program died before the list was rewritten.
+  ASSERT_TRUE(w.session.ImportRecordFile(first, true));
+  CfgWriteLines(w.folder.File("SaveList.lst"), {first, second});
+  w.session.ImportSaveList();
+  EXPECT_TRUE(w.recorder.question.asked.empty());
+  EXPECT_EQ(w.Prot().size(), 2u);
+  EXPECT_TRUE(w.SaveList().empty());
+  EXPECT_TRUE(w.messages.texts.empty());
+  // Another record with the same fields is still a duplicate to ask about.
+  const std::string other = w.File("other", RecordFile(259, Fields(1), "changed"));
+  CfgWriteLines(w.folder.File("SaveList.lst"), {other});
+  w.recorder.question.answers = {records::daNo};
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.recorder.question.asked.size(), 1u);
+  EXPECT_EQ(w.Prot().size(), 3u);
+}
+
+TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnce) {
+  ImportWorld w;
+  const std::string list = w.folder.File("SaveList.lst");
+  CfgWriteLines(list, {w.File("a", RecordFile(259, Fields(1), "a")),
+                       w.File("b", RecordFile(259, Fields(2), "b"))});
+  bool swapped = false;
+  w.viewer.duringImport = [&](const std::string&) {
+    if (swapped) return;
+    // A folder of that name cannot be replaced by a file, whoever runs the test.
+    swapped = true;
+    std::filesystem::remove(list);
+    std::filesystem::create_directories(list + "/keep");
+  };
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.Prot().size(), 2u);
+  EXPECT_EQ(w.messages.texts, (std::vector<std::string>{"Файл не записан - " + list}));
 }
 
 TEST(ImportSave, FailedDuplicateProbeStoresNothing) {

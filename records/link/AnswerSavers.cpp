@@ -2,6 +2,7 @@
 // saved under its number, and the edited copy with the operator's note.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "config/Language.h"
@@ -22,6 +23,14 @@ std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
 
+std::string SaveFailureText() {
+  return Text("TextSaveRecordFromBuffers11",
+              "Произошел сбой при сохранении документа в базу данных.");
+}
+std::string NoKindText(int recordType) {
+  return Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
+         std::to_string(recordType);
+}
 std::string RecordExistsText() {
   return Text("TextSaveRecordFromBuffers5", "Такая запись уже существует");
 }
@@ -34,12 +43,13 @@ std::string CancelAnswerText() {
 }
 
 bool IsFixedColumn(const std::string& name) {
-  return name == "NUMBER" || name == "DATA" || name == "EDIT";
+  return SameColumnName(name, "NUMBER") || SameColumnName(name, "DATA") ||
+         SameColumnName(name, "EDIT");
 }
 
 int FieldNamed(const TFieldList& fields, const std::string& name) {
   for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].FieldName == name) return static_cast<int>(i);
+    if (SameColumnName(fields[i].FieldName, name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -145,8 +155,7 @@ bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
 }
 
 void AnswerSavers::ReportSaveFailure() {
-  const std::string text = Text("TextSaveRecordFromBuffers11",
-                                "Произошел сбой при сохранении документа в базу данных.");
+  const std::string text = SaveFailureText();
   LogTestLine(text);
   Status(0, text);
 }
@@ -154,8 +163,7 @@ void AnswerSavers::ReportSaveFailure() {
 int AnswerSavers::AnswerKind(const TRecordHeader& header) {
   const int kind = FindTableIndexByKind(grid_.typesList, header.RecordType);
   if (kind < 0) {
-    LogTestLine(Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
-                std::to_string(header.RecordType));
+    LogTestLine(NoKindText(header.RecordType));
     ReportSaveFailure();
   }
   return kind;
@@ -227,9 +235,19 @@ int AnswerSavers::StoredNumberOf(const std::string& table, const TRecordHeader& 
 
 void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string_view record,
                                       std::string_view fieldLines) {
+  SaveOutcome& outcome = answers_.Outcome;
   LogTestLine(Text("TextSaveRecordFromBuffers1", "Сохранение записи в базе данных"));
   const int kind = AnswerKind(header);
-  if (kind < 0) return;
+  if (kind < 0) {
+    outcome.Fail(NoKindText(header.RecordType), true);
+    return;
+  }
+  if (!db_.IsOpen()) {
+    outcome.Fail(Text("TextDatabaseNotOpen", "База данных не открыта"), true);
+    LogTestLine(outcome.reason);
+    ReportSaveFailure();
+    return;
+  }
   // Own copies: the question below lets other commands run.
   const TTypeDataBase kindData = grid_.typesList[static_cast<std::size_t>(kind)];
   const std::string table = kindData.TableName;
@@ -245,25 +263,61 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   LoadFields(table, fields);
   LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +
               " = " + std::to_string(fields.size()) + ")");
+  if (fields.empty()) {
+    // Without its fields the row cannot be written; a corrected "Tables.cfg" cures it.
+    outcome.Fail(Text("TextNoTableFields", "Нет полей таблицы в файле Tables.cfg") + " - " + table,
+                 true);
+    LogTestLine(outcome.reason);
+    ReportSaveFailure();
+    ReloadGrid();
+    return;
+  }
   std::vector<std::string> values;
   values.reserve(fields.size());
+  bool decoded = false;  // a header field beyond the number and the two record columns
   for (const auto& field : fields) {
     values.push_back(field.FieldKind == fkString
                          ? FindParamValueCut(lines, field.FieldName, field.FieldLength)
                          : FindParamValue(lines, field.FieldName));
     LogTestLine(field.FieldName + " = " + values.back());
   }
+  for (const auto& line : lines) {
+    const std::string name = GetLineName(line);
+    if (!name.empty() && !IsFixedColumn(name) && !GetLineValue(line).empty()) decoded = true;
+  }
+
+  // The database's refusal of the record, in the outcome.
+  auto refused = [&] {
+    outcome.Fail(SaveFailureText() + (sql_.LastError().empty() ? "" : " " + sql_.LastError()),
+                 false);
+  };
 
   sqlFailed_ = false;
+  sql_.ClearLastError();
   const int duplicate = sql_.FindDuplicateRecord(table, fields, values);
   if (sqlFailed_) {
     // A probe that failed found nothing: storing the record now could make a duplicate.
     transaction.Rollback();
+    refused();
     ReportSaveFailure();
     ReloadGrid();
     return;
   }
   bool replace = false;
+  if (duplicate != 0 && answers_.IdenticalIsStored) {
+    std::vector<std::uint8_t> stored;
+    const int size = sql_.ReadRecordData(table, duplicate, true, stored);
+    if (size > 0 && static_cast<std::size_t>(size) == record.size() &&
+        std::equal(stored.begin(), stored.end(),
+                   reinterpret_cast<const std::uint8_t*>(record.data()))) {
+      LogTestLine(Text("TextRecordAlreadyStored", "Запись уже сохранена") + " - " + table + " " +
+                  std::to_string(duplicate));
+      outcome.kind = SaveOutcome::kAlreadyStored;
+      outcome.undecoded = !decoded;
+      ReloadGrid();
+      return;
+    }
+  }
   if (duplicate != 0) {
     if (!answers_.DuplicateAnswerForAll) {
       std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
@@ -287,6 +341,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
   }
   if (answers_.ImportCancelled) {
+    outcome.kind = SaveOutcome::kCancelled;
     ReloadGrid();
     return;
   }
@@ -294,6 +349,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   const int numberField = FieldNamed(fields, "NUMBER");
   const std::string length = "Len = " + std::to_string(record.size());
   sqlFailed_ = false;
+  sql_.ClearLastError();
   bool stored = false;
   if (replace) {
     Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
@@ -301,7 +357,16 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     if (numberField >= 0) values[static_cast<std::size_t>(numberField)] = std::to_string(duplicate);
     // The row's columns and its record bytes change in one statement.
     stored = sql_.UpdateRecordRow(table, fields, values, record) != 0;
-  } else {
+    if (!stored && !sqlFailed_ && sql_.FindRecordByNumber(table, duplicate) == 0 && !sqlFailed_) {
+      // The duplicate was deleted while the question was open: the record is not lost but
+      // stored as a new one.
+      LogTestLine(Text("TextDuplicateGone",
+                       "Заменяемая запись удалена, запись сохраняется как новая") +
+                  " - " + table + " " + std::to_string(duplicate));
+      replace = false;
+    }
+  }
+  if (!replace) {
     Status(0, Text("TextSaveRecordFromBuffers10", "Пишем новую запись"));
     Status(1, length);
     const int number = sql_.NextRecordNumber(table);
@@ -312,8 +377,12 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     }
   }
   if (stored) stored = transaction.Commit();
-  if (!stored) {
+  if (stored) {
+    outcome.kind = SaveOutcome::kStored;
+    outcome.undecoded = !decoded;
+  } else {
     transaction.Rollback();
+    refused();
     ReportSaveFailure();
   }
   ReloadGrid();

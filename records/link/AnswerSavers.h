@@ -23,13 +23,44 @@ namespace records {
 
 class DatabaseConnection;
 
+// What became of the record of the file being imported. The import session clears it
+// before it sends a file; the savers, and the texts the viewer library sends instead of an
+// answer, fill it in.
+struct SaveOutcome {
+  enum Kind {
+    kNoAnswer,       // nothing came back
+    kStored,         // a new row, or the duplicate replaced
+    kAlreadyStored,  // the duplicate holds the very same record bytes
+    kCancelled,      // the operator cancelled at the duplicate question
+    kFailed,         // not stored: see reason
+  };
+  Kind kind = kNoAnswer;
+  // Not stored for a cause that a later run can cure (the record kind missing from
+  // "Tables.cfg", the database not open), not for a fault of the record.
+  bool retry = false;
+  // Stored, but the viewer library decoded none of its header fields.
+  bool undecoded = false;
+  std::string reason;
+
+  void Fail(std::string why, bool curable) {
+    kind = kFailed;
+    reason = std::move(why);
+    retry = curable;
+  }
+};
+
 // The duplicate answers of an import batch: what the operator answered and whether for
-// all the files of the batch. The import session owns them; the savers ask and apply.
+// all the files of the batch, and the outcome of the file being imported. The import
+// session owns them; the savers ask, apply and report.
 struct DuplicateAnswers {
   bool ReplaceDuplicate = false;
   bool DuplicateAnswerForAll = false;
   bool ImportCancelled = false;
   std::int32_t ImportFilesLeft = 0;  // files of the batch after the one being imported
+  // A record whose duplicate holds the very same bytes is taken as stored, without the
+  // question: a list that a crash left behind is completed, not doubled.
+  bool IdenticalIsStored = false;
+  SaveOutcome Outcome;
 
   void Reset() { *this = DuplicateAnswers{}; }
   // Applies one of the DuplicateAnswer values; any other value changes nothing.

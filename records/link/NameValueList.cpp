@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/TextCodec.h"
+#include "records/Catalog.h"
 
 namespace records {
 namespace {
@@ -44,7 +45,7 @@ std::string GetLineValue(const std::string& line) {
 
 std::string FindParamValue(const TextLines& lines, const std::string& name) {
   for (const auto& line : lines) {
-    if (GetLineName(line) != name) continue;
+    if (!SameColumnName(GetLineName(line), name)) continue;
     std::string value = GetLineValue(line);
     if (!value.empty()) return value;
   }

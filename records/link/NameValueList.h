@@ -23,7 +23,8 @@ std::string GetLineName(const std::string& line);
 // "" when there is no `"="` or no closing quote.
 std::string GetLineValue(const std::string& line);
 
-// The first non-empty value among the lines whose name equals the name exactly.
+// The first non-empty value among the lines whose name names the same column as the name
+// (ASCII letters in either case, as the database compares column names).
 std::string FindParamValue(const TextLines& lines, const std::string& name);
 // FindParamValue cut to its first maxChars characters (never inside a character).
 std::string FindParamValueCut(const TextLines& lines, const std::string& name, int maxChars);

@@ -182,7 +182,10 @@ void ViewerCommands::HandleViewerCallback(const char* data, int size) {
     const std::string text = platform::DecodeConfigText(data);
     LogTestLine(text);
     hooks_.Status(0, text);
-    platform::ShowMessage(text);
+    if (sendDepth_ > 0 && textReceiver_)
+      textReceiver_(text);
+    else
+      platform::ShowMessage(text);
     return;
   }
   if (size < 0) {

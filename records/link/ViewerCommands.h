@@ -44,6 +44,12 @@ class ViewerCommands {
 
   // Where answers that carry a record go; nullptr: nowhere.
   void SetAnswerReceiver(AnswerReceiver* receiver) { receiver_ = receiver; }
+  // While set, a text that the library sends instead of the answer to a command being sent
+  // goes here, traced but not shown: an import reports it with the file's name. An empty
+  // function shows such texts again.
+  void SetTextReceiver(std::function<void(const std::string& text)> receiver) {
+    textReceiver_ = std::move(receiver);
+  }
 
   void LogTestLine(const std::string& text);
   // The command (code, three zero bytes, int32 length, data), also written to
@@ -76,6 +82,7 @@ class ViewerCommands {
   const InterfaceState& ui_;
   ViewerLinkHooks hooks_;
   AnswerReceiver* receiver_ = nullptr;
+  std::function<void(const std::string& text)> textReceiver_;
   int sendDepth_ = 0;  // commands being sent
 };
 

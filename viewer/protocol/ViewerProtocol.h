@@ -54,6 +54,17 @@ enum ViewerAnswerCode : std::uint8_t {
   vaError = 14,
 };
 
+// Texts the library sends instead of an import answer when the record itself cannot be
+// taken: no plug-in reads its device kind, the plug-in cannot read it, or it is empty.
+// Every other text tells of the library's own files or configuration.
+inline constexpr char kDllInitErrorText[] = "dll init error";
+inline constexpr char kRecordReadingErrorText[] = "record reading error";
+inline constexpr char kEmptyDataBufferText[] = "Trelvo get empty data buffer!";
+inline bool IsRecordFaultText(std::string_view text) {
+  return text == kDllInitErrorText || text == kRecordReadingErrorText ||
+         text == kEmptyDataBufferText;
+}
+
 constexpr std::size_t kCommandPrefixSize = 8;
 constexpr std::size_t kRecordHeaderSize = 32;
 constexpr std::size_t kViewKeySize = 8;

@@ -39,7 +39,10 @@ TEST(NameValueList, SplitAndFind) {
   const TextLines lines = SplitTextLines(block);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(FindParamValue(lines, "A"), "second");  // the first non-empty value
-  EXPECT_EQ(FindParamValue(lines, "a"), "lower");   // letter case counts
+  // Names are column names: ASCII letter case does not count.
+  EXPECT_EQ(FindParamValue(lines, "a"), "second");
+  EXPECT_EQ(FindParamValue({"\"TYPEDEVICE\"=\"NR58\""}, "TypeDevice"), "NR58");
+  EXPECT_EQ(FindParamValue({"\"ЯA\"=\"x\""}, "яa"), "");  // only ASCII letters fold
   EXPECT_EQ(FindParamValue(lines, "B"), "Труба");
   EXPECT_EQ(FindParamValue(lines, "C"), "");
   EXPECT_EQ(FindParamValueCut(lines, "B", 3), "Тру");  // characters, not bytes
