@@ -33,8 +33,9 @@ inline const char kReportTable[] =
 
 class TrelvoFolder {
  public:
-  // distFolder: the program folder the build assembled, with a trailing '/'.
-  explicit TrelvoFolder(const std::string& distFolder) {
+  // distFolder: the program folder the build assembled, with a trailing '/'. With
+  // shippedTables the folder gets the shipped "Tables.cfg" of every record kind instead.
+  explicit TrelvoFolder(const std::string& distFolder, bool shippedTables = false) {
     namespace fs = std::filesystem;
     const std::string& dist = distFolder;
     fs::copy_file(dist + "Trelvo.so", dir_.File("Trelvo.so"));
@@ -60,7 +61,10 @@ class TrelvoFolder {
       tables.push_back("\"TypeField\"=\"" + std::to_string(type) + "\"");
       tables.push_back("\"Visible\"=\"1\"");
     }
-    CfgWriteLines(dir_.File("Tables.cfg"), tables);
+    if (shippedTables)
+      fs::copy_file(dist + "Tables.cfg", dir_.File("Tables.cfg"));
+    else
+      CfgWriteLines(dir_.File("Tables.cfg"), tables);
     std::string error;
     if (!WriteFormsConfig(dir_.File("Forms.cfg"), dir_.File("Tables.cfg"), &error))
       throw std::runtime_error(error);
