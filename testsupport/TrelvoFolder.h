@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +31,32 @@ inline const char kReportTable[] =
     "DATEFORM VARCHAR(10), TIMEFORM VARCHAR(8), TYPEDEVICE VARCHAR(30), "
     "NUMBERDEVICE INTEGER, VERSDEVICE VARCHAR(5), NAMEOPERA VARCHAR(29), OBJECT VARCHAR(19), "
     "NUMBEROBJ VARCHAR(20), OPERNOTE VARCHAR(50), KODOPERA INTEGER, DATA BLOB, EDIT BLOB)";
+
+// The viewer library of a program folder, loaded while the object lives.
+class TrelvoModule {
+ public:
+  explicit TrelvoModule(const std::string& file) {
+    module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module_) throw std::runtime_error(dlerror());
+    init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
+    if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvo");
+  }
+  ~TrelvoModule() { dlclose(module_); }
+  TrelvoModule(const TrelvoModule&) = delete;
+  TrelvoModule& operator=(const TrelvoModule&) = delete;
+
+  // The viewer library's _InitTrelvo as the link calls it.
+  records::ViewerEntry Entry() const {
+    return [init = init_](const void* command, int size, ViewerAnswerFunction callback) {
+      init(command, size, callback);
+    };
+  }
+
+ private:
+  using InitFn = void* (*)(const void*, int, ViewerAnswerFunction);
+  void* module_ = nullptr;
+  InitFn init_ = nullptr;
+};
 
 class TrelvoFolder {
  public:
@@ -69,32 +96,23 @@ class TrelvoFolder {
     if (!WriteFormsConfig(dir_.File("Forms.cfg"), dir_.File("Tables.cfg"), &error))
       throw std::runtime_error(error);
     platform::SetProgramFolderOverride(dir_.Path());
-    module_ = dlopen(dir_.File("Trelvo.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module_) throw std::runtime_error(dlerror());
-    init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
-    if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvo");
+    module_ = std::make_unique<TrelvoModule>(dir_.File("Trelvo.so"));
   }
   ~TrelvoFolder() {
+    module_.reset();
     platform::SetProgramFolderOverride("");
-    if (module_) dlclose(module_);
   }
   TrelvoFolder(const TrelvoFolder&) = delete;
   TrelvoFolder& operator=(const TrelvoFolder&) = delete;
 
   // The viewer library's _InitTrelvo as the link calls it.
-  records::ViewerEntry Entry() const {
-    return [init = init_](const void* command, int size, ViewerAnswerFunction callback) {
-      init(command, size, callback);
-    };
-  }
+  records::ViewerEntry Entry() const { return module_->Entry(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   std::string Path() const { return dir_.Path(); }
 
  private:
-  using InitFn = void* (*)(const void*, int, ViewerAnswerFunction);
   TempDir dir_;
-  void* module_ = nullptr;
-  InitFn init_ = nullptr;
+  std::unique_ptr<TrelvoModule> module_;
 };
 
 }  // namespace link_test
