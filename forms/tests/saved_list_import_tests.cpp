@@ -2,10 +2,14 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <algorithm>
+
 #include "testsupport/QtApp.h"
 #include "config/CfgFile.h"
 #include "testsupport/NR58Fixture.h"
 #include "gui/Application.h"
+#include "gui/Prompts.h"
 #include "forms/FormMain.h"
 #include "forms/RecordGrid.h"
 #include "forms/ViewerWiring.h"
@@ -19,7 +23,9 @@ using namespace forms;
 TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
-  link_test::TrelvoFolder folder(KL_TEST_DIST_DIR "/");
+  gui::RouteMessagesToPrompts();  // as the program does
+  // The shipped record kinds, whose "Tables.cfg" spells some columns in mixed case.
+  link_test::TrelvoFolder folder(KL_TEST_DIST_DIR "/", true);
   const std::string dbPath = folder.File("Ruvelo.gdb");
   std::string error;
   ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
@@ -28,7 +34,7 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
 
   const std::string record = NR58Record();
   ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), record));
-  // The second file is gone by the time the list is read: it is passed over.
+  // The second file is gone by the time the list is read: it is passed over and reported.
   ASSERT_TRUE(platform::WriteFileAtomic(
       folder.File("SaveList.lst"),
       folder.File("100005") + "\r\n" + folder.File("missing") + "\r\n"));
@@ -43,6 +49,9 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
     gui::Guarded([&] { window.FormCreate(); });
     window.show();
 
+    // The kind of the imported record chosen, as the operator would.
+    window.CBType->setCurrentIndex(window.CBType->findText("Отчеты толщиномера NR58"));
+    window.CBTypeChange();
     RecordModel* model = window.DBGrid->Model();
     model->FetchAll();
     ASSERT_EQ(model->rowCount(), 1);
@@ -50,6 +59,18 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
               "Труба 1");
     EXPECT_EQ(model->index(0, model->ColumnOf("NUMBEROBJ")).data().toString().toStdString(),
               "A-17");
+    // The instrument's name and version.
+    EXPECT_FALSE(
+        model->index(0, model->ColumnOf("TYPEDEVICE")).data().toString().isEmpty());
+    EXPECT_EQ(model->index(0, model->ColumnOf("VERSDEVICE")).data().toString().toStdString(),
+              "01.02");
+    // The file that was gone is named once, at the end of the run.
+    const std::string reported = folder.File("missing") + " - не найден";
+    EXPECT_EQ(std::count_if(prompts->boxes.begin(), prompts->boxes.end(),
+                            [&](const auto& box) {
+                              return box.text.find(reported) != std::string::npos;
+                            }),
+              1);
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
     EXPECT_EQ(left.find("100005"), std::string::npos) << left;
