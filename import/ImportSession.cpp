@@ -23,8 +23,8 @@ using records::DatabaseConnection;
 namespace {
 
 // Sizes travel as int32 and a command adds 40 bytes to the record.
-constexpr std::int64_t kLargestRecord =
-    INT32_MAX - static_cast<std::int64_t>(kCommandPrefixSize + kRecordHeaderSize);
+static_assert(kLargestRecordFile <=
+              INT32_MAX - static_cast<std::int64_t>(kCommandPrefixSize + kRecordHeaderSize));
 
 // Closes a C file at the end of a scope.
 struct FileCloser {
@@ -95,11 +95,16 @@ bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, b
   }
   const std::int64_t size = info.st_size;
   if (size <= 0) return false;
-  if (size > kLargestRecord || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
-    state_.RecordBufferSize = 0;
-    if (showMessages)
-      platform::ShowMessage(
-          GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+  // A file that is too large is refused before any memory is taken for it: the buffer and
+  // its record stay as they are.
+  const bool tooLarge = size > kLargestRecordFile;
+  if (tooLarge || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
+    if (!tooLarge) state_.RecordBufferSize = 0;
+    const std::string text =
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") + " - " +
+        path + " (" + std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")";
+    hooks_.Log(text);
+    if (showMessages) platform::ShowMessage(text);
     return false;
   }
   state_.RecordBufferSize = static_cast<std::int32_t>(size);

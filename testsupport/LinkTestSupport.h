@@ -107,9 +107,10 @@ struct FakeViewer {
       if (prefix.Code != vcImport || copy.size() < kCommandPrefixSize) return;
       const SplitAnswer in =
           SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
-      if (duringImport) duringImport(in.Block1);
+      if (duringImport) duringImport(std::string(in.Block1));
       TRecordHeader header = in.Header;
-      const std::string fields = in.Block1.size() > 22 ? in.Block1.substr(22) : "";
+      const std::string_view fields =
+          in.Block1.size() > 22 ? in.Block1.substr(22) : std::string_view();
       const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
                                                fields.data(), fields.size());
       const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);
