@@ -109,8 +109,8 @@ struct FakeViewer {
           SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
       if (duringImport) duringImport(std::string(in.Block1));
       TRecordHeader header = in.Header;
-      const std::string_view fields =
-          in.Block1.size() > 22 ? in.Block1.substr(22) : std::string_view();
+      const std::string_view block1 = in.Block1;
+      const std::string_view fields = block1.size() > 22 ? block1.substr(22) : std::string_view();
       const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
                                                fields.data(), fields.size());
       const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);
