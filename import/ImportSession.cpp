@@ -24,8 +24,8 @@ using records::SaveOutcome;
 namespace {
 
 // Sizes travel as int32 and a command adds 40 bytes to the record.
-constexpr std::int64_t kLargestRecord =
-    INT32_MAX - static_cast<std::int64_t>(kCommandPrefixSize + kRecordHeaderSize);
+static_assert(kLargestRecordFile <=
+              INT32_MAX - static_cast<std::int64_t>(kCommandPrefixSize + kRecordHeaderSize));
 
 // Closes a C file at the end of a scope.
 struct FileCloser {
@@ -115,12 +115,17 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   }
   const std::int64_t size = info.st_size;
   if (size <= 0) return fail(GetLanguageText("TextFileEmpty", "файл пуст"), false);
-  if (size > kLargestRecord || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
-    state_.RecordBufferSize = 0;
-    const std::string text =
-        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера");
-    if (showMessages) platform::ShowMessage(text);
-    return fail(text, false);
+  // A file that is too large is refused before any memory is taken for it: the buffer and
+  // its record stay as they are.
+  const bool tooLarge = size > kLargestRecordFile;
+  if (tooLarge || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
+    if (!tooLarge) state_.RecordBufferSize = 0;
+    const std::string reason =
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") + " (" +
+        std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")";
+    hooks_.Log(path + " - " + reason);
+    if (showMessages) platform::ShowMessage(path + " - " + reason);
+    return fail(reason, false);
   }
   state_.RecordBufferSize = static_cast<std::int32_t>(size);
   hooks_.Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +

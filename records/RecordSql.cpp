@@ -33,6 +33,14 @@ QVariant BlobValue(std::string_view bytes) {
   return QVariant(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// Record bytes as a statement parameter without a copy of them: the parameter refers to
+// the caller's bytes, which outlive the statement's run (a prepared statement that keeps
+// the parameter never reads it again: the next run binds its own).
+QVariant RecordBytesValue(std::string_view bytes) {
+  if (bytes.empty()) return BlobValue(bytes);
+  return QVariant(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 // A configured value as a statement parameter: text that the database converts to the
 // column's type; NULL for an empty integer or date; the bytes themselves for a blob.
 BoundValue BindValue(const TBaseFieldData& field, const std::string& value) {
@@ -224,7 +232,7 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
     }
     BoundValue bound;
     if (dataColumn && *column == *dataColumn) {
-      bound = {"?", BlobValue(*recordData)};
+      bound = {"?", RecordBytesValue(*recordData)};
       dataDone = true;
     } else {
       bound = BindValue(fields[i], i < values.size() ? values[i]
@@ -239,7 +247,7 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
   }
   if (dataColumn && !dataDone) {
     row.items.push_back({QuoteIdentifier(*dataColumn), "?"});
-    row.params.push_back(BlobValue(*recordData));
+    row.params.push_back(RecordBytesValue(*recordData));
   }
   return true;
 }
@@ -444,7 +452,7 @@ bool RecordTableSql::WriteRecordBlob(const std::string& table, int number, const
                               bytes && count > 0 ? static_cast<std::size_t>(count) : 0);
   return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
                     "=? WHERE " + QuoteIdentifier(*numberColumn) + "=?",
-                {BlobValue(data), QVariant(number)});
+                {RecordBytesValue(data), QVariant(number)});
 }
 
 bool RecordTableSql::ClearRecordEdit(const std::string& table, int number) {

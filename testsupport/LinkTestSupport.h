@@ -112,13 +112,15 @@ struct FakeViewer {
       if (prefix.Code != vcImport || copy.size() < kCommandPrefixSize) return;
       const SplitAnswer in =
           SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
-      if (duringImport) duringImport(in.Block1);
+      const std::string record(in.Block1);
+      if (duringImport) duringImport(record);
       if (textInstead) {
-        const std::string text = textInstead(in.Block1);
+        const std::string text = textInstead(record);
         if (!text.empty()) return callback(text.c_str(), 0);
       }
       TRecordHeader header = in.Header;
-      const std::string fields = in.Block1.size() > 22 ? in.Block1.substr(22) : "";
+      const std::string_view block1 = in.Block1;
+      const std::string_view fields = block1.size() > 22 ? block1.substr(22) : std::string_view();
       const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
                                                fields.data(), fields.size());
       const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);

@@ -63,7 +63,10 @@ struct DecoderRelease {
 bool header_field_line(std::string_view key, std::string_view value, std::string& lines) {
   for (const HeaderFieldColumn& column : HeaderFieldColumns) {
     if (key != column.key) continue;
-    std::string text = CfgCleanText(std::string(value));
+    std::string text;
+    text.reserve(value.size());
+    for (char c : value)
+      if (c != '\r' && c != '\n') text += c;
     if (text.empty() && column.emptyValue)
       text = column.emptyValue;
     else if (column.maxChars > 0)

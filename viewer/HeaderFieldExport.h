@@ -47,8 +47,9 @@ inline constexpr HeaderFieldColumn HeaderFieldColumns[] = {
 };
 
 // Appends the line (with CR LF) of one decoder parameter when its key (compared exactly)
-// has a column. Double quotes, CR and LF are taken out of the value, so a value can
-// neither end its line early nor start another one.
+// has a column. CR and LF are taken out of the value, so a value cannot start another
+// line; double quotes stay, since the reader takes a value up to the last quote of its
+// line.
 bool header_field_line(std::string_view key, std::string_view value, std::string& lines);
 
 // The record type the answer carries for a received one (5123 -> 4355, 1027 -> 259,

@@ -45,6 +45,8 @@ void run_view(Trelvo& trelvo) {
     report_text(kNoViewerWindowText);
     return;
   }
+  // The window outlives the call: the command's bytes must be the library's own.
+  trelvo.keep();
   ViewerWindow* window = g_opener(trelvo.data(), trelvo.size(), DefaultViewMode(), &trelvo, 0);
   if (!window) return;
   trelvo.set_view(window);
@@ -88,12 +90,18 @@ ViewerWindowOpener SetViewerWindowOpener(ViewerWindowOpener opener) {
 
 Trelvo::Trelvo(const void* command, int size) {
   if (command && size > 0) {
-    const auto* bytes = static_cast<const std::uint8_t*>(command);
-    data_.assign(bytes, bytes + size);
+    data_ = static_cast<const std::uint8_t*>(command);
+    size_ = size;
   }
   std::uint8_t word[4] = {};
-  if (!data_.empty()) std::memcpy(word, data_.data(), data_.size() < 4 ? data_.size() : 4);
+  if (size_ > 0) std::memcpy(word, data_, size_ < 4 ? static_cast<std::size_t>(size_) : 4);
   command_word_ = platform::ByteReader(word, 4).I32();
+}
+
+void Trelvo::keep() {
+  if (!own_.empty() || size_ == 0) return;
+  own_.assign(data_, data_ + size_);
+  data_ = own_.data();
 }
 
 void Trelvo::set_note(std::string_view text) { note_ = platform::Utf8Left(text, kMaxNoteChars); }
@@ -119,8 +127,7 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
     report_text(trelvo.last_error().last_error_text());
     return false;
   }
-  const std::string body = BuildRecordData(header, block1, length1, block2, length2);
-  const std::string reply = BuildCommandBuffer(code, &body);
+  const std::string reply = BuildRecordCommand(code, header, block1, length1, block2, length2);
   if (g_callback) g_callback(reply.data(), static_cast<int>(reply.size()));
   return g_callback != nullptr;
 }

@@ -19,7 +19,8 @@ class Trelvo {
  public:
   static constexpr std::size_t kMaxNoteChars = 47;
 
-  // Copies size bytes of the command (nothing for a negative size).
+  // Refers to size bytes of the caller's command (nothing for a negative size), which are
+  // valid while _InitTrelvo runs; keep() copies them for a command that outlives the call.
   Trelvo(const void* command, int size);
   Trelvo(const Trelvo&) = delete;
   Trelvo& operator=(const Trelvo&) = delete;
@@ -27,8 +28,10 @@ class Trelvo {
   // The first four bytes read as one little-endian number: the code byte and the three
   // zero bytes behind it.
   std::int32_t command_word() const { return command_word_; }
-  const std::uint8_t* data() const { return data_.data(); }
-  int size() const { return static_cast<int>(data_.size()); }
+  const std::uint8_t* data() const { return data_; }
+  int size() const { return size_; }
+  // Makes the command's bytes its own, so that they outlive the caller's buffer.
+  void keep();
 
   const std::string& note() const { return note_; }
   void set_note(std::string_view text);  // at most 47 characters are kept
@@ -45,7 +48,9 @@ class Trelvo {
 
  private:
   std::int32_t command_word_ = 0;
-  std::vector<std::uint8_t> data_;
+  const std::uint8_t* data_ = nullptr;
+  int size_ = 0;
+  std::vector<std::uint8_t> own_;  // the copy made by keep()
   std::string note_;
   ViewerWindow* view_ = nullptr;
   LastError error_;

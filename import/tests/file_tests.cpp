@@ -2,6 +2,9 @@
 // file, the record buffer, missing and empty files, dump files that cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "config/Language.h"
@@ -103,6 +106,51 @@ TEST_F(ImportFileTest, DumpFilesThatCannotBeWrittenAreSkipped) {
   EXPECT_EQ(viewer.commands[0].size(), 80u);
   EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Cmd_Buffer.tst")));
   EXPECT_TRUE(recorder.TraceHas("Файл не записан - " + folder.File("KL_Data_Buffer.tst")));
+}
+
+TEST_F(ImportFileTest, FilesLargerThanTheLimitAreRefusedByName) {
+  // A gigabyte of zeros, and a valid record padded one byte past the limit (both sparse).
+  struct Case {
+    const char* name;
+    std::string record;
+    std::int64_t size;
+  } cases[] = {{"zeros.bin", "", std::int64_t{1} << 30},
+               {"padded.bin", RecordFile(259, Fields(1)), imports::kLargestRecordFile + 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.File(c.name);
+    WriteFileText(path, c.record);
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    const std::string refusal = path + " - Не хватает свободной памяти для буффера (" +
+                                std::to_string(c.size) + " байт)";
+    messages.texts.clear();
+    EXPECT_FALSE(Session().ImportRecordFile(path, true));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{refusal});
+    EXPECT_TRUE(recorder.Traced(refusal));
+    // A batch passes the file over and names it at its end.
+    std::vector<std::string> batch = {path};
+    Session().ImportFileList(batch);
+    EXPECT_TRUE(batch.empty());
+    ASSERT_EQ(messages.texts.size(), 2u);
+    EXPECT_EQ(messages.texts[1], "Не все файлы сохранены в базе данных:\n\n" + refusal);
+  }
+  EXPECT_TRUE(viewer.commands.empty());
+  EXPECT_LT(state.RecordBuffer.size(), 1u << 20);
+}
+
+TEST_F(ImportFileTest, DumpFilesAreReadableByTheOwnerOnly) {
+  // One left readable to all by an older version is made private as well.
+  WriteFileText(folder.File("KL_Cmd_Buffer.tst"), "old");
+  ASSERT_EQ(::chmod(folder.File("KL_Cmd_Buffer.tst").c_str(), 0644), 0);
+  WriteFileText(folder.File("rec.bin"), RecordFile(259, Fields(1)));
+  EXPECT_TRUE(Session().ImportRecordFile(folder.File("rec.bin"), true));
+  link_->commands.ResendCommandFile();
+  for (const char* name :
+       {"KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst", "Answer_DLL.tst", "Send_To_DLL.tst"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.File(name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 }
 
 }  // namespace

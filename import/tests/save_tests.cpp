@@ -19,7 +19,7 @@ TEST(ImportSave, NewRecordsGetTheNextNumberTheirFieldsAndTheirBytes) {
   EXPECT_EQ(w.t.Rows("SELECT NUMBER, RECORD, NAMEOPERA, OBJECT, TYPEDEVICE, OPERNOTE, DATA, "
                      "EDIT FROM PROT ORDER BY NUMBER"),
             (Rows{{"1", "5", "Константин", "Труба 1", "НР58", "", a, ""},
-                  {"2", "6", "O'Brien", "Труба 1", "НР58", "", b, ""}}));
+                  {"2", "6", "O'Brien \"x", "Труба 1", "НР58", "", b, ""}}));
   EXPECT_TRUE(w.recorder.question.asked.empty());
   EXPECT_EQ(w.recorder.status[0].back(), "Пишем новую запись");
   EXPECT_EQ(w.recorder.status[1].back(), "Len = " + std::to_string(b.size()));

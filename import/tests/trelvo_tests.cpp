@@ -1,12 +1,18 @@
-// An NR58 record file imported through the built viewer library and decoder.
+// An NR58 record file imported through the built viewer library and decoder; the answer
+// lines of the header-field export as the savers read them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
 
 #include "config/Language.h"
 #include "records/SchemaUpgrade.h"
 #include "records/link/KindLookup.h"
 #include "records/link/NameValueList.h"
+#include "viewer/HeaderFieldExport.h"
 #include "testsupport/NR58Fixture.h"
 #include "records/Catalog.h"
 #include "import/ImportSession.h"
@@ -16,6 +22,133 @@
 #include "testsupport/TestDatabase.h"
 
 using namespace link_test;
+
+// The sanitizer's allocation hooks, when the test runs under it.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                              void (*)(const volatile void*))
+    __attribute__((weak));
+std::size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
+}
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+
+void CountMalloc(const volatile void*, std::size_t size) {
+  if (!g_counting) return;
+  const long long now = g_live += static_cast<long long>(size);
+  long long peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void CountFree(const volatile void* p) {
+  if (g_counting && p) g_live -= static_cast<long long>(__sanitizer_get_allocated_size(p));
+}
+
+long long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The most memory the work held at once beyond what was held before it: the live heap
+// bytes under the sanitizer, otherwise the growth of the resident size.
+template <class Work>
+long long PeakExtraBytes(Work&& work) {
+  if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size) {
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+    EXPECT_TRUE(installed);
+    g_live = 0;
+    g_peak = 0;
+    g_counting = true;
+    work();
+    g_counting = false;
+    return g_peak;
+  }
+  const long long before = ResidentBytes();
+  work();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024LL - before;
+}
+
+// The world of an import through the built viewer library into the thickness-report table.
+struct TrelvoWorld {
+  // shipped: the shipped "Tables.cfg" of every record kind and a database made from it;
+  // otherwise the thickness-report kind alone.
+  explicit TrelvoWorld(bool shipped = false) : folder(KL_TEST_DIST_DIR "/", shipped) {
+    SetLanguageDictionary({});
+    if (shipped)
+      EXPECT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), t.db));
+    else
+      t.Exec(kReportTable);
+    parts = std::make_unique<LinkParts>(state.Answers, t.db, catalog, folder.Entry(),
+                                        recorder.Hooks());
+    LoadTablesConfig(folder.File("Tables.cfg"), parts->grid.typesList, catalog);
+    link = std::make_unique<imports::ImportSession>(parts->commands, t.db, state,
+                                                    recorder.Hooks());
+    link->BatchPause = std::chrono::milliseconds(0);
+  }
+  TrelvoFolder folder;
+  TestDatabase t;
+  records::FirebirdCatalog catalog{t.db};
+  imports::ImportSessionState state;
+  Recorder recorder;
+  MessageLog messages;
+  std::unique_ptr<LinkParts> parts;
+  std::unique_ptr<imports::ImportSession> link;
+
+  bool Import(const std::string& name, const std::string& record) {
+    platform::WriteFileAtomic(folder.File(name), record);
+    return link->ImportRecordFile(folder.File(name), true);
+  }
+};
+
+}  // namespace
+
+TEST(ImportTrelvo, ValuesWithQuotesReachTheSaversAsTyped) {
+  // Each value goes through the library's answer line and the main program's parser; a
+  // line end in a value is taken out, so the value can forge no other entry.
+  struct Case {
+    std::string typed;
+    std::string read;
+  } cases[] = {
+      {"Ду 3\"", "Ду 3\""},
+      {"Say \"hi\"", "Say \"hi\""},
+      {"\"", "\""},
+      {"\"\"", "\"\""},
+      {"\"Труба\" 1", "\"Труба\" 1"},
+      {"a\"=\"b", "a\"=\"b"},
+      {"7\"\r\n\"EDIT\"=\"1", "7\"\"EDIT\"=\"1"},
+      {"x\r", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string block;
+    ASSERT_TRUE(viewer::header_field_line("pObjectName", c.typed, block));
+    block += "\"EDIT\"=\"0\"\r\n";
+    const records::TextLines lines = records::SplitTextLines(block);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(records::FindParamValue(lines, "OBJECT"), c.read);
+    EXPECT_EQ(records::FindParamValue(lines, "EDIT"), "0");
+  }
+}
+
+TEST(ImportTrelvo, RecordTextsWithQuotesAreStoredAsTyped) {
+  TrelvoWorld w;
+  ReportSpec report;
+  report.operatorName = "Say \"hi\"";
+  report.objectName = platform::Utf8ToCp1251("Ду 3\"");
+  ASSERT_TRUE(w.Import("100006", NR58Record(report)));
+  EXPECT_EQ(w.t.Rows("SELECT NAMEOPERA, OBJECT FROM REPTH"),
+            (std::vector<std::vector<std::string>>{{"Say \"hi\"", "Ду 3\""}}));
+}
 
 TEST(ImportTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
   SetLanguageDictionary({});
@@ -51,31 +184,11 @@ TEST(ImportTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
   EXPECT_EQ(t.Scalar("SELECT MAX(NUMBER) FROM REPTH"), "2");
 }
 
-// The shipped "Tables.cfg" of every record kind, a database made from it, and the link
-// with the built viewer library.
-struct ShippedWorld {
-  TrelvoFolder folder{KL_TEST_DIST_DIR "/", true};
-  TestDatabase t;
-  records::FirebirdCatalog catalog{t.db};
-  imports::ImportSessionState state;
-  Recorder recorder;
-  MessageLog messages;
-  LinkParts parts{state.Answers, t.db, catalog, folder.Entry(), recorder.Hooks()};
-  imports::ImportSession link{parts.commands, t.db, state, recorder.Hooks()};
-  ShippedWorld() {
-    SetLanguageDictionary({});
-    if (!records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), t.db))
-      throw std::runtime_error("no database made from the shipped Tables.cfg");
-    LoadTablesConfig(folder.File("Tables.cfg"), parts.grid.typesList, catalog);
-    link.BatchPause = std::chrono::milliseconds(0);
-  }
-};
-
 // The shipped record kinds whose decoder this build has, one record of each: every header
 // column the viewer library exports reaches the row, whatever letter case "Tables.cfg"
 // spells the column in.
 TEST(ImportTrelvo, ShippedKindsStoreEveryExportedHeaderColumn) {
-  ShippedWorld w;
+  TrelvoWorld w(true);
   auto& [folder, t, catalog, state, recorder, messages, parts, link] = w;
 
   const struct {
@@ -83,12 +196,12 @@ TEST(ImportTrelvo, ShippedKindsStoreEveryExportedHeaderColumn) {
     std::string record;
   } records_[] = {{20997, NR58Record()}};
   for (const auto& r : records_) {
-    const int kind = records::FindTableIndexByKind(parts.grid.typesList, r.recordType);
+    const int kind = records::FindTableIndexByKind(parts->grid.typesList, r.recordType);
     ASSERT_GE(kind, 0) << r.recordType;
-    const std::string table = parts.grid.typesList[static_cast<std::size_t>(kind)].TableName;
+    const std::string table = parts->grid.typesList[static_cast<std::size_t>(kind)].TableName;
     platform::WriteFileAtomic(folder.File("rec"), r.record);
     recorder.trace.clear();
-    ASSERT_TRUE(link.ImportRecordFile(folder.File("rec"), true));
+    ASSERT_TRUE(link->ImportRecordFile(folder.File("rec"), true));
     EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
     // The exported lines, as the saver traced them.
     std::vector<std::pair<std::string, std::string>> exported;
@@ -112,7 +225,7 @@ TEST(ImportTrelvo, ShippedKindsStoreEveryExportedHeaderColumn) {
 // Records the decoder cannot read, and one the database refuses: each is reported by the
 // file's name at the end of the batch; the undecoded one is still stored with its bytes.
 TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
-  ShippedWorld w;
+  TrelvoWorld w(true);
   auto& [folder, t, catalog, state, recorder, messages, parts, link] = w;
 
   // Records of other numbers, so that none is a duplicate of another.
@@ -138,7 +251,7 @@ TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
   std::vector<std::string> list = files;
   // Two undecoded records have the same (empty) header fields: the second is a duplicate.
   recorder.question.answers = {records::daNo, records::daNo};
-  link.ImportFileList(list);
+  link->ImportFileList(list);
   EXPECT_TRUE(list.empty());
   ASSERT_EQ(messages.texts.size(), 1u);
   const std::string undecoded = " - запись сохранена, но ее заголовок не расшифрован";
@@ -149,4 +262,26 @@ TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
   // The undecoded records keep their bytes; the refused one is not stored at all.
   EXPECT_EQ(t.Rows("SELECT DATA FROM REPORT_NR58 ORDER BY NUMBER"),
             (Rows{{good}, {good.substr(0, 60)}, {BuildDeviceRecord(past)}}));
+}
+
+TEST(ImportTrelvo, LargeRecordIsHeldOncePerStage) {
+  TrelvoWorld w;
+  // A valid record padded with zeros; an instrument's record is far smaller.
+  const std::size_t size = std::size_t{64} << 20;
+  {
+    std::string record = NR58Record();
+    record.resize(size, '\0');
+    platform::WriteFileAtomic(w.folder.File("100007"), record);
+  }
+  // The session's record buffer lives on between files and only grows: here it holds an
+  // earlier record of this size. On top of it an import holds the record twice, in the
+  // command and in the library's answer: the library reads the command in place, and the
+  // savers and the statement use the answer's bytes.
+  w.state.RecordBuffer.resize(size);
+  const long long peak = PeakExtraBytes([&] {
+    EXPECT_TRUE(w.link->ImportRecordFile(w.folder.File("100007"), true));
+  });
+  EXPECT_LT(peak, static_cast<long long>(3 * size));
+  EXPECT_TRUE(w.messages.texts.empty()) << w.messages.texts.front();
+  EXPECT_EQ(w.t.Scalar("SELECT OCTET_LENGTH(DATA) FROM REPTH"), std::to_string(size));
 }

@@ -38,8 +38,8 @@ std::string GetLineValue(const std::string& line) {
   const std::size_t separator = line.find(kSeparator);
   if (separator == std::string::npos) return "";
   const std::size_t start = separator + kSeparator.size();
-  const std::size_t end = line.find('"', start);
-  if (end == std::string::npos) return "";
+  const std::size_t end = line.rfind('"');
+  if (end == std::string::npos || end < start) return "";
   return line.substr(start, end - start);
 }
 

@@ -19,7 +19,8 @@ TextLines SplitTextLines(std::string_view block);
 // The name of an entry: what follows the first double quote before the first `"="`;
 // "" when the line has no `"="` or no quote before it.
 std::string GetLineName(const std::string& line);
-// The value of an entry: the text after the first `"="` up to the next double quote;
+// The value of an entry: the text after the first `"="` up to the last double quote of
+// the line, so a value keeps the double quotes in it (`"OBJECT"="Ду 3""` gives Ду 3");
 // "" when there is no `"="` or no closing quote.
 std::string GetLineValue(const std::string& line);
 

@@ -1,5 +1,6 @@
 // Commands to the viewer library and the answers that come back.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,13 +33,19 @@ std::string DimensionErrorLine(std::int64_t length1, std::int64_t length2) {
 
 // Writes a diagnostic file whole. It only shows the last exchange, so it is neither
 // flushed to disk nor replaced through a temporary file: a new file for every command
-// would cost more than the rest of an import.
+// would cost more than the rest of an import. It holds record data, so only its owner may
+// read it (mode 0600, also for a file an older version left readable to others).
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
   // Overwritten in place and then cut to its new length: the blocks of the last dump are
   // used again instead of being freed and allocated anew.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     error = std::strerror(errno);
+    return false;
+  }
+  if (::fchmod(fd, 0600) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
     return false;
   }
   std::size_t done = 0;
@@ -104,6 +111,11 @@ void ViewerCommands::WriteDumpFile(const char* name, std::string_view bytes) {
                 ": " + error);
 }
 
+void ViewerCommands::LogCommandDump() {
+  LogTestLine(GetLanguageText("TextCommandSaveFile", "Подготовленая команда сохранена в файле"));
+  LogTestLine(platform::ProgramFile("KL_Cmd_Buffer.tst"));
+}
+
 std::string ViewerCommands::BuildCommandBuffer(std::uint8_t code, const std::string* data) {
   std::string command;
   try {
@@ -113,24 +125,26 @@ std::string ViewerCommands::BuildCommandBuffer(std::uint8_t code, const std::str
     return {};
   }
   WriteDumpFile("KL_Cmd_Buffer.tst", command);
-  LogTestLine(GetLanguageText("TextCommandSaveFile", "Подготовленая команда сохранена в файле"));
-  LogTestLine(platform::ProgramFile("KL_Cmd_Buffer.tst"));
+  LogCommandDump();
   return command;
 }
 
-std::string ViewerCommands::BuildRecordData(TRecordHeader& header, std::string_view block1,
-                                        std::string_view block2) {
-  std::string data;
+std::string ViewerCommands::BuildRecordCommand(std::uint8_t code, TRecordHeader& header,
+                                               std::string_view block1, std::string_view block2) {
+  std::string command;
   try {
-    data = ::BuildRecordData(header, block1.data(), block1.size(), block2.data(), block2.size());
+    command = ::BuildRecordCommand(code, header, block1.data(), block1.size(), block2.data(),
+                                   block2.size());
   } catch (const std::bad_alloc&) {
     platform::ShowMessage(NoMemoryText());
     return {};
   }
-  WriteDumpFile("KL_Data_Buffer.tst", data);
+  WriteDumpFile("KL_Data_Buffer.tst", std::string_view(command).substr(kCommandPrefixSize));
   LogTestLine(GetLanguageText("TextDataArraySaveFile", "Массив данных сохранен в файле"));
   LogTestLine(platform::ProgramFile("KL_Data_Buffer.tst"));
-  return data;
+  WriteDumpFile("KL_Cmd_Buffer.tst", command);
+  LogCommandDump();
+  return command;
 }
 
 void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
@@ -147,9 +161,10 @@ void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
 
 void ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
                                    std::string_view block1, std::string_view block2) {
-  const std::string data = BuildRecordData(header, block1, block2);
-  // Without record data the command still goes out, as a bare one.
-  const std::string command = BuildCommandBuffer(code, data.empty() ? nullptr : &data);
+  // The record goes into the command once: the record data is a part of it. Without
+  // memory for it the command still goes out, as a bare one.
+  std::string command = BuildRecordCommand(code, header, block1, block2);
+  if (command.empty()) command = BuildCommandBuffer(code, nullptr);
   if (command.empty()) return;
   SendCommandToViewer(command.data(), static_cast<int>(command.size()));
 }

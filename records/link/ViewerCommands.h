@@ -55,10 +55,12 @@ class ViewerCommands {
   // The command (code, three zero bytes, int32 length, data), also written to
   // "KL_Cmd_Buffer.tst"; empty when no memory could be had.
   std::string BuildCommandBuffer(std::uint8_t code, const std::string* data);
-  // Header and blocks, also written to "KL_Data_Buffer.tst"; sets the header's block
-  // lengths; empty when no memory could be had.
-  std::string BuildRecordData(TRecordHeader& header, std::string_view block1,
-                              std::string_view block2);
+  // The command of a header and its blocks, built in one buffer: written to
+  // "KL_Cmd_Buffer.tst", and its header and blocks (the record data) to
+  // "KL_Data_Buffer.tst"; sets the header's block lengths. Empty when no memory could be
+  // had.
+  std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header,
+                                 std::string_view block1, std::string_view block2);
   void SendCommandToViewer(const void* buffer, int size);
   void SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
                          std::string_view block2);
@@ -76,7 +78,9 @@ class ViewerCommands {
   void ResendCommandFile();
 
  private:
+  // Dump files hold record data: they are written with mode 0600.
   void WriteDumpFile(const char* name, std::string_view bytes);
+  void LogCommandDump();
 
   ViewerEntry entry_;
   const InterfaceState& ui_;

@@ -66,16 +66,27 @@ TRecordHeader HeaderFromRawRecord(const void* record, std::size_t size, std::str
   return h;
 }
 
-std::string BuildRecordData(TRecordHeader& header, const void* block1, std::size_t length1,
-                            const void* block2, std::size_t length2) {
+namespace {
+
+// Sets the header's block lengths and appends header and blocks to out.
+void AppendRecordData(std::string& out, TRecordHeader& header, const void* block1,
+                      std::size_t length1, const void* block2, std::size_t length2) {
   const bool has1 = block1 && length1 > 0;
   const bool has2 = block2 && length2 > 0;
   header.Block1Length = has1 ? static_cast<std::int32_t>(length1) : 0;
   header.Block2Length = has2 ? static_cast<std::int32_t>(length2) : 0;
-  std::string out = PackRecordHeader(header);
-  out.reserve(kRecordHeaderSize + (has1 ? length1 : 0) + (has2 ? length2 : 0));
+  out.reserve(out.size() + kRecordHeaderSize + (has1 ? length1 : 0) + (has2 ? length2 : 0));
+  out += PackRecordHeader(header);
   if (has1) out.append(static_cast<const char*>(block1), length1);
   if (has2) out.append(static_cast<const char*>(block2), length2);
+}
+
+}  // namespace
+
+std::string BuildRecordData(TRecordHeader& header, const void* block1, std::size_t length1,
+                            const void* block2, std::size_t length2) {
+  std::string out;
+  AppendRecordData(out, header, block1, length1, block2, length2);
   return out;
 }
 
@@ -84,6 +95,16 @@ std::string BuildCommandBuffer(std::uint8_t code, const std::string* data) {
   w.U8(code).Zeros(3).U32(data ? static_cast<std::uint32_t>(data->size()) : 0);
   if (data) w.Bytes(*data);
   return w.Take();
+}
+
+std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header, const void* block1,
+                               std::size_t length1, const void* block2, std::size_t length2) {
+  // The length word is filled in once the data is there.
+  std::string out = platform::ByteWriter().U8(code).Zeros(3).U32(0).Take();
+  AppendRecordData(out, header, block1, length1, block2, length2);
+  const auto length = static_cast<std::uint32_t>(out.size() - kCommandPrefixSize);
+  for (std::size_t i = 0; i < 4; ++i) out[4 + i] = static_cast<char>(length >> (8 * i));
+  return out;
 }
 
 CommandPrefix ReadCommandPrefix(const void* data, std::size_t size) {
@@ -110,14 +131,14 @@ SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size) {
   const std::int64_t len1 = h.Block1Length;
   const std::int64_t len2 = h.Block2Length;
   if (len1 != 0 && static_cast<std::int64_t>(kRecordHeaderSize) + len1 <= n) {
-    a.Block1.assign(bytes + kRecordHeaderSize, static_cast<std::size_t>(len1));
+    a.Block1 = std::string_view(bytes + kRecordHeaderSize, static_cast<std::size_t>(len1));
   } else {
     h.Block1Length = 0;
     h.Block2Length = 0;
     return a;
   }
   if (len2 != 0 && static_cast<std::int64_t>(kRecordHeaderSize) + len1 + len2 <= n) {
-    a.Block2.assign(bytes + kRecordHeaderSize + len1, static_cast<std::size_t>(len2));
+    a.Block2 = std::string_view(bytes + kRecordHeaderSize + len1, static_cast<std::size_t>(len2));
   } else {
     h.Block2Length = 0;
   }

@@ -20,7 +20,9 @@ using ViewerAnswerFunction = void (*)(const char* data, int size);
 
 // The exports of Trelvo.so. All run on the main program's GUI thread.
 extern "C" {
-// Runs one command (a CommandBuffer of size bytes, copied at once). Answers go through
+// Runs one command (a CommandBuffer of size bytes; the library copies what it keeps
+// past the call, so the caller may release its buffer when the call returns; a command
+// answered during the call is read in place). Answers go through
 // the callback of the first call that gave all three arguments. The result is the handle
 // of the command while its viewer window is open, otherwise null.
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
@@ -109,6 +111,12 @@ std::string BuildRecordData(TRecordHeader& header, const void* block1, std::size
 // A null data gives the 8-byte bare command.
 std::string BuildCommandBuffer(std::uint8_t code, const std::string* data);
 
+// The whole command of a header and its blocks, laid out at once (no separate record data
+// to copy): BuildCommandBuffer of BuildRecordData, with the header changed the same way.
+// The record data is the command from byte 8 on.
+std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header, const void* block1,
+                               std::size_t length1, const void* block2, std::size_t length2);
+
 // What a receiver reads from the 8-byte prefix. Bytes beyond size count as zero.
 struct CommandPrefix {
   std::uint8_t Code = 0;
@@ -119,11 +127,11 @@ CommandPrefix ReadCommandPrefix(const void* data, std::size_t size);
 
 // An answer taken apart. Block bounds are computed in 64 bits. A block that does not fit
 // in the payload is dropped and its length becomes 0; when block 1 is empty or does not
-// fit, block 2 is dropped as well.
+// fit, block 2 is dropped as well. The blocks are views of the payload: valid while it is.
 struct SplitAnswer {
   TRecordHeader Header;
-  std::string Block1;
-  std::string Block2;
+  std::string_view Block1;
+  std::string_view Block2;
   bool NegativeLength = false;  // a block length in the header was negative
 };
 SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size);

@@ -282,7 +282,7 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
             Lines({"\"NUMBER\"=\"0\"", "\"RECORD\"=\"42\"", "\"DATEFORM\"=\"05.03.2021\"",
                    "\"TIMEFORM\"=\"14:07\"", std::string("\"TYPEDEVICE\"=\"") + kKindSixName + "\"",
                    "\"NUMBERDEVICE\"=\"74565\"", "\"VERSDEVICE\"=\"01.02\"",
-                   "\"NAMEOPERA\"=\"Иванов\"", "\"OBJECT\"=\"Труба1\"", "\"NUMBEROBJ\"=\"A-17\"",
+                   "\"NAMEOPERA\"=\"Ив\"анов\"", "\"OBJECT\"=\"Труба1\"", "\"NUMBEROBJ\"=\"A-17\"",
                    "\"DATA\"=\"" + std::to_string(record.size()) + "\"", "\"EDIT\"=\"0\""}));
 }
 

@@ -140,10 +140,12 @@ TEST(HeaderFieldExport, AnswerLines) {
       {"pTypicalVariantNumber", "6", line("TYPEVAR", "6")},
       {"pNumberWheel", "12", line("NUMBERWHEEL", "12")},
       {"pAutoDefect", "1", line("AUTODEFECT", "1")},
-      // Quotes, CR and LF are taken out: they could end the line or forge another one.
-      {"pObjectNumber", "7\"\r\n\"EDIT\"=\"1", line("NUMBEROBJ", "7EDIT=1")},
-      {"pDeviceVersion", "\"\r\n", line("VERSDEVICE", "00.00")},
-      {"pLastName", "Ив\"анов", line("NAMEOPERA", "Иванов")},
+      // CR and LF are taken out, so no other line can be forged; quotes stay as typed.
+      {"pObjectNumber", "7\"\r\n\"EDIT\"=\"1", line("NUMBEROBJ", "7\"\"EDIT\"=\"1")},
+      {"pDeviceVersion", "\r\n", line("VERSDEVICE", "00.00")},
+      {"pDeviceVersion", "\"", line("VERSDEVICE", "\"")},
+      {"pLastName", "Ив\"анов", line("NAMEOPERA", "Ив\"анов")},
+      {"pObjectName", "Ду 3\"", line("OBJECT", "Ду 3\"")},
       {"pComment", "x", ""},
       {"pControlType", "x", ""},
       {"plastname", "x", ""},

@@ -19,8 +19,11 @@ TEST(NameValueList, LineParsers) {
       {R"("EMPTY"="")", "EMPTY", ""},
       {R"("OPEN"="no closing quote)", "OPEN", ""},
       {R"(  "LEAD"="x" tail)", "LEAD", "x"},
-      {R"("A"="b"c")", "A", "b"},               // the value ends at the next quote
-      {R"("A"="x"="y")", "A", "x"},             // the first separator counts
+      {R"("A"="b"c")", "A", R"(b"c)"},          // the value ends at the last quote
+      {R"("A"="Ду 3"")", "A", R"(Ду 3")"},
+      {R"("A"="Say "hi"")", "A", R"(Say "hi")"},
+      {R"("A"=""")", "A", R"(")"},
+      {R"("A"="x"="y")", "A", R"(x"="y)"},      // the first separator counts
       {R"(NAME"="v")", "", "v"},                 // no quote before the separator
       {R"("NAME" = "v")", "", ""},               // not the line form
       {"", "", ""},
