@@ -137,7 +137,7 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   if (!platform::DecodeConfigTextExactly(bytes, text, bad)) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < bad; ++i)
-      if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bad || bytes[i + 1] != '\n'))) ++line;
+      if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n')) ++line;
     return platform::ReadStatus::Error(
         line, fileName + " is no configuration text: byte " +
                   platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
