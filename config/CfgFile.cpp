@@ -6,6 +6,7 @@
 
 #include "config/Language.h"
 #include "platform/FileIO.h"
+#include "platform/NumberFormat.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 
@@ -131,7 +132,17 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   std::string error;
   if (!platform::ReadFileBytes(fileName, bytes, &error))
     return platform::ReadStatus::Error(0, error);
-  std::string text = platform::DecodeConfigText(bytes);
+  std::string text;
+  std::size_t bad = 0;
+  if (!platform::DecodeConfigTextExactly(bytes, text, bad)) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < bad; ++i)
+      if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n')) ++line;
+    return platform::ReadStatus::Error(
+        line, fileName + " is no configuration text: byte " +
+                  platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
+                  " at byte " + std::to_string(bad));
+  }
   std::size_t start = 0;
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -146,7 +157,18 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   return platform::ReadStatus::Ok();
 }
 
-bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode) {
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode,
+                   std::string* error) {
+  // What is there decides: a file that is not configuration text is never replaced, and
+  // one that already holds these lines is not written again.
+  CfgLines old;
+  const platform::ReadStatus read = CfgReadLines(fileName, old);
+  if (read) {
+    if (old == lines) return true;
+  } else if (platform::PathExists(fileName)) {
+    if (error) *error = "not written: " + read.Describe();
+    return false;
+  }
   std::string out;
   std::size_t total = 0;
   for (const auto& l : lines) total += l.size() + 2;
@@ -155,7 +177,7 @@ bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mo
     out += l;
     out += "\r\n";
   }
-  return platform::WriteFileAtomic(fileName, out, mode);
+  return platform::WriteFileAtomic(fileName, out, mode, error);
 }
 
 void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target) {

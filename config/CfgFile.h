@@ -66,9 +66,16 @@ bool CfgSaveSection(const std::string& fileName, const std::string& path,
 // (CR LF after every line, atomic replace). A missing file reads as no lines and false.
 // A file that cannot be opened or read gives the system's reason as the text; the
 // offset is a line number: that of the line where reading stopped, 0 when it stopped
-// before the first line (which is where an unreadable file stops).
+// before the first line (which is where an unreadable file stops). A file that is no
+// configuration text (see platform::DecodeConfigTextExactly) is not read: false at the
+// line of its first bad byte.
 platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines);
-bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0644);
+// Writes only what changes: a file that already reads as these lines is left as it is
+// (true). An existing file that CfgReadLines cannot read is never replaced (false, the
+// reason in *error). A rewrite keeps the file's mode and owner and goes through a
+// symbolic link to its target; mode is that of a new file.
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0644,
+                   std::string* error = nullptr);
 
 // True when a text can stand in a value line unchanged.
 bool CfgIsWritableText(const std::string& text);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// More sort columns than this in a file are read as this many.
-constexpr std::int32_t kMaxSortColumns = 1000;
-
 std::string Upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -225,8 +222,10 @@ bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int t
     file.Lines().push_back("\"Count\"=\"0\"");
     section = file.Get(path);
   }
-  CfgSetInt(&section, "Count", static_cast<std::int32_t>(sortList.size()));
-  for (std::size_t k = 0; k < sortList.size(); ++k) {
+  const std::size_t count =
+      std::min(sortList.size(), static_cast<std::size_t>(kMaxSortColumns));
+  CfgSetInt(&section, "Count", static_cast<std::int32_t>(count));
+  for (std::size_t k = 0; k < count; ++k) {
     auto v = static_cast<std::uint32_t>(sortList[k].FieldIndex) & 0x7FFFFFFFu;
     if (sortList[k].Ascending) v |= 0x80000000u;
     CfgSetHex(&section, "Sortir" + std::to_string(k + 1), static_cast<std::int32_t>(v));

@@ -55,6 +55,10 @@ struct TBaseFieldData {
   int SectionNumber = 0;
 };
 
+// The most columns the database sorts on: a sort order is read and written with at most
+// this many entries, whatever "Count" says.
+constexpr std::int32_t kMaxSortColumns = 255;
+
 // One sort column.
 struct TSortir {
   std::string FieldName;

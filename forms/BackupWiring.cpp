@@ -50,6 +50,9 @@ MainBackup::MainBackup(MainDatabase& database, records::InterfaceState& ui, bool
     database_.Open();
     if (reloadGrid) reloadGrid();
   };
+  hooks.CheckDatabase = [this](const std::string& path, std::string* error) {
+    return database_.CheckFile(path, error);
+  };
   hooks.ChooseBackupFile = [](const std::string& filter,
                               const std::string& folder) -> std::optional<std::string> {
     gui::FileDialogRequest request;

@@ -6,6 +6,7 @@
 #include "config/TemplatesConfig.h"
 #include "forms/MainDatabase.h"
 #include "forms/TableTitles.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 
 namespace forms {
@@ -17,16 +18,25 @@ MainConfigFiles::MainConfigFiles(records::GridState& grid, records::InterfaceSta
 
 std::string MainConfigFiles::Path(const char* name) { return platform::ProgramFile(name); }
 
+void MainConfigFiles::TraceUnreadable(const std::string& path) const {
+  CfgLines lines;
+  const platform::ReadStatus read = CfgReadLines(path, lines);
+  if (!read && platform::PathExists(path))
+    WriteTrace(trace_, "Cannot use " + path + ", it is left as it is: " + read.Describe());
+}
+
 void MainConfigFiles::LoadTemplates() {
   LoadTemplatesConfig(Path("Templ.cfg"), ui_.TemplateList, trace_);
 }
 
 void MainConfigFiles::LoadTables() {
-  LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_);
+  if (!LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_))
+    TraceUnreadable(TablesPath());
 }
 
 void MainConfigFiles::LoadInterface() {
-  LoadInterfaceConfig(Path("Interface.cfg"), ui_.Interface, trace_);
+  if (!LoadInterfaceConfig(Path("Interface.cfg"), ui_.Interface, trace_))
+    TraceUnreadable(Path("Interface.cfg"));
 }
 
 void MainConfigFiles::LoadOperators() {
@@ -52,7 +62,7 @@ void MainConfigFiles::SaveInterface(const WindowLayout& layout) {
   ic.ViewDocum = layout.ViewDocum;
   ic.WidthDocum = layout.WidthDocum;
   ic.CurrentType = grid_.CurrentType;
-  SaveInterfaceConfig(Path("Interface.cfg"), ic);
+  if (!SaveInterfaceConfig(Path("Interface.cfg"), ic)) TraceUnreadable(Path("Interface.cfg"));
 }
 
 void MainConfigFiles::SaveColumnWidths(const std::vector<TGridColumn>& columns) {
@@ -109,12 +119,16 @@ void MainConfigFiles::SaveOnClose(const WindowLayout& layout,
 void MainConfigFiles::SaveLanguage(int current) {
   const std::string tables = TablesPath();
   SaveLanguagesConfig(Path("Languages.cfg"));
-  TranslateTablesConfig(tables);
+  TranslateTables();
   SaveLanguageNumber(tables, current);
 }
 
-void MainConfigFiles::TranslateTables() { TranslateTablesConfig(TablesPath()); }
+void MainConfigFiles::TranslateTables() {
+  if (!TranslateTablesConfig(TablesPath())) TraceUnreadable(TablesPath());
+}
 
-void MainConfigFiles::TranslateForms() { TranslateFormsConfig(Path("Forms.cfg")); }
+void MainConfigFiles::TranslateForms() {
+  if (!TranslateFormsConfig(Path("Forms.cfg"))) TraceUnreadable(Path("Forms.cfg"));
+}
 
 }  // namespace forms

@@ -2,7 +2,8 @@
 // The configuration files of the program folder as the main window reads and writes them:
 // "Tables.cfg" (kinds, sort order, selection, column widths, kind visibility, titles of the
 // current language), "Interface.cfg", "Operators.cfg", "Templ.cfg", "Languages.cfg" and
-// "Forms.cfg". Writing waits until the start has read the configuration.
+// "Forms.cfg". Writing waits until the start has read the configuration; a file is
+// written only when its content changes.
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ class MainConfigFiles {
   void TranslateForms();
 
  private:
+  // A trace line when the file is there but cannot be read as configuration: the
+  // writers leave such a file as it is.
+  void TraceUnreadable(const std::string& path) const;
+
   records::GridState& grid_;
   records::InterfaceState& ui_;
   OperatorsState& operators_;

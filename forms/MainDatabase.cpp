@@ -45,6 +45,10 @@ void MainDatabase::CommitRetaining() {
   connection_->Begin();
 }
 
+bool MainDatabase::CheckFile(const std::string& path, std::string* error) const {
+  return records::CheckDatabaseFile(path, user_, password_, error);
+}
+
 TableCatalog& MainDatabase::Catalog() {
   if (!catalog_) catalog_ = std::make_unique<records::FirebirdCatalog>(*connection_);
   return *catalog_;

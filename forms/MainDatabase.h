@@ -29,6 +29,9 @@ class MainDatabase {
   bool IsOpen() const;
   // Commits and keeps a transaction going.
   void CommitRetaining();
+  // Whether a database file opens with this database's user and password (on a
+  // connection of its own); the reason in *error when not.
+  bool CheckFile(const std::string& path, std::string* error) const;
 
   records::DatabaseConnection& Connection() { return *connection_; }
   // What the connection opens: a local path or "host:/path".

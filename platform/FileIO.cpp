@@ -49,9 +49,38 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string ResolveLinks(const std::string& path) {
+  std::string target = path;
+  // As many hops as the system itself follows before it gives up (ELOOP).
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return target;
+    std::string link(buffer.data(), static_cast<std::size_t>(n));
+    if (link.empty()) return target;
+    if (link[0] != '/') {
+      const std::size_t slash = target.find_last_of('/');
+      if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+    }
+    target = link;
+  }
+  return target;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                      std::string* error) {
-  std::string tmpl = path + ".tmpXXXXXX";
+  // A link is written through: its target is the file that is replaced.
+  const std::string target = ResolveLinks(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  std::string tmpl = target + ".tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -72,14 +101,33 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (ok && ::fchmod(fd, mode) != 0) ok = false;
-  if (ok && ::fsync(fd) != 0) ok = false;
   if (!ok) SetError(error, "cannot write", path);
+  // The file that is replaced keeps its mode and owner.
+  if (ok && ::fchmod(fd, exists ? old.st_mode & 07777 : mode) != 0) {
+    ok = false;
+    SetError(error, "cannot set the mode of", path);
+  }
+  struct stat made {};
+  if (ok && exists && ::fstat(fd, &made) == 0 &&
+      (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      ok = false;
+      SetError(error, "cannot keep the owner of", path);
+    } else if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      // A change of owner clears the set-id bits.
+      ok = false;
+      SetError(error, "cannot set the mode of", path);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    SetError(error, "cannot write", path);
+  }
   if (::close(fd) != 0 && ok) {
     ok = false;
     SetError(error, "cannot write", path);
   }
-  if (ok && ::rename(name.data(), path.c_str()) != 0) {
+  if (ok && ::rename(name.data(), target.c_str()) != 0) {
     ok = false;
     SetError(error, "cannot replace", path);
   }

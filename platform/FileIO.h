@@ -11,15 +11,24 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
 
 // True when a regular file exists at the path.
 bool FileExists(const std::string& path);
+// True when anything the path can name is there (a file, a folder, ...); false only when
+// it is missing (a dangling link is missing).
+bool PathExists(const std::string& path);
 
-// Replaces a file as one step: the data goes to a temporary file in the same folder,
-// is flushed to disk and then renamed over the old file, so a crash leaves either the
-// old or the new file, never a truncated one. The new file gets the given mode.
+// The file a path names after following its symbolic links (the path itself when it is
+// none, or when a link cannot be read); a dangling link gives the missing file it names.
+std::string ResolveLinks(const std::string& path);
+
+// Replaces a file as one step: the data goes to a temporary file in the folder of the
+// file, is flushed to disk and then renamed over the old file, so a crash leaves either
+// the old or the new file, never a truncated one. A symbolic link is written through to
+// its target and stays a link. A file that is replaced keeps its mode and owner (the call
+// fails when the owner cannot be kept); a new file gets the given mode.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644,
                      std::string* error = nullptr);
 
 // Copies a file through WriteFileAtomic; the copy has the size of the source or the
-// call fails and the target is left as it was.
+// call fails and the target is left as it was. A new target gets the mode of the source.
 bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error = nullptr);
 
 }  // namespace platform

@@ -165,6 +165,36 @@ std::string DecodeConfigText(std::string_view bytes) {
   return Cp1251ToUtf8(bytes);
 }
 
+bool DecodeConfigTextExactly(std::string_view bytes, std::string& text, std::size_t& badOffset) {
+  text.clear();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    // Tab, line ends, vertical tab, form feed and the old end-of-file mark are text.
+    if (c < 0x20 && !(c >= 0x09 && c <= 0x0D) && c != 0x1A) {
+      badOffset = i;
+      return false;
+    }
+  }
+  std::string_view body = bytes;
+  const std::size_t bom = bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+                                  static_cast<unsigned char>(bytes[1]) == 0xBB &&
+                                  static_cast<unsigned char>(bytes[2]) == 0xBF
+                              ? 3
+                              : 0;
+  body.remove_prefix(bom);
+  if (!IsValidUtf8(body)) {
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (static_cast<unsigned char>(body[i]) < 0x80) continue;
+      if (Cp1251ToUtf8(body.substr(i, 1)) == "\xEF\xBF\xBD") {
+        badOffset = bom + i;
+        return false;
+      }
+    }
+  }
+  text = DecodeConfigText(bytes);
+  return true;
+}
+
 std::size_t Utf8Length(std::string_view utf8) {
   std::size_t n = 0;
   for (unsigned char c : utf8)

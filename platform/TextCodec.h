@@ -28,6 +28,11 @@ bool IsValidUtf8(std::string_view text);
 // Text read from a configuration file: UTF-8 as it is, anything else read as Windows-1251.
 // A leading UTF-8 byte-order mark is dropped.
 std::string DecodeConfigText(std::string_view bytes);
+// The same for a file that is rewritten from what was read: false, with the offset of
+// the first bad byte, when the bytes are no text (a NUL or another control character
+// that text does not hold) or, in a file that is not UTF-8, hold a byte Windows-1251 has
+// no character for. Such a file cannot be written back without changing it.
+bool DecodeConfigTextExactly(std::string_view bytes, std::string& text, std::size_t& badOffset);
 
 // Number of characters (code points) of UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "config/Language.h"
@@ -35,6 +36,18 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 std::string FileName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new empty file beside the database for the copy a restore checks; "" (errno set)
+// when none can be made.
+std::string StagingPath(const std::string& databasePath) {
+  std::string tmpl = databasePath + ".restoreXXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "";
+  ::close(fd);
+  return name.data();
 }
 
 std::string UndoPathOf(const std::string& databasePath) {
@@ -175,6 +188,18 @@ void DatabaseBackup::Reopen() {
   if (hooks_.ReopenDatabase) hooks_.ReopenDatabase();
 }
 
+bool DatabaseBackup::TryReopen(std::string* error) {
+  try {
+    Reopen();
+    return true;
+  } catch (const std::exception& e) {
+    *error = e.what();
+  } catch (...) {
+    *error = "the database cannot be opened";
+  }
+  return false;
+}
+
 bool DatabaseBackup::NBackUpClick(const QDate& today, QDate& backUpDate) {
   undoVisible_ = false;
   bool ok = false;
@@ -225,26 +250,37 @@ void DatabaseBackup::NRestoreClick() {
     return;
   }
 
+  // The chosen file is copied beside the live database and opened there first: a file
+  // the engine cannot open never replaces the database. The checked copy is what then
+  // takes the database's place, so the source may be the undo copy that is replaced next.
+  std::string error;
+  const std::string staged = StagingPath(databasePath_);
+  if (staged.empty() || !CopyDatabaseFile(staged, *chosen, &error)) {
+    const int code = errno;
+    if (!staged.empty()) ::unlink(staged.c_str());
+    platform::ShowMessage(bad + " " + std::to_string(code));
+    return;
+  }
+  // The copy becomes the database: it takes the live file's mode (a backup kept
+  // read-only must still open for writing).
+  if (::stat(databasePath_.c_str(), &live) == 0) ::chmod(staged.c_str(), live.st_mode & 07777);
+  if (!hooks_.CheckDatabase || !hooks_.CheckDatabase(staged, &error)) {
+    ::unlink(staged.c_str());
+    platform::ShowMessage(GetLanguageText("TextBackupNotDatabase",
+                                          "Выбранный файл не является базой данных. "
+                                          "Замена отменена.") +
+                          "\n" + error);
+    return;
+  }
+
   undoCopyPath_ = UndoPathOf(databasePath_);
   if (hooks_.ShowRestoreNotice) hooks_.ShowRestoreNotice(undoCopyPath_);
   Close();
-  std::string error;
-  // The undo copy of the last restore chosen as the source is set aside first, since
-  // the new undo copy replaces it.
-  std::string source = *chosen;
-  std::string staged;
-  struct stat undo {};
-  if (::stat(undoCopyPath_.c_str(), &undo) == 0 && undo.st_dev == src.st_dev &&
-      undo.st_ino == src.st_ino) {
-    staged = undoCopyPath_ + ".restore";
-    if (!CopyDatabaseFile(staged, source, &error)) staged.clear();
-    source = staged;
-  }
-  undoVisible_ = !source.empty() && CopyDatabaseFile(undoCopyPath_, databasePath_, &error);
+  undoVisible_ = CopyDatabaseFile(undoCopyPath_, databasePath_, &error);
   if (hooks_.HideRestoreNotice) hooks_.HideRestoreNotice();
   if (!undoVisible_) {
     // Without an undo copy the live database stays as it is.
-    if (!staged.empty()) ::unlink(staged.c_str());
+    ::unlink(staged.c_str());
     Reopen();
     platform::ShowMessage(GetLanguageText("TextBackupNoUndoCopy",
                                           "Не удалось сохранить копию текущей базы данных. "
@@ -252,16 +288,28 @@ void DatabaseBackup::NRestoreClick() {
                           "\n" + error);
     return;
   }
-  errno = 0;
-  const bool ok = CopyDatabaseFile(databasePath_, source, &error);
-  const int code = errno;
-  if (!staged.empty()) ::unlink(staged.c_str());
-  Reopen();
-  if (ok)
-    platform::ShowMessage(GetLanguageText("TextBackupCompleted",
-                                          "Восстановление из резервной копии завершено УСПЕШНО"));
-  else
-    platform::ShowMessage(bad + " " + std::to_string(code));
+  int code = 0;
+  bool ok = ::rename(staged.c_str(), databasePath_.c_str()) == 0;
+  if (!ok) {
+    code = errno;
+    error = "cannot replace " + databasePath_ + ": " + Errno();
+    ::unlink(staged.c_str());
+  } else if (!TryReopen(&error)) {
+    // The database that was there is put back from the undo copy, which stays offered.
+    ok = false;
+    code = EIO;
+    Close();
+    std::string putBack;
+    if (!CopyDatabaseFile(databasePath_, undoCopyPath_, &putBack)) error += "\n" + putBack;
+  }
+  if (!ok) {
+    std::string reopen;
+    if (!TryReopen(&reopen)) error += "\n" + reopen;
+    platform::ShowMessage(bad + " " + std::to_string(code) + "\n" + error);
+    return;
+  }
+  platform::ShowMessage(GetLanguageText("TextBackupCompleted",
+                                        "Восстановление из резервной копии завершено УСПЕШНО"));
 }
 
 bool DatabaseBackup::NUnBackUpClick() {

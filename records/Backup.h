@@ -34,8 +34,13 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source,
 struct BackupHooks {
   // Commit and close the database connection (its data sets close with it).
   std::function<void()> CloseDatabase;
-  // Open the connection and the grid's data set again and refresh the grid.
+  // Open the connection and the grid's data set again and refresh the grid; throws when
+  // the database cannot be opened.
   std::function<void()> ReopenDatabase;
+  // Open a database file as the live database is opened, on a connection of its own, and
+  // close it again: true when the engine works with the file, else false with *error.
+  // Without it no restore is made.
+  std::function<bool(const std::string& path, std::string* error)> CheckDatabase;
   // The restore's file dialog: filter and initial folder; none when the operator cancels.
   std::function<std::optional<std::string>(const std::string& filter,
                                            const std::string& folder)>
@@ -55,9 +60,12 @@ class DatabaseBackup {
   // Backup to the next free name of today. True on success, when backUpDate becomes today.
   // Hides the undo of an earlier restore in both cases.
   bool NBackUpClick(const QDate& today, QDate& backUpDate);
-  // Restore from a chosen file. The live database is first copied to the undo copy (the
-  // database name with ".~gdb"); when that copy cannot be made, or the chosen file is the
-  // live database itself, nothing is replaced.
+  // Restore from a chosen file. A copy of it beside the live database must open as a
+  // database (CheckDatabase) before anything else happens; then the live database is
+  // copied to the undo copy (the database name with ".~gdb") and the checked copy takes
+  // its place. When the chosen file is the live database itself, fails the check, or the
+  // undo copy cannot be made, nothing is replaced. When the database does not open after
+  // the replacement, the undo copy is put back (and stays offered).
   void NRestoreClick();
   // Puts the undo copy back over the database; nothing when the undo is not offered.
   // True when the copy was made.
@@ -77,6 +85,8 @@ class DatabaseBackup {
   bool Local() const;
   void Close();
   void Reopen();
+  // Reopen, false with the reason instead of an exception.
+  bool TryReopen(std::string* error);
 
   std::string databasePath_;
   std::string backupFolder_;

@@ -118,6 +118,20 @@ std::string ErrorText(const QSqlError& error) {
   return text;
 }
 
+bool CheckDatabaseFile(const std::string& path, const std::string& user,
+                       const std::string& password, std::string* error) {
+  DatabaseConnection check;
+  if (!check.Open(path, user, password, error)) return false;
+  bool ok = false;
+  {
+    QSqlQuery q(check.Db());
+    ok = q.exec("SELECT COUNT(*) FROM RDB$RELATIONS") && q.next();
+    if (!ok && error) *error = ErrorText(q.lastError());
+  }
+  check.Close();
+  return ok;
+}
+
 DatabaseConnection::DatabaseConnection() {
   static std::atomic<int> counter{0};
   name_ = "kl_db_" + std::to_string(counter++);

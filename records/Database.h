@@ -36,6 +36,12 @@ std::string DatabaseLocation(const DatabaseSettings& settings, const std::string
 bool CreateDatabaseFile(const std::string& path, const std::string& user,
                         const std::string& password, std::string* error = nullptr);
 
+// Opens a database file on a connection of its own with these settings, reads from it
+// and closes it again: true when the engine works with the file; false, with *error set,
+// when it is no database (or one the engine cannot use).
+bool CheckDatabaseFile(const std::string& path, const std::string& user,
+                       const std::string& password, std::string* error = nullptr);
+
 // The text of a database error for trace lines and messages.
 std::string ErrorText(const QSqlError& error);
 

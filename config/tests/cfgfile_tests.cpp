@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "config/CfgFile.h"
 #include "testsupport/TempDir.h"
@@ -175,4 +178,81 @@ TEST(CfgFile, ReadsAnyLineEndAndLegacyCodePage) {
   EXPECT_EQ(section, (CfgLines{"[A]", "\"a\"=\"1\"", "\"b\"=\"2\"", "\"c\"=\"Пр\""}));
   CfgLoadSection(dir.File("missing.cfg"), "A", &section);
   EXPECT_TRUE(section.empty());
+}
+
+namespace {
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// The same file, not written since: inode, modification time and mode.
+bool Untouched(const struct stat& before, const std::string& path) {
+  const struct stat now = StatOf(path);
+  return before.st_ino == now.st_ino && before.st_mode == now.st_mode &&
+         before.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+         before.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
+  TempDir dir;
+  // A legacy file: Windows-1251, LF line ends, no line end after the last line, mode 0600.
+  const std::string legacy = dir.File("Languages.cfg");
+  const std::string legacyBytes = "[Languages]\n\"Count\"=\"1\"\n\"Title\"=\"\xD0\xF3\xF1\"";
+  ASSERT_TRUE(platform::WriteFileAtomic(legacy, legacyBytes, 0600));
+  const struct stat before = StatOf(legacy);
+  CfgLines lines;
+  ASSERT_TRUE(CfgReadLines(legacy, lines));
+  ASSERT_TRUE(CfgWriteLines(legacy, lines));
+  EXPECT_EQ(ReadFileText(legacy), legacyBytes) << "neither re-encoded nor given CR LF";
+  EXPECT_TRUE(Untouched(before, legacy));
+  lines[1] = "\"Count\"=\"2\"";
+  ASSERT_TRUE(CfgWriteLines(legacy, lines));
+  EXPECT_EQ(ReadFileText(legacy), CrLf(lines));
+  EXPECT_EQ(StatOf(legacy).st_mode & 07777, 0600u);
+
+  // A link is written through to its target and stays a link; a dangling one gets its
+  // target made.
+  std::filesystem::create_directory(dir.File("real"));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("real/Tables.cfg"), "[Tables]\r\n", 0640));
+  for (const char* name : {"Tables.cfg", "New.cfg"}) {
+    const std::string link = dir.File(name);
+    std::filesystem::create_symlink(std::string("real/") + name, link);
+    const CfgLines content = {"[Tables]", "\"TablesCount\"=\"0\""};
+    ASSERT_TRUE(CfgWriteLines(link, content)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << name;
+    EXPECT_EQ(ReadFileText(dir.File(std::string("real/") + name)), CrLf(content)) << name;
+  }
+  EXPECT_EQ(StatOf(dir.File("real/Tables.cfg")).st_mode & 07777, 0640u);
+  EXPECT_EQ(StatOf(dir.File("real/New.cfg")).st_mode & 07777, 0644u);
+
+  // A file that is no configuration text is not read, and nothing writes over it.
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t line;
+  } damaged[] = {
+      {"NUL bytes", std::string("[A]\r\n\"x\"=\"1\"\r\n\0\0\0", 17), 3},
+      {"a byte Windows-1251 has no letter for", "[A]\n\"x\"=\"\x98\"\n", 2},
+      {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), 1},
+  };
+  for (const auto& c : damaged) {
+    const std::string path = dir.File("Damaged.cfg");
+    ASSERT_TRUE(platform::WriteFileAtomic(path, c.bytes));
+    const platform::ReadStatus read = CfgReadLines(path, lines);
+    EXPECT_FALSE(read.ok) << c.what;
+    EXPECT_EQ(read.offset, c.line) << c.what;
+    EXPECT_NE(read.text.find("is no configuration text"), std::string::npos) << c.what;
+    std::string error;
+    EXPECT_FALSE(CfgWriteLines(path, {"[A]"}, 0644, &error)) << c.what;
+    EXPECT_NE(error.find("not written"), std::string::npos) << c.what;
+    MessageLog messages;
+    CfgLines section = {"[A]", "\"x\"=\"2\""};
+    EXPECT_FALSE(CfgSaveSection(path, "A", &section)) << c.what;
+    EXPECT_EQ(ReadFileText(path), c.bytes) << c.what;
+  }
 }

@@ -289,3 +289,28 @@ TEST_F(TablesConfigTest, SortSectionIsCreatedOnlyInAnExistingFile) {
   EXPECT_FALSE(platform::FileExists(missing));
   EXPECT_EQ(ReadFileText(path), CrLf(expected));
 }
+
+// The database sorts on at most 255 columns: a larger "Count" is read and written back
+// as that many entries.
+TEST(SortOrderCount, IsCappedWhereTheDatabaseStops) {
+  for (const char* count : {"256", "2147483647"}) {
+    TempDir dir;
+    const std::string path = dir.File("GlobalTable.cfg");
+    WriteFileText(path, CrLf({"[Table\\Sortir]", std::string("\"Count\"=\"") + count + "\"",
+                              "\"Sortir1\"=\"0x80000001\""}));
+    TSortList sort;
+    LoadSortOrder(path, 0, sort, {}, true);
+    EXPECT_EQ(sort.size(), 255u) << count;
+    ASSERT_TRUE(SaveSortOrder(path, sort, 0, true)) << count;
+    CfgLines section;
+    CfgLoadSection(path, "Table\\Sortir", &section);
+    EXPECT_EQ(CfgGetInt(&section, "Count"), 255) << count;
+    EXPECT_EQ(section.size(), 2u + 255u) << count << ": header, count and 255 entries";
+
+    sort.resize(300);
+    ASSERT_TRUE(SaveSortOrder(path, sort, 0, true)) << count;
+    CfgLoadSection(path, "Table\\Sortir", &section);
+    EXPECT_EQ(CfgGetInt(&section, "Count"), 255) << count;
+    EXPECT_EQ(CfgGetString(&section, "Sortir256"), "") << count;
+  }
+}

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QSqlQuery>
 
 #include "config/InterfaceConfig.h"
 #include "forms/BackupWiring.h"
 #include "forms/MainDatabase.h"
+#include "records/Database.h"
 #include "platform/FileIO.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TestDatabase.h"
@@ -28,6 +30,7 @@ TEST(MainBackup, BackupDateScheduleGridAndUndoCopy) {
   MessageLog messages;
   TestDatabase t("Ruvelo.gdb");
   t.Exec("CREATE TABLE PROT (NUMBER INTEGER NOT NULL PRIMARY KEY)");
+  t.Exec("INSERT INTO PROT (NUMBER) VALUES (7)");
   t.db.Close();
   MainDatabase database(t.path);
   database.Open();
@@ -56,6 +59,22 @@ TEST(MainBackup, BackupDateScheduleGridAndUndoCopy) {
   EXPECT_EQ(ui.UndoCopyPath, t.dir.File("Ruvelo.~gdb"));
   EXPECT_TRUE(platform::FileExists(ui.UndoCopyPath));
   EXPECT_TRUE(database.IsOpen());
+
+  // A file that is no database is refused while the database stays open with its records.
+  const std::string junk = t.dir.File("junk.gbk");
+  ASSERT_TRUE(platform::WriteFileAtomic(junk, std::string(32768, '\x5A')));
+  prompts->fileChoice = gui::FileChoice{junk, 1};
+  grid.clear();
+  messages.texts.clear();
+  EXPECT_TRUE(backup.Restore()) << "the undo of the last restore is still offered";
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Выбранный файл не является базой данных. Замена отменена.", 0),
+            0u);
+  EXPECT_TRUE(grid.empty()) << "the database was never closed";
+  ASSERT_TRUE(database.IsOpen());
+  QSqlQuery q(database.Connection().Db());
+  ASSERT_TRUE(q.exec("SELECT NUMBER FROM PROT") && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 7);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <QAction>
 #include <QComboBox>
@@ -150,6 +153,12 @@ class MainWindowTest : public ::testing::Test {
     for (int r = 0; r < model->rowCount(); ++r)
       values.push_back(model->index(r, column).data().toString().toStdString());
     return values;
+  }
+
+  static struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
   }
 
   std::string FileText(const char* name) {
@@ -375,6 +384,67 @@ TEST_F(MainWindowTest, ChoosingALanguageRewritesTablesAndFormsTitles) {
   items[0]->trigger();
   CfgLoadSection(dir.File("Forms.cfg"), "Forms\\Table1", &section);
   EXPECT_EQ(CfgGetString(&section, "Title"), "Протоколы А");
+}
+
+// The files a start reads are written back only where something changed: through a link
+// to its target, keeping their mode.
+TEST_F(MainWindowTest, StartRewritesNoUnchangedFileAndWritesThroughLinksKeepingModes) {
+  namespace fs = std::filesystem;
+  // The grid never shows "DATA": its stored column is what the start would store.
+  std::vector<std::string> data;
+  CfgLoadSection(dir.File("Tables.cfg"), "Tables\\Table1\\Field4", &data);
+  CfgSetInt(&data, "Width", 0);
+  CfgSetInt(&data, "Checked", 0);
+  ASSERT_TRUE(CfgSaveSection(dir.File("Tables.cfg"), "Tables\\Table1\\Field4", &data));
+  fs::create_directory(dir.File("conf"));
+  fs::rename(dir.File("Languages.cfg"), dir.File("conf/Languages.cfg"));
+  fs::create_symlink("conf/Languages.cfg", dir.File("Languages.cfg"));
+  for (const char* name : {"conf/Languages.cfg", "Tables.cfg"})
+    ASSERT_EQ(::chmod(dir.File(name).c_str(), 0600), 0);
+  const char* files[] = {"conf/Languages.cfg", "Tables.cfg", "Forms.cfg"};
+  std::vector<struct stat> before;
+  for (const char* name : files) before.push_back(StatOf(dir.File(name)));
+
+  TFormMain& w = Start();
+  ASSERT_TRUE(w.Created());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const struct stat now = StatOf(dir.File(files[i]));
+    EXPECT_EQ(now.st_ino, before[i].st_ino) << files[i];
+    EXPECT_EQ(now.st_mtim.tv_sec, before[i].st_mtim.tv_sec) << files[i];
+    EXPECT_EQ(now.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec) << files[i];
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.File("Languages.cfg")));
+
+  // A real change goes to the link's target; modes stay.
+  w.NLanguage->actions()[1]->trigger();
+  EXPECT_TRUE(fs::is_symlink(dir.File("Languages.cfg")));
+  std::vector<std::string> section;
+  CfgLoadSection(dir.File("conf/Languages.cfg"), "Languages", &section);
+  EXPECT_EQ(CfgGetInt(&section, "Number"), 2);
+  EXPECT_NE(FileText("Tables.cfg").find("\"TableTitle\"=\"Protocols A\""), std::string::npos);
+  for (const char* name : {"conf/Languages.cfg", "Tables.cfg"})
+    EXPECT_EQ(StatOf(dir.File(name)).st_mode & 07777, 0600u) << name;
+}
+
+// A configuration file that is no text is traced and never written over, neither by the
+// start nor by closing.
+TEST_F(MainWindowTest, FilesThatAreNoTextAreTracedAndLeftAsTheyAre) {
+  const std::string forms = FileText("Forms.cfg") + std::string("\x98\0tail", 6);
+  const char uiBytes[] = "[Interface]\r\n\"Width\"=\"\0\0\"\r\n";
+  const std::string ui(uiBytes, sizeof uiBytes - 1);
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Forms.cfg"), forms));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Interface.cfg"), ui));
+  TFormMain& w = Start();
+  ASSERT_TRUE(w.Created());
+  const std::string trace = w.TraceText();
+  for (const char* name : {"Forms.cfg", "Interface.cfg"})
+    EXPECT_NE(trace.find("Cannot use " + dir.File(name) + ", it is left as it is: "),
+              std::string::npos)
+        << name << "\n" << trace;
+  w.close();
+  window.reset();
+  EXPECT_EQ(FileText("Forms.cfg"), forms);
+  EXPECT_EQ(FileText("Interface.cfg"), ui);
 }
 
 }  // namespace

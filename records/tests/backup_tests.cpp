@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 
 #include "platform/FileIO.h"
 #include "records/Backup.h"
+#include "records/Database.h"
 #include "testsupport/TestDatabase.h"
 
 using records::DatabaseBackup;
@@ -50,7 +53,19 @@ class BackupTest : public ::testing::Test {
       ++closes;
       t.db.Close();
     };
-    hooks.ReopenDatabase = [this] { EXPECT_TRUE(t.db.Reopen()); };
+    hooks.ReopenDatabase = [this] {
+      std::string error;
+      if (failReopens > 0) {
+        --failReopens;
+        error = "the test refuses to open it";
+      } else if (t.db.Reopen(&error)) {
+        return;
+      }
+      throw std::runtime_error(error);
+    };
+    hooks.CheckDatabase = [](const std::string& path, std::string* error) {
+      return records::CheckDatabaseFile(path, "SYSDBA", "masterkey", error);
+    };
     hooks.ChooseBackupFile = [chosen, this](const std::string& filter, const std::string& folder) {
       dialog = filter + "|" + folder;
       return chosen;
@@ -61,6 +76,7 @@ class BackupTest : public ::testing::Test {
   TestDatabase t;
   MessageLog messages;
   int closes = 0;
+  int failReopens = 0;  // so many reopens fail
   std::string dialog;
 };
 
@@ -121,10 +137,22 @@ TEST_F(BackupTest, RefusedRestoresLeaveTheLiveDatabaseAsItWas) {
        "Выбранный файл является текущей базой данных. Замена отменена."},
       {"no undo copy possible", t.dir.File("other.gbk"), true,
        "Не удалось сохранить копию текущей базы данных. Замена отменена."},
+      {"random bytes", t.dir.File("random.gbk"), false,
+       "Выбранный файл не является базой данных. Замена отменена."},
+      {"empty file", t.dir.File("empty.gbk"), false,
+       "Выбранный файл не является базой данных. Замена отменена."},
+      {"the database with its end cut off", t.dir.File("cut.gbk"), false,
+       "Выбранный файл не является базой данных. Замена отменена."},
   };
   std::string other;
   ASSERT_TRUE(platform::ReadFileBytes(t.path, other));
   ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("other.gbk"), other));
+  std::string random(64 * 1024, '\0');
+  std::mt19937 bytes(7);
+  for (char& c : random) c = static_cast<char>(bytes());
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("random.gbk"), random));
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("empty.gbk"), ""));
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("cut.gbk"), other.substr(0, 1024)));
   Insert(2);
   for (const auto& c : cases) {
     std::filesystem::remove_all(undo);
@@ -140,6 +168,9 @@ TEST_F(BackupTest, RefusedRestoresLeaveTheLiveDatabaseAsItWas) {
     EXPECT_EQ("1 2 ", Numbers()) << c.what;
   }
   std::filesystem::remove_all(undo);
+  for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".restore"), std::string::npos)
+        << "the copy a restore checks is removed";
 
   // A database on a server cannot be copied as a file.
   messages.texts.clear();
@@ -151,6 +182,24 @@ TEST_F(BackupTest, RefusedRestoresLeaveTheLiveDatabaseAsItWas) {
                                       bad + " " + std::to_string(EOPNOTSUPP)}),
             messages.texts);
   EXPECT_FALSE(date.isValid());
+  EXPECT_EQ("1 2 ", Numbers());
+}
+
+TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
+  QDate date;
+  ASSERT_TRUE(Backup().NBackUpClick(QDate(2024, 3, 5), date));
+  Insert(2);
+  DatabaseBackup restore = Backup(t.dir.File("Archiv_2024_03_05.gbk"));
+  messages.texts.clear();
+  failReopens = 1;
+  restore.NRestoreClick();
+  ASSERT_EQ(1u, messages.texts.size());
+  const std::string bad = "Восстановление из резервной копии завершено ПЛОХО, с кодом ошибки: " +
+                          std::to_string(EIO) + "\nthe test refuses to open it";
+  EXPECT_EQ(bad, messages.texts[0].substr(0, bad.size()));
+  EXPECT_EQ("1 2 ", Numbers());
+  EXPECT_TRUE(restore.UndoVisible()) << "the undo copy is there";
+  EXPECT_TRUE(restore.NUnBackUpClick());
   EXPECT_EQ("1 2 ", Numbers());
 }
 
