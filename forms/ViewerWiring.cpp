@@ -31,13 +31,19 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelFrom->show();
     window_.CGauge->setRange(0, count > 0 ? count : 1);
     window_.CGauge->setValue(0);
+    window_.LabelNum->setText("0");
+    window_.LabelNum->show();
     window_.show();
     window_.repaint();
   }
   void ShowFile(const std::string& path) override {
     window_.LabelFrom->setText(QString::fromStdString(path));
   }
-  void ItemDone() override { window_.ItemDone(); }
+  void ItemDone() override {
+    // The count of files handled, the one done now included.
+    window_.LabelNum->setText(QString::number(window_.CGauge->value() + 1));
+    window_.ItemDone();
+  }
 
  private:
   gui::TFormProgress window_;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/Application.h"
 #include "gui/Widgets.h"
@@ -54,7 +55,8 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
   LabelText->setFont(bold);
   layout->addWidget(LabelText, 1, 1);
 
-  LabelNum = new QLabel("0000000", PanelMain);
+  // The count of a run; runs that count nothing hide it.
+  LabelNum = new QLabel("0", PanelMain);
   LabelNum->setObjectName("LabelNum");
   LabelNum->setFont(bold);
   LabelNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -104,6 +106,18 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
     QRect area = screen->availableGeometry();
     move(area.center() - rect().center());
   }
+}
+
+void TFormProgress::FitToTexts() {
+  const int w = std::max(width(), minimumWidth());
+  if (layout()) layout()->activate();
+  const int needed = hasHeightForWidth() ? heightForWidth(w) : sizeHint().height();
+  if (needed > height()) resize(w, needed);
+}
+
+void TFormProgress::showEvent(QShowEvent* event) {
+  FitToTexts();
+  QWidget::showEvent(event);
 }
 
 void TFormProgress::ButtonCancelClick() {

@@ -23,6 +23,10 @@ class TFormProgress : public QWidget {
   // happens once the window has been hidden by Cancel.
   void ItemDone();
 
+  // Makes the window tall enough for its texts at its width (a long, wrapped heading);
+  // done on every show, and by runs that change the texts of a shown window.
+  void FitToTexts();
+
   Panel* PanelMain;
   QLabel* LabelHead;
   QLabel* Image;
@@ -33,6 +37,9 @@ class TFormProgress : public QWidget {
   QProgressBar* CGauge;
   Panel* PanelButtons;
   QPushButton* ButtonCancel;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool& goOn_;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QWindow>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,6 +21,7 @@
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
+#include "gui/QtTranslations.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
 #include "forms/GridModel.h"
@@ -133,9 +135,10 @@ class MainWindowTest : public ::testing::Test {
     formstest::ClearDictionary();
   }
 
-  TFormMain& Start(const std::string& location = "") {
+  TFormMain& Start(const std::string& location = "", MainServices services = {}) {
     window = std::make_unique<TFormMain>(
-        std::make_unique<MainDatabase>(location.empty() ? dbPath : location));
+        std::make_unique<MainDatabase>(location.empty() ? dbPath : location),
+        std::move(services));
     gui::Guarded([&] { window->FormCreate(); });
     window->resize(900, 500);
     window->show();
@@ -191,6 +194,27 @@ TEST_F(MainWindowTest, StartsOnTheCurrentKindWithTheProgramTitle) {
   // The window message of another start shows its numbers.
   w.ShowReceivedMessage(5, -1);
   EXPECT_EQ(w.StatusText(0).toStdString(), "Получено: W - 5. L - -1. N - 0");
+}
+
+TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
+  int imports = 0;
+  bool shownThen = false;
+  bool gridThen = false;
+  MainServices services;
+  services.ImportSaveList = [&] {
+    ++imports;
+    shownThen = window->isVisible() && window->windowHandle() &&
+                window->windowHandle()->isExposed();
+    gridThen = window->DBGrid->Model()->rowCount() == 5;
+  };
+  Start("", std::move(services));
+  // show() comes back at once: the import waits for the event loop.
+  EXPECT_EQ(imports, 0);
+  ASSERT_TRUE(formstest::WaitFor([&] { return imports > 0; }));
+  EXPECT_TRUE(shownThen);
+  EXPECT_TRUE(gridThen);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(imports, 1);
 }
 
 TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {
@@ -343,6 +367,19 @@ TEST_F(MainWindowTest, EnglishDictionaryTranslatesTheWindowAndTheStoredTitles) {
   EXPECT_NE(FileText("Tables.cfg").find("\"TableTitle\"=\"Protocols A\""), std::string::npos);
   EXPECT_NE(FileText("Tables.cfg").find("\"LanguageNumber\"=\"2\""), std::string::npos);
   EXPECT_NE(FileText("Forms.cfg").find("\"Title\"=\"Reports\""), std::string::npos);
+}
+
+TEST_F(MainWindowTest, QtDialogsSpeakTheLanguageSetAndSwitched) {
+  const auto cancel = [] {
+    return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString();
+  };
+  TFormMain& w = Start();
+  EXPECT_EQ(cancel(), "Отмена");
+  w.NLanguage->actions()[1]->trigger();
+  EXPECT_EQ(cancel(), "Cancel");
+  w.NLanguage->actions()[0]->trigger();
+  EXPECT_EQ(cancel(), "Отмена");
+  gui::UseQtLanguage("GBR");
 }
 
 TEST_F(MainWindowTest, ChoosingALanguageRewritesTablesAndFormsTitles) {

@@ -43,9 +43,12 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
     gui::Guarded([&] { window.FormCreate(); });
     window.show();
 
+    // The list is taken from the event loop, once the window is on the screen.
     RecordModel* model = window.DBGrid->Model();
-    model->FetchAll();
-    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_TRUE(formstest::WaitFor([&] {
+      model->FetchAll();
+      return model->rowCount() == 1;
+    }, 20000));
     EXPECT_EQ(model->index(0, model->ColumnOf("OBJECT")).data().toString().toStdString(),
               "Труба 1");
     EXPECT_EQ(model->index(0, model->ColumnOf("NUMBEROBJ")).data().toString().toStdString(),
