@@ -9,6 +9,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 #include <QSqlError>
@@ -24,6 +28,8 @@
 #include "gui/QtTranslations.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/FormPrint.h"
+#include "gui/Widgets.h"
 #include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
@@ -215,6 +221,73 @@ TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
   EXPECT_TRUE(gridThen);
   QCoreApplication::processEvents();
   EXPECT_EQ(imports, 1);
+}
+
+TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
+  TFormMain& w = Start();
+  QWidget* const widgets[] = {w.DBGrid, w.CBType, w.PanelTableType, w.ToolBarMain,
+                              w.ToolBarDocum, w.CoolBarMain};
+  std::vector<QWidget*> parents;
+  for (QWidget* widget : widgets) parents.push_back(widget->parentWidget());
+  bool gridStaysMeanwhile = false;
+  int copiedRows = -1;
+  formstest::Soon([&] {
+    gridStaysMeanwhile = w.DBGrid->isVisible() && w.DBGrid->parentWidget() == w.PanelMain;
+    if (QTableView* copy = w.FormPrint->Table()) copiedRows = copy->model()->rowCount();
+    w.FormPrint->NExitClick();
+  });
+  w.NPreViewClick();
+  EXPECT_TRUE(gridStaysMeanwhile);
+  EXPECT_EQ(copiedRows, 5);
+  for (std::size_t i = 0; i < parents.size(); ++i)
+    EXPECT_EQ(widgets[i]->parentWidget(), parents[i]) << widgets[i]->objectName().toStdString();
+  EXPECT_EQ(w.PanelMain->layout()->indexOf(w.DBGrid), 1);
+  EXPECT_EQ(w.FormPrint->Table(), nullptr);
+}
+
+TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
+  TFormMain& w = Start();
+  QApplication::processEvents();
+  QHeaderView* rows = w.DBGrid->verticalHeader();
+  EXPECT_GE(rows->width(), rows->sizeHint().width());
+  EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance("5"));
+
+  QHeaderView* titles = w.DBGrid->horizontalHeader();
+  EXPECT_FALSE(titles->isSortIndicatorShown());
+  const int record = w.DBGrid->Model()->ColumnOf("RECORD");
+  w.DBGridTitleClick(record);
+  ASSERT_FALSE(w.Grid().State.SortList.empty());
+  EXPECT_TRUE(titles->isSortIndicatorShown());
+  EXPECT_EQ(titles->sortIndicatorSection(), record);
+  EXPECT_EQ(titles->sortIndicatorOrder(), w.Grid().State.SortList.front().Ascending
+                                              ? Qt::AscendingOrder
+                                              : Qt::DescendingOrder);
+
+  // A record stored (as an import stores it) becomes the current row of the reload; a
+  // reload with nothing new keeps the current row.
+  w.DBGrid->GoToRow(1);
+  const qint64 kept = w.DBGrid->Model()->NumberAt(1);
+  w.ReloadRecordGrid();
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), kept);
+  QSqlQuery q(w.Database().Connection().Db());
+  ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (6, 106, 'mast')"))
+      << q.lastError().text().toStdString();
+  w.ReloadRecordGrid();
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 6);
+}
+
+TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedIsNamedWithDatabaseCfg) {
+  const std::string missing = dir.File("missing.gdb");
+  TFormMain& w = Start(missing);
+  QApplication::processEvents();
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& text = prompts->boxes[0].text;
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
+  EXPECT_NE(text.find("Database.cfg"), std::string::npos) << text;
+  EXPECT_NE(text.find("Не удалось открыть базу данных"), std::string::npos) << text;
+  // No developer panel for the operator: neither the document pane nor its trace page.
+  EXPECT_FALSE(w.PanelDocum->isVisible());
+  EXPECT_FALSE(w.MemoTest->isVisible());
 }
 
 TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {

@@ -61,6 +61,23 @@ TEST(ProgressWindow, RunWithoutCancelAdvancesTheGaugeOncePerItem) {
 
 // A table in a window of its own, its fourth row marked, its second column hidden and
 // scrolled to row 20.
+TEST(ProgressWindow, LongHeadingIsShownWholeAndTheCounterShowsANumber) {
+  bool goOn = false;
+  gui::TFormProgress window(goOn);
+  EXPECT_EQ(window.LabelNum->text().toStdString(), "0");
+  window.LabelHead->setText(QString::fromUtf8(
+      "Проводится создание копии базы данных в файле, что позволяет восстановить данные в "
+      "случае сбоя"));
+  window.PanelButtons->show();
+  window.LabelFrom->setText("/home/operator/records/100005");
+  window.show();
+  QApplication::processEvents();
+  for (QLabel* label : {window.LabelHead, window.LabelFrom, window.LabelNum})
+    EXPECT_GE(label->height(), label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height())
+        << label->objectName().toStdString();
+}
+
 struct GridHome {
   QWidget home;
   QVBoxLayout* layout = new QVBoxLayout(&home);
