@@ -246,11 +246,28 @@ TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
 }
 
 TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
+  {
+    // Three-digit row numbers.
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (?, ?, 'x')"));
+    for (int number = 6; number <= 120; ++number) {
+      q.addBindValue(number);
+      q.addBindValue(100 + number);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    q.finish();
+    db.Close();
+  }
   TFormMain& w = Start();
+  w.DBGrid->Model()->FetchAll();
+  w.DBGrid->GoToRow(119);
   QApplication::processEvents();
   QHeaderView* rows = w.DBGrid->verticalHeader();
+  EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance("120"));
   EXPECT_GE(rows->width(), rows->sizeHint().width());
-  EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance("5"));
 
   QHeaderView* titles = w.DBGrid->horizontalHeader();
   EXPECT_FALSE(titles->isSortIndicatorShown());
@@ -270,10 +287,10 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   w.ReloadRecordGrid();
   EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), kept);
   QSqlQuery q(w.Database().Connection().Db());
-  ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (6, 106, 'mast')"))
+  ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (121, 1, 'mast')"))
       << q.lastError().text().toStdString();
   w.ReloadRecordGrid();
-  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 6);
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 121);
 }
 
 TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedIsNamedWithDatabaseCfg) {
