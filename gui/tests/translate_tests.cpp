@@ -160,14 +160,20 @@ TEST(MessageBoxCaption, BoxIsWideEnoughForItsCaption) {
   for (const char* caption : {"KorvanLodex", "Повторите ввод", "Резервирование базы данных"}) {
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(caption), "OK?",
                     QMessageBox::Yes | QMessageBox::No);
+    QMessageBox plain(QMessageBox::Information, QString::fromUtf8(caption), "OK?",
+                      QMessageBox::Yes | QMessageBox::No);
     gui::KeepCaptionWhole(box);
     box.show();
+    plain.show();
     QApplication::processEvents();
+    // Left to itself the box is as narrow as its text and buttons.
+    EXPECT_LT(plain.width(), gui::TitleBarWidth(box.windowTitle())) << caption;
     EXPECT_GE(box.width(), gui::TitleBarWidth(box.windowTitle())) << caption;
     EXPECT_GT(gui::TitleBarWidth(box.windowTitle()),
               box.fontMetrics().horizontalAdvance(box.windowTitle()))
         << caption;
     box.hide();
+    plain.hide();
   }
 }
 
