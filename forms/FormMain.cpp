@@ -384,7 +384,12 @@ void TFormMain::ImportSaveListWhenPainted() {
     return;
   }
   repaint();
+  importBatch_ = true;
   gui::Guarded([this] { Services.ImportSaveList(); });
+  importBatch_ = false;
+  gui::Guarded([this] {
+    if (grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
+  });
 }
 
 bool TFormMain::TryCloseQuestionOpen() const { return FormMessage && FormMessage->QuestionOpen(); }
@@ -527,18 +532,27 @@ void TFormMain::ReloadRecordGrid() {
   if (!selection) return;
   SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
   ShowSortIndicator();
+  // Inside an import batch the grid keeps its place; the reload after the batch shows
+  // the newest record.
+  if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);
+  if (QAction* del = Item("NDelZap")) del->setEnabled(model->rowCount() > 0);
+  UpdateMarkCount();
+}
+
+bool TFormMain::LocateNewRecord() {
   // A record stored since the kind was last shown (an import, a save from the viewer)
-  // becomes the current row; otherwise the current record stays.
+  // has a number above the highest one seen then.
   const TTypeDataBase* kind = grid_->CurrentKind();
   const std::string table = kind ? kind->TableName : std::string();
   const qint64 highest = grid_->HighestNumber();
   const bool stored = !table.empty() && table == newestTable_ && highest > newestNumber_;
   newestTable_ = table;
   newestNumber_ = highest;
-  if (!stored || DBGrid->Model()->FindNumber(highest) < 0) LocateRecordNumber(remembered);
-  else LocateRecordNumber(highest);
-  if (QAction* del = Item("NDelZap")) del->setEnabled(model->rowCount() > 0);
-  UpdateMarkCount();
+  if (!stored) return false;
+  const int row = DBGrid->Model()->FindNumber(highest);
+  if (row < 0) return false;  // the selection leaves it out
+  DBGrid->GoToRow(row);
+  return true;
 }
 
 void TFormMain::ShowSortIndicator() {

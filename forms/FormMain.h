@@ -200,6 +200,9 @@ class TFormMain : public QMainWindow {
   void UpdateMarkCount();
   bool TryCloseQuestionOpen() const;
   void ShowSortIndicator();
+  // Makes a record stored since the last reload of the kind the current row; false when
+  // there is none (or the selection leaves it out).
+  bool LocateNewRecord();
   // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
   void ImportSaveListWhenPainted();
 
@@ -216,6 +219,7 @@ class TFormMain : public QMainWindow {
   // The kind last shown and its highest record number then.
   std::string newestTable_;
   qint64 newestNumber_ = 0;
+  bool importBatch_ = false;  // "SaveList.lst" is being imported
 };
 
 }  // namespace forms

@@ -57,10 +57,10 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* button = new QPushButton(QString::fromUtf8(def.caption), panelButtons_);
     button->setObjectName(def.name);
     button->setGeometry(def.x, 10, 75, 25);
+    buttons_.push_back(button);
     auto click = def.click;
     connect(button, &QPushButton::clicked, this, [this, click] { gui::Guarded([&] { (this->*click)(); }); });
   }
-  for (const auto& def : defs) buttons_.push_back(panelButtons_->findChild<QPushButton*>(def.name));
   buttonYesToAll_ = panelButtons_->findChild<QPushButton*>("ButtonYesToAll");
   buttonNoToAll_ = panelButtons_->findChild<QPushButton*>("ButtonNoToAll");
 

@@ -212,6 +212,13 @@ TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
     shownThen = window->isVisible() && window->windowHandle() &&
                 window->windowHandle()->isExposed();
     gridThen = window->DBGrid->Model()->rowCount() == 5;
+    // Two records stored, each followed by a reload, as the import does.
+    for (int number : {6, 7}) {
+      QSqlQuery q(window->Database().Connection().Db());
+      ASSERT_TRUE(q.exec(QString("INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (%1, 1)")
+                             .arg(number)));
+      window->ReloadRecordGrid();
+    }
   };
   Start("", std::move(services));
   // show() comes back at once: the import waits for the event loop.
@@ -221,6 +228,8 @@ TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
   EXPECT_TRUE(gridThen);
   QCoreApplication::processEvents();
   EXPECT_EQ(imports, 1);
+  // The grid shows the last record stored.
+  EXPECT_EQ(window->DBGrid->Model()->NumberAt(window->DBGrid->CurrentRow()), 7);
 }
 
 TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
