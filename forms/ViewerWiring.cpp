@@ -19,7 +19,9 @@ namespace {
 // A fresh progress window for one run over files.
 class FileRunProgress : public imports::ImportProgress {
  public:
-  explicit FileRunProgress(bool& goOn) : window_(goOn) { gui::TranslateForm(&window_); }
+  FileRunProgress(bool& goOn, QWidget* owner) : window_(goOn, owner) {
+    gui::TranslateForm(&window_);
+  }
 
   void Start(const std::string& caption, const std::string& head, int count) override {
     window_.setWindowTitle(QString::fromStdString(caption));
@@ -91,8 +93,8 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   bool& goOn = window.ImportState.ImportGoOn;
   session_ = std::make_unique<imports::ImportSession>(
       *commands_, database.Connection(), window.ImportState, hooks,
-      [&goOn]() -> std::unique_ptr<imports::ImportProgress> {
-        return std::make_unique<FileRunProgress>(goOn);
+      [&goOn, &window]() -> std::unique_ptr<imports::ImportProgress> {
+        return std::make_unique<FileRunProgress>(goOn, &window);
       });
 }
 

@@ -102,10 +102,11 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
   connect(ButtonCancel, &QPushButton::clicked, this,
           [this] { Guarded([this] { ButtonCancelClick(); }); });
 
-  if (QScreen* screen = QApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
-  }
+  // Over the middle of the window it reports to, else of the screen.
+  QRect area = parent && parent->isVisible() ? parent->frameGeometry() : QRect();
+  if (area.isNull())
+    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
+  if (!area.isNull()) move(area.center() - rect().center());
 }
 
 void TFormProgress::FitToTexts() {
@@ -128,6 +129,8 @@ void TFormProgress::ButtonCancelClick() {
 void TFormProgress::ItemDone() {
   if (!isVisible()) return;
   CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
+  // The item may have brought another window forward; the run's progress stays in view.
+  raise();
   repaint();
   ButtonCancel->setFocus();
   QApplication::processEvents();
