@@ -96,7 +96,8 @@ bool LoadLanguagesConfig(const std::string& fileName, std::vector<TLanguageItem>
     TLanguageItem item;
     item.Number = n;
     item.Name = "LangItem" + std::to_string(n);
-    item.Caption = CfgGetString(&language, "ID") + " - " + CfgGetString(&language, "Title");
+    item.Id = CfgGetString(&language, "ID");
+    item.Caption = item.Id + " - " + CfgGetString(&language, "Title");
     item.Checked = n == current;
     items.push_back(std::move(item));
   }

@@ -37,6 +37,7 @@ void SetCurrentLanguage(int number);
 struct TLanguageItem {
   int Number = 0;        // N of the section
   std::string Name;      // "LangItem" + N
+  std::string Id;        // "ID" of the section ("RUS", "GBR", ...)
   std::string Caption;   // "ID" + " - " + "Title"
   bool Checked = false;  // N is the current language
 };

@@ -17,9 +17,11 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
@@ -33,6 +35,7 @@
 #include "forms/MainConfig.h"
 #include "forms/RecordFile.h"
 #include "gui/Prompts.h"
+#include "gui/QtTranslations.h"
 #include "forms/RecordGrid.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
@@ -87,12 +90,16 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   SetStatusText(0, QDate::currentDate().toString("dd.MM.yyyy") + " => ");
   UiState.UndoCopyPath.clear();
   ApplyDeveloperMode();
+  // The document pane and its trace page are shown by FormShow (or the developer); a
+  // start that fails shows neither.
+  PanelDocum->hide();
+  PageControlRight->setCurrentWidget(TabSheetDocum);
   Device.DeviceNumber = 0;
 
   // The other windows of the program, created once.
   FormProgress = new gui::TFormProgress(ImportState.ImportGoOn, nullptr);
   FormPrint = new TFormPrint(this);
-  FormMessage = new TFormMessage(nullptr);
+  FormMessage = new TFormMessage(this);
 }
 
 TFormMain::~TFormMain() {
@@ -298,7 +305,16 @@ void TFormMain::FormCreate() {
   if (ImportState.RecordBuffer.empty()) return;  // no memory: the window comes up bare
   records::GridState& grid = grid_->State;
   LogTestLine("FormCreate Begin");
-  database_->Open();
+  try {
+    database_->Open();
+  } catch (const DatabaseOpenError& error) {
+    // The operator reads why in his own language: the dictionary comes first here.
+    std::vector<TLanguageItem> languages;
+    config_->LoadLanguages(languages);
+    LoadLanguageTexts();
+    LogTestLine(error.what());
+    throw std::runtime_error(DatabaseOpenMessage(error));
+  }
   if (!records::IsServerDatabasePath(database_->Location()))
     backup_ = std::make_unique<MainBackup>(
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
@@ -348,11 +364,32 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormShow() {
   LogTestLine("FormShow Begin");
   CBTypeChange();
-  if (Services.ImportSaveList) Services.ImportSaveList();
+  // The files left in "SaveList.lst" are taken once the window has been painted, from
+  // the event loop: the operator sees the window and the progress of the import.
+  if (Services.ImportSaveList) QTimer::singleShot(0, this, [this] { ImportSaveListWhenPainted(); });
   CheckBoxViewDocumClick();
   CheckBoxTestClick();
   FillTemplateCombo();
   LogTestLine("FormShow End");
+}
+
+void TFormMain::ImportSaveListWhenPainted() {
+  if (closed_ || !Services.ImportSaveList) return;
+  // The desktop may take a moment to put the window on the screen; wait for it (a
+  // second at most) so the import never runs behind a window that is not there yet.
+  QWindow* handle = windowHandle();
+  if (handle && !handle->isExposed() && exposeWaits_ < 50) {
+    ++exposeWaits_;
+    QTimer::singleShot(20, this, [this] { ImportSaveListWhenPainted(); });
+    return;
+  }
+  repaint();
+  importBatch_ = true;
+  gui::Guarded([this] { Services.ImportSaveList(); });
+  importBatch_ = false;
+  gui::Guarded([this] {
+    if (grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
+  });
 }
 
 bool TFormMain::TryCloseQuestionOpen() const { return FormMessage && FormMessage->QuestionOpen(); }
@@ -494,9 +531,38 @@ void TFormMain::ReloadRecordGrid() {
   const std::optional<std::string> selection = grid_->Reload();
   if (!selection) return;
   SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
-  LocateRecordNumber(remembered);
+  ShowSortIndicator();
+  // Inside an import batch the grid keeps its place; the reload after the batch shows
+  // the newest record.
+  if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);
   if (QAction* del = Item("NDelZap")) del->setEnabled(model->rowCount() > 0);
   UpdateMarkCount();
+}
+
+bool TFormMain::LocateNewRecord() {
+  // A record stored since the kind was last shown (an import, a save from the viewer)
+  // has a number above the highest one seen then.
+  const TTypeDataBase* kind = grid_->CurrentKind();
+  const std::string table = kind ? kind->TableName : std::string();
+  const qint64 highest = grid_->HighestNumber();
+  const bool stored = !table.empty() && table == newestTable_ && highest > newestNumber_;
+  newestTable_ = table;
+  newestNumber_ = highest;
+  if (!stored) return false;
+  const int row = DBGrid->Model()->FindNumber(highest);
+  if (row < 0) return false;  // the selection leaves it out
+  DBGrid->GoToRow(row);
+  return true;
+}
+
+void TFormMain::ShowSortIndicator() {
+  // Qt's arrow on the title of the first sort column, beside the bold titles.
+  QHeaderView* header = DBGrid->horizontalHeader();
+  const TSortList& sort = grid_->State.SortList;
+  const int column = sort.empty() ? -1 : DBGrid->Model()->ColumnOf(Q(sort.front().FieldName));
+  header->setSortIndicatorShown(column >= 0);
+  header->setSortIndicator(column, column >= 0 && !sort.front().Ascending ? Qt::DescendingOrder
+                                                                          : Qt::AscendingOrder);
 }
 
 void TFormMain::LocateRecordNumber(qint64 number) {
@@ -569,35 +635,19 @@ void TFormMain::NReadFileClick() {
   }
 }
 
-void TFormMain::PutGridBack(QWidget* grid) {
-  if (!grid) return;
-  grid->setParent(PanelMain);
-  static_cast<QVBoxLayout*>(PanelMain->layout())->insertWidget(1, grid, 1);
-  grid->show();
-}
-
 void TFormMain::NPreViewClick() {
   gui::TranslateForm(FormPrint);
   gui::TranslateMenu(FormPrint->MainMenu);
-  auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
-  layout->removeWidget(DBGrid);
-  FormPrint->Borrow(DBGrid, true);
+  FormPrint->ShowTable(DBGrid, true);
   FormPrint->SetHead(CBType->currentText());
   FormPrint->exec();
-  PutGridBack(FormPrint->GiveBack());
+  FormPrint->ClearTable();
 }
 
 void TFormMain::NPrintTableClick() {
   gui::TranslateForm(FormPrint);
   gui::TranslateMenu(FormPrint->MainMenu);
-  auto* layout = static_cast<QVBoxLayout*>(PanelMain->layout());
-  PrintGridThroughWindow(*FormPrint, DBGrid, true, CBType->currentText(),
-                         [this](QWidget* grid) { PutGridBack(grid); });
-  // A cancelled dialog never moved the grid; a print has put it back.
-  if (DBGrid->parentWidget() != PanelMain) {
-    DBGrid->setParent(PanelMain);
-    layout->insertWidget(1, DBGrid, 1);
-  }
+  PrintGridThroughWindow(*FormPrint, DBGrid, true, CBType->currentText());
 }
 
 void TFormMain::NSaveConfigClick() {
@@ -673,6 +723,7 @@ void TFormMain::LoadLanguagesMenu() {
     item->setCheckable(true);
     item->setChecked(entry.Checked);
     item->setData(entry.Number);
+    item->setProperty("languageId", Q(entry.Id));
     connect(item, &QAction::triggered, this, [this, item] {
       gui::Guarded([&] { LanguageItemClick(item); });
     });
@@ -699,6 +750,12 @@ void TFormMain::ApplyLanguage() {
   const int count = LanguagesCount();
   const int current = CurrentLanguage();
   if (count == 0 || current <= 0 || current > count) return;
+  // Qt's own dialogs and buttons speak the language too.
+  for (QAction* item : NLanguage->actions())
+    if (item->data().toInt() == current) {
+      const std::string id = S(item->property("languageId").toString());
+      if (!gui::UseQtLanguage(id)) LogTestLine("No Qt translation for the language " + id);
+    }
   TranslateHints();
   config_->SaveLanguage(current);
   config_->LoadTables();

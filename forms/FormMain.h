@@ -192,8 +192,6 @@ class TFormMain : public QMainWindow {
                     QComboBox*& combo, QCheckBox*& check);
   // The window's frame and panels for "Interface.cfg".
   WindowLayout Layout() const;
-  // The grid back in its panel after the print window borrowed it; nothing for none.
-  void PutGridBack(QWidget* grid);
   // The kind of the combo's text with its fields; false when the title names no kind.
   bool LoadCurrentKind();
   void ApplyDeveloperMode();
@@ -201,6 +199,12 @@ class TFormMain : public QMainWindow {
   QString SelectionWord() const;
   void UpdateMarkCount();
   bool TryCloseQuestionOpen() const;
+  void ShowSortIndicator();
+  // Makes a record stored since the last reload of the kind the current row; false when
+  // there is none (or the selection leaves it out).
+  bool LocateNewRecord();
+  // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
+  void ImportSaveListWhenPainted();
 
   std::unique_ptr<MainDatabase> database_;
   std::unique_ptr<GridModel> grid_;
@@ -211,6 +215,11 @@ class TFormMain : public QMainWindow {
   bool created_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  int exposeWaits_ = 0;
+  // The kind last shown and its highest record number then.
+  std::string newestTable_;
+  qint64 newestNumber_ = 0;
+  bool importBatch_ = false;  // "SaveList.lst" is being imported
 };
 
 }  // namespace forms

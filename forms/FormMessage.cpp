@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "gui/Application.h"
@@ -55,6 +57,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* button = new QPushButton(QString::fromUtf8(def.caption), panelButtons_);
     button->setObjectName(def.name);
     button->setGeometry(def.x, 10, 75, 25);
+    buttons_.push_back(button);
     auto click = def.click;
     connect(button, &QPushButton::clicked, this, [this, click] { gui::Guarded([&] { (this->*click)(); }); });
   }
@@ -71,6 +74,8 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
   ShowToAllButtons = showToAll;
   setWindowTitle(QString::fromStdString(title));
   labelMessage_->setText(QString::fromStdString(text));
+  LayOutButtons();
+  CentreOverOwner();
   // A close without a button answers Cancel, never the answer of an earlier question.
   result_ = mrCancel;
   questionOpen_ = true;
@@ -85,7 +90,36 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
   return result_;
 }
 
+void TFormMessage::LayOutButtons() {
+  // A button is 75 pixels wide unless its caption needs more; the buttons keep their
+  // order and their 10-pixel gaps, and the window grows to hold them all.
+  int x = 15;
+  for (QPushButton* button : buttons_) {
+    const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+    const int width = std::max(75, textWidth + 16);
+    button->setGeometry(x, 10, width, 25);
+    x += width + 10;
+  }
+  const int needed = x - 10 + 15;
+  setMinimumWidth(needed);
+  if (width() < needed) resize(needed, height());
+  if (layout()) layout()->activate();
+}
+
+void TFormMessage::CentreOverOwner() {
+  QWidget* owner = parentWidget();
+  QRect area = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
+  if (area.isNull())
+    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
+  if (area.isNull()) return;
+  QRect frame = frameGeometry();
+  frame.moveCenter(area.center());
+  move(frame.topLeft());
+}
+
 void TFormMessage::FormShow() {
+  // Once more now that the window has its frame.
+  CentreOverOwner();
   buttonYesToAll_->setVisible(ShowToAllButtons);
   buttonNoToAll_->setVisible(ShowToAllButtons);
   Timer.start();

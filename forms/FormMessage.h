@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -27,6 +28,8 @@ enum MessageResult {
 class TFormMessage : public QWidget {
   Q_OBJECT
  public:
+  // parent: the window the question is about; the question opens over its middle and
+  // stays in front of it.
   explicit TFormMessage(QWidget* parent = nullptr);
 
   // Asks one question and returns the answer. Closing the window without a button
@@ -60,12 +63,17 @@ class TFormMessage : public QWidget {
 
  private:
   void Answer(int result);
+  // Sizes the buttons from their captions (after translation).
+  void LayOutButtons();
+  // Puts the window over the middle of the window that owns it (or of the screen).
+  void CentreOverOwner();
 
   int result_ = 0;
   bool questionOpen_ = false;
   gui::Panel* panelText_;
   QLabel* labelMessage_;
   gui::Panel* panelButtons_;
+  std::vector<QPushButton*> buttons_;  // Yes, No, Cancel, Yes to all, No to all
   QPushButton* buttonYesToAll_;
   QPushButton* buttonNoToAll_;
 };

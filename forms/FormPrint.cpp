@@ -5,7 +5,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/Application.h"
@@ -57,35 +60,59 @@ TFormPrint::TFormPrint(QWidget* parent) : QDialog(parent) {
   connect(NPrint, &QAction::triggered, this, [this] { gui::Guarded([this] { NPrintClick(); }); });
 }
 
-void TFormPrint::Borrow(QWidget* grid, bool fill) {
-  if (!grid || borrowed_) return;
-  borrowed_ = grid;
-  filled_ = fill;
+void TFormPrint::ShowTable(QTableView* table, bool fill) {
+  ClearTable();
+  if (!table || !table->model()) return;
+  table_ = new QTableView(client_);
+  table_->setObjectName("TableCopy");
+  table_->setFont(table->font());
+  table_->setModel(table->model());
+  // The marks of the table show in the copy; the copy changes none.
+  table_->setSelectionModel(table->selectionModel());
+  table_->setSelectionMode(QAbstractItemView::NoSelection);
+  table_->setSelectionBehavior(table->selectionBehavior());
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setWordWrap(table->wordWrap());
+  table_->horizontalHeader()->restoreState(table->horizontalHeader()->saveState());
+  table_->horizontalHeader()->setSortIndicatorShown(
+      table->horizontalHeader()->isSortIndicatorShown());
+  table_->verticalHeader()->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
+  table_->verticalHeader()->setVisible(table->verticalHeader()->isVisible());
+  table_->verticalHeader()->setFixedWidth(table->verticalHeader()->width());
+  topLeft_ = table->indexAt(QPoint(0, 0));
   if (fill) {
     // In place of the stretch below the head line.
-    QLayoutItem* stretch = clientLayout_->takeAt(1);
-    delete stretch;
-    grid->setParent(client_);
-    clientLayout_->addWidget(grid, 1);
+    delete clientLayout_->takeAt(1);
+    clientLayout_->addWidget(table_, 1);
   } else {
-    QPoint pos = grid->pos();
-    QSize size = grid->size();
-    grid->setParent(client_);
-    grid->setGeometry(QRect(pos + QPoint(0, PanelHead->height()), size));
+    table_->setGeometry(QRect(table->pos() + QPoint(0, PanelHead->height()), table->size()));
   }
-  grid->show();
+  table_->show();
+  ScrollLikeTheTable();
 }
 
-QWidget* TFormPrint::GiveBack() {
-  QWidget* grid = borrowed_;
-  if (!grid) return nullptr;
-  if (filled_) {
-    clientLayout_->removeWidget(grid);
+void TFormPrint::ClearTable() {
+  if (!table_) return;
+  if (clientLayout_->indexOf(table_) >= 0) {
+    clientLayout_->removeWidget(table_);
     clientLayout_->addStretch(1);
   }
-  grid->setParent(nullptr);
-  borrowed_ = nullptr;
-  return grid;
+  delete table_;
+  table_ = nullptr;
+  topLeft_ = QPersistentModelIndex();
+}
+
+void TFormPrint::ScrollLikeTheTable() {
+  if (table_ && topLeft_.isValid())
+    table_->scrollTo(table_->model()->index(topLeft_.row(), topLeft_.column()),
+                     QAbstractItemView::PositionAtTop);
+}
+
+void TFormPrint::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The copy's scroll range is known once the window is laid out.
+  ScrollLikeTheTable();
+  QTimer::singleShot(0, this, [this] { ScrollLikeTheTable(); });
 }
 
 void TFormPrint::SetHead(const QString& text) { PanelHead->SetCaption(text); }
@@ -111,19 +138,18 @@ bool TFormPrint::PrintWindow(QPrinter& printer) {
   return true;
 }
 
-bool PrintGridThroughWindow(TFormPrint& window, QWidget* grid, bool fill, const QString& head,
-                            const std::function<void(QWidget*)>& restore) {
+bool PrintGridThroughWindow(TFormPrint& window, QTableView* table, bool fill,
+                            const QString& head) {
   QPrinter printer(QPrinter::ScreenResolution);
   if (!gui::CurrentPrompts().ConfirmPrint(printer, &window)) return false;
-  window.Borrow(grid, fill);
+  window.ShowTable(table, fill);
   window.SetHead(head);
   window.move(0, 0);
   window.show();
   QApplication::processEvents();
   bool printed = window.PrintWindow(printer);
   window.close();
-  QWidget* back = window.GiveBack();
-  if (restore) restore(back);
+  window.ClearTable();
   return printed;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
-// The print preview window: a head line and a grid borrowed from another window.
+// The print preview window: a head line and a copy of another window's table.
 // What it prints is its own picture on the screen, on one page.
 #include <QDialog>
-#include <functional>
+#include <QPersistentModelIndex>
 
 class QAction;
 class QMenuBar;
 class QPrinter;
+class QTableView;
 class QVBoxLayout;
 
 namespace gui {
@@ -21,12 +22,14 @@ class TFormPrint : public QDialog {
  public:
   explicit TFormPrint(QWidget* parent = nullptr);
 
-  // Moves a grid in below the head line; fill: it takes the room below the head (the
-  // main record grid), otherwise it keeps its own position and size.
-  void Borrow(QWidget* grid, bool fill);
-  // Takes the borrowed grid out again (the caller puts it back where it belongs).
-  QWidget* GiveBack();
-  QWidget* Borrowed() const { return borrowed_; }
+  // Shows a copy of a table below the head line: a view of the same rows and marks, with
+  // the table's columns, widths and first visible row. The table itself stays where it
+  // is. fill: the copy takes the room below the head (the main record grid); otherwise it
+  // stands at the table's own position and size.
+  void ShowTable(QTableView* table, bool fill);
+  // Drops the copy: between uses the window holds no table.
+  void ClearTable();
+  QTableView* Table() const { return table_; }
 
   void SetHead(const QString& text);
 
@@ -42,18 +45,22 @@ class TFormPrint : public QDialog {
   QAction* NExit;
   QAction* NPrint;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // The copy's first visible row and column those of the table.
+  void ScrollLikeTheTable();
+
   QWidget* client_;
   QVBoxLayout* clientLayout_;
-  QWidget* borrowed_ = nullptr;
-  bool filled_ = false;
+  QTableView* table_ = nullptr;
+  QPersistentModelIndex topLeft_;
 };
 
-// The record table print: the grid goes in, the window stands at the screen's top left
-// corner, is shown, printed and closed, and the grid comes out again. Only after the
-// print dialog was confirmed; a cancelled dialog moves nothing and prints nothing.
-// restore puts the grid back where it came from. True when a page was printed.
-bool PrintGridThroughWindow(TFormPrint& window, QWidget* grid, bool fill, const QString& head,
-                            const std::function<void(QWidget*)>& restore);
+// The record table print: a copy of the table goes in, the window stands at the screen's
+// top left corner, is shown, printed and closed. Only after the print dialog was
+// confirmed; a cancelled dialog prints nothing. True when a page was printed.
+bool PrintGridThroughWindow(TFormPrint& window, QTableView* table, bool fill, const QString& head);
 
 }  // namespace forms

@@ -1,6 +1,7 @@
 #include "forms/GridModel.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <stdexcept>
@@ -60,6 +61,13 @@ std::optional<std::string> GridModel::Reload() {
   // The first rows now, so the first paint shows them; the rest as the grid scrolls.
   if (model_.canFetchMore()) model_.fetchMore();
   return statement.description;
+}
+
+qint64 GridModel::HighestNumber() {
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind) return 0;
+  // The number a new record would get, less one (the key has a descending index).
+  return std::max<qint64>(0, database_.Sql(&State.typesList).NextRecordNumber(kind->TableName) - 1);
 }
 
 void GridModel::SortByColumn(int column) {

@@ -39,6 +39,10 @@ class GridModel {
   const std::string& Sql() const { return statement_.sql; }
   const std::vector<std::string>& Values() const { return statement_.values; }
 
+  // The highest record number of the kind shown; 0 for none (or no kind, or a failed
+  // look-up).
+  qint64 HighestNumber();
+
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "config/Language.h"
 #include "platform/ProgramFolder.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
@@ -24,10 +25,24 @@ MainDatabase::~MainDatabase() {
   if (connection_) connection_->Close();
 }
 
+DatabaseOpenError::DatabaseOpenError(std::string location, std::string engineText)
+    : std::runtime_error("Cannot open the database " + location + ": " + engineText),
+      Location(std::move(location)),
+      EngineText(std::move(engineText)) {}
+
+std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
+  std::string message = GetLanguageText("MessageNoDatabase", "Не удалось открыть базу данных") +
+                        ":\n" + error.Location + "\n\n" +
+                        GetLanguageText("MessageCheckDatabaseCfg",
+                                        "Проверьте путь к базе данных в файле Database.cfg");
+  if (!error.EngineText.empty()) message += "\n\n" + error.EngineText;
+  return message;
+}
+
 void MainDatabase::Open() {
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))
-    throw std::runtime_error(error.empty() ? "Cannot open the database " + location_ : error);
+    throw DatabaseOpenError(location_, error);
 }
 
 void MainDatabase::Close() {

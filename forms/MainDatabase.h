@@ -2,6 +2,7 @@
 // The main window's record database: the connection of "Database.cfg", its catalog and
 // the record statements.
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "config/TableCatalog.h"
@@ -15,13 +16,24 @@ class RecordTableSql;
 
 namespace forms {
 
+// The database could not be opened: where it was looked for and the engine's words.
+struct DatabaseOpenError : std::runtime_error {
+  DatabaseOpenError(std::string location, std::string engineText);
+  std::string Location;
+  std::string EngineText;
+};
+
+// What the operator reads when the database cannot be opened: the path, the file that
+// names it ("Database.cfg") and, last, the engine's own words.
+std::string DatabaseOpenMessage(const DatabaseOpenError& error);
+
 class MainDatabase {
  public:
   // location: the database to open; empty: the one "Database.cfg" names.
   explicit MainDatabase(std::string location = "");
   ~MainDatabase();
 
-  // Opens the connection; throws when it cannot be opened. Statements commit by
+  // Opens the connection; throws DatabaseOpenError when it cannot be opened. Statements commit by
   // themselves unless a transaction is begun.
   void Open();
   // Ends the transaction with commit and closes.

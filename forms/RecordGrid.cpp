@@ -109,7 +109,6 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-  verticalHeader()->setFixedWidth(14);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { emit MarksChanged(); });

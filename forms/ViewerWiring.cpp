@@ -19,7 +19,9 @@ namespace {
 // A fresh progress window for one run over files.
 class FileRunProgress : public imports::ImportProgress {
  public:
-  explicit FileRunProgress(bool& goOn) : window_(goOn) { gui::TranslateForm(&window_); }
+  FileRunProgress(bool& goOn, QWidget* owner) : window_(goOn, owner) {
+    gui::TranslateForm(&window_);
+  }
 
   void Start(const std::string& caption, const std::string& head, int count) override {
     window_.setWindowTitle(QString::fromStdString(caption));
@@ -31,13 +33,19 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelFrom->show();
     window_.CGauge->setRange(0, count > 0 ? count : 1);
     window_.CGauge->setValue(0);
+    window_.LabelNum->setText("0");
+    window_.LabelNum->show();
     window_.show();
     window_.repaint();
   }
   void ShowFile(const std::string& path) override {
     window_.LabelFrom->setText(QString::fromStdString(path));
   }
-  void ItemDone() override { window_.ItemDone(); }
+  void ItemDone() override {
+    // The count of files handled, the one done now included.
+    window_.LabelNum->setText(QString::number(window_.CGauge->value() + 1));
+    window_.ItemDone();
+  }
 
  private:
   gui::TFormProgress window_;
@@ -85,8 +93,8 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   bool& goOn = window.ImportState.ImportGoOn;
   session_ = std::make_unique<imports::ImportSession>(
       *commands_, database.Connection(), window.ImportState, hooks,
-      [&goOn]() -> std::unique_ptr<imports::ImportProgress> {
-        return std::make_unique<FileRunProgress>(goOn);
+      [&goOn, &window]() -> std::unique_ptr<imports::ImportProgress> {
+        return std::make_unique<FileRunProgress>(goOn, &window);
       });
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/Application.h"
 #include "gui/Widgets.h"
@@ -54,7 +55,8 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
   LabelText->setFont(bold);
   layout->addWidget(LabelText, 1, 1);
 
-  LabelNum = new QLabel("0000000", PanelMain);
+  // The count of a run; runs that count nothing hide it.
+  LabelNum = new QLabel("0", PanelMain);
   LabelNum->setObjectName("LabelNum");
   LabelNum->setFont(bold);
   LabelNum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -100,10 +102,23 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
   connect(ButtonCancel, &QPushButton::clicked, this,
           [this] { Guarded([this] { ButtonCancelClick(); }); });
 
-  if (QScreen* screen = QApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
-  }
+  // Over the middle of the window it reports to, else of the screen.
+  QRect area = parent && parent->isVisible() ? parent->frameGeometry() : QRect();
+  if (area.isNull())
+    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
+  if (!area.isNull()) move(area.center() - rect().center());
+}
+
+void TFormProgress::FitToTexts() {
+  const int w = std::max(width(), minimumWidth());
+  if (layout()) layout()->activate();
+  const int needed = hasHeightForWidth() ? heightForWidth(w) : sizeHint().height();
+  if (needed > height()) resize(w, needed);
+}
+
+void TFormProgress::showEvent(QShowEvent* event) {
+  FitToTexts();
+  QWidget::showEvent(event);
 }
 
 void TFormProgress::ButtonCancelClick() {
@@ -114,6 +129,8 @@ void TFormProgress::ButtonCancelClick() {
 void TFormProgress::ItemDone() {
   if (!isVisible()) return;
   CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
+  // The item may have brought another window forward; the run's progress stays in view.
+  raise();
   repaint();
   ButtonCancel->setFocus();
   QApplication::processEvents();

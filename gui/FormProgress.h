@@ -13,15 +13,21 @@ class Panel;
 class TFormProgress : public QWidget {
   Q_OBJECT
  public:
-  // goOn: the flag of the run (the main window's ImportGoOn); Cancel clears it.
+  // goOn: the flag of the run (the main window's ImportGoOn); Cancel clears it. parent:
+  // the window the run belongs to; the progress window stands over its middle and in
+  // front of it.
   explicit TFormProgress(bool& goOn, QWidget* parent = nullptr);
 
   void ButtonCancelClick();
 
   // One item done: advances the gauge, repaints, gives Cancel the focus and lets the
   // application process its pending messages (a Cancel click is seen here). Nothing
-  // happens once the window has been hidden by Cancel.
+  // happens once the window has been hidden by Cancel. The window comes to the front.
   void ItemDone();
+
+  // Makes the window tall enough for its texts at its width (a long, wrapped heading);
+  // done on every show, and by runs that change the texts of a shown window.
+  void FitToTexts();
 
   Panel* PanelMain;
   QLabel* LabelHead;
@@ -33,6 +39,9 @@ class TFormProgress : public QWidget {
   QProgressBar* CGauge;
   Panel* PanelButtons;
   QPushButton* ButtonCancel;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   bool& goOn_;

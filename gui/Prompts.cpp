@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -36,11 +39,13 @@ class DesktopPrompts : public Prompts {
                           : icon == BoxIcon::Warning ? QMessageBox::Warning
                                                      : QMessageBox::Information;
     QMessageBox box(i, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+    KeepCaptionWhole(box);
     box.exec();
   }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    KeepCaptionWhole(box);
     return box.exec() == QMessageBox::Yes;
   }
   std::optional<FileChoice> OpenFile(const FileDialogRequest& request) override {
@@ -95,6 +100,25 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> prompts) {
   std::unique_ptr<Prompts> old = std::move(Installed());
   Installed() = std::move(prompts);
   return old;
+}
+
+int TitleBarWidth(const QString& caption) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  // Title bars of desktops draw their captions somewhat larger than the widgets' text.
+  font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 1.25 : 12);
+  const int buttons = 3 * 32 + 48;  // close, maximise, minimise, icon and margins
+  return QFontMetrics(font).horizontalAdvance(caption) + buttons;
+}
+
+void KeepCaptionWhole(QMessageBox& box) {
+  // A message box sizes itself from its text; a row of the wanted width below its
+  // contents holds it open.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 void RouteMessagesToPrompts() {

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+class QMessageBox;
 class QPrinter;
+class QString;
 class QWidget;
 
 namespace gui {
@@ -44,6 +46,12 @@ class Prompts {
 Prompts& CurrentPrompts();
 // Installs prompts (null restores the desktop dialogs) and returns the previous ones.
 std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> prompts);
+
+// The least width of a window whose title bar shows the caption whole: the caption in a
+// title bar's bold font and room for the bar's buttons.
+int TitleBarWidth(const QString& caption);
+// Keeps a message box at least as wide as its caption needs (the desktop prompts' boxes).
+void KeepCaptionWhole(QMessageBox& box);
 
 // Sends platform::ShowMessage texts to an information box of the current prompts.
 void RouteMessagesToPrompts();

@@ -2,6 +2,7 @@
 // The application object every GUI test of this folder runs in (offscreen platform), and
 // helpers to set up the dictionary and to answer dialogs.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -68,6 +69,17 @@ class ScopedPrompts {
 // Runs a function once the event loop that the code under test starts is running.
 inline void Soon(std::function<void()> action, int ms = 0) {
   QTimer::singleShot(ms, qApp, std::move(action));
+}
+
+// Lets the application run until the condition holds or the time is up; the condition's
+// last value.
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 3000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!pred() && timer.elapsed() < ms)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return pred();
 }
 
 }  // namespace formstest

@@ -12,7 +12,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -23,8 +28,11 @@
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
+#include "gui/QtTranslations.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/FormPrint.h"
+#include "gui/Widgets.h"
 #include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
@@ -136,9 +144,10 @@ class MainWindowTest : public ::testing::Test {
     formstest::ClearDictionary();
   }
 
-  TFormMain& Start(const std::string& location = "") {
+  TFormMain& Start(const std::string& location = "", MainServices services = {}) {
     window = std::make_unique<TFormMain>(
-        std::make_unique<MainDatabase>(location.empty() ? dbPath : location));
+        std::make_unique<MainDatabase>(location.empty() ? dbPath : location),
+        std::move(services));
     gui::Guarded([&] { window->FormCreate(); });
     window->resize(900, 500);
     window->show();
@@ -200,6 +209,120 @@ TEST_F(MainWindowTest, StartsOnTheCurrentKindWithTheProgramTitle) {
   // The window message of another start shows its numbers.
   w.ShowReceivedMessage(5, -1);
   EXPECT_EQ(w.StatusText(0).toStdString(), "Получено: W - 5. L - -1. N - 0");
+}
+
+TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
+  int imports = 0;
+  bool shownThen = false;
+  bool gridThen = false;
+  MainServices services;
+  services.ImportSaveList = [&] {
+    ++imports;
+    shownThen = window->isVisible() && window->windowHandle() &&
+                window->windowHandle()->isExposed();
+    gridThen = window->DBGrid->Model()->rowCount() == 5;
+    // Two records stored, each followed by a reload, as the import does.
+    for (int number : {6, 7}) {
+      QSqlQuery q(window->Database().Connection().Db());
+      ASSERT_TRUE(q.exec(QString("INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (%1, 1)")
+                             .arg(number)));
+      window->ReloadRecordGrid();
+    }
+  };
+  Start("", std::move(services));
+  // show() comes back at once: the import waits for the event loop.
+  EXPECT_EQ(imports, 0);
+  ASSERT_TRUE(formstest::WaitFor([&] { return imports > 0; }));
+  EXPECT_TRUE(shownThen);
+  EXPECT_TRUE(gridThen);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(imports, 1);
+  // The grid shows the last record stored.
+  EXPECT_EQ(window->DBGrid->Model()->NumberAt(window->DBGrid->CurrentRow()), 7);
+}
+
+TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
+  TFormMain& w = Start();
+  QWidget* const widgets[] = {w.DBGrid, w.CBType, w.PanelTableType, w.ToolBarMain,
+                              w.ToolBarDocum, w.CoolBarMain};
+  std::vector<QWidget*> parents;
+  for (QWidget* widget : widgets) parents.push_back(widget->parentWidget());
+  bool gridStaysMeanwhile = false;
+  int copiedRows = -1;
+  formstest::Soon([&] {
+    gridStaysMeanwhile = w.DBGrid->isVisible() && w.DBGrid->parentWidget() == w.PanelMain;
+    if (QTableView* copy = w.FormPrint->Table()) copiedRows = copy->model()->rowCount();
+    w.FormPrint->NExitClick();
+  });
+  w.NPreViewClick();
+  EXPECT_TRUE(gridStaysMeanwhile);
+  EXPECT_EQ(copiedRows, 5);
+  for (std::size_t i = 0; i < parents.size(); ++i)
+    EXPECT_EQ(widgets[i]->parentWidget(), parents[i]) << widgets[i]->objectName().toStdString();
+  EXPECT_EQ(w.PanelMain->layout()->indexOf(w.DBGrid), 1);
+  EXPECT_EQ(w.FormPrint->Table(), nullptr);
+}
+
+TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
+  {
+    // Three-digit row numbers.
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (?, ?, 'x')"));
+    for (int number = 6; number <= 120; ++number) {
+      q.addBindValue(number);
+      q.addBindValue(100 + number);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    q.finish();
+    db.Close();
+  }
+  TFormMain& w = Start();
+  w.DBGrid->Model()->FetchAll();
+  w.DBGrid->GoToRow(119);
+  QApplication::processEvents();
+  QHeaderView* rows = w.DBGrid->verticalHeader();
+  EXPECT_GE(rows->width(), rows->fontMetrics().horizontalAdvance("120"));
+  EXPECT_GE(rows->width(), rows->sizeHint().width());
+
+  QHeaderView* titles = w.DBGrid->horizontalHeader();
+  EXPECT_FALSE(titles->isSortIndicatorShown());
+  const int record = w.DBGrid->Model()->ColumnOf("RECORD");
+  w.DBGridTitleClick(record);
+  ASSERT_FALSE(w.Grid().State.SortList.empty());
+  EXPECT_TRUE(titles->isSortIndicatorShown());
+  EXPECT_EQ(titles->sortIndicatorSection(), record);
+  EXPECT_EQ(titles->sortIndicatorOrder(), w.Grid().State.SortList.front().Ascending
+                                              ? Qt::AscendingOrder
+                                              : Qt::DescendingOrder);
+
+  // A record stored (as an import stores it) becomes the current row of the reload; a
+  // reload with nothing new keeps the current row.
+  w.DBGrid->GoToRow(1);
+  const qint64 kept = w.DBGrid->Model()->NumberAt(1);
+  w.ReloadRecordGrid();
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), kept);
+  QSqlQuery q(w.Database().Connection().Db());
+  ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (121, 1, 'mast')"))
+      << q.lastError().text().toStdString();
+  w.ReloadRecordGrid();
+  EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 121);
+}
+
+TEST_F(MainWindowTest, ADatabaseThatCannotBeOpenedIsNamedWithDatabaseCfg) {
+  const std::string missing = dir.File("missing.gdb");
+  TFormMain& w = Start(missing);
+  QApplication::processEvents();
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& text = prompts->boxes[0].text;
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
+  EXPECT_NE(text.find("Database.cfg"), std::string::npos) << text;
+  EXPECT_NE(text.find("Не удалось открыть базу данных"), std::string::npos) << text;
+  // No developer panel for the operator: neither the document pane nor its trace page.
+  EXPECT_FALSE(w.PanelDocum->isVisible());
+  EXPECT_FALSE(w.MemoTest->isVisible());
 }
 
 TEST_F(MainWindowTest, SelectionSearchUsedOnceAndSortAreBoundStatements) {
@@ -352,6 +475,19 @@ TEST_F(MainWindowTest, EnglishDictionaryTranslatesTheWindowAndTheStoredTitles) {
   EXPECT_NE(FileText("Tables.cfg").find("\"TableTitle\"=\"Protocols A\""), std::string::npos);
   EXPECT_NE(FileText("Tables.cfg").find("\"LanguageNumber\"=\"2\""), std::string::npos);
   EXPECT_NE(FileText("Forms.cfg").find("\"Title\"=\"Reports\""), std::string::npos);
+}
+
+TEST_F(MainWindowTest, QtDialogsSpeakTheLanguageSetAndSwitched) {
+  const auto cancel = [] {
+    return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString();
+  };
+  TFormMain& w = Start();
+  EXPECT_EQ(cancel(), "Отмена");
+  w.NLanguage->actions()[1]->trigger();
+  EXPECT_EQ(cancel(), "Cancel");
+  w.NLanguage->actions()[0]->trigger();
+  EXPECT_EQ(cancel(), "Отмена");
+  gui::UseQtLanguage("GBR");
 }
 
 TEST_F(MainWindowTest, ChoosingALanguageRewritesTablesAndFormsTitles) {

@@ -83,4 +83,48 @@ TEST(MessageWindow, ShowsTitleAndWrappedQuestionAndRefusesANestedQuestion) {
   EXPECT_EQ(nested, 2);
 }
 
+TEST(MessageWindow, OpensOverTheMiddleOfItsOwnerWithWholeCaptionsAndStaysInFront) {
+  formstest::UseDictionary({{"ButtonYes", "Да"},
+                            {"ButtonNo", "Нет"},
+                            {"ButtonCancel", "Отмена"},
+                            {"ButtonYesToAll", "Да для всех"},
+                            {"ButtonNoToAll", "Нет для всех"}},
+                           1);
+  QWidget owner;
+  owner.setGeometry(120, 80, 900, 640);
+  owner.show();
+  TFormMessage window(&owner);
+  QFont large = window.font();
+  large.setPixelSize(16);
+  window.setFont(large);
+  QPoint centre, ownerCentre;
+  bool onTop = false;
+  std::vector<std::pair<QRect, int>> buttons;  // geometry, width of the caption
+  formstest::Soon([&] {
+    centre = window.frameGeometry().center();
+    ownerCentre = owner.frameGeometry().center();
+    onTop = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    for (const char* name :
+         {"ButtonYes", "ButtonNo", "ButtonCancel", "ButtonYesToAll", "ButtonNoToAll"}) {
+      QPushButton* b = Button(window, name);
+      buttons.push_back({b->geometry(), b->fontMetrics().horizontalAdvance(b->text())});
+    }
+    Button(window, "ButtonCancel")->click();
+  });
+  window.Ask("T", "Q", true);
+  EXPECT_LE((centre - ownerCentre).manhattanLength(), 2);
+  EXPECT_TRUE(onTop);
+  ASSERT_EQ(buttons.size(), 5u);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const auto& [rect, textWidth] = buttons[i];
+    EXPECT_GE(rect.width(), std::max(75, textWidth)) << i;
+    EXPECT_LE(rect.right(), window.width()) << i;
+    if (i > 0) {
+      EXPECT_GT(rect.left(), buttons[i - 1].first.right()) << i;
+    }
+  }
+  EXPECT_EQ(buttons[0].first.left(), 15);
+  formstest::ClearDictionary();
+}
+
 }  // namespace

@@ -59,46 +59,92 @@ TEST(ProgressWindow, RunWithoutCancelAdvancesTheGaugeOncePerItem) {
   EXPECT_TRUE(window.LabelFrom->text().isEmpty());
 }
 
+// A table in a window of its own, its fourth row marked, its second column hidden and
+// scrolled to row 20.
+TEST(ProgressWindow, LongHeadingIsShownWholeAndTheCounterShowsANumber) {
+  bool goOn = false;
+  gui::TFormProgress window(goOn);
+  EXPECT_EQ(window.LabelNum->text().toStdString(), "0");
+  window.LabelHead->setText(QString::fromUtf8(
+      "Проводится создание копии базы данных в файле, что позволяет восстановить данные в "
+      "случае сбоя"));
+  window.PanelButtons->show();
+  window.LabelFrom->setText("/home/operator/records/100005");
+  window.show();
+  QApplication::processEvents();
+  for (QLabel* label : {window.LabelHead, window.LabelFrom, window.LabelNum})
+    EXPECT_GE(label->height(), label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                          : label->sizeHint().height())
+        << label->objectName().toStdString();
+}
+
 struct GridHome {
   QWidget home;
   QVBoxLayout* layout = new QVBoxLayout(&home);
   QTableWidget* grid = new QTableWidget(40, 3);
-  GridHome() { layout->addWidget(grid); }
-  void Restore(QWidget* g) {
-    g->setParent(&home);
-    layout->addWidget(g);
+  GridHome() {
+    layout->addWidget(grid);
+    for (int r = 0; r < 40; ++r) grid->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+    grid->setColumnHidden(1, true);
+    grid->setColumnWidth(2, 140);
+    grid->selectRow(3);
+    home.resize(400, 300);
+    home.show();
+    grid->scrollToItem(grid->item(20, 0), QAbstractItemView::PositionAtTop);
   }
 };
 
-TEST(PrintWindow, CancelledPrintDialogLeavesTheGridAndPrintsNothing) {
+TEST(PrintWindow, CancelledPrintDialogPrintsNothing) {
   formstest::ScopedPrompts prompts;
-  TempDir dir;
   GridHome home;
   TFormPrint window;
-  bool printed = PrintGridThroughWindow(window, home.grid, true, "Kind",
-                                        [&](QWidget* g) { home.Restore(g); });
-  EXPECT_FALSE(printed);
+  EXPECT_FALSE(PrintGridThroughWindow(window, home.grid, true, "Kind"));
   EXPECT_EQ(prompts->printDialogs, 1);
   EXPECT_EQ(home.grid->parentWidget(), &home.home);
-  EXPECT_EQ(window.Borrowed(), nullptr);
+  EXPECT_EQ(window.Table(), nullptr);
 }
 
-TEST(PrintWindow, ConfirmedPrintMakesOnePageAndGivesTheGridBack) {
+TEST(PrintWindow, ConfirmedPrintMakesOnePageAndLeavesTheTableWhereItIs) {
   formstest::ScopedPrompts prompts;
   TempDir dir;
   prompts->printToPdf = dir.File("table.pdf");
   GridHome home;
   TFormPrint window;
-  ASSERT_TRUE(PrintGridThroughWindow(window, home.grid, true, "A-scan protocols",
-                                     [&](QWidget* g) { home.Restore(g); }));
+  ASSERT_TRUE(PrintGridThroughWindow(window, home.grid, true, "A-scan protocols"));
   EXPECT_EQ(home.grid->parentWidget(), &home.home);
+  EXPECT_EQ(home.layout->indexOf(home.grid), 0);
   EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Table(), nullptr);
   EXPECT_EQ(window.PanelHead->Caption().toStdString(), "A-scan protocols");
   QFile pdf(QString::fromStdString(prompts->printToPdf));
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   QByteArray bytes = pdf.readAll();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_EQ(bytes.count("/Type /Page") - bytes.count("/Type /Pages"), 1);
+}
+
+TEST(PrintWindow, PreviewShowsACopyOfTheTableAndTakesNothing) {
+  GridHome home;
+  TFormPrint window;
+  window.ShowTable(home.grid, true);
+  window.show();
+  QApplication::processEvents();
+  QTableView* copy = window.Table();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(home.grid->parentWidget(), &home.home);
+  EXPECT_TRUE(home.grid->isVisible());
+  EXPECT_EQ(copy->model(), home.grid->model());
+  EXPECT_TRUE(copy->isColumnHidden(1));
+  EXPECT_EQ(copy->columnWidth(2), 140);
+  EXPECT_TRUE(copy->selectionModel()->isRowSelected(3, {}));
+  EXPECT_EQ(copy->indexAt(QPoint(0, 0)).row(), 20);
+  window.close();
+  window.ClearTable();
+  EXPECT_EQ(window.Table(), nullptr);
+  EXPECT_EQ(home.grid->parentWidget(), &home.home);
+  // The table's marks are its own again: it still works without the copy.
+  home.grid->selectRow(5);
+  EXPECT_TRUE(home.grid->selectionModel()->isRowSelected(5, {}));
 }
 
 TEST(PrintWindow, MenuItemsCarryTheirNames) {

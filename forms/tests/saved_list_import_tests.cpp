@@ -49,12 +49,15 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
     gui::Guarded([&] { window.FormCreate(); });
     window.show();
 
-    // The kind of the imported record chosen, as the operator would.
+    // The kind of the record to come chosen, as the operator would; the list is taken from
+    // the event loop, once the window is on the screen.
     window.CBType->setCurrentIndex(window.CBType->findText("Отчеты толщиномера NR58"));
     window.CBTypeChange();
     RecordModel* model = window.DBGrid->Model();
-    model->FetchAll();
-    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_TRUE(formstest::WaitFor([&] {
+      model->FetchAll();
+      return model->rowCount() == 1;
+    }, 20000));
     EXPECT_EQ(model->index(0, model->ColumnOf("OBJECT")).data().toString().toStdString(),
               "Труба 1");
     EXPECT_EQ(model->index(0, model->ColumnOf("NUMBEROBJ")).data().toString().toStdString(),

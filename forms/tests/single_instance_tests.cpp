@@ -43,14 +43,6 @@ TEST(SingleInstance, ParsesOnlyTheProtocolLines) {
   EXPECT_FALSE(ParseInstanceLine(std::string(100, '1')).has_value());
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!pred() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return pred();
-}
-
 TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   TempDir dir;
   SingleInstance first(QString::fromStdString(dir.Path()));
@@ -67,12 +59,12 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
     SingleInstance second(QString::fromStdString(dir.Path()));
     secondIsFirst = second.Acquire();
   });
-  ASSERT_TRUE(WaitFor([&] { return restores == 1; }));
+  ASSERT_TRUE(formstest::WaitFor([&] { return restores == 1; }));
   EXPECT_FALSE(secondIsFirst);
 
   // The numbers of the window message arrive as one line; garbage is dropped.
   ASSERT_TRUE(SingleInstance::SendLine(first.ServerName(), "junk\n5 -1\n", 1000));
-  ASSERT_TRUE(WaitFor([&] { return !messages.empty(); }));
+  ASSERT_TRUE(formstest::WaitFor([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, (std::vector<std::pair<int, int>>{{5, -1}}));
 }
 

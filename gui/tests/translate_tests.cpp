@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -15,6 +16,8 @@
 
 #include "testsupport/QtApp.h"
 #include "config/DeviceTypes.h"
+#include "gui/Prompts.h"
+#include "gui/QtTranslations.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
 
@@ -129,6 +132,49 @@ TEST(Translation, ClassTableMatchesExactClassesOnly) {
   // its own name only.
   gui::CoolBar bar;
   EXPECT_STREQ(gui::OriginalClassName(&bar), "TCoolBar");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtTranslation, QtTextsFollowTheLanguageId) {
+  const struct {
+    const char* id;
+    const char* cancel;
+  } cases[] = {{"RUS", "Отмена"}, {"ESP", "Cancelar"}, {"GBR", "Cancel"}, {"XYZ", "Cancel"},
+               {"rus", "Отмена"}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(gui::UseQtLanguage(c.id)) << c.id;
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), c.cancel)
+        << c.id;
+  }
+  gui::UseQtLanguage("GBR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBoxCaption, BoxIsWideEnoughForItsCaption) {
+  for (const char* caption : {"KorvanLodex", "Повторите ввод", "Резервирование базы данных"}) {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(caption), "OK?",
+                    QMessageBox::Yes | QMessageBox::No);
+    QMessageBox plain(QMessageBox::Information, QString::fromUtf8(caption), "OK?",
+                      QMessageBox::Yes | QMessageBox::No);
+    gui::KeepCaptionWhole(box);
+    box.show();
+    plain.show();
+    QApplication::processEvents();
+    // Left to itself the box is as narrow as its text and buttons.
+    EXPECT_LT(plain.width(), gui::TitleBarWidth(box.windowTitle())) << caption;
+    EXPECT_GE(box.width(), gui::TitleBarWidth(box.windowTitle())) << caption;
+    EXPECT_GT(gui::TitleBarWidth(box.windowTitle()),
+              box.fontMetrics().horizontalAdvance(box.windowTitle()))
+        << caption;
+    box.hide();
+    plain.hide();
+  }
 }
 
 }  // namespace
