@@ -102,8 +102,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     left -= static_cast<std::size_t>(n);
   }
   if (!ok) SetError(error, "cannot write", path);
-  // The file that is replaced keeps its mode and owner.
-  if (ok && ::fchmod(fd, exists ? old.st_mode & 07777 : mode) != 0) {
+  // The file that is replaced keeps its mode and owner; a file written as private (no
+  // access for group and others) loses access that an older writer left to them.
+  const mode_t kept = (mode & 077) == 0 ? old.st_mode & 07700 : old.st_mode & 07777;
+  if (ok && ::fchmod(fd, exists ? kept : mode) != 0) {
     ok = false;
     SetError(error, "cannot set the mode of", path);
   }
@@ -113,7 +115,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       ok = false;
       SetError(error, "cannot keep the owner of", path);
-    } else if (::fchmod(fd, old.st_mode & 07777) != 0) {
+    } else if (::fchmod(fd, kept) != 0) {
       // A change of owner clears the set-id bits.
       ok = false;
       SetError(error, "cannot set the mode of", path);

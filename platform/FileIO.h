@@ -23,7 +23,8 @@ std::string ResolveLinks(const std::string& path);
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
 // the old or the new file, never a truncated one. A symbolic link is written through to
 // its target and stays a link. A file that is replaced keeps its mode and owner (the call
-// fails when the owner cannot be kept); a new file gets the given mode.
+// fails when the owner cannot be kept), except that a private mode (no bits for group and
+// others) takes those bits away; a new file gets the given mode.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644,
                      std::string* error = nullptr);
 

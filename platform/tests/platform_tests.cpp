@@ -93,6 +93,16 @@ TEST(FileIO, AtomicWriteReplacesWholeFileAndKeepsMode) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A file kept open to others stays so for a plain write and is closed by a private one.
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  const struct {
+    mode_t asked, after;
+  } writes[] = {{0644, 0664}, {0600, 0600}};
+  for (const auto& w : writes) {
+    ASSERT_TRUE(WriteFileAtomic(path, "third", w.asked));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, w.after) << std::oct << w.asked;
+  }
   // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_FALSE(WriteFileAtomic((dir / "missing" / "b.cfg").string(), "x"));
