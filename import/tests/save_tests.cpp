@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "import/tests/ImportTestSupport.h"
 
@@ -219,14 +220,41 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   EXPECT_EQ(w.messages.texts[1].substr(0, expected.size()), expected);
   EXPECT_TRUE(w.recorder.Traced(missing + " - не найден"));
 
-  // Without "Tables.cfg" nothing can be stored: every file stays.
-  std::filesystem::remove(w.folder.File("Tables.cfg"));
-  CfgWriteLines(w.folder.File("SaveList.lst"), {good, noKind});
-  w.session.ImportSaveList();
-  EXPECT_EQ(w.SaveList(), (std::vector<std::string>{good, noKind}));
-  EXPECT_EQ(w.Prot().size(), 1u);
-  ASSERT_EQ(w.session.LastProblems().size(), 2u);
-  EXPECT_TRUE(w.session.LastProblems()[0].kept);
+}
+
+// Causes that a later start can cure: every file stays in the list, named with the cause.
+TEST(ImportSave, FilesThatALaterStartCanStoreStayInTheList) {
+  const struct {
+    const char* what;
+    std::function<void(ImportWorld&)> spoil;
+    const char* reason;
+  } cases[] = {
+      {"Tables.cfg missing",
+       [](ImportWorld& w) { std::filesystem::remove(w.folder.File("Tables.cfg")); },
+       "Нет полей таблицы в файле Tables.cfg - PROT"},
+      {"Tables.cfg damaged",
+       [](ImportWorld& w) {
+         WriteFileText(w.folder.File("Tables.cfg"), std::string("[Tables]\0\x98\x01garbage", 18));
+       },
+       "Нет полей таблицы в файле Tables.cfg - PROT"},
+      {"database closed", [](ImportWorld& w) { w.t.db.Close(); }, "База данных не открыта"},
+  };
+  for (const auto& c : cases) {
+    ImportWorld w;
+    const std::vector<std::string> list = {w.File("a", RecordFile(259, Fields(1), "a")),
+                                           w.File("b", RecordFile(259, Fields(2), "b"))};
+    CfgWriteLines(w.folder.File("SaveList.lst"), list);
+    c.spoil(w);
+    w.session.ImportSaveList();
+    EXPECT_EQ(w.SaveList(), list) << c.what;
+    ASSERT_EQ(w.session.LastProblems().size(), 2u) << c.what;
+    for (const auto& p : w.session.LastProblems()) {
+      EXPECT_TRUE(p.kept) << c.what;
+      EXPECT_EQ(p.reason, c.reason) << c.what;
+    }
+    EXPECT_EQ(w.messages.texts.size(), 1u) << c.what;
+    if (w.t.db.IsOpen()) EXPECT_TRUE(w.Prot().empty()) << c.what;
+  }
 }
 
 TEST(ImportSave, SaveListLeftByACrashIsCompletedWithoutDoublingOrAsking) {
