@@ -1,0 +1,47 @@
+#pragma once
+// The template preprocessor of form descriptions: a form file is read as lines and turned
+// into its expanded text by three passes (loops, keyword references, the Section filter
+// by device version). Plain text work, no XML parsing.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoders/common/ParameterStream.h"
+
+class XmlLoop;
+
+class XmlPreprocessor {
+ public:
+  ~XmlPreprocessor();
+  XmlPreprocessor(const XmlPreprocessor&) = delete;
+  XmlPreprocessor& operator=(const XmlPreprocessor&) = delete;
+
+  // The expanded text, NUL-terminated, and its length in bytes; nullptr and 0 when there
+  // are no lines. The buffer is the preprocessor's and lives until the next call.
+  const char* get_expanded_text(std::size_t& length);
+  // Removes one element block by kind (0 Section, 1 Group, 2 Image, 4 Table, 8 Parameter)
+  // and name: 1 when it removed lines, else 0.
+  int remove_element(int kind, const std::string& name);
+
+ private:
+  friend std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(
+      const std::string& fileName, const ParameterQueue* parameters);
+  XmlPreprocessor(std::string fileName, const ParameterQueue& parameters);
+
+  std::string fileName_;
+  std::vector<std::string> lines_;
+  const ParameterQueue& parameters_;
+  std::unique_ptr<XmlLoop> loop_;
+  std::vector<std::int32_t> shown_;
+  std::string text_;
+};
+
+// A preprocessor over the file that has run its three passes; none when the parameter
+// list is absent or empty, when the file does not open, or when the expanded text would
+// pass kMaxExpandedText (a form file is outside input and nested loops multiply).
+std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
+                                                         const ParameterQueue* parameters);
+
+constexpr std::size_t kMaxExpandedText = std::size_t{16} << 20;
