@@ -1,0 +1,84 @@
+#pragma once
+// The controls of a record view that Qt has no exact counterpart for: a picture that shows
+// its image stretched, a one-line edit field with its caption label on the left, a
+// multi-line field with a length limit that reads back with CR LF, and a string grid whose
+// row 0 and column 0 are drawn as fixed cells.
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QWidget>
+
+namespace viewer {
+
+// Sizes a label to its text in its own font (an empty text gives width 0).
+void size_to_text(QLabel* label);
+
+class PictureBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PictureBox(QWidget* parent = nullptr);
+  void set_image(const QImage& image);
+  const QImage& image() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+};
+
+// The edit field; its caption label is a sibling in the same parent, kept on its left.
+class LabeledEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  static constexpr int kLabelSpacing = 3;
+  explicit LabeledEdit(QWidget* parent);
+  ~LabeledEdit() override;
+  QLabel* editLabel() const { return label_; }
+  void set_caption(const QString& caption);
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place_label();
+  QPointer<QLabel> label_;
+};
+
+class MemoField : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit MemoField(QWidget* parent = nullptr);
+  // Characters the operator may enter, a line break counting as CR LF (0: no limit). Text
+  // set by the program is not cut.
+  void set_max_length(int characters) { maxLength_ = characters; }
+  int max_length() const { return maxLength_; }
+  // Any line break (CR LF, CR, LF) starts a new line.
+  void set_text(const QString& text);
+  // The text with every line break written as CR LF.
+  QString text() const;
+
+ private:
+  void enforce_limit();
+  int maxLength_ = 0;
+  int lastLength_ = 0;
+  bool cutting_ = false;
+};
+
+class StringGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kDefaultColumnWidth = 64;
+  static constexpr int kDefaultRowHeight = 24;
+  static constexpr int kDefaultCount = 5;
+  explicit StringGrid(QWidget* parent = nullptr);
+  // Cells by column, then row; outside the grid a cell reads empty and is not written.
+  QString cell(int column, int row) const;
+  void set_cell(int column, int row, const QString& text);
+};
+
+}  // namespace viewer
