@@ -253,7 +253,9 @@ class XmlUnit {
   Lines lines;
 };
 
-// One Loop block: its opening line's attributes, its place and its lines.
+// One Loop block: its opening line's attributes, its place and its lines. Units are made
+// only for the iterations shown (the others would be dropped unseen), and only after the
+// size of the text they make has been checked.
 class XmlLoop {
  public:
   std::string name;      // stored, no effect
