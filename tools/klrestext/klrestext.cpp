@@ -5,6 +5,9 @@
 //   klrestext <table> <folder>           writes the three files into the folder
 //   klrestext --check <table> <folder>   exits with 1 when the files there differ
 //
+// Both refuse a table in which a text that the form templates insert by keyword holds "&",
+// "<" or a double quote: the templates take such texts into their XML as they are.
+//
 // Table lines: a text number, a language code and the text in double quotes:
 //   54 RUS "Корван НР58"
 // Blank lines and lines starting with '#' are skipped. Every number has a text in each of
@@ -21,6 +24,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/TextCodec.h"
+#include "viewer/forms/KeywordTable.h"
 
 namespace {
 
@@ -83,6 +87,23 @@ bool ParseTable(const std::string& path, std::map<int, Entry>& table) {
   return !table.empty() || Error(path, "no texts");
 }
 
+bool CheckKeywordTexts(const std::string& path, const std::map<int, Entry>& table) {
+  fill_keyword_table();
+  std::map<int, std::string> keywords;  // by number, for messages in table order
+  for (const auto& [keyword, number] : keyword_table()) keywords[number] = keyword;
+  bool ok = true;
+  for (const auto& [number, keyword] : keywords) {
+    auto it = table.find(number);
+    if (it == table.end()) continue;
+    for (int l = 0; l < 3; ++l)
+      if (it->second.text[l].find_first_of("&<\"") != std::string::npos)
+        ok = Error(path, "text " + std::to_string(number) + " " + kCodes[l] + " (keyword " +
+                             keyword + ") holds \"&\", \"<\" or a double quote, which would break "
+                             "the XML of the forms that insert it");
+  }
+  return ok;
+}
+
 std::string BuildFile(const std::map<int, Entry>& table, int language) {
   std::string file = std::string("KorvanLodex language texts ") + kCodes[language];
   int last = table.rbegin()->first;
@@ -109,7 +130,7 @@ int main(int argc, char** argv) {
   std::string tablePath = argv[check ? 2 : 1];
   std::string folder = argv[check ? 3 : 2];
   std::map<int, Entry> table;
-  if (!ParseTable(tablePath, table)) return 1;
+  if (!ParseTable(tablePath, table) || !CheckKeywordTexts(tablePath, table)) return 1;
 
   int result = 0;
   for (int language = 0; language < 3; ++language) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoders/common/ParameterStream.h"
@@ -30,6 +31,14 @@ class XmlPreprocessor {
       const std::string& fileName, const ParameterQueue* parameters);
   XmlPreprocessor(std::string fileName, const ParameterQueue& parameters);
 
+  enum class LoopResult { Finished, Unclosed, TooLarge };
+  // The three passes over the loaded lines; false when the text grew beyond the limits.
+  bool run_passes();
+  LoopResult expand_loops();
+  bool substitute_keywords();
+  void filter_sections();
+  const CParameter* find_parameter(std::string_view name) const;
+
   std::string fileName_;
   std::vector<std::string> lines_;
   const ParameterQueue& parameters_;
@@ -39,8 +48,9 @@ class XmlPreprocessor {
 };
 
 // A preprocessor over the file that has run its three passes; none when the parameter
-// list is absent or empty, when the file does not open, or when the expanded text would
-// pass kMaxExpandedText (a form file is outside input and nested loops multiply).
+// list is absent or empty, when the file does not open, or when the file or its expanded
+// text would pass kMaxExpandedText (a form file is outside input and nested loops
+// multiply). The size is checked while the text grows, before it is built.
 std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
                                                          const ParameterQueue* parameters);
 

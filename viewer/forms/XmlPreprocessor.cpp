@@ -1,0 +1,491 @@
+#include "viewer/forms/XmlPreprocessor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "runtime/KLResources.h"
+#include "viewer/forms/KeywordTable.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr std::size_t npos = std::string_view::npos;
+
+// Every line is an object of its own, so a text of very short lines weighs far more than
+// its bytes: the line count has a limit of its own.
+constexpr std::size_t kMaxExpandedLines = kMaxExpandedText / 8;
+// A loop with more iterations than this makes none at all.
+constexpr std::int32_t kMaxIterations = 99;
+
+// A line holds a text when the text is at least 2 bytes long and occurs in it.
+bool Holds(std::string_view line, std::string_view text) {
+  return text.size() >= 2 && text.size() <= line.size() && line.find(text) != npos;
+}
+
+// The value of attribute `name` on a line: the name at the start of the line or behind a
+// blank, blanks, "=", then the text between the next two double quotes. Empty when there
+// is none.
+std::string read_attribute(std::string_view line, std::string_view name) {
+  if (name.empty()) return {};
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = line.find(name, from);
+    if (at == npos) return {};
+    if (at > 0 && line[at - 1] != ' ') {
+      from = at + name.size();
+      continue;
+    }
+    std::size_t behind = at + name.size();
+    while (behind < line.size() && line[behind] == ' ') ++behind;
+    if (behind >= line.size() || line[behind] != '=') {
+      from = behind;
+      continue;
+    }
+    const std::size_t open = line.find('"', at);
+    if (open == npos) return {};
+    const std::size_t close = line.find('"', open + 1);
+    if (close == npos) return {};
+    return std::string(line.substr(open + 1, close - open - 1));
+  }
+}
+
+// The leading decimal integer of a text: white space, an optional sign, digits up to the
+// first other byte; 0 without digits. Values beyond 32 bits stop at the nearest limit.
+std::int32_t LeadingInteger(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::int64_t value = 0;
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 32;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), kBeyond);
+  if (negative) value = -value;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::size_t CountOccurrences(std::string_view line, std::string_view marker) {
+  std::size_t count = 0;
+  for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, at + marker.size()))
+    ++count;
+  return count;
+}
+
+// Every occurrence of the marker replaced, left to right, going on behind the insertion.
+std::string ReplaceAll(std::string_view line, std::string_view marker, std::string_view number) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, from)) {
+    out.append(line, from, at - from).append(number);
+    from = at + marker.size();
+  }
+  return out.append(line.substr(from));
+}
+
+std::size_t Bytes(const Lines& lines) {
+  std::size_t sum = 0;
+  for (const std::string& line : lines) sum += line.size();
+  return sum;
+}
+
+// Items numbered 0 ... size - 1 that can be struck out one by one; the next item still
+// there is found in near-constant time (path halving over "next" links).
+class StrikeList {
+ public:
+  explicit StrikeList(std::size_t size) : next_(size + 1) {
+    std::iota(next_.begin(), next_.end(), std::size_t{0});
+  }
+  // The first item at or behind k not struck out; size() when none.
+  std::size_t first_from(std::size_t k) {
+    while (next_[k] != k) {
+      next_[k] = next_[next_[k]];
+      k = next_[k];
+    }
+    return k;
+  }
+  void strike(std::size_t k) { next_[k] = k + 1; }
+  std::size_t size() const { return next_.size() - 1; }
+
+ private:
+  std::vector<std::size_t> next_;
+};
+
+// Removes element blocks of one kind: from the first line that holds the name and the
+// element word through the first line from there on that holds "/" and the word. Removed
+// lines are struck out and leave the vector at compact(), so that removing many blocks
+// from a long text costs no more than walking it.
+class BlockRemover {
+ public:
+  BlockRemover(Lines& lines, std::string_view word)
+      : lines_(lines), word_(word), closingWord_("/" + std::string(word)), live_(lines.size()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (Holds(lines[i], word_)) opening_.push_back(i);
+      if (Holds(lines[i], closingWord_)) closing_.push_back(i);
+    }
+    openingLive_ = StrikeList(opening_.size());
+    closingLive_ = StrikeList(closing_.size());
+  }
+
+  // Removes the first block whose opening line holds the name: the number of lines removed
+  // (0 when none) and, in removedBefore, how many of them stood before line `current`.
+  std::size_t remove(std::string_view name, std::size_t current, std::size_t& removedBefore) {
+    removedBefore = 0;
+    if (name.size() < 2) return 0;
+    std::size_t k = openingLive_.first_from(0);
+    while (k < opening_.size() && !Holds(lines_[opening_[k]], name))
+      k = openingLive_.first_from(k + 1);
+    if (k == opening_.size()) return 0;
+    const std::size_t first = opening_[k];
+    const std::size_t firstClosing = static_cast<std::size_t>(
+        std::lower_bound(closing_.begin(), closing_.end(), first) - closing_.begin());
+    const std::size_t c = closingLive_.first_from(firstClosing);
+    if (c == closing_.size()) return 0;
+    const std::size_t last = closing_[c];
+
+    std::size_t removed = 0;
+    for (std::size_t i = live_.first_from(first); i <= last; i = live_.first_from(i + 1)) {
+      live_.strike(i);
+      ++removed;
+      if (i < current) ++removedBefore;
+    }
+    for (; k < opening_.size() && opening_[k] <= last; k = openingLive_.first_from(k + 1))
+      openingLive_.strike(k);
+    for (std::size_t j = c; j < closing_.size() && closing_[j] <= last;
+         j = closingLive_.first_from(j + 1))
+      closingLive_.strike(j);
+    return removed;
+  }
+
+  // The first line at or behind index i that is still there; lines.size() when none.
+  std::size_t line_from(std::size_t i) { return live_.first_from(std::min(i, lines_.size())); }
+
+  // Drops the removed lines from the vector.
+  void compact() {
+    std::size_t kept = 0;
+    for (std::size_t i = live_.first_from(0); i < lines_.size(); i = live_.first_from(i + 1)) {
+      if (i != kept) lines_[kept] = std::move(lines_[i]);
+      ++kept;
+    }
+    lines_.resize(kept);
+  }
+
+ private:
+  Lines& lines_;
+  std::string_view word_;
+  std::string closingWord_;
+  StrikeList live_;
+  std::vector<std::size_t> opening_, closing_;  // indices of lines that hold the words
+  StrikeList openingLive_{0}, closingLive_{0};
+};
+
+// The element word of each removable kind.
+std::string_view ElementWord(int kind) {
+  switch (kind) {
+    case 0: return "Section";
+    case 1: return "Group";
+    case 2: return "Image";
+    case 4: return "Table";
+    case 8: return "Parameter";
+    default: return {};
+  }
+}
+
+enum class ReadResult { NotOpened, TooLarge, Read, Unread };
+
+// The whole file; a folder, device or pipe does not open.
+ReadResult ReadTemplate(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadResult::NotOpened;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::NotOpened;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxExpandedText) {
+    ::close(fd);
+    return ReadResult::TooLarge;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return got == bytes.size() && got > 0 ? ReadResult::Read : ReadResult::Unread;
+}
+
+// Lines cut after every line feed; the rest behind the last one is one more line.
+Lines CutLines(std::string_view text) {
+  Lines lines;
+  std::size_t from = 0;
+  for (std::size_t lf = text.find('\n'); lf != npos; lf = text.find('\n', from)) {
+    lines.emplace_back(text.substr(from, lf + 1 - from));
+    from = lf + 1;
+  }
+  lines.emplace_back(text.substr(from));
+  return lines;
+}
+
+}  // namespace
+
+// One iteration of a loop: the body with the loop marker replaced by the iteration number.
+class XmlUnit {
+ public:
+  // block: the opening line of the loop, then the body.
+  XmlUnit(const Lines& block, std::string_view marker, std::int32_t iteration) {
+    const std::string number = std::to_string(iteration);
+    for (std::size_t i = 1; i < block.size(); ++i)
+      lines.push_back(ReplaceAll(block[i], marker, number));
+  }
+  Lines lines;
+};
+
+// One Loop block: its opening line's attributes, its place and its lines. Units are made
+// only for the iterations shown (the others would be dropped unseen), and only after the
+// size of the text they make has been checked.
+class XmlLoop {
+ public:
+  std::string name;      // stored, no effect
+  std::string variable;  // the marker is "*(" variable ")"
+  std::size_t firstLine = 0;
+  std::size_t lastLine = 0;
+  std::int32_t count = 0;
+  Lines blockLines;  // the opening line and the body
+
+  std::string Marker() const { return "*(" + variable + ")"; }
+  // The iterations that are made: 0 ... count - 1 for a count of 1 to 99, none otherwise
+  // or without a variable.
+  std::int32_t Iterations() const {
+    return !variable.empty() && count >= 1 && count <= kMaxIterations ? count : 0;
+  }
+  // The iterations shown, ascending and once each: all of them for an empty list.
+  std::vector<std::int32_t> Shown(const std::vector<std::int32_t>& list) const {
+    std::vector<std::int32_t> shown;
+    for (std::int32_t k = 0; k < Iterations(); ++k)
+      if (list.empty() || std::find(list.begin(), list.end(), k) != list.end())
+        shown.push_back(k);
+    return shown;
+  }
+  // The bytes the shown units will take, without making them.
+  std::size_t ShownBytes(const std::vector<std::int32_t>& shown) const {
+    const std::string marker = Marker();
+    std::size_t bodyBytes = 0, markers = 0;
+    for (std::size_t i = 1; i < blockLines.size(); ++i) {
+      bodyBytes += blockLines[i].size();
+      markers += CountOccurrences(blockLines[i], marker);
+    }
+    std::size_t sum = 0;
+    for (std::int32_t k : shown)
+      sum += bodyBytes - markers * marker.size() + markers * std::to_string(k).size();
+    return sum;
+  }
+};
+
+XmlPreprocessor::XmlPreprocessor(std::string fileName, const ParameterQueue& parameters)
+    : fileName_(std::move(fileName)), parameters_(parameters) {}
+
+XmlPreprocessor::~XmlPreprocessor() = default;
+
+std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
+                                                         const ParameterQueue* parameters) {
+  if (parameters == nullptr || parameters->empty()) return nullptr;
+  if (keyword_table().empty()) fill_keyword_table();
+  std::string bytes;
+  const ReadResult read = ReadTemplate(fileName, bytes);
+  if (read == ReadResult::NotOpened || read == ReadResult::TooLarge) return nullptr;
+  std::unique_ptr<XmlPreprocessor> preprocessor(new XmlPreprocessor(fileName, *parameters));
+  if (read == ReadResult::Read) {
+    if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) >=
+        kMaxExpandedLines)
+      return nullptr;
+    preprocessor->lines_ = CutLines(bytes);
+    bytes = std::string();
+    if (!preprocessor->run_passes()) return nullptr;
+  }
+  return preprocessor;
+}
+
+bool XmlPreprocessor::run_passes() {
+  const LoopResult loops = expand_loops();
+  if (loops == LoopResult::TooLarge) return false;
+  if (loops == LoopResult::Finished && !substitute_keywords()) return false;
+  filter_sections();
+  return true;
+}
+
+const CParameter* XmlPreprocessor::find_parameter(std::string_view name) const {
+  for (const CParameter& parameter : parameters_)
+    if (parameter.HasName() && parameter.Name() == name) return &parameter;
+  return nullptr;
+}
+
+// Each scan starts at the first line of the block expanded last, with no comment or loop
+// open; the lines in front of it are final. They move to `done`, and the lines still to
+// scan lie in `rest` back to front, so that replacing a block costs only its own lines.
+XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
+  std::size_t bytes = Bytes(lines_);
+  std::size_t lineCount = lines_.size();
+  Lines done;
+  Lines rest(std::make_move_iterator(lines_.rbegin()), std::make_move_iterator(lines_.rend()));
+  lines_.clear();
+  auto finish = [&](LoopResult result) {
+    done.insert(done.end(), std::make_move_iterator(rest.rbegin()),
+                std::make_move_iterator(rest.rend()));
+    lines_ = std::move(done);
+    return result;
+  };
+
+  for (;;) {
+    bool inComment = false, inLoop = false;
+    std::size_t depth = 0, first = npos, last = npos;  // indices into rest
+    for (std::size_t j = rest.size(); j-- > 0;) {
+      const std::string& line = rest[j];
+      if (inComment) {
+        if (Holds(line, "-->")) inComment = false;
+      } else if (Holds(line, "<!--")) {
+        inComment = !Holds(line, "-->");
+      } else if (inLoop && Holds(line, "</Loop")) {
+        if (depth == 0) {
+          last = j;
+          break;
+        }
+        --depth;
+      } else if (Holds(line, "<Loop")) {
+        if (inLoop) {
+          ++depth;
+        } else {
+          inLoop = true;
+          first = j;
+        }
+      }
+    }
+    if (first == npos) return finish(LoopResult::Finished);
+    if (last == npos) return finish(LoopResult::Unclosed);
+    while (rest.size() > first + 1) {
+      done.push_back(std::move(rest.back()));
+      rest.pop_back();
+    }
+
+    const std::string& opening = rest[first];
+    auto loop = std::make_unique<XmlLoop>();
+    loop->name = read_attribute(opening, "name");
+    loop->variable = read_attribute(opening, "variable");
+    loop->firstLine = done.size();
+    loop->lastLine = done.size() + (first - last);
+    if (Holds(opening, "uplimit")) {
+      const std::string uplimit = read_attribute(opening, "uplimit");
+      const CParameter* parameter = uplimit.empty() ? nullptr : find_parameter(uplimit);
+      if (parameter != nullptr) loop->count = LeadingInteger(parameter->Value());
+    }
+    shown_.clear();
+    const std::string toshow = read_attribute(opening, "toshow");
+    const CParameter* shownParameter = toshow.empty() ? nullptr : find_parameter(toshow);
+    if (shownParameter != nullptr) {
+      std::string_view list = shownParameter->Value();
+      while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view piece = list.substr(0, comma);
+        if (piece.empty()) break;
+        shown_.push_back(LeadingInteger(piece));
+        list = comma == npos ? std::string_view() : list.substr(comma + 1);
+      }
+    }
+    for (std::size_t j = first + 1; j-- > last + 1;) loop->blockLines.push_back(rest[j]);
+    const std::size_t blockBytes = Bytes(loop->blockLines) + rest[last].size();
+    const std::vector<std::int32_t> shown = loop->Shown(shown_);
+
+    // The size of the text with the block expanded, before anything is built.
+    bytes = bytes - blockBytes + loop->ShownBytes(shown);
+    lineCount = lineCount - (first - last + 1) + shown.size() * (loop->blockLines.size() - 1);
+    if (bytes > kMaxExpandedText || lineCount > kMaxExpandedLines) return LoopResult::TooLarge;
+
+    rest.resize(last);
+    const std::string marker = loop->Marker();
+    for (auto k = shown.rbegin(); k != shown.rend(); ++k) {
+      XmlUnit unit(loop->blockLines, marker, *k);
+      rest.insert(rest.end(), std::make_move_iterator(unit.lines.rbegin()),
+                  std::make_move_iterator(unit.lines.rend()));
+    }
+    loop_ = std::move(loop);
+  }
+}
+
+bool XmlPreprocessor::substitute_keywords() {
+  const KeywordTable& table = keyword_table();
+  std::size_t bytes = Bytes(lines_);
+  for (std::string& line : lines_) {
+    const std::size_t dollar = line.find('$');
+    if (dollar == npos || dollar + 1 >= line.size() || line[dollar + 1] != '{') continue;
+    const std::size_t brace = line.find('}', dollar + 2);
+    const std::size_t keyEnd = brace == npos ? line.size() : brace;
+    const auto entry = table.find(std::string_view(line).substr(dollar + 2, keyEnd - dollar - 2));
+    if (entry == table.end()) continue;
+    const std::string text = KLResources::instance().raw_language_text(entry->second);
+    const std::size_t referenceEnd = brace == npos ? line.size() : brace + 1;
+    bytes = bytes - (referenceEnd - dollar) + text.size();
+    if (bytes > kMaxExpandedText) return false;
+    line.replace(dollar, referenceEnd - dollar, text);
+  }
+  return true;
+}
+
+void XmlPreprocessor::filter_sections() {
+  const CParameter* version = find_parameter("pDeviceVersion");
+  if (version == nullptr || version->Value().size() < 4) return;
+  const std::string_view wanted = std::string_view(version->Value()).substr(0, 4);
+  BlockRemover remover(lines_, ElementWord(0));
+  // Positions follow the line vector as if each removal took its lines out at once: after a
+  // removal the same index is visited again.
+  std::size_t i = remover.line_from(0);
+  while (i < lines_.size()) {
+    const std::string& line = lines_[i];
+    std::size_t removed = 0, removedBefore = 0;
+    if (Holds(line, "Section") && Holds(line, "unlock_typevar")) {
+      const std::string unlock = read_attribute(line, "unlock_typevar");
+      if (unlock.size() < 4 || std::string_view(unlock).substr(0, 4) != wanted)
+        removed = remover.remove(read_attribute(line, "name"), i, removedBefore);
+    }
+    if (removed == 0) {
+      i = remover.line_from(i + 1);
+      continue;
+    }
+    i = remover.line_from(i);
+    for (std::size_t n = 0; n < removedBefore && i < lines_.size(); ++n)
+      i = remover.line_from(i + 1);
+  }
+  remover.compact();
+}
+
+int XmlPreprocessor::remove_element(int kind, const std::string& name) {
+  const std::string_view word = ElementWord(kind);
+  if (word.empty()) return 0;
+  BlockRemover remover(lines_, word);
+  std::size_t removedBefore = 0;
+  const std::size_t removed = remover.remove(name, 0, removedBefore);
+  remover.compact();
+  return removed > 0 ? 1 : 0;
+}
+
+const char* XmlPreprocessor::get_expanded_text(std::size_t& length) {
+  length = 0;
+  if (lines_.empty()) return nullptr;
+  std::string text;
+  text.reserve(Bytes(lines_));
+  for (const std::string& line : lines_) text += line;
+  text_ = std::move(text);  // the previous buffer goes
+  length = text_.size();
+  return text_.c_str();
+}

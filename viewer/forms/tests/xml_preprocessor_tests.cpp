@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/FileIO.h"
+#include "runtime/KLResources.h"
+#include "testsupport/TempDir.h"
+#include "viewer/forms/XmlPreprocessor.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+// A program folder whose language texts are "T1" ... "T190", a folder for the templates,
+// and the preprocessor run over a template written there.
+class XmlPreprocessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KLResources::set_folder(dir_.Path());
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        dir_.File("Languages.cfg"), "[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"1\"\r\n"));
+    std::string texts = "stamp";
+    for (int n = 1; n <= 190; ++n) texts += "\0T"s + std::to_string(n);
+    std::filesystem::create_directories(dir_.File("RESOURCE"));
+    ASSERT_TRUE(platform::WriteFileAtomic(dir_.File("RESOURCE/klrestext_RUS_utf8.rsp"), texts));
+    KLResources::forget_language_texts();
+  }
+  void TearDown() override {
+    KLResources::set_folder("");
+    KLResources::forget_language_texts();
+  }
+
+  std::string Write(const std::string& text) {
+    const std::string path = dir_.File("form" + std::to_string(++files_) + ".xml");
+    EXPECT_TRUE(platform::WriteFileAtomic(path, text));
+    return path;
+  }
+  // Every list holds one parameter more, so that none is empty.
+  static ParameterQueue Queue(const Params& params) {
+    ParameterQueue queue;
+    queue.emplace_back("pOther", "", "", "1");
+    for (const auto& [name, value] : params) queue.emplace_back(name, "", "", value);
+    return queue;
+  }
+  std::unique_ptr<XmlPreprocessor> Create(const std::string& text, const ParameterQueue& queue) {
+    return create_xml_preprocessor(Write(text), &queue);
+  }
+  // The expanded text; nullopt when no preprocessor was made.
+  std::optional<std::string> Expand(const std::string& text, const Params& params = {}) {
+    const ParameterQueue queue = Queue(params);
+    auto preprocessor = Create(text, queue);
+    if (!preprocessor) return std::nullopt;
+    std::size_t length = 0;
+    const char* expanded = preprocessor->get_expanded_text(length);
+    return expanded ? std::string(expanded, length) : std::string();
+  }
+
+  TempDir dir_;
+  int files_ = 0;
+};
+
+const std::string kLoop =
+    "<Form>\n"
+    "<Loop name=\"rows\" variable=\"i\" uplimit=\"pCount\" toshow=\"pShow\">\n"
+    "<Parameter key=\"pRow*(i)\" caption=\"*(i)/*(i)\"/>\n"
+    "</Loop>\n"
+    "</Form>\n";
+
+// kLoop expanded for the given iterations.
+std::string LoopCopies(const std::vector<int>& iterations) {
+  std::string text = "<Form>\n";
+  for (int k : iterations) {
+    const std::string n = std::to_string(k);
+    text += "<Parameter key=\"pRow" + n + "\" caption=\"" + n + "/" + n + "\"/>\n";
+  }
+  return text + "</Form>\n";
+}
+
+TEST_F(XmlPreprocessorTest, PlainTemplateComesOutByteForByte) {
+  for (const std::string& text :
+       {"<Form>\n<Group name=\"g\"/>\n</Form>\n"s, "<Form>\r\n<Group/>\r\n</Form>\r\n"s,
+        "<Form>\n<Group/>\n</Form>"s, "\n\n<a>\r\n\r\n"s, "x"s}) {
+    EXPECT_EQ(Expand(text, {{"pDeviceVersion", "03.0"}}), text);
+  }
+}
+
+TEST_F(XmlPreprocessorTest, LoopCountComesFromTheParameterNamedByUplimit) {
+  std::vector<int> all99;
+  for (int k = 0; k < 99; ++k) all99.push_back(k);
+  struct Case {
+    std::optional<std::string> count;  // nullopt: no pCount parameter
+    std::vector<int> iterations;
+  } cases[] = {{"3", {0, 1, 2}}, {" +2 rows", {0, 1}}, {"0", {}},     {"-2", {}},
+               {"100", {}},      {"x", {}},            {std::nullopt, {}}, {"99", all99}};
+  for (const Case& c : cases) {
+    Params params;
+    if (c.count) params.push_back({"pCount", *c.count});
+    EXPECT_EQ(Expand(kLoop, params), LoopCopies(c.iterations)) << c.count.value_or("missing");
+  }
+}
+
+TEST_F(XmlPreprocessorTest, ToshowPicksIterationsInAscendingOrderOnce) {
+  struct Case {
+    const char* show;
+    std::vector<int> iterations;
+  } cases[] = {{"2,0,2", {0, 2}}, {"5", {}}, {",1", {0, 1, 2}}, {"1,,2", {1}}, {"1,", {1}}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Expand(kLoop, {{"pCount", "3"}, {"pShow", c.show}}), LoopCopies(c.iterations))
+        << c.show;
+}
+
+TEST_F(XmlPreprocessorTest, NestedLoopTakesItsCountFromTheOuterIteration) {
+  const std::string text =
+      "<Loop variable=\"i\" uplimit=\"pCount\">\n"
+      "<Table name=\"t*(i)\">\n"
+      "<Loop variable=\"j\" uplimit=\"pRows*(i)\">\n"
+      "<Cell v=\"*(i).*(j)\"/>\n"
+      "</Loop>\n"
+      "</Table>\n"
+      "</Loop>\n";
+  EXPECT_EQ(Expand(text, {{"pCount", "3"}, {"pRows0", "2"}, {"pRows1", "0"}, {"pRows2", "1"}}),
+            "<Table name=\"t0\">\n<Cell v=\"0.0\"/>\n<Cell v=\"0.1\"/>\n</Table>\n"
+            "<Table name=\"t1\">\n</Table>\n"
+            "<Table name=\"t2\">\n<Cell v=\"2.0\"/>\n</Table>\n");
+}
+
+TEST_F(XmlPreprocessorTest, AttributesAreReadOnlyBehindABlank) {
+  struct Case {
+    const char* opening;
+    int copies;
+  } cases[] = {{"<Loop variable=\"i\" huplimit=\"pNone\" uplimit = \"pCount\">", 3},
+               {"<Loop variable=\"i\"\tuplimit=\"pCount\">", 0},
+               {"<Loop variable=\"i\" uplimit='pCount'>", 0},
+               {"<Loop variable=\"\" uplimit=\"pCount\">", 0}};
+  for (const Case& c : cases) {
+    const std::string text = c.opening + "\n<r *(i)/>\n</Loop>\n"s;
+    std::string expected;
+    for (int k = 0; k < c.copies; ++k) expected += "<r " + std::to_string(k) + "/>\n";
+    EXPECT_EQ(Expand(text, {{"pCount", "3"}}), expected) << c.opening;
+  }
+}
+
+TEST_F(XmlPreprocessorTest, LoopsInCommentsStayAsWritten) {
+  const std::string loop = "<Loop variable=\"i\" uplimit=\"pCount\">\n<r *(i)/>\n</Loop>\n";
+  for (const std::string& text :
+       {"<!-- <Loop variable=\"i\" uplimit=\"pCount\"> -->\n<r *(i)/>\n"s,
+        "<!--\n" + loop + "-->\n",
+        "<Loop variable=\"i\" uplimit=\"pCount\"><!--\n<r *(i)/>\n-->\n</Loop>\n"s}) {
+    EXPECT_EQ(Expand(text, {{"pCount", "3"}}), text) << text;
+  }
+  EXPECT_EQ(Expand("<!--\n-->\n" + loop, {{"pCount", "2"}}), "<!--\n-->\n<r 0/>\n<r 1/>\n");
+}
+
+TEST_F(XmlPreprocessorTest, UnclosedLoopStopsKeywordsButNotTheSectionFilter) {
+  const std::string tail = "<Loop variable=\"j\" uplimit=\"pCount\">\n<b *(j)/>\n";
+  const std::string text =
+      "<h t=\"${REPORT}\"/>\n"
+      "<Loop variable=\"i\" uplimit=\"pCount\">\n<a *(i)/>\n</Loop>\n"
+      "<Section name=\"sOld\" unlock_typevar=\"03.1\">\n</Section>\n" + tail;
+  EXPECT_EQ(Expand(text, {{"pCount", "2"}, {"pDeviceVersion", "03.0x"}}),
+            "<h t=\"${REPORT}\"/>\n<a 0/>\n<a 1/>\n" + tail);
+}
+
+TEST_F(XmlPreprocessorTest, KeywordReferenceIsReplacedOncePerLine) {
+  struct Case {
+    std::string line, expected;
+  } cases[] = {
+      {"<a t=\"${REPORT}\"/>\n", "<a t=\"T139\"/>\n"},
+      {"${SETTINGS} ${SETTING}\r\n", "T147 ${SETTING}\r\n"},
+      {"${SETTING}\n", "T146\n"},
+      {"${ScanA}|${SCANA}\n", "T121|${SCANA}\n"},
+      {"${SCANA} ${ScanA}\n", "${SCANA} ${ScanA}\n"},
+      {"${report}\n", "${report}\n"},
+      {"${ REPORT}\n", "${ REPORT}\n"},
+      {"$5 ${REPORT}\n", "$5 ${REPORT}\n"},
+      {"${pCount}\n", "${pCount}\n"},
+      {"<c t=\"${CHANNEL}\"/>\n", "<c t=\"\"/>\n"},  // text 205 is beyond the loaded ones
+      {"${REPORT\n", "${REPORT\n"},
+      {"a$", "a$"},
+      {"x ${REPORT", "x T139"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Expand(c.line, {{"pCount", "3"}}), c.expected) << c.line;
+}
+
+TEST_F(XmlPreprocessorTest, SectionsStayOnlyForTheirDeviceVersion) {
+  struct Case {
+    std::optional<std::string> version;  // nullopt: no pDeviceVersion
+    const char* unlock;
+    bool kept;
+  } cases[] = {{"03.0x", "03.0a", true}, {"03.0x", "03.1", false},   {"03.0x", "03", false},
+               {"03.", "03.1", true},    {std::nullopt, "03.1", true}};
+  for (const Case& c : cases) {
+    std::string sections;
+    for (const char* name : {"sA", "sB"})
+      sections += "<Section name=\""s + name + "\" unlock_typevar=\"" + c.unlock +
+                  "\">\n<x/>\n</Section>\n";
+    const std::string text = "<Form>\n" + sections + "<Section name=\"sC\">\n</Section>\n</Form>\n";
+    Params params;
+    if (c.version) params.push_back({"pDeviceVersion", *c.version});
+    EXPECT_EQ(Expand(text, params),
+              c.kept ? text : "<Form>\n<Section name=\"sC\">\n</Section>\n</Form>\n")
+        << c.version.value_or("none") << " " << c.unlock;
+  }
+}
+
+TEST_F(XmlPreprocessorTest, SectionNameInsideAnEarlierNameRemovesTheEarlierSection) {
+  // "sImage" selects the kept "sImage2" first; after that removal the filter goes on at
+  // the same index, which now lies behind the failing Section, so that one stays.
+  const std::string failing = "<Section name=\"sImage\" unlock_typevar=\"03.1\">\n<a/>\n</Section>\n";
+  EXPECT_EQ(Expand("<Section name=\"sImage2\" unlock_typevar=\"03.0\">\n</Section>\n" + failing,
+                   {{"pDeviceVersion", "03.0"}}),
+            failing);
+}
+
+TEST_F(XmlPreprocessorTest, RemoveElementTakesTheFirstBlockOnce) {
+  const std::string text =
+      "<Form>\n<Section name=\"sImage\">\n<Image name=\"i\"/>\n</Section>\n"
+      "<Section name=\"sEnd\"/>\n</Form>\n";
+  const ParameterQueue queue = Queue({});
+  auto preprocessor = Create(text, queue);
+  ASSERT_TRUE(preprocessor);
+  EXPECT_EQ(preprocessor->remove_element(3, "sImage"), 0);   // no such kind
+  EXPECT_EQ(preprocessor->remove_element(0, "sEnd"), 0);     // no closing line follows
+  EXPECT_EQ(preprocessor->remove_element(0, "s"), 0);        // too short to match
+  EXPECT_EQ(preprocessor->remove_element(0, "sImage"), 1);
+  EXPECT_EQ(preprocessor->remove_element(0, "sImage"), 0);
+  std::size_t length = 0;
+  const char* first = preprocessor->get_expanded_text(length);
+  const std::string expected = "<Form>\n<Section name=\"sEnd\"/>\n</Form>\n";
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::string(first, length), expected);
+  const char* second = preprocessor->get_expanded_text(length);
+  EXPECT_EQ(std::string(second, length), expected);
+}
+
+TEST_F(XmlPreprocessorTest, NoPreprocessorWithoutParametersOrFile) {
+  const ParameterQueue empty, queue = Queue({});
+  const std::string path = Write("<Form/>\n");
+  EXPECT_FALSE(create_xml_preprocessor(path, nullptr));
+  EXPECT_FALSE(create_xml_preprocessor(path, &empty));
+  EXPECT_FALSE(create_xml_preprocessor(dir_.File("missing.xml"), &queue));
+  EXPECT_FALSE(create_xml_preprocessor(dir_.Path(), &queue));
+
+  auto preprocessor = create_xml_preprocessor(Write(""), &queue);  // opens, reads nothing
+  ASSERT_TRUE(preprocessor);
+  std::size_t length = 7;
+  EXPECT_EQ(preprocessor->get_expanded_text(length), nullptr);
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
+  const std::string line = "<Parameter key=\"" + std::string(1000, 'x') + "\"/>\n";
+  auto nested = [&](int depth) {
+    std::string text;
+    const char* variables[] = {"i", "j", "k"};
+    for (int d = 0; d < depth; ++d)
+      text += "<Loop variable=\""s + variables[d] + "\" uplimit=\"pCount\">\n";
+    text += line;
+    for (int d = 0; d < depth; ++d) text += "</Loop>\n";
+    return text;
+  };
+  const Params params = {{"pCount", "99"}};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Expand(nested(3), params));  // 99 x 99 x 99 copies: about 1 GB
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const auto twoLevels = Expand(nested(2), params);  // 99 x 99 copies: about 10 MB
+  ASSERT_TRUE(twoLevels);
+  EXPECT_EQ(twoLevels->size(), 99u * 99u * line.size());
+
+  EXPECT_FALSE(Expand(std::string(kMaxExpandedText + 1, 'x'), params));  // the file itself
+  EXPECT_FALSE(Expand(std::string(kMaxExpandedText / 4, '\n'), params));  // too many lines
+}
+
+}  // namespace
