@@ -308,6 +308,8 @@ void TFormMain::FormCreate() {
   if (ImportState.RecordBuffer.empty()) return;  // no memory: the window comes up bare
   records::GridState& grid = grid_->State;
   LogTestLine("FormCreate Begin");
+  const bool serverDatabase = records::IsServerDatabasePath(database_->Location());
+  if (serverDatabase) DisableServerBackup();
   try {
     database_->Open();
   } catch (const DatabaseOpenError& error) {
@@ -324,12 +326,10 @@ void TFormMain::FormCreate() {
     LogTestLine("Signal " + std::to_string(signal) + ": closing");
     close();
   });
-  if (!records::IsServerDatabasePath(database_->Location()))
+  if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
-  else
-    DisableServerBackup();
 
   config_->LoadTables();
   FillRecordTypeCombo();
@@ -784,6 +784,7 @@ void TFormMain::TranslateHints() {
   SetHint(ComboBoxShablon, shablonHint);
   UpdateMarkCount();
   SetHint(statusBar(), FindLanguageText("StatusBarHint"));
+  if (records::IsServerDatabasePath(database_->Location())) DisableServerBackup();
 }
 
 }  // namespace forms
