@@ -31,14 +31,16 @@ std::string ContactBlock() {
 std::string AuthorsList() { return "KorvanLodex: the Korvan software group\n"; }
 
 const char* kCredits =
-    "FreeImage (FreeImage Public License - Version 1.0), https://freeimage.sourceforge.io,\n"
-    "  Floris van den Berg, Herve Drolon and contributors\n"
-    "libharu (zlib License), http://libharu.org,\n"
-    "  Takeshi Kanno, Antony Dovgal and contributors\n"
-    "pugixml (MIT License), https://pugixml.org, Arseny Kapoulkine\n"
-    "Qt (GNU LGPL version 3), https://www.qt.io, The Qt Company and contributors\n"
-    "Firebird (InterBase Public License, Initial Developer's Public License),\n"
-    "  https://firebirdsql.org, the Firebird Project\n";
+    "FreeImage (FreeImage Public License, version 1.0)\n"
+    "    https://freeimage.sourceforge.io - F. van den Berg, H. Drolon\n"
+    "libharu (zlib License)\n"
+    "    http://libharu.org - T. Kanno, A. Dovgal\n"
+    "pugixml (MIT License)\n"
+    "    https://pugixml.org - A. Kapoulkine\n"
+    "Qt (GNU LGPL version 3)\n"
+    "    https://www.qt.io - The Qt Company\n"
+    "Firebird (Initial Developer's Public License)\n"
+    "    https://firebirdsql.org - the Firebird Project\n";
 
 void AppendLine(std::string& out, const std::vector<const TBaseFieldData*>& fields,
                 const std::vector<std::string>& values) {

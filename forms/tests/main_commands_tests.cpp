@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -448,6 +449,29 @@ TEST_F(MainCommandsTest, SettingsEntriesAreOffWithoutTheWindowAndApplyOnlyOk) {
                                               SettingsPage::RecordTypes}));
 }
 
+// Pictures for a look by eye (run by hand on a display with KL_SHOTS_DIR set): the window
+// at each button size, the version and the program information boxes.
+TEST_F(MainCommandsTest, DISABLED_Screenshots) {
+  const char* shots = std::getenv("KL_SHOTS_DIR");
+  ASSERT_NE(shots, nullptr);
+  TFormMain& w = Start();
+  w.resize(1000, 400);
+  for (int size : {0, 1, 2}) {
+    w.SetButtonSize(size);
+    formstest::WaitFor([] { return false; }, 300);
+    w.grab().save(QString(shots) + "/buttons" + QString::number(size) + ".png");
+  }
+  const std::pair<const char*, std::string> boxes[] = {
+      {"version", VersionText(BuildDate(), BuildTime())}, {"help", ProgramInformationText()}};
+  for (const auto& [name, text] : boxes) {
+    QMessageBox box(QMessageBox::Information, TFormMain::kAppCaption, QString::fromStdString(text),
+                    QMessageBox::Ok, &w);
+    box.show();
+    formstest::WaitFor([] { return false; }, 300);
+    box.grab().save(QString(shots) + "/" + name + ".png");
+  }
+}
+
 // ------------------------------------------------------------------------ signals
 
 const char* kSignalFolder = "KL_SIGNAL_TEST_FOLDER";
@@ -486,7 +510,7 @@ TEST(MainWindowSignals, TermIntAndHupCloseTheWindowTheNormalWay) {
     char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(platform::FileExists(dir.File("ready")));
