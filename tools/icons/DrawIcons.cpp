@@ -40,6 +40,15 @@ void Lines(QPainter& p, double x0, double x1, double y0, int count, double step)
   for (int i = 0; i < count; ++i) p.drawLine(QPointF(x0, y0 + i * step), QPointF(x1, y0 + i * step));
 }
 
+// A heavier round-capped pen for strokes that carry the sign (a cross, a handle).
+void HeavyPen(QPainter& p, double width, const QColor& color) {
+  QPen pen = p.pen();
+  pen.setWidthF(width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setColor(color);
+  p.setPen(pen);
+}
+
 void Folder(QPainter& p, const Style& s) {
   QPainterPath path;
   path.moveTo(6, 14);
@@ -99,11 +108,7 @@ const std::map<std::string, Draw>& Pictures() {
        }},
       {"delete",
        [](QPainter& p, const Style& s) {
-         QPen pen = p.pen();
-         pen.setWidthF(s.pen * 2.5);
-         pen.setCapStyle(Qt::RoundCap);
-         pen.setColor(s.modern ? s.line : QColor(200, 30, 30));
-         p.setPen(pen);
+         HeavyPen(p, s.pen * 2.5, s.modern ? s.line : QColor(200, 30, 30));
          p.drawLine(QPointF(12, 12), QPointF(36, 36));
          p.drawLine(QPointF(36, 12), QPointF(12, 36));
        }},
@@ -144,10 +149,7 @@ const std::map<std::string, Draw>& Pictures() {
        [](QPainter& p, const Style& s) {
          p.setBrush(s.fill);
          p.drawEllipse(QPointF(20, 20), 12, 12);
-         QPen pen = p.pen();
-         pen.setWidthF(s.pen * 2.5);
-         pen.setCapStyle(Qt::RoundCap);
-         p.setPen(pen);
+         HeavyPen(p, s.pen * 2.5, s.line);
          p.drawLine(QPointF(29, 29), QPointF(42, 42));
        }},
       {"columns",
@@ -171,11 +173,7 @@ const std::map<std::string, Draw>& Pictures() {
        [](QPainter& p, const Style& s) {
          p.setBrush(s.accent);
          p.drawEllipse(QPointF(24, 24), 19, 19);
-         QPen pen = p.pen();
-         pen.setWidthF(s.pen * 2);
-         pen.setCapStyle(Qt::RoundCap);
-         pen.setColor(s.modern ? s.line : QColor(255, 255, 255));
-         p.setPen(pen);
+         HeavyPen(p, s.pen * 2, s.modern ? s.line : QColor(255, 255, 255));
          QPainterPath hook;
          hook.moveTo(18, 18);
          hook.cubicTo(18, 10, 31, 10, 31, 18);
