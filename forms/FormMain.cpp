@@ -37,6 +37,7 @@
 #include "gui/Prompts.h"
 #include "gui/QtTranslations.h"
 #include "forms/RecordGrid.h"
+#include "forms/ShutdownSignals.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
 #include "records/Database.h"
@@ -66,6 +67,7 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
     : QMainWindow(parent), Services(std::move(services)), database_(std::move(database)) {
   setObjectName("FormMain");
   BuildControls();
+  database_->SetTrace([this](const std::string& line) { LogTestLine(line); });
   grid_ = std::make_unique<GridModel>(*database_, *DBGrid->Model());
   config_ = std::make_unique<MainConfigFiles>(grid_->State, UiState, Operators, *database_,
                                               [this](const std::string& line) { LogTestLine(line); });
@@ -181,7 +183,6 @@ void TFormMain::BuildControls() {
   MemoTest->setReadOnly(true);
   ButtonHTML = new QPushButton("HTML", TabSheetTest);
   ButtonHTML->setObjectName("ButtonHTML");
-  ButtonHTML->setEnabled(false);
   testLayout->addWidget(MemoTest, 1);
   testLayout->addWidget(ButtonHTML, 0, Qt::AlignLeft);
   PageControlRight->addTab(TabSheetTest, QString::fromUtf8("Тест"));
@@ -214,6 +215,8 @@ void TFormMain::BuildControls() {
   connect(CBType, &QComboBox::activated, this, [this] { gui::Guarded([this] { CBTypeChange(); }); });
   connect(CheckBoxViewDocum, &QCheckBox::clicked, this,
           [this] { gui::Guarded([this] { CheckBoxViewDocumClick(); }); });
+  connect(ButtonHTML, &QPushButton::clicked, this,
+          [this] { gui::Guarded([this] { ButtonHTMLClick(); }); });
   connect(CheckBoxTest, &QCheckBox::clicked, this,
           [this] { gui::Guarded([this] { CheckBoxTestClick(); }); });
   connect(DBGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -305,6 +308,8 @@ void TFormMain::FormCreate() {
   if (ImportState.RecordBuffer.empty()) return;  // no memory: the window comes up bare
   records::GridState& grid = grid_->State;
   LogTestLine("FormCreate Begin");
+  const bool serverDatabase = records::IsServerDatabasePath(database_->Location());
+  if (serverDatabase) DisableServerBackup();
   try {
     database_->Open();
   } catch (const DatabaseOpenError& error) {
@@ -315,7 +320,13 @@ void TFormMain::FormCreate() {
     LogTestLine(error.what());
     throw std::runtime_error(DatabaseOpenMessage(error));
   }
-  if (!records::IsServerDatabasePath(database_->Location()))
+  // From here on the window closes the normal way on SIGTERM, SIGINT and SIGHUP (the
+  // database client has set its own handlers by now).
+  signals_ = std::make_unique<ShutdownSignals>([this](int signal) {
+    LogTestLine("Signal " + std::to_string(signal) + ": closing");
+    close();
+  });
+  if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
@@ -330,7 +341,8 @@ void TFormMain::FormCreate() {
   const TInterfaceConfig& ic = UiState.Interface;
   if (ic.Width > 0 && ic.Height > 0) setGeometry(ic.Left, ic.Top, ic.Width, ic.Height);
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
-  PanelDocum->resize(ic.WidthDocum > 0 ? ic.WidthDocum : 400, PanelDocum->height());
+  documWidth_ = ic.WidthDocum > 0 ? ic.WidthDocum : 400;
+  PanelDocum->resize(documWidth_, PanelDocum->height());
   SplitterMain->setSizes({std::max(200, width() - PanelDocum->width()), PanelDocum->width()});
   SetButtonSize(ic.ButtonSize);
   grid.CurrentType = ic.CurrentType;
@@ -348,7 +360,11 @@ void TFormMain::FormCreate() {
   CheckBoxViewDocum->setVisible(false);
   CheckBoxViewDocum->setChecked(false);
 
-  if (backup_) backup_->RunSchedule();
+  if (backup_)
+    backup_->RunSchedule();
+  else if (UiState.Interface.PeriodBackUp != 0 || UiState.Interface.PeriodBackUpBegin != 0)
+    LogTestLine(Text("TextBackupServerOnly",
+                     "Резервное копирование доступно только для базы данных на этом компьютере"));
   LogTestLine("FormCreate End");
   ApplyLanguage();
   created_ = true;
@@ -435,7 +451,9 @@ WindowLayout TFormMain::Layout() const {
   layout.Top = frame.y();
   layout.Title = S(windowTitle());
   layout.ViewDocum = CheckBoxViewDocum->isChecked();
-  layout.WidthDocum = PanelDocum->width();
+  // A hidden pane keeps the width it was last shown with.
+  layout.WidthDocum = !PanelDocum->isHidden() && PanelDocum->width() > 0 ? PanelDocum->width()
+                                                                         : documWidth_;
   return layout;
 }
 
@@ -671,21 +689,16 @@ void TFormMain::NPassWordClick() {
   CBTypeChange();
 }
 
-void TFormMain::SetButtonSize(int size) {
-  if (size < 0 || size > 2) size = 0;
-  const char* ticked = size == 0 ? "NSizeButtonHigh" : size == 1 ? "NSizeButtonLow"
-                                                                 : "NSizeButtonModern";
-  for (const char* name : {"NSizeButtonHigh", "NSizeButtonLow", "NSizeButtonModern"})
-    if (QAction* item = Item(name)) item->setChecked(QString(name) == ticked);
-  UiState.Interface.ButtonSize = size;
-  const QSize button = size == 1 ? QSize(27, 25) : QSize(48, 48);
-  const int icon = size == 1 ? 18 : 40;
-  for (QToolBar* bar : {ToolBarMain, ToolBarDocum}) {
-    bar->setIconSize(QSize(icon, icon));
-    for (QToolButton* b : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-      if (b->objectName().startsWith("ToolButton")) b->setFixedSize(button);
-    bar->setFixedHeight(button.height() + 4);
-  }
+void TFormMain::DisableServerBackup() {
+  const QString hint = Q(Text("TextBackupServerOnly",
+                              "Резервное копирование доступно только для базы данных на этом компьютере"));
+  for (const char* name : {"NBackUp", "NRestore", "NUnBackUp", "NBackUpNastr"})
+    if (QAction* item = Item(name)) {
+      item->setEnabled(false);
+      item->setToolTip(hint);
+      item->setStatusTip(hint);
+    }
+  if (auto* menu = findChild<QMenu*>("NRezerv")) menu->setToolTipsVisible(true);
 }
 
 void TFormMain::NBackUpClick() {
@@ -698,13 +711,6 @@ void TFormMain::NRestoreClick() {
 
 void TFormMain::NUnBackUpClick() {
   if (backup_ && Item("NUnBackUp")->isVisible()) backup_->UnBackUp();
-}
-
-void TFormMain::CheckBoxViewDocumClick() { PanelDocum->setVisible(CheckBoxViewDocum->isChecked()); }
-
-void TFormMain::CheckBoxTestClick() {
-  PageControlRight->setCurrentWidget(CheckBoxTest->isChecked() ? static_cast<QWidget*>(TabSheetTest)
-                                                               : TabSheetDocum);
 }
 
 // ------------------------------------------------------------------------- languages
@@ -778,6 +784,7 @@ void TFormMain::TranslateHints() {
   SetHint(ComboBoxShablon, shablonHint);
   UpdateMarkCount();
   SetHint(statusBar(), FindLanguageText("StatusBarHint"));
+  if (records::IsServerDatabasePath(database_->Location())) DisableServerBackup();
 }
 
 }  // namespace forms

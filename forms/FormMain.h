@@ -5,6 +5,7 @@
 // wiring and the viewer link.
 #include <QMainWindow>
 #include <QMap>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 class QAction;
 class QCheckBox;
+class QSqlRecord;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -39,6 +41,7 @@ namespace forms {
 
 class GridModel;
 class MainBackup;
+class ShutdownSignals;
 class MainConfigFiles;
 struct WindowLayout;
 class RecordGridView;
@@ -47,6 +50,15 @@ class TFormPrint;
 
 // Work of other parts of the program that the main window calls. An empty function
 // means the part is not there: its commands stay disabled.
+// The pages of the settings window that the main window's commands open.
+enum class SettingsPage { Company, Operators, RecordTypes };
+// What a settings page shows and, after OK, what it holds.
+struct SettingsPageValues {
+  std::string Firma;
+  std::string SubFirma;
+  bool CheckOpera = false;
+};
+
 struct MainServices {
   // The viewer library reloads its language texts (after a language switch).
   std::function<void()> ReloadViewerTexts;
@@ -57,6 +69,19 @@ struct MainServices {
   // The operator login over the operator list: the access level after OK, nothing after
   // Cancel.
   std::function<std::optional<int>(TOperatorList& operators)> DeveloperLogin;
+  // Sends a stored row (its "Number", "TypeDevice", "Data" and "Edit") to the viewer
+  // library with a command code, with the chosen template or "ORIGIN".
+  std::function<void(const QSqlRecord& row, bool useTemplate, std::uint8_t code)>
+      SendStoredRecord;
+  // Sends a command without data to the viewer library.
+  std::function<void(std::uint8_t code)> SendBareCommand;
+  // The settings window, translated, shown modally on one page for the main window;
+  // nothing after Cancel, the page's values after OK.
+  std::function<std::optional<SettingsPageValues>(SettingsPage page,
+                                                  const SettingsPageValues& values)>
+      ShowSettingsPage;
+  // The control report window.
+  std::function<void()> ShowControlReport;
 };
 
 class TFormMain : public QMainWindow {
@@ -118,7 +143,26 @@ class TFormMain : public QMainWindow {
   void NSaveConfigClick();
   void NExitClick();
   void NPassWordClick();
+  void NHelpProgClick();
+  void NHelpAutorClick();
+  void NAboutClick();
+  void NSaveExcelClick();
   void SetButtonSize(int size);
+  void ToolButtonTypesClick();
+  void NReadDocClick() { ViewCurrentRecord(true); }
+  void NReadZapClick() { ViewCurrentRecord(false); }
+  void NDocumPreViewClick();
+  void NDocumPrintClick();
+  void ViewCurrentRecord(bool useTemplate);
+  // The grid's current row to the viewer library; nothing when the grid is empty.
+  void SendCurrentRecord(bool useTemplate, std::uint8_t code);
+  void SendBareCommand(std::uint8_t code) {
+    if (Services.SendBareCommand) Services.SendBareCommand(code);
+  }
+  void ButtonHTMLClick();
+  void NZavodClick();
+  void NOpersClick();
+  void NOtchetClick();
   void CheckBoxViewDocumClick();
   void CheckBoxTestClick();
   void NBackUpClick();
@@ -205,11 +249,16 @@ class TFormMain : public QMainWindow {
   bool LocateNewRecord();
   // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
   void ImportSaveListWhenPainted();
+  // A database on a server has no backup here: the commands say why they are off.
+  void DisableServerBackup();
 
   std::unique_ptr<MainDatabase> database_;
   std::unique_ptr<GridModel> grid_;
   std::unique_ptr<MainConfigFiles> config_;
   std::unique_ptr<MainBackup> backup_;
+  std::unique_ptr<ShutdownSignals> signals_;
+  // The document pane's width when it was last shown ("WidthDocum").
+  int documWidth_ = 400;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;

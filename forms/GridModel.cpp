@@ -99,4 +99,16 @@ void GridModel::ReadRecord(qint64 number, std::vector<std::uint8_t>& data) {
   database_.Sql(&State.typesList).ReadRecordData(kind->TableName, int(number), true, data);
 }
 
+QSqlRecord GridModel::ReadStoredRow(qint64 number) {
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind) return {};
+  QSqlQuery query(database_.Connection().Db());
+  query.setForwardOnly(true);
+  if (!query.prepare(Q(StoredRowStatement(database_.Catalog(), kind->TableName))))
+    throw std::runtime_error(S(query.lastError().text()));
+  query.addBindValue(number);
+  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  return query.next() ? query.record() : QSqlRecord();
+}
+
 }  // namespace forms

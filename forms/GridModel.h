@@ -3,6 +3,7 @@
 // order and pending search) and the statements over the kind shown. It composes and runs
 // the grid's query into the view's RecordModel, deletes records and reads their bytes;
 // the window only delegates.
+#include <QSqlRecord>
 #include <QtGlobal>
 #include <cstdint>
 #include <optional>
@@ -51,6 +52,9 @@ class GridModel {
   bool DeleteRecord(qint64 number);
   // The bytes of the record of the kind shown with the number (empty when none).
   void ReadRecord(qint64 number, std::vector<std::uint8_t>& data);
+  // The row of the kind shown with the number as the viewer link sends it (see
+  // StoredRowStatement); empty when there is none. Throws when the query fails.
+  QSqlRecord ReadStoredRow(qint64 number);
 
  private:
   MainDatabase& database_;

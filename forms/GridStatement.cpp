@@ -66,4 +66,14 @@ std::string DeleteStatement(TableCatalog& catalog, const std::string& tableName)
   return "DELETE FROM " + names.table + " WHERE " + QuotedColumn(names, "NUMBER") + "=?";
 }
 
+std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName) {
+  TableNames names = Resolve(catalog, tableName);
+  std::string columns = QuotedColumn(names, "NUMBER");
+  if (records::FindCatalogName(names.columns, "TYPEDEVICE"))
+    columns += ", " + QuotedColumn(names, "TYPEDEVICE");
+  columns += ", " + QuotedColumn(names, "DATA") + ", " + QuotedColumn(names, "EDIT");
+  return "SELECT " + columns + " FROM " + names.table + " WHERE " +
+         QuotedColumn(names, "NUMBER") + "=?";
+}
+
 }  // namespace forms

@@ -65,7 +65,7 @@ bool MainDatabase::CheckFile(const std::string& path, std::string* error) const 
 }
 
 TableCatalog& MainDatabase::Catalog() {
-  if (!catalog_) catalog_ = std::make_unique<records::FirebirdCatalog>(*connection_);
+  if (!catalog_) catalog_ = std::make_unique<records::FirebirdCatalog>(*connection_, trace_);
   return *catalog_;
 }
 

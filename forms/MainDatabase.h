@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "config/ConfigTrace.h"
 #include "config/TableCatalog.h"
 #include "config/TablesConfig.h"
 
@@ -49,6 +50,8 @@ class MainDatabase {
   // What the connection opens: a local path or "host:/path".
   const std::string& Location() const { return location_; }
   TableCatalog& Catalog();
+  // Where the catalog's trace lines go (the trace page); set before the first Catalog().
+  void SetTrace(ConfigTrace trace) { trace_ = std::move(trace); }
   // The record statements over the window's record kinds.
   records::RecordTableSql& Sql(const TTypeList* kinds);
 
@@ -56,6 +59,7 @@ class MainDatabase {
   std::string location_;
   std::string user_;
   std::string password_;
+  ConfigTrace trace_;
   std::unique_ptr<records::DatabaseConnection> connection_;
   std::unique_ptr<records::FirebirdCatalog> catalog_;
   std::unique_ptr<records::RecordTableSql> sql_;

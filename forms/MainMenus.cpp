@@ -5,8 +5,6 @@
 #include <vector>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -15,24 +13,10 @@
 #include "forms/MainConfig.h"
 #include "gui/Application.h"
 #include "gui/Prompts.h"
+#include "viewer/protocol/ViewerProtocol.h"
 
 namespace forms {
 namespace {
-
-// The picture of the delete buttons: a red cross, drawn here so that it looks the same
-// under every style and icon theme.
-QIcon DeleteIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(200, 30, 30), 5, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(8, 8, 24, 24);
-  painter.drawLine(24, 8, 8, 24);
-  return QIcon(pixmap);
-}
-
-constexpr int kDeleteIcon = -1;  // the icon of a tool button: a standard picture or this
 
 enum ToolBarId { kNoBar, kMainBar, kDocumBar };
 
@@ -41,7 +25,8 @@ struct ToolPlace {
   ToolBarId bar = kNoBar;
   int order = 0;
   const char* button = nullptr;
-  int icon = 0;
+  // Its picture: a file of each image set (":/icons/<set>/<picture>.png").
+  const char* picture = nullptr;
   bool hidden = false;
 };
 
@@ -51,6 +36,10 @@ enum EntryFlags : unsigned {
   kNeedsImport = 4,    // works only with the import of record files
   kNeedsLogin = 8,     // works only with the operator login; its shortcut works hidden
   kPlaceholder = 16,   // a plain item replaced later, not a command
+  kNeedsViewer = 32,   // sends stored records to the viewer library
+  kNeedsBare = 64,     // sends a bare command to the viewer library
+  kNeedsSettings = 128,  // opens a page of the settings window
+  kNeedsReport = 256,  // opens the control report window
 };
 
 enum EntryKind { kMenu, kItem, kSeparator };
@@ -75,59 +64,59 @@ void TFormMain::BuildMenusAndToolBars() {
   static const MenuEntry kEntries[] = {
       {kMenu, nullptr, "NOperation", "&Данные", "", nullptr, 0, {}},
       {kItem, "NOperation", "NReadFilesDevice", "Принять из прибора", "F9", nullptr, 0,
-       {{kMainBar, 1, "ToolButtonReadDevice", QStyle::SP_DriveNetIcon}}},
+       {{kMainBar, 1, "ToolButtonReadDevice", "device"}}},
       {kItem, "NOperation", "NReadFile", "Добавить из &файла", "Ctrl+O",
        [](W& w) { w.NReadFileClick(); }, kNeedsImport,
-       {{kMainBar, 2, "ToolButtonLoad", QStyle::SP_DialogOpenButton}}},
+       {{kMainBar, 2, "ToolButtonLoad", "open"}}},
       {kItem, "NOperation", "NReadFiles", "Добавить из файлов", "Ctrl+F", nullptr, 0,
-       {{kMainBar, 3, "ToolButtonReadFiles", QStyle::SP_DirOpenIcon}}},
+       {{kMainBar, 3, "ToolButtonReadFiles", "folder"}}},
       {kItem, "NOperation", "NReadDb", "Добавить из БД", "Ctrl+D", nullptr, 0, {}},
       {kItem, "NOperation", "NSaveFile", "&Сохранить в файл", "Ctrl+S",
        [](W& w) { w.NSaveFileClick(); }, 0,
-       {{kDocumBar, 2, "ToolButtonSave", QStyle::SP_DialogSaveButton},
-        {kDocumBar, 3, "ToolButtonSaveAs", QStyle::SP_DialogSaveButton, true}}},
+       {{kDocumBar, 2, "ToolButtonSave", "save"},
+        {kDocumBar, 3, "ToolButtonSaveAs", "save", true}}},
       {kSeparator, "NOperation", "", "", "", nullptr, 0, {}},
       {kItem, "NOperation", "NExit", "&Выход", "", [](W& w) { w.NExitClick(); }, 0, {}},
 
       {kMenu, nullptr, "NDocuments", "Д&окументы", "", nullptr, 0, {}},
-      {kItem, "NDocuments", "NReadDoc", "Чтение &документа", "F4", nullptr, 0,
-       {{kMainBar, 9, "ToolButtonReadZap", QStyle::SP_FileIcon},
-        {kDocumBar, 1, "ToolButtonRedaktor", QStyle::SP_FileIcon}}},
-      {kItem, "NDocuments", "NReadZap", "Чтение &записи", "", nullptr, 0, {}},
+      {kItem, "NDocuments", "NReadDoc", "Чтение &документа", "F4", [](W& w) { w.NReadDocClick(); }, kNeedsViewer,
+       {{kMainBar, 9, "ToolButtonReadZap", "document"},
+        {kDocumBar, 1, "ToolButtonRedaktor", "document"}}},
+      {kItem, "NDocuments", "NReadZap", "Чтение &записи", "", [](W& w) { w.NReadZapClick(); }, kNeedsViewer, {}},
       {kItem, "NDocuments", "NDelZap", "&Удалить записи", "F8", [](W& w) { w.NDelZapClick(); },
        0,
-       {{kMainBar, 10, "ToolButtonDeleteZap", kDeleteIcon},
-        {kDocumBar, 6, "ToolButtonDelete", kDeleteIcon}}},
-      {kItem, "NDocuments", "NDocumPreView", "Предварительный просмотр", "", nullptr, kHidden,
-       {{kDocumBar, 4, "ToolButtonPreView", QStyle::SP_FileDialogContentsView}}},
-      {kItem, "NDocuments", "NDocumPrint", "Печать документа", "", nullptr, kHidden,
-       {{kDocumBar, 5, "ToolButtonPrint", QStyle::SP_ComputerIcon}}},
+       {{kMainBar, 10, "ToolButtonDeleteZap", "delete"},
+        {kDocumBar, 6, "ToolButtonDelete", "delete"}}},
+      {kItem, "NDocuments", "NDocumPreView", "Предварительный просмотр", "", [](W& w) { w.NDocumPreViewClick(); }, kHidden | kNeedsViewer,
+       {{kDocumBar, 4, "ToolButtonPreView", "preview"}}},
+      {kItem, "NDocuments", "NDocumPrint", "Печать документа", "", [](W& w) { w.NDocumPrintClick(); }, kHidden | kNeedsViewer,
+       {{kDocumBar, 5, "ToolButtonPrint", "print"}}},
 
       {kMenu, nullptr, "NTable", "&Таблица", "", nullptr, 0, {}},
       {kItem, "NTable", "NSortir", "&Сортировка", "F7", nullptr, 0,
-       {{kMainBar, 4, "ToolButtonSortir", QStyle::SP_ArrowDown}}},
+       {{kMainBar, 4, "ToolButtonSortir", "sort"}}},
       {kItem, "NTable", "NVibor", "&Выборка", "F6", nullptr, 0,
-       {{kMainBar, 5, "ToolButtonVibor", QStyle::SP_FileDialogListView}}},
+       {{kMainBar, 5, "ToolButtonVibor", "filter"}}},
       {kItem, "NTable", "NSearch", "Поиск", "F3", nullptr, 0,
-       {{kMainBar, 6, "ToolButtonSearch", QStyle::SP_FileDialogContentsView}}},
+       {{kMainBar, 6, "ToolButtonSearch", "search"}}},
       {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", nullptr, 0, {}},
       {kItem, "NTable", "NSelectAll", "Выделить все", "Ctrl+A", [](W& w) { w.NSelectAllClick(); },
        0, {}},
       {kItem, "NTable", "NResetTable", "&Обновить", "F5", [](W& w) { w.NResetTableClick(); }, 0,
        {}},
       {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
-      {kItem, "NTable", "NSaveExcel", "Сохранить таблицу", "Ctrl+T", nullptr, 0, {}},
-      {kItem, "NTable", "NOtchet", "Отчет контроля", "", nullptr, 0, {}},
+      {kItem, "NTable", "NSaveExcel", "Сохранить таблицу", "Ctrl+T", [](W& w) { w.NSaveExcelClick(); }, 0, {}},
+      {kItem, "NTable", "NOtchet", "Отчет контроля", "", [](W& w) { w.NOtchetClick(); }, kNeedsReport, {}},
       {kItem, "NTable", "NPreView", "Просмотр", "", [](W& w) { w.NPreViewClick(); }, 0, {}},
       {kItem, "NTable", "NPrintTable", "Печать", "Ctrl+P", [](W& w) { w.NPrintTableClick(); }, 0,
-       {{kMainBar, 11, "ToolButtonPrintTable", QStyle::SP_DialogSaveButton}}},
+       {{kMainBar, 11, "ToolButtonPrintTable", "printtable"}}},
       {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
       {kItem, "NTable", "NSaveConfig", "&Конфигурация", "", [](W& w) { w.NSaveConfigClick(); }, 0,
        {}},
 
       // The column menu, filled for each kind; its tool button opens it.
       {kMenu, nullptr, "NView", "&Вид", "", nullptr, 0,
-       {{kMainBar, 7, "ToolButtonView", QStyle::SP_FileDialogDetailedView}}},
+       {{kMainBar, 7, "ToolButtonView", "columns"}}},
 
       {kMenu, nullptr, "NRezerv", "&Резерв", "", nullptr, 0, {}},
       {kItem, "NRezerv", "NBackUp", "Создать резервную копию БД", "",
@@ -139,10 +128,10 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NRezerv", "NBackUpNastr", "Расписание", "", nullptr, 0, {}},
 
       {kMenu, nullptr, "NTools", "&Настройка", "", nullptr, 0, {}},
-      {kItem, "NTools", "NZavod", "Предприятие", "", nullptr, 0, {}},
-      {kItem, "NTools", "NOpers", "Операторы", "", nullptr, kHidden, {}},
-      {kItem, "NTools", "NTypes", "Типы записей", "", nullptr, 0,
-       {{kMainBar, 8, "ToolButtonTypes", QStyle::SP_FileDialogInfoView}}},
+      {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, kNeedsSettings, {}},
+      {kItem, "NTools", "NOpers", "Операторы", "", [](W& w) { w.NOpersClick(); }, kHidden | kNeedsSettings, {}},
+      {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, kNeedsSettings,
+       {{kMainBar, 8, "ToolButtonTypes", "types"}}},
       {kMenu, "NTools", "NSizeButtonMain", "Размер кнопок", "", nullptr, 0, {}},
       {kItem, "NSizeButtonMain", "NSizeButtonLow", "Мелкие", "", [](W& w) { w.SetButtonSize(1); },
        kCheckable, {}},
@@ -155,14 +144,14 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NLanguage", "NRUS", "RUS - Russian", "", nullptr, kPlaceholder, {}},
 
       {kMenu, nullptr, "NHelp", "&Помощь", "", nullptr, 0, {}},
-      {kItem, "NHelp", "NHelpProg", "&О программе", "F1", nullptr, 0,
-       {{kMainBar, 12, "ToolButtonHelp", QStyle::SP_DialogHelpButton}}},
-      {kItem, "NHelp", "NHelpAutor", "&Авторы", "Ctrl+F1", nullptr, 0, {}},
-      {kItem, "NHelp", "NAbout", "Version...", "F12", nullptr, 0, {}},
-      {kItem, "NHelp", "NObnova", "Проверить обновления", "", nullptr, kHidden, {}},
-      {kItem, "NHelp", "NReklama", "Запрос рекламы", "", nullptr, kHidden, {}},
-      {kItem, "NHelp", "NOpenKLF", "Открыть помощника", "", nullptr, kHidden, {}},
-      {kItem, "NHelp", "NCloseKLF", "Закрыть помощника", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NHelpProg", "&О программе", "F1", [](W& w) { w.NHelpProgClick(); }, 0,
+       {{kMainBar, 12, "ToolButtonHelp", "help"}}},
+      {kItem, "NHelp", "NHelpAutor", "&Авторы", "Ctrl+F1", [](W& w) { w.NHelpAutorClick(); }, 0, {}},
+      {kItem, "NHelp", "NAbout", "Version...", "F12", [](W& w) { w.NAboutClick(); }, 0, {}},
+      {kItem, "NHelp", "NObnova", "Проверить обновления", "", [](W& w) { w.SendBareCommand(vcCheckUpdates); }, kHidden | kNeedsBare, {}},
+      {kItem, "NHelp", "NReklama", "Запрос рекламы", "", [](W& w) { w.SendBareCommand(vcAdvertising); }, kHidden | kNeedsBare, {}},
+      {kItem, "NHelp", "NOpenKLF", "Открыть помощника", "", [](W& w) { w.SendBareCommand(vcOpenHelper); }, kHidden | kNeedsBare, {}},
+      {kItem, "NHelp", "NCloseKLF", "Закрыть помощника", "", [](W& w) { w.SendBareCommand(vcCloseHelper); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NKorvan", "Korvan", "", nullptr, kHidden, {}},
       {kItem, "NHelp", "NPassWord", "Пароль", "Shift+Ctrl+F12", [](W& w) { w.NPassWordClick(); },
        kNeedsLogin | kHidden, {}},
@@ -251,6 +240,10 @@ void TFormMain::BuildMenusAndToolBars() {
         bool works = entry.handler != nullptr;
         if (entry.flags & kNeedsImport) works = works && bool(Services.ImportRecordFile);
         if (entry.flags & kNeedsLogin) works = works && bool(Services.DeveloperLogin);
+        if (entry.flags & kNeedsViewer) works = works && bool(Services.SendStoredRecord);
+        if (entry.flags & kNeedsBare) works = works && bool(Services.SendBareCommand);
+        if (entry.flags & kNeedsSettings) works = works && bool(Services.ShowSettingsPage);
+        if (entry.flags & kNeedsReport) works = works && bool(Services.ShowControlReport);
         if (works) {
           auto* handler = entry.handler;
           connect(action, &QAction::triggered, this, [this, handler] {
@@ -284,19 +277,15 @@ void TFormMain::BuildMenusAndToolBars() {
     auto* button = new QToolButton(toolBar);
     button->setObjectName(p.place->button);
     button->setAutoRaise(true);
-    const QIcon image = p.place->icon == kDeleteIcon
-                            ? DeleteIcon()
-                            : style()->standardIcon(QStyle::StandardPixmap(p.place->icon));
+    // SetButtonSize gives the button and its action the picture of the image set.
+    button->setProperty("picture", QString(p.place->picture));
     if (p.action) {
-      // The button takes its picture from its action whenever the action changes.
-      if (p.action->icon().isNull()) p.action->setIcon(image);
       button->setDefaultAction(p.action);
     } else {
       // A menu's button opens the menu.
       button->setMenu(p.menu);
       button->setPopupMode(QToolButton::InstantPopup);
     }
-    button->setIcon(image);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     QAction* inBar = toolBar->addWidget(button);
     // Hidden buttons take their place in the bar only when shown.

@@ -7,6 +7,7 @@
 #include "config/Language.h"
 #include "forms/FormMain.h"
 #include "forms/GridLogic.h"
+#include "forms/MainCommands.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
 
@@ -39,11 +40,10 @@ void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionStat
   }
   gui::FileDialogRequest request;
   request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
+  request.confirmOverwrite = true;
   auto choice = gui::CurrentPrompts().SaveFile(request);
   if (!choice) return;
-  std::string path = choice->path;
-  if (path.find('.') == std::string::npos)
-    path += FilterExtension(path, request.filter, choice->filterIndex);
+  const std::string path = ChosenFileName(choice->path, request.filter, choice->filterIndex);
   std::string error;
   if (!platform::WriteFileAtomic(
           path, std::string_view(reinterpret_cast<const char*>(session.RecordBuffer.data()),

@@ -154,8 +154,9 @@ std::vector<TGridColumn> RecordGridView::ColumnLayout() const {
     if (column < 0) continue;
     TGridColumn c;
     c.FieldName = field.FieldName;
-    c.Width = header->sectionSize(column);
     c.Visible = !header->isSectionHidden(column);
+    // A hidden section measures 0: a hidden column keeps the width it had.
+    c.Width = c.Visible ? header->sectionSize(column) : field.Width;
     c.Position = header->visualIndex(column);
     layout.push_back(c);
   }
@@ -163,10 +164,16 @@ std::vector<TGridColumn> RecordGridView::ColumnLayout() const {
 }
 
 void RecordGridView::SetFieldColumnVisible(const QString& fieldName, bool visible) {
-  for (auto& field : columns_)
-    if (QString::fromStdString(field.FieldName) == fieldName) field.Checked = visible ? 1 : 0;
   int column = model_->ColumnOf(fieldName);
-  if (column >= 0) horizontalHeader()->setSectionHidden(column, !visible);
+  QHeaderView* header = horizontalHeader();
+  for (auto& field : columns_)
+    if (QString::fromStdString(field.FieldName) == fieldName) {
+      field.Checked = visible ? 1 : 0;
+      // The width the column has when it goes is the width it keeps.
+      if (!visible && column >= 0 && !header->isSectionHidden(column))
+        field.Width = header->sectionSize(column);
+    }
+  if (column >= 0) header->setSectionHidden(column, !visible);
 }
 
 int RecordGridView::MarkedCount() const { return int(selectionModel()->selectedRows().size()); }

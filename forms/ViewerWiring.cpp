@@ -113,6 +113,13 @@ void AddViewerServices(MainServices& services, std::unique_ptr<MainViewerLink>& 
   services.ImportSaveList = [&holder] {
     if (holder) holder->Session().ImportSaveList();
   };
+  services.SendStoredRecord = [&holder](const QSqlRecord& row, bool useTemplate,
+                                        std::uint8_t code) {
+    if (holder) holder->Savers().SendStoredRecord(row, useTemplate, code);
+  };
+  services.SendBareCommand = [&holder](std::uint8_t code) {
+    if (holder) holder->Commands().SendBareCommand(code);
+  };
   if (library.ReloadResource) services.ReloadViewerTexts = library.ReloadResource;
 }
 

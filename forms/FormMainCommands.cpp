@@ -1,0 +1,160 @@
+// The smaller commands of the main window: help boxes, table export, tool-bar sizes,
+// the document pane, the current record to the viewer library and the settings pages.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <stdexcept>
+
+#include "config/Language.h"
+#include "forms/FormMain.h"
+#include "forms/GridModel.h"
+#include "forms/MainCommands.h"
+#include "forms/MainConfig.h"
+#include "forms/RecordGrid.h"
+#include "gui/Prompts.h"
+#include "gui/Widgets.h"
+#include "platform/FileIO.h"
+#include "viewer/protocol/ViewerProtocol.h"
+
+namespace forms {
+namespace {
+std::string Text(const char* key, const char* defaultText) {
+  return GetLanguageText(key, defaultText);
+}
+void Inform(const std::string& text) {
+  gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, TFormMain::kAppCaption, text);
+}
+
+// A settings page over the window's values; the status bar says whether they changed.
+std::optional<SettingsPageValues> OpenSettingsPage(TFormMain& window, SettingsPage page) {
+  const TInterfaceConfig& ic = window.UiState.Interface;
+  auto result = window.Services.ShowSettingsPage(page, {ic.Firma, ic.SubFirma, ic.CheckOpera});
+  window.SetStatusText(0, QString::fromStdString(
+                              result ? Text("TextStatusBar4", "Изменяем параметры")
+                                     : Text("TextStatusBar3", "НЕ изменяем параметры")));
+  return result;
+}
+}  // namespace
+
+void TFormMain::NHelpProgClick() {
+  const std::string help = MainConfigFiles::Path("LodexHelp.chm");
+  if (CurrentLanguage() == 1 && platform::FileExists(help) &&
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help))))
+    return;
+  Inform(ProgramInformationText());
+}
+
+void TFormMain::NHelpAutorClick() { Inform(AuthorsText()); }
+
+void TFormMain::NAboutClick() { Inform(VersionText(BuildDate(), BuildTime())); }
+
+void TFormMain::NSaveExcelClick() {
+  gui::FileDialogRequest request;
+  request.filter = kExportFilter;
+  request.confirmOverwrite = true;
+  auto choice = gui::CurrentPrompts().SaveFile(request);
+  if (!choice) return;
+  const std::string path = ChosenFileName(choice->path, request.filter, choice->filterIndex);
+  const std::vector<int> marked = DBGrid->MarkedCount() > 0 ? DBGrid->MarkedRows()
+                                                            : std::vector<int>();
+  const std::string text = TableExportText(grid_->State.FieldList, *DBGrid->Model(), marked);
+  if (marked.empty() && DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
+  std::string error;
+  if (!platform::WriteFileAtomic(path, text, 0644, &error)) throw std::runtime_error(error);
+}
+
+void TFormMain::SetButtonSize(int size) {
+  const ButtonSizeSpec spec = ButtonSizeOf(size);
+  for (const char* name : {"NSizeButtonHigh", "NSizeButtonLow", "NSizeButtonModern"})
+    if (QAction* item = Item(name)) item->setChecked(QString(name) == spec.menuItem);
+  UiState.Interface.ButtonSize = spec.size;
+  const QString folder = QString(":/icons/") + spec.imageSet + "/";
+  for (QToolBar* bar : {ToolBarMain, ToolBarDocum}) {
+    bar->setIconSize(QSize(spec.iconSize, spec.iconSize));
+    for (QToolButton* b : bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (!b->objectName().startsWith("ToolButton")) continue;
+      b->setFixedSize(spec.buttonWidth, spec.buttonHeight);
+      const QIcon icon(folder + b->property("picture").toString() + ".png");
+      if (QAction* action = b->defaultAction()) action->setIcon(icon);
+      b->setIcon(icon);
+    }
+    bar->setFixedHeight(spec.barHeight);
+  }
+}
+
+void TFormMain::CheckBoxViewDocumClick() {
+  // The width the pane had is kept for "Interface.cfg" while it is hidden.
+  if (!PanelDocum->isHidden() && PanelDocum->width() > 0) documWidth_ = PanelDocum->width();
+  PanelDocum->setVisible(CheckBoxViewDocum->isChecked());
+}
+
+void TFormMain::CheckBoxTestClick() {
+  PageControlRight->setCurrentWidget(CheckBoxTest->isChecked() ? static_cast<QWidget*>(TabSheetTest)
+                                                               : TabSheetDocum);
+}
+
+void TFormMain::ViewCurrentRecord(bool useTemplate) { SendCurrentRecord(useTemplate, vcView); }
+
+void TFormMain::NDocumPreViewClick() { SendCurrentRecord(true, vcPreview); }
+
+void TFormMain::NDocumPrintClick() { SendCurrentRecord(true, vcPrint); }
+
+void TFormMain::SendCurrentRecord(bool useTemplate, std::uint8_t code) {
+  RecordModel* model = DBGrid->Model();
+  if (!Services.SendStoredRecord || model->rowCount() == 0) return;
+  const QSqlRecord row = grid_->ReadStoredRow(model->NumberAt(DBGrid->CurrentRow()));
+  if (row.isEmpty()) return;
+  Services.SendStoredRecord(row, useTemplate, code);
+}
+
+void TFormMain::ButtonHTMLClick() {
+  gui::FileDialogRequest request;
+  request.filter = "HTML-" + Text("TextFiles", "файлы") + " |*.html|" +
+                   Text("TextAllFiles", "Все файлы") + " |*.*";
+  auto choice = gui::CurrentPrompts().OpenFile(request);
+  if (!choice) return;
+  CppWebBrowser->setSource(QUrl::fromLocalFile(QString::fromStdString(choice->path)));
+}
+
+void TFormMain::NZavodClick() {
+  if (!Services.ShowSettingsPage) return;
+  auto result = OpenSettingsPage(*this, SettingsPage::Company);
+  if (!result) return;
+  UiState.Interface.Firma = result->Firma;
+  UiState.Interface.SubFirma = result->SubFirma;
+  SaveInterface();
+}
+
+void TFormMain::NOpersClick() {
+  if (!Services.ShowSettingsPage) return;
+  auto result = OpenSettingsPage(*this, SettingsPage::Operators);
+  if (!result) return;
+  config_->LoadOperators();
+  UiState.Interface.CheckOpera = result->CheckOpera;
+  ReloadRecordGrid();
+}
+
+void TFormMain::ToolButtonTypesClick() {
+  if (!Services.ShowSettingsPage) return;
+  const TInterfaceConfig& ic = UiState.Interface;
+  if (!Services.ShowSettingsPage(SettingsPage::RecordTypes,
+                                 {ic.Firma, ic.SubFirma, ic.CheckOpera}))
+    return;
+  FillRecordTypeCombo();
+  if (CBType->count() > 0) CBType->setCurrentIndex(0);
+  CBTypeChange();
+}
+
+void TFormMain::NOtchetClick() {
+  if (Services.ShowControlReport) Services.ShowControlReport();
+}
+
+}  // namespace forms

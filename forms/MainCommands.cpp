@@ -1,0 +1,137 @@
+#include "forms/MainCommands.h"
+
+#include <QVariant>
+#include <algorithm>
+
+#include "config/Language.h"
+#include "forms/GridLogic.h"
+#include "forms/RecordGrid.h"
+
+#ifndef KL_BUILD_DATE
+#define KL_BUILD_DATE __DATE__
+#endif
+#ifndef KL_BUILD_TIME
+#define KL_BUILD_TIME __TIME__
+#endif
+
+namespace forms {
+namespace {
+
+std::string Text(const char* key, const char* defaultText) {
+  return GetLanguageText(key, defaultText);
+}
+
+std::string ContactBlock() {
+  return Text("MessageKorvan", "Корван") + ", " + Text("MessageAbout3", "Россия") + "\n" +
+         Text("MessageAbout4", "Телефон:") + " +7 (000) 000-00-00\n" +
+         Text("MessageAbout5", "Факс:") + " +7 (000) 000-00-01\n" +
+         "E-mail: support@korvan.example\n\n";
+}
+
+std::string AuthorsList() { return "KorvanLodex: the Korvan software group\n"; }
+
+const char* kCredits =
+    "FreeImage (FreeImage Public License, version 1.0)\n"
+    "    https://freeimage.sourceforge.io - F. van den Berg, H. Drolon\n"
+    "libharu (zlib License)\n"
+    "    http://libharu.org - T. Kanno, A. Dovgal\n"
+    "pugixml (MIT License)\n"
+    "    https://pugixml.org - A. Kapoulkine\n"
+    "Qt (GNU LGPL version 3)\n"
+    "    https://www.qt.io - The Qt Company\n"
+    "Firebird (Initial Developer's Public License)\n"
+    "    https://firebirdsql.org - the Firebird Project\n";
+
+void AppendLine(std::string& out, const std::vector<const TBaseFieldData*>& fields,
+                const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i]->Index > 0) out += '\t';
+    out += values[i];
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string ProgramInformationText() {
+  return std::string("KorvanLodex - ") +
+         Text("MessageHelp1", "предназначен для приема и последующего хранения данных") + ",\n" +
+         Text("MessageHelp2", "полученных из дефектоскопов и толщиномеров \"Рувело\":") + "\n" +
+         Text("MessageHelp3",
+              "ЛК-45Р, ЛК-36Р, ЛК-54, ЛК-71 и \"Корван\": НР-58, НР-31 и НР-240") +
+         "\n\n" +
+         Text("MessageHelp4", "Более подробную информацию о данной программе можно получить в") +
+         "\n" + ContactBlock() + "This app uses the following open-source libraries:\n" + kCredits;
+}
+
+std::string AuthorsText() { return "KorvanLodex\n\n" + ContactBlock() + AuthorsList(); }
+
+std::string VersionText(const std::string& buildDate, const std::string& buildTime) {
+  // "Oct 25 2019" -> day (characters 5-6), month (1-3), year (8-11); "12:16:19" -> 12:16.
+  const std::string date = buildDate.size() >= 11 ? buildDate : std::string(11, ' ');
+  const std::string stamp = date.substr(4, 2) + " " + date.substr(0, 3) + " " +
+                            date.substr(7, 4) + " " + buildTime.substr(0, 5);
+  return std::string("KorvanLodex - ") +
+         Text("MessageAbout1", "хранение протоколов в базе данных") + "\n" +
+         Text("MessageAbout2", "Версия") + " - 1.94 (" + stamp + ")\n\n" + ContactBlock() +
+         AuthorsList();
+}
+
+std::string BuildDate() { return KL_BUILD_DATE; }
+std::string BuildTime() { return KL_BUILD_TIME; }
+
+std::string ChosenFileName(const std::string& path, const std::string& filter,
+                           int filterIndex) {
+  // Only the name counts: a folder with a dot in its name does not give the file one.
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return path + FilterExtension(name, filter, filterIndex);
+}
+
+std::vector<const TBaseFieldData*> ExportedFields(const TFieldList& fields) {
+  std::vector<const TBaseFieldData*> out;
+  for (int p = 0; p < int(fields.size()); ++p)
+    for (const auto& field : fields)
+      if (field.Visible && field.Checked && field.Index == p) out.push_back(&field);
+  return out;
+}
+
+std::string TableExportText(const TFieldList& fields, RecordModel& model,
+                            std::vector<int> rows) {
+  const std::vector<const TBaseFieldData*> exported = ExportedFields(fields);
+  std::string out;
+  std::vector<std::string> values;
+  for (const auto* field : exported) values.push_back(field->Title);
+  AppendLine(out, exported, values);
+  // Every field is paired with the model's column of its name, whatever the column order.
+  std::vector<int> columns;
+  for (const auto* field : exported)
+    columns.push_back(model.ColumnOf(QString::fromStdString(field->FieldName)));
+  if (rows.empty()) {
+    model.FetchAll();
+    for (int row = 0; row < model.rowCount(); ++row) rows.push_back(row);
+  } else {
+    std::sort(rows.begin(), rows.end());
+  }
+  for (int row : rows) {
+    values.clear();
+    for (int column : columns)
+      values.push_back(column < 0 ? std::string()
+                                  : model.data(model.index(row, column)).toString().toStdString());
+    AppendLine(out, exported, values);
+  }
+  return out;
+}
+
+ButtonSizeSpec ButtonSizeOf(int size) {
+  switch (size) {
+    case 1:
+      return {1, "NSizeButtonLow", "small", 25, 27, 18, 29};
+    case 2:
+      return {2, "NSizeButtonModern", "modern", 48, 48, 40, 52};
+    default:
+      return {0, "NSizeButtonHigh", "large", 48, 48, 40, 52};
+  }
+}
+
+}  // namespace forms

@@ -1,0 +1,536 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QImage>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <chrono>
+#include <thread>
+
+#include "config/CfgFile.h"
+#include "config/FormsConfig.h"
+#include "config/Language.h"
+#include "forms/FormMain.h"
+#include "forms/MainCommands.h"
+#include "forms/RecordGrid.h"
+#include "gui/Application.h"
+#include "gui/Widgets.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TempDir.h"
+
+extern char** environ;
+
+using namespace forms;
+
+namespace {
+
+const char* kUser = "SYSDBA";
+const char* kPassword = "tulipgate";
+
+struct FieldLine {
+  const char* name;
+  const char* title;
+  int type;
+  int visible, checked, index, width;
+};
+
+// Three record kinds; the first shows its fields in another order than the file lists
+// them, has an unticked field and hidden ones.
+const FieldLine kKindA[] = {
+    {"NUMBER", "Номер", 1, 1, 1, 2, 60},        {"OBJECT", "Объект", 2 | (40 << 4), 1, 1, 0, 90},
+    {"RECORD", "Запись", 1, 1, 0, 3, 66},       {"OPERATOR", "Оператор", 2 | (20 << 4), 1, 1, 1, 70},
+    {"TYPEDEVICE", "Прибор", 2 | (20 << 4), 1, 1, 4, 70},
+    {"KODOPERA", "Код", 1, 0, 1, 5, 77},        {"DATA", "Данные", 11, 0, 1, 6, 55},
+    {"EDIT", "Правка", 11, 0, 1, 7, 44}};
+const FieldLine kKindOther[] = {{"NUMBER", "Номер", 1, 1, 1, 0, 60},
+                                {"DATA", "Данные", 11, 0, 1, 1, 50},
+                                {"EDIT", "Правка", 11, 0, 1, 2, 50}};
+
+void AddKind(std::vector<std::string>& lines, int n, const char* table, int kod,
+             const FieldLine* fields, int count) {
+  const std::string path = "[Tables\\Table" + std::to_string(n);
+  for (std::string line : {path + "]", std::string("\"TableName\"=\"") + table + "\"",
+                           std::string("\"TableTitle\"=\"") + table + "\"",
+                           "\"KodType\"=\"" + std::to_string(kod) + "\"",
+                           std::string("\"TypeVisible\"=\"1\""),
+                           "\"FieldsCount\"=\"" + std::to_string(count) + "\"", std::string()})
+    lines.push_back(line);
+  for (int i = 0; i < count; ++i) {
+    const FieldLine& f = fields[i];
+    for (std::string line :
+         {path + "\\Field" + std::to_string(i + 1) + "]",
+          std::string("\"FieldName\"=\"") + f.name + "\"",
+          std::string("\"Title\"=\"") + f.title + "\"",
+          "\"TypeField\"=\"" + std::to_string(f.type) + "\"",
+          "\"Visible\"=\"" + std::to_string(f.visible) + "\"",
+          "\"Width\"=\"" + std::to_string(f.width) + "\"",
+          "\"Checked\"=\"" + std::to_string(f.checked) + "\"",
+          "\"Index\"=\"" + std::to_string(f.index) + "\"", std::string()})
+      lines.push_back(line);
+  }
+  lines.push_back(path + "\\Sortir]");
+  lines.push_back("\"Count\"=\"0\"");
+  lines.push_back("");
+}
+
+// A program folder with the three kinds and a database holding three records of the
+// first.
+void MakeProgramFolder(const TempDir& dir) {
+  std::vector<std::string> tables = {"[Tables]", "\"TablesCount\"=\"3\"",
+                                     "\"LanguageNumber\"=\"1\"", ""};
+  AddKind(tables, 1, "KIND_A", 259, kKindA, 8);
+  AddKind(tables, 2, "KIND_B", 260, kKindOther, 3);
+  AddKind(tables, 3, "KIND_C", 261, kKindOther, 3);
+  ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
+  ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
+  const std::string db = dir.File("Ruvelo.gdb");
+  std::string error;
+  ASSERT_TRUE(records::CreateDatabaseFile(db, kUser, kPassword, &error)) << error;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), db, kUser, kPassword));
+  records::DatabaseConnection connection;
+  ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
+  const std::tuple<int, const char*, const char*> rows[] = {
+      {1, "мост", "Иванов"}, {2, "rail", "Petrov"}, {70000, "pipe", "Sidorov"}};
+  for (auto [number, object, op] : rows) {
+    QSqlQuery q(connection.Db());
+    q.prepare("INSERT INTO KIND_A (NUMBER, OBJECT, RECORD, OPERATOR, TYPEDEVICE, DATA, EDIT) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    q.addBindValue(number);
+    q.addBindValue(QString::fromUtf8(object));
+    q.addBindValue(number + 100);
+    q.addBindValue(QString::fromUtf8(op));
+    q.addBindValue(QString("NR-58"));
+    q.addBindValue(QByteArray(24, char('a' + number % 20)));
+    q.addBindValue(number == 2 ? QByteArray() : QByteArray("ed"));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+  connection.Close();
+}
+
+class MainCommandsTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  formstest::ScopedPrompts prompts;
+  std::unique_ptr<TFormMain> window;
+
+  void SetUp() override {
+    formstest::ClearDictionary();
+    platform::SetProgramFolderOverride(dir.Path());
+    MakeProgramFolder(dir);
+  }
+  void TearDown() override {
+    if (window) window->close();
+    window.reset();
+    platform::SetProgramFolderOverride("");
+    formstest::ClearDictionary();
+  }
+
+  TFormMain& Start(MainServices services = {}, std::string location = "") {
+    window = std::make_unique<TFormMain>(
+        std::make_unique<MainDatabase>(location.empty() ? dir.File("Ruvelo.gdb") : location),
+        std::move(services));
+    gui::Guarded([&] { window->FormCreate(); });
+    window->resize(900, 500);
+    window->show();
+    return *window;
+  }
+  std::string FileText(const std::string& name) {
+    std::string text;
+    platform::ReadFileBytes(dir.File(name), text);
+    return text;
+  }
+  std::vector<std::string> Section(const std::string& file, const std::string& section) {
+    std::vector<std::string> lines;
+    CfgLoadSection(dir.File(file), section, &lines);
+    return lines;
+  }
+  void Close() {
+    window->close();
+    window.reset();
+  }
+};
+
+// ------------------------------------------------------------------------------ export
+
+TEST_F(MainCommandsTest, ExportPairsFieldsWithColumnsByNameForMarkedAndAllRows) {
+  TFormMain& w = Start();
+  // Fields by column position: OBJECT 0, OPERATOR 1, NUMBER 2, TYPEDEVICE 4 (RECORD is
+  // unticked, KODOPERA, DATA and EDIT are hidden); the query lists them in file order.
+  const std::string head = "Объект\tОператор\tНомер\tПрибор\r\n";
+  const std::string row1 = "мост\tИванов\t1\tNR-58\r\n";
+  const std::string row2 = "rail\tPetrov\t2\tNR-58\r\n";
+  const std::string row3 = "pipe\tSidorov\t70000\tNR-58\r\n";
+  const struct {
+    std::vector<int> marked;  // rows marked with Ctrl, in this order
+    std::string chosen;       // the save dialog's name (in the test folder)
+    int filterIndex;
+    std::string written;      // the file written
+    std::string text;
+  } cases[] = {
+      {{}, "all", 2, "all.txt", head + row1 + row2 + row3},
+      {{2, 0}, "marked", 1, "marked.xls", head + row1 + row3},
+      {{}, "name.csv", 2, "name.csv", head + row1 + row2 + row3},
+      {{}, "any", 3, "any", head + row1 + row2 + row3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    w.DBGrid->clearSelection();
+    for (int row : c.marked)
+      w.DBGrid->selectionModel()->select(w.DBGrid->Model()->index(row, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    prompts->fileChoice = gui::FileChoice{dir.File(c.chosen), c.filterIndex};
+    w.Item("NSaveExcel")->trigger();
+    const gui::FileDialogRequest& request = prompts->fileRequests.back();
+    EXPECT_EQ(request.filter, kExportFilter);
+    EXPECT_TRUE(request.confirmOverwrite);
+    EXPECT_EQ(FileText(c.written), c.text);  // UTF-8, no byte-order mark
+  }
+  // A dot in the folder's name does not count as the file's extension.
+  EXPECT_EQ(ChosenFileName("/tmp/a.b/out", kExportFilter, 1), "/tmp/a.b/out.xls");
+  prompts->fileChoice.reset();
+  const std::size_t requests = prompts->fileRequests.size();
+  w.Item("NSaveExcel")->trigger();  // cancelled: nothing written, no box
+  EXPECT_EQ(prompts->fileRequests.size(), requests + 1);
+  EXPECT_TRUE(prompts->boxes.empty());
+}
+
+// ----------------------------------------------------------------------- button sizes
+
+TEST_F(MainCommandsTest, ButtonSizesTickTheirItemAndSizeTheBarsWithTheirImageSet) {
+  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                            {"[Interface]", "\"SizeButtons\"=\"7\"", ""}));
+  TFormMain& w = Start();
+  // A stored size outside 0-2 counts as 0.
+  EXPECT_EQ(w.UiState.Interface.ButtonSize, 0);
+  EXPECT_TRUE(w.Item("NSizeButtonHigh")->isChecked());
+  const struct {
+    const char* item;
+    int size, button, bar;
+  } cases[] = {{"NSizeButtonLow", 1, 25, 29},
+               {"NSizeButtonHigh", 0, 48, 52},
+               {"NSizeButtonModern", 2, 48, 52}};
+  std::map<std::string, QImage> pictures;  // the help button's picture of each set
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    if (c.size == 2)
+      w.SetButtonSize(2);  // the item is hidden
+    else
+      w.Item(c.item)->trigger();
+    EXPECT_EQ(w.UiState.Interface.ButtonSize, c.size);
+    for (const char* item : {"NSizeButtonLow", "NSizeButtonHigh", "NSizeButtonModern"})
+      EXPECT_EQ(w.Item(item)->isChecked(), std::string(item) == c.item) << item;
+    for (QToolBar* bar : {w.ToolBarMain, w.ToolBarDocum}) {
+      EXPECT_EQ(bar->height(), c.bar);
+      for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+        if (!b->objectName().startsWith("ToolButton")) continue;
+        EXPECT_EQ(b->height(), c.button);
+        // Every button has its own picture in every set.
+        const QString file = QString(":/icons/") + ButtonSizeOf(c.size).imageSet + "/" +
+                             b->property("picture").toString() + ".png";
+        EXPECT_FALSE(QImage(file).isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+      }
+    }
+    pictures[c.item] = w.findChild<QToolButton*>("ToolButtonHelp")->icon().pixmap(40).toImage();
+  }
+  EXPECT_NE(pictures["NSizeButtonHigh"], pictures["NSizeButtonModern"]);
+  Close();
+  std::vector<std::string> ui = Section("Interface.cfg", "Interface");
+  EXPECT_EQ(CfgGetInt(&ui, "SizeButtons"), 2);
+}
+
+// ------------------------------------------------------------- widths and pane width
+
+TEST_F(MainCommandsTest, HiddenColumnsAndTheHiddenPaneKeepTheirWidths) {
+  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                            {"[Interface]", "\"WidthDocum\"=\"321\"", "\"ViewDocum\"=\"0\"", ""}));
+  TFormMain& w = Start();
+  ASSERT_TRUE(w.PanelDocum->isHidden());
+  // OPERATOR is shown, resized, then unticked: it keeps the width it had.
+  RecordGridView* grid = w.DBGrid;
+  grid->horizontalHeader()->resizeSection(grid->Model()->ColumnOf("OPERATOR"), 123);
+  QAction* item = w.NView->findChild<QAction*>("Item3");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  w.CBType->setCurrentIndex(1);  // a kind change writes the widths too
+  w.CBTypeChange();
+  Close();
+  const struct {
+    int field;
+    int width, checked;
+  } cases[] = {{3, 66, 0}, {4, 123, 0}, {6, 77, -1}, {7, 55, -1}, {8, 44, -1}};
+  for (const auto& c : cases) {
+    std::vector<std::string> section =
+        Section("Tables.cfg", "Tables\\Table1\\Field" + std::to_string(c.field));
+    EXPECT_EQ(CfgGetInt(&section, "Width"), c.width) << c.field;
+    if (c.checked >= 0) EXPECT_EQ(CfgGetInt(&section, "Checked"), c.checked) << c.field;
+  }
+  std::vector<std::string> ui = Section("Interface.cfg", "Interface");
+  EXPECT_EQ(CfgGetInt(&ui, "WidthDocum"), 321);
+}
+
+// ------------------------------------------------------------------- other mends
+
+TEST_F(MainCommandsTest, SavingARecordToAFileAsksBeforeReplacingOne) {
+  TFormMain& w = Start();
+  prompts->fileChoice = gui::FileChoice{dir.File("record.bin"), 1};
+  w.Item("NSaveFile")->trigger();
+  ASSERT_FALSE(prompts->fileRequests.empty());
+  EXPECT_TRUE(prompts->fileRequests.back().confirmOverwrite);
+  EXPECT_EQ(FileText("record.bin"), std::string(24, 'b'));
+}
+
+TEST_F(MainCommandsTest, AServerDatabaseSaysWhyBackupIsOff) {
+  TFormMain& w = Start({}, "localhost:/nowhere/Ruvelo.gdb");
+  for (const char* name : {"NBackUp", "NRestore", "NUnBackUp", "NBackUpNastr"}) {
+    EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
+    EXPECT_EQ(w.Item(name)->statusTip().toStdString(),
+              "Резервное копирование доступно только для базы данных на этом компьютере");
+  }
+}
+
+TEST_F(MainCommandsTest, TheCatalogsFailureReachesTheTrace) {
+  TFormMain& w = Start();
+  w.Database().Close();
+  w.Database().Catalog().ListUserTables();
+  EXPECT_NE(w.TraceText().find("Cannot send query to DataBase. Please restart application"),
+            std::string::npos);
+}
+
+// --------------------------------------------------------------------- help boxes
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> urls;
+  bool answer = true;
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(MainCommandsTest, HelpOpensTheHelpFileOnlyInRussianWhenItIsThere) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  TFormMain& w = Start();
+  const struct {
+    int language;
+    bool file;
+    bool opened;
+  } cases[] = {{1, true, true}, {1, false, false}, {2, true, false}, {3, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.language) + (c.file ? " with file" : " without file"));
+    if (c.file)
+      platform::WriteFileAtomic(dir.File("LodexHelp.chm"), "help");
+    else
+      std::remove(dir.File("LodexHelp.chm").c_str());
+    SetCurrentLanguage(c.language);
+    catcher.urls.clear();
+    prompts->boxes.clear();
+    w.Item("NHelpProg")->trigger();
+    EXPECT_EQ(catcher.urls.size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), dir.File("LodexHelp.chm"));
+      continue;
+    }
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    const std::string& text = prompts->boxes[0].text;
+    EXPECT_EQ(text.rfind("KorvanLodex - предназначен для приема", 0), 0u) << text;
+    for (const char* credit : {"FreeImage", "libharu", "pugixml", "Qt", "Firebird"})
+      EXPECT_NE(text.find(credit), std::string::npos) << credit;
+  }
+  QDesktopServices::unsetUrlHandler("file");
+  SetCurrentLanguage(1);
+  prompts->boxes.clear();
+  w.Item("NAbout")->trigger();
+  w.Item("NHelpAutor")->trigger();
+  ASSERT_EQ(prompts->boxes.size(), 2u);
+  EXPECT_NE(prompts->boxes[0].text.find("Версия - 1.94 ("), std::string::npos);
+  EXPECT_EQ(prompts->boxes[1].text.rfind("KorvanLodex\n\n", 0), 0u);
+  EXPECT_NE(VersionText("Oct 25 2019", "12:16:19").find("Версия - 1.94 (25 Oct 2019 12:16)\n"),
+            std::string::npos);
+  // This build's stamps have the compiler's shapes.
+  EXPECT_EQ(BuildDate().size(), 11u);
+  EXPECT_EQ(BuildTime().size(), 8u);
+}
+
+// -------------------------------------------------------- viewer and settings pages
+
+TEST_F(MainCommandsTest, RecordCommandsSendTheCurrentRowAndHiddenHelpItemsTheirCodes) {
+  struct Sent {
+    qint64 number;
+    QByteArray data, edit;
+    std::string device;
+    bool useTemplate;
+    int code;
+  };
+  std::vector<Sent> sent;
+  std::vector<int> bare;
+  MainServices services;
+  services.SendStoredRecord = [&](const QSqlRecord& row, bool useTemplate, std::uint8_t code) {
+    sent.push_back({row.value("Number").toLongLong(), row.value("Data").toByteArray(),
+                    row.value("Edit").toByteArray(),
+                    row.value("TypeDevice").toString().trimmed().toStdString(), useTemplate,
+                    code});
+  };
+  services.SendBareCommand = [&](std::uint8_t code) { bare.push_back(code); };
+  TFormMain& w = Start(std::move(services));
+  w.DBGrid->GoToRow(2);
+  const struct {
+    const char* item;
+    bool useTemplate;
+    int code;
+  } cases[] = {{"NReadDoc", true, 1}, {"NReadZap", false, 1}, {"NDocumPreView", true, 6},
+               {"NDocumPrint", true, 5}};
+  for (const auto& c : cases) w.Item(c.item)->trigger();
+  ASSERT_EQ(sent.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].item);
+    EXPECT_EQ(sent[i].number, 70000);
+    EXPECT_EQ(sent[i].data, QByteArray(24, char('a' + 70000 % 20)));
+    EXPECT_EQ(sent[i].edit, QByteArray("ed"));
+    EXPECT_EQ(sent[i].device, "NR-58");
+    EXPECT_EQ(sent[i].useTemplate, cases[i].useTemplate);
+    EXPECT_EQ(sent[i].code, cases[i].code);
+  }
+  for (const char* item : {"NObnova", "NReklama", "NOpenKLF", "NCloseKLF"})
+    w.Item(item)->trigger();
+  EXPECT_EQ(bare, (std::vector<int>{8, 10, 15, 7}));
+}
+
+TEST_F(MainCommandsTest, SettingsEntriesAreOffWithoutTheWindowAndApplyOnlyOk) {
+  {
+    TFormMain& w = Start();
+    for (const char* name : {"NZavod", "NOpers", "NTypes", "NOtchet"})
+      EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
+    Close();
+  }
+  std::optional<SettingsPageValues> answer;
+  std::vector<SettingsPage> pages;
+  MainServices services;
+  services.ShowSettingsPage = [&](SettingsPage page, const SettingsPageValues&) {
+    pages.push_back(page);
+    return answer;
+  };
+  TFormMain& w = Start(std::move(services));
+  w.UiState.Interface.Firma = "Old";
+  const std::string before = FileText("Interface.cfg");
+  w.Item("NZavod")->trigger();  // Cancel
+  EXPECT_EQ(w.StatusText(0).toStdString(), "НЕ изменяем параметры");
+  EXPECT_EQ(w.UiState.Interface.Firma, "Old");
+  EXPECT_EQ(FileText("Interface.cfg"), before);
+  answer = SettingsPageValues{"Завод", "Цех 2", true};
+  w.Item("NZavod")->trigger();
+  EXPECT_EQ(w.StatusText(0).toStdString(), "Изменяем параметры");
+  std::vector<std::string> ui = Section("Interface.cfg", "Interface");
+  EXPECT_EQ(CfgGetString(&ui, "Firma"), "Завод");
+  EXPECT_EQ(CfgGetString(&ui, "SubFirma"), "Цех 2");
+  w.CBType->setCurrentIndex(2);
+  w.Item("NTypes")->trigger();  // OK: the selector is filled again on its first kind
+  EXPECT_EQ(w.CBType->currentIndex(), 0);
+  EXPECT_EQ(pages, (std::vector<SettingsPage>{SettingsPage::Company, SettingsPage::Company,
+                                              SettingsPage::RecordTypes}));
+}
+
+// Pictures for a look by eye (run by hand on a display with KL_SHOTS_DIR set): the window
+// at each button size, the version and the program information boxes.
+TEST_F(MainCommandsTest, DISABLED_Screenshots) {
+  const char* shots = std::getenv("KL_SHOTS_DIR");
+  ASSERT_NE(shots, nullptr);
+  TFormMain& w = Start();
+  w.resize(1000, 400);
+  for (int size : {0, 1, 2}) {
+    w.SetButtonSize(size);
+    formstest::WaitFor([] { return false; }, 300);
+    w.grab().save(QString(shots) + "/buttons" + QString::number(size) + ".png");
+  }
+  const std::pair<const char*, std::string> boxes[] = {
+      {"version", VersionText(BuildDate(), BuildTime())}, {"help", ProgramInformationText()}};
+  for (const auto& [name, text] : boxes) {
+    QMessageBox box(QMessageBox::Information, TFormMain::kAppCaption, QString::fromStdString(text),
+                    QMessageBox::Ok, &w);
+    box.show();
+    formstest::WaitFor([] { return false; }, 300);
+    box.grab().save(QString(shots) + "/" + name + ".png");
+  }
+}
+
+// ------------------------------------------------------------------------ signals
+
+const char* kSignalFolder = "KL_SIGNAL_TEST_FOLDER";
+
+// Started by the test below: opens the window on the folder and runs until it closes.
+TEST(MainWindowSignals, DISABLED_Child) {
+  const char* folder = std::getenv(kSignalFolder);
+  ASSERT_NE(folder, nullptr);
+  platform::SetProgramFolderOverride(folder);
+  formstest::ScopedPrompts prompts;
+  bool open = true;
+  {
+    TFormMain window(std::make_unique<MainDatabase>(std::string(folder) + "Ruvelo.gdb"));
+    gui::Guarded([&] { window.FormCreate(); });
+    window.show();
+    QTimer::singleShot(0, [&] { platform::WriteFileAtomic(std::string(folder) + "ready", "1"); });
+    QApplication::exec();
+    open = window.Database().IsOpen();
+  }
+  platform::WriteFileAtomic(std::string(folder) + "closed", open ? "open" : "closed");
+}
+
+TEST(MainWindowSignals, TermIntAndHupCloseTheWindowTheNormalWay) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    MakeProgramFolder(dir);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kSignalFolder) + "=" + dir.Path());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=MainWindowSignals.DISABLED_Child",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(platform::FileExists(dir.File("ready")));
+    ::kill(child, signal);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the window did not close";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(platform::FileExists(dir.File("Interface.cfg")));
+    std::string closed;
+    platform::ReadFileBytes(dir.File("closed"), closed);
+    EXPECT_EQ(closed, "closed");
+  }
+}
+
+}  // namespace
+
+#include "main_commands_tests.moc"
