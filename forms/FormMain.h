@@ -41,8 +41,10 @@ class GridModel;
 class MainBackup;
 class MainConfigFiles;
 struct WindowLayout;
+class NastrOwner;
 class RecordGridView;
 class TFormMessage;
+class TFormNastr;
 class TFormPrint;
 
 // Work of other parts of the program that the main window calls. An empty function
@@ -124,6 +126,13 @@ class TFormMain : public QMainWindow {
   void NBackUpClick();
   void NRestoreClick();
   void NUnBackUpClick();
+  // The settings window's pages (NastrWiring.cpp).
+  void NSortirClick();
+  void NViborClick();
+  void NSearchClick();
+  void NBackUpNastrClick();
+  void NKorvanClick();
+  void ToolButtonTypesClick();
 
   // Languages.
   void LoadLanguagesMenu();
@@ -167,6 +176,7 @@ class TFormMain : public QMainWindow {
   TFormMessage* FormMessage;
   TFormPrint* FormPrint;
   gui::TFormProgress* FormProgress;
+  TFormNastr* FormNastr = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -205,11 +215,15 @@ class TFormMain : public QMainWindow {
   bool LocateNewRecord();
   // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
   void ImportSaveListWhenPainted();
+  void CreateFormNastr();
+  // Shows the settings window on a page; false after Cancel. Status panel 0 says which.
+  bool ShowSettingsPage(QWidget* page);
 
   std::unique_ptr<MainDatabase> database_;
   std::unique_ptr<GridModel> grid_;
   std::unique_ptr<MainConfigFiles> config_;
   std::unique_ptr<MainBackup> backup_;
+  std::unique_ptr<NastrOwner> nastrOwner_;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;
