@@ -131,7 +131,7 @@ void TFormNastr::BuildControls() {
   ButtonOK->setDefault(true);
   buttons->addStretch(1);
   for (QPushButton* b : {ButtonOK, ButtonCansel, ButtonDefault}) {
-    b->setMinimumWidth(90);
+    b->setMinimumWidth(110);
     buttons->addWidget(b);
   }
   outer->addWidget(PanelButtons);
@@ -354,6 +354,7 @@ void TFormNastr::BuildControls() {
     auto* scroll = Named(new QScrollArea(GroupBoxTypes), "ScrollBoxTypes");
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     typeBoxes_ = new QWidget;
     scroll->setWidget(typeBoxes_);
     inner->addWidget(scroll);
@@ -675,7 +676,7 @@ void TFormNastr::AddViborRow(const TVibor& row, const std::string& title,
   QFont bold = controls.title->font();
   bold.setBold(true);
   controls.title->setFont(bold);
-  controls.title->setGeometry(8, y + 4, 200, 18);
+  controls.title->setGeometry(8, y + 4, 190, 18);
   controls.value = static_cast<QComboBox*>(named(Edit(box)));
   controls.value->setGeometry(40, y + 27, 140, 20);
   const std::vector<std::string> texts = EnumTexts(field);
@@ -685,7 +686,8 @@ void TFormNastr::AddViborRow(const TVibor& row, const std::string& title,
     controls.valueCheck->setGeometry(10, y + 29, 29, 17);
     controls.rangeCheck = static_cast<QCheckBox*>(
         named(new QCheckBox(Text("TextFormNastrFrom", "От"), box)));
-    controls.rangeCheck->setGeometry(215, y + 6, 50, 17);
+    // Wider than the design's 50 pixels, so that "From" and "Desde" are not cut.
+    controls.rangeCheck->setGeometry(200, y + 6, 65, 17);
     controls.from = static_cast<QComboBox*>(named(Edit(box)));
     controls.from->setGeometry(265, y + 4, 140, 20);
     auto* toLabel = named(new QLabel(Text("TextFormNastrTo", "До"), box));
@@ -819,7 +821,7 @@ void TFormNastr::ComboBoxBackUpChange() {
 void TFormNastr::FillKindCheckBoxes() {
   for (QCheckBox* box : KindCheckBoxes) delete box;
   KindCheckBoxes.clear();
-  const int width = 240;
+  const int width = 195;
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     auto* box = new QCheckBox(Q(kinds_[i].TableTitle), typeBoxes_);
     box->setObjectName(NextName());
