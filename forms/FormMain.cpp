@@ -27,6 +27,8 @@
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "forms/FormMessage.h"
+#include "forms/FormNastr.h"
+#include "forms/NastrLogic.h"
 #include "forms/FormPrint.h"
 #include "gui/FormProgress.h"
 #include "forms/GridLogic.h"
@@ -102,12 +104,14 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   FormProgress = new gui::TFormProgress(ImportState.ImportGoOn, nullptr);
   FormPrint = new TFormPrint(this);
   FormMessage = new TFormMessage(this);
+  CreateFormNastr();
 }
 
 TFormMain::~TFormMain() {
   gui::SetExceptionSink({});
   delete FormProgress;
   delete FormMessage;
+  delete FormNastr;
 }
 
 // ---------------------------------------------------------------------------- controls

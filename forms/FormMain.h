@@ -44,21 +44,14 @@ class MainBackup;
 class ShutdownSignals;
 class MainConfigFiles;
 struct WindowLayout;
+class NastrOwner;
 class RecordGridView;
 class TFormMessage;
+class TFormNastr;
 class TFormPrint;
 
 // Work of other parts of the program that the main window calls. An empty function
 // means the part is not there: its commands stay disabled.
-// The pages of the settings window that the main window's commands open.
-enum class SettingsPage { Company, Operators, RecordTypes };
-// What a settings page shows and, after OK, what it holds.
-struct SettingsPageValues {
-  std::string Firma;
-  std::string SubFirma;
-  bool CheckOpera = false;
-};
-
 struct MainServices {
   // The viewer library reloads its language texts (after a language switch).
   std::function<void()> ReloadViewerTexts;
@@ -75,11 +68,6 @@ struct MainServices {
       SendStoredRecord;
   // Sends a command without data to the viewer library.
   std::function<void(std::uint8_t code)> SendBareCommand;
-  // The settings window, translated, shown modally on one page for the main window;
-  // nothing after Cancel, the page's values after OK.
-  std::function<std::optional<SettingsPageValues>(SettingsPage page,
-                                                  const SettingsPageValues& values)>
-      ShowSettingsPage;
   // The control report window.
   std::function<void()> ShowControlReport;
 };
@@ -161,13 +149,18 @@ class TFormMain : public QMainWindow {
   }
   void ButtonHTMLClick();
   void NZavodClick();
-  void NOpersClick();
   void NOtchetClick();
   void CheckBoxViewDocumClick();
   void CheckBoxTestClick();
   void NBackUpClick();
   void NRestoreClick();
   void NUnBackUpClick();
+  // The settings window's pages (NastrWiring.cpp).
+  void NSortirClick();
+  void NViborClick();
+  void NSearchClick();
+  void NBackUpNastrClick();
+  void NKorvanClick();
 
   // Languages.
   void LoadLanguagesMenu();
@@ -211,6 +204,7 @@ class TFormMain : public QMainWindow {
   TFormMessage* FormMessage;
   TFormPrint* FormPrint;
   gui::TFormProgress* FormProgress;
+  TFormNastr* FormNastr = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -251,6 +245,9 @@ class TFormMain : public QMainWindow {
   void ImportSaveListWhenPainted();
   // A database on a server has no backup here: the commands say why they are off.
   void DisableServerBackup();
+  void CreateFormNastr();
+  // Shows the settings window on a page; false after Cancel. Status panel 0 says which.
+  bool ShowSettingsPage(QWidget* page);
 
   std::unique_ptr<MainDatabase> database_;
   std::unique_ptr<GridModel> grid_;
@@ -259,6 +256,7 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<ShutdownSignals> signals_;
   // The document pane's width when it was last shown ("WidthDocum").
   int documWidth_ = 400;
+  std::unique_ptr<NastrOwner> nastrOwner_;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;

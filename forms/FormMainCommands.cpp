@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QLineEdit>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -15,6 +16,7 @@
 
 #include "config/Language.h"
 #include "forms/FormMain.h"
+#include "forms/FormNastr.h"
 #include "forms/GridModel.h"
 #include "forms/MainCommands.h"
 #include "forms/MainConfig.h"
@@ -33,15 +35,6 @@ void Inform(const std::string& text) {
   gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, TFormMain::kAppCaption, text);
 }
 
-// A settings page over the window's values; the status bar says whether they changed.
-std::optional<SettingsPageValues> OpenSettingsPage(TFormMain& window, SettingsPage page) {
-  const TInterfaceConfig& ic = window.UiState.Interface;
-  auto result = window.Services.ShowSettingsPage(page, {ic.Firma, ic.SubFirma, ic.CheckOpera});
-  window.SetStatusText(0, QString::fromStdString(
-                              result ? Text("TextStatusBar4", "Изменяем параметры")
-                                     : Text("TextStatusBar3", "НЕ изменяем параметры")));
-  return result;
-}
 }  // namespace
 
 void TFormMain::NHelpProgClick() {
@@ -125,32 +118,12 @@ void TFormMain::ButtonHTMLClick() {
 }
 
 void TFormMain::NZavodClick() {
-  if (!Services.ShowSettingsPage) return;
-  auto result = OpenSettingsPage(*this, SettingsPage::Company);
-  if (!result) return;
-  UiState.Interface.Firma = result->Firma;
-  UiState.Interface.SubFirma = result->SubFirma;
+  FormNastr->EditZavod->setText(QString::fromStdString(UiState.Interface.Firma));
+  FormNastr->EditSubZavod->setText(QString::fromStdString(UiState.Interface.SubFirma));
+  if (!ShowSettingsPage(FormNastr->TabSheetZavod)) return;
+  UiState.Interface.Firma = FormNastr->EditZavod->text().toStdString();
+  UiState.Interface.SubFirma = FormNastr->EditSubZavod->text().toStdString();
   SaveInterface();
-}
-
-void TFormMain::NOpersClick() {
-  if (!Services.ShowSettingsPage) return;
-  auto result = OpenSettingsPage(*this, SettingsPage::Operators);
-  if (!result) return;
-  config_->LoadOperators();
-  UiState.Interface.CheckOpera = result->CheckOpera;
-  ReloadRecordGrid();
-}
-
-void TFormMain::ToolButtonTypesClick() {
-  if (!Services.ShowSettingsPage) return;
-  const TInterfaceConfig& ic = UiState.Interface;
-  if (!Services.ShowSettingsPage(SettingsPage::RecordTypes,
-                                 {ic.Firma, ic.SubFirma, ic.CheckOpera}))
-    return;
-  FillRecordTypeCombo();
-  if (CBType->count() > 0) CBType->setCurrentIndex(0);
-  CBTypeChange();
 }
 
 void TFormMain::NOtchetClick() {

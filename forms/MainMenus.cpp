@@ -38,7 +38,6 @@ enum EntryFlags : unsigned {
   kPlaceholder = 16,   // a plain item replaced later, not a command
   kNeedsViewer = 32,   // sends stored records to the viewer library
   kNeedsBare = 64,     // sends a bare command to the viewer library
-  kNeedsSettings = 128,  // opens a page of the settings window
   kNeedsReport = 256,  // opens the control report window
 };
 
@@ -93,11 +92,11 @@ void TFormMain::BuildMenusAndToolBars() {
        {{kDocumBar, 5, "ToolButtonPrint", "print"}}},
 
       {kMenu, nullptr, "NTable", "&Таблица", "", nullptr, 0, {}},
-      {kItem, "NTable", "NSortir", "&Сортировка", "F7", nullptr, 0,
+      {kItem, "NTable", "NSortir", "&Сортировка", "F7", [](W& w) { w.NSortirClick(); }, 0,
        {{kMainBar, 4, "ToolButtonSortir", "sort"}}},
-      {kItem, "NTable", "NVibor", "&Выборка", "F6", nullptr, 0,
+      {kItem, "NTable", "NVibor", "&Выборка", "F6", [](W& w) { w.NViborClick(); }, 0,
        {{kMainBar, 5, "ToolButtonVibor", "filter"}}},
-      {kItem, "NTable", "NSearch", "Поиск", "F3", nullptr, 0,
+      {kItem, "NTable", "NSearch", "Поиск", "F3", [](W& w) { w.NSearchClick(); }, 0,
        {{kMainBar, 6, "ToolButtonSearch", "search"}}},
       {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", nullptr, 0, {}},
       {kItem, "NTable", "NSelectAll", "Выделить все", "Ctrl+A", [](W& w) { w.NSelectAllClick(); },
@@ -125,12 +124,14 @@ void TFormMain::BuildMenusAndToolBars() {
        [](W& w) { w.NRestoreClick(); }, 0, {}},
       {kItem, "NRezerv", "NUnBackUp", "Восстановить БД после замены", "",
        [](W& w) { w.NUnBackUpClick(); }, 0, {}},
-      {kItem, "NRezerv", "NBackUpNastr", "Расписание", "", nullptr, 0, {}},
+      {kItem, "NRezerv", "NBackUpNastr", "Расписание", "",
+       [](W& w) { w.NBackUpNastrClick(); }, 0, {}},
 
       {kMenu, nullptr, "NTools", "&Настройка", "", nullptr, 0, {}},
-      {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, kNeedsSettings, {}},
-      {kItem, "NTools", "NOpers", "Операторы", "", [](W& w) { w.NOpersClick(); }, kHidden | kNeedsSettings, {}},
-      {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, kNeedsSettings,
+      {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, 0, {}},
+      // The operators page comes with the operator login.
+      {kItem, "NTools", "NOpers", "Операторы", "", nullptr, kHidden, {}},
+      {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, 0,
        {{kMainBar, 8, "ToolButtonTypes", "types"}}},
       {kMenu, "NTools", "NSizeButtonMain", "Размер кнопок", "", nullptr, 0, {}},
       {kItem, "NSizeButtonMain", "NSizeButtonLow", "Мелкие", "", [](W& w) { w.SetButtonSize(1); },
@@ -152,7 +153,7 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NHelp", "NReklama", "Запрос рекламы", "", [](W& w) { w.SendBareCommand(vcAdvertising); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NOpenKLF", "Открыть помощника", "", [](W& w) { w.SendBareCommand(vcOpenHelper); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NCloseKLF", "Закрыть помощника", "", [](W& w) { w.SendBareCommand(vcCloseHelper); }, kHidden | kNeedsBare, {}},
-      {kItem, "NHelp", "NKorvan", "Korvan", "", nullptr, kHidden, {}},
+      {kItem, "NHelp", "NKorvan", "Korvan", "", [](W& w) { w.NKorvanClick(); }, kHidden, {}},
       {kItem, "NHelp", "NPassWord", "Пароль", "Shift+Ctrl+F12", [](W& w) { w.NPassWordClick(); },
        kNeedsLogin | kHidden, {}},
 
@@ -242,7 +243,6 @@ void TFormMain::BuildMenusAndToolBars() {
         if (entry.flags & kNeedsLogin) works = works && bool(Services.DeveloperLogin);
         if (entry.flags & kNeedsViewer) works = works && bool(Services.SendStoredRecord);
         if (entry.flags & kNeedsBare) works = works && bool(Services.SendBareCommand);
-        if (entry.flags & kNeedsSettings) works = works && bool(Services.ShowSettingsPage);
         if (entry.flags & kNeedsReport) works = works && bool(Services.ShowControlReport);
         if (works) {
           auto* handler = entry.handler;

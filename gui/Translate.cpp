@@ -49,6 +49,7 @@ const ClassRule kRules[] = {
     {"QPushButton", "TButton", SetWhat::Caption, false},
     {"QCheckBox", "TCheckBox", SetWhat::Caption, false},
     {"QRadioButton", "TRadioButton", SetWhat::Caption, false},
+    {"gui::RadioGroup", "TRadioGroup", SetWhat::Caption, false},
 };
 
 const ClassRule* RuleOf(const QObject* widget) {

@@ -1,7 +1,10 @@
 #include "gui/Widgets.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace gui {
 
@@ -34,6 +37,46 @@ CoolBar::CoolBar(QWidget* parent) : QFrame(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(4);
+}
+
+RadioGroup::RadioGroup(QWidget* parent)
+    : QGroupBox(parent), buttons_(new QButtonGroup(this)), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(8, 4, 8, 4);
+  layout_->setSpacing(2);
+  buttons_->setExclusive(true);
+  connect(buttons_, &QButtonGroup::idClicked, this, [this](int id) { emit Clicked(id); });
+}
+
+void RadioGroup::SetItems(const QStringList& items) {
+  for (QAbstractButton* button : buttons_->buttons()) {
+    buttons_->removeButton(button);
+    delete button;
+  }
+  for (int i = 0; i < items.size(); ++i) {
+    auto* button = new QRadioButton(items[i], this);
+    buttons_->addButton(button, i);
+    layout_->addWidget(button);
+  }
+}
+
+int RadioGroup::Count() const { return int(buttons_->buttons().size()); }
+
+QString RadioGroup::Item(int index) const {
+  QAbstractButton* button = buttons_->button(index);
+  return button ? button->text() : QString();
+}
+
+int RadioGroup::ItemIndex() const { return buttons_->checkedId(); }
+
+void RadioGroup::SetItemIndex(int index) {
+  QAbstractButton* button = buttons_->button(index);
+  if (button) {
+    button->setChecked(true);
+  } else if (QAbstractButton* checked = buttons_->checkedButton()) {
+    buttons_->setExclusive(false);
+    checked->setChecked(false);
+    buttons_->setExclusive(true);
+  }
 }
 
 }  // namespace gui

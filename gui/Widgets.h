@@ -2,8 +2,13 @@
 // Small widgets that stand for controls of the original forms which Qt has no exact
 // counterpart for. Each is its own class, so the translation walk can tell them apart.
 #include <QFrame>
+#include <QGroupBox>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+class QButtonGroup;
+class QVBoxLayout;
 
 namespace gui {
 
@@ -35,6 +40,29 @@ class TabSheet : public QWidget {
   Q_OBJECT
  public:
   explicit TabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
+};
+
+// A group of radio buttons with a caption: one item is chosen at a time.
+class RadioGroup : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit RadioGroup(QWidget* parent = nullptr);
+  // Replaces the items; none is chosen afterwards.
+  void SetItems(const QStringList& items);
+  int Count() const;
+  QString Item(int index) const;
+  // The chosen item; -1 for none.
+  int ItemIndex() const;
+  // Chooses an item (-1: none) without reporting a click.
+  void SetItemIndex(int index);
+
+ signals:
+  // The operator chose an item.
+  void Clicked(int index);
+
+ private:
+  QButtonGroup* buttons_;
+  QVBoxLayout* layout_;
 };
 
 }  // namespace gui

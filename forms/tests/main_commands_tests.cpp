@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include "config/FormsConfig.h"
 #include "config/Language.h"
 #include "forms/FormMain.h"
+#include "forms/FormNastr.h"
 #include "forms/MainCommands.h"
 #include "forms/RecordGrid.h"
 #include "gui/Application.h"
@@ -415,38 +417,33 @@ TEST_F(MainCommandsTest, RecordCommandsSendTheCurrentRowAndHiddenHelpItemsTheirC
   EXPECT_EQ(bare, (std::vector<int>{8, 10, 15, 7}));
 }
 
-TEST_F(MainCommandsTest, SettingsEntriesAreOffWithoutTheWindowAndApplyOnlyOk) {
-  {
-    TFormMain& w = Start();
-    for (const char* name : {"NZavod", "NOpers", "NTypes", "NOtchet"})
-      EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
-    Close();
-  }
-  std::optional<SettingsPageValues> answer;
-  std::vector<SettingsPage> pages;
-  MainServices services;
-  services.ShowSettingsPage = [&](SettingsPage page, const SettingsPageValues&) {
-    pages.push_back(page);
-    return answer;
-  };
-  TFormMain& w = Start(std::move(services));
+// The company page: Cancel changes nothing, OK takes the edits and rewrites
+// "Interface.cfg"; the operators page waits for the operator login.
+TEST_F(MainCommandsTest, CompanyPageAppliesOnlyOk) {
+  TFormMain& w = Start();
+  EXPECT_FALSE(w.Item("NOpers")->isEnabled());
   w.UiState.Interface.Firma = "Old";
   const std::string before = FileText("Interface.cfg");
-  w.Item("NZavod")->trigger();  // Cancel
+  auto answer = [&](bool ok, const char* firma, const char* subFirma) {
+    formstest::Soon([&w, ok, firma, subFirma] {
+      w.FormNastr->EditZavod->setText(QString::fromUtf8(firma));
+      w.FormNastr->EditSubZavod->setText(QString::fromUtf8(subFirma));
+      if (ok)
+        w.FormNastr->ButtonOKClick();
+      else
+        w.FormNastr->ButtonCanselClick();
+    });
+    w.Item("NZavod")->trigger();
+  };
+  answer(false, "Завод", "Цех 2");
   EXPECT_EQ(w.StatusText(0).toStdString(), "НЕ изменяем параметры");
   EXPECT_EQ(w.UiState.Interface.Firma, "Old");
   EXPECT_EQ(FileText("Interface.cfg"), before);
-  answer = SettingsPageValues{"Завод", "Цех 2", true};
-  w.Item("NZavod")->trigger();
+  answer(true, "Завод", "Цех 2");
   EXPECT_EQ(w.StatusText(0).toStdString(), "Изменяем параметры");
   std::vector<std::string> ui = Section("Interface.cfg", "Interface");
   EXPECT_EQ(CfgGetString(&ui, "Firma"), "Завод");
   EXPECT_EQ(CfgGetString(&ui, "SubFirma"), "Цех 2");
-  w.CBType->setCurrentIndex(2);
-  w.Item("NTypes")->trigger();  // OK: the selector is filled again on its first kind
-  EXPECT_EQ(w.CBType->currentIndex(), 0);
-  EXPECT_EQ(pages, (std::vector<SettingsPage>{SettingsPage::Company, SettingsPage::Company,
-                                              SettingsPage::RecordTypes}));
 }
 
 // Pictures for a look by eye (run by hand on a display with KL_SHOTS_DIR set): the window

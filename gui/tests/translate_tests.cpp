@@ -48,6 +48,7 @@ struct Window {
   QCheckBox* checkInGroup;
   QToolBar* bar;
   QToolButton* tool;
+  gui::RadioGroup* radioGroup;
   QMenuBar* menu;
 
   Window() {
@@ -68,6 +69,9 @@ struct Window {
     bar = Make<QToolBar>(&form, "ToolBarMain");
     tool = Make<QToolButton>(bar, "ToolButtonLoad");
     bar->addWidget(tool);
+    radioGroup = Make<gui::RadioGroup>(&form, "RadioGroupDefaultTypes");
+    radioGroup->setTitle(QString::fromUtf8("Наборы типов"));
+    radioGroup->SetItems({QString::fromUtf8("Все")});
     menu = new QMenuBar(&form);
     QMenu* data = menu->addMenu("&Данные");
     data->menuAction()->setObjectName("NOperation");
@@ -89,6 +93,7 @@ TEST(Translation, WalkFollowsTheClassTable) {
                             {"ToolButtonLoad", "Add from file"},
                             {"NOperation", "&Data"},
                             {"NExit", "E&xit"},
+                            {"RadioGroupDefaultTypes", "Type sets"},
                             {"TYPEDEVICE_Enum6", "Korvan NR58"}},
                            2);
   Window w;
@@ -104,6 +109,10 @@ TEST(Translation, WalkFollowsTheClassTable) {
   EXPECT_EQ(w.checkInGroup->text(), "Ask for the operator code");
   EXPECT_EQ(w.tool->text(), "Add from file");
   EXPECT_EQ(w.tool->toolTip(), "Add from file");
+  // A radio group takes its caption; its items are not walked into.
+  EXPECT_EQ(w.radioGroup->title(), "Type sets");
+  EXPECT_EQ(w.radioGroup->Item(0), QString::fromUtf8("Все"));
+  EXPECT_STREQ(gui::OriginalClassName(w.radioGroup), "TRadioGroup");
   EXPECT_EQ(w.menu->actions()[0]->text(), "&Data");
   EXPECT_EQ(w.menu->actions()[0]->menu()->actions()[0]->text(), "E&xit");
   EXPECT_EQ(w.menu->actions()[0]->menu()->actions()[1]->text(), "Keep");

@@ -1,0 +1,87 @@
+// The main window's commands that open the settings window, and the main grid as the
+// owner of the settings window's data.
+#include <QAction>
+#include <QComboBox>
+
+#include "config/Language.h"
+#include "forms/FormMain.h"
+#include "forms/FormNastr.h"
+#include "forms/GridLogic.h"
+#include "forms/GridModel.h"
+#include "gui/Widgets.h"
+#include "forms/MainConfig.h"
+
+namespace forms {
+
+// The main grid's field list, sort order and search request, with "Tables.cfg".
+class MainNastrOwner : public NastrOwner {
+ public:
+  MainNastrOwner(GridModel& grid, QComboBox& kindCombo, MainConfigFiles& config)
+      : grid_(grid), kindCombo_(kindCombo), config_(config) {}
+  TFieldList& FieldList() override { return grid_.State.FieldList; }
+  TSortList& SortList() override { return grid_.State.SortList; }
+  TSearchParams& SearchParams() override { return grid_.State.SearchParams; }
+  std::string ConfigFile() const override { return config_.TablesPath(); }
+  std::string Title() const override { return kindCombo_.currentText().toStdString(); }
+  bool SaveSortOrder(const TSortList& sortList) override {
+    const int section = KindSectionNumber(grid_.State.typesList, grid_.State.CurrentType);
+    return section > 0 && ::SaveSortOrder(ConfigFile(), sortList, section, false);
+  }
+
+ private:
+  GridModel& grid_;
+  QComboBox& kindCombo_;
+  MainConfigFiles& config_;
+};
+
+void TFormMain::CreateFormNastr() {
+  nastrOwner_ = std::make_unique<MainNastrOwner>(*grid_, *CBType, *config_);
+  FormNastr = new TFormNastr(UiState, grid_->State.typesList, *nastrOwner_, this);
+}
+
+bool TFormMain::ShowSettingsPage(QWidget* page) {
+  const bool ok = FormNastr->ShowPage(page) != 2;
+  SetStatusText(0, QString::fromStdString(
+                       ok ? GetLanguageText("TextStatusBar4", "Изменяем параметры")
+                          : GetLanguageText("TextStatusBar3", "НЕ изменяем параметры")));
+  return ok;
+}
+
+void TFormMain::NSortirClick() {
+  if (!ShowSettingsPage(FormNastr->TabSheetSortir)) return;
+  records::GridState& grid = grid_->State;
+  const int index = FindTypeIndex(&grid.typesList, CBType->currentText().toStdString());
+  LoadSortOrder(config_->TablesPath(), KindSectionNumber(grid.typesList, index), grid.SortList,
+                grid.FieldList, false);
+  ReloadRecordGrid();
+}
+
+void TFormMain::NViborClick() {
+  FormNastr->MainTableMode = true;
+  if (!ShowSettingsPage(FormNastr->TabSheetVibor)) return;
+  config_->SaveSelection();
+  ReloadRecordGrid();
+}
+
+void TFormMain::NSearchClick() {
+  if (ShowSettingsPage(FormNastr->TabSheetSearch)) ReloadRecordGrid();
+}
+
+void TFormMain::NBackUpNastrClick() {
+  if (QAction* item = Item("NBackUpNastr"); item && !item->isVisible()) return;
+  ShowSettingsPage(FormNastr->TabSheetBackUp);
+}
+
+void TFormMain::NKorvanClick() {
+  if (QAction* item = Item("NKorvan"); item && !item->isVisible()) return;
+  ShowSettingsPage(FormNastr->TabSheetKorvan);
+}
+
+void TFormMain::ToolButtonTypesClick() {
+  if (!ShowSettingsPage(FormNastr->TabSheetTypes)) return;
+  FillRecordTypeCombo();
+  CBType->setCurrentIndex(CBType->count() > 0 ? 0 : -1);
+  CBTypeChange();
+}
+
+}  // namespace forms
