@@ -1,5 +1,6 @@
 // Feeds arbitrary form templates through the template preprocessor, with a fixed parameter
-// list that gives loop counts and a device version, and parses the expanded text as XML.
+// list that gives loop counts and a device version, parses the expanded text as XML and
+// reads the document into element models.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
+#include "viewer/forms/FormDescription.h"
 #include "viewer/forms/XmlPreprocessor.h"
 
 namespace {
@@ -63,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* text = preprocessor->get_expanded_text(length);
   if (text == nullptr) return 0;
   pugi::xml_document document;
-  (void)document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
+  if (!document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8)) return 0;
+  std::string failure;
+  (void)InitElement_cl(document.document_element(), 1).read(failure);
   return 0;
 }
