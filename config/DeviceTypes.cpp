@@ -1,5 +1,6 @@
 #include "config/DeviceTypes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -53,4 +54,21 @@ std::string DeviceTypeName(int code) {
   if (code < 1 || code > 8) return kUnnamedDevice;
   const TDeviceTypeSlot slot = DeviceTypeSlot(code);
   return std::string(platform::FixedText(slot.data(), slot.size()));
+}
+
+std::vector<std::string> DeviceTypeNamesOfEveryLanguage(int code) {
+  if (code < 1 || code > 8) return {};
+  std::vector<std::string> names;
+  auto add = [&](const std::string& text) {
+    const std::string name = platform::Utf8LeftBytes(
+        platform::Utf8Left(text, kDeviceTypeNameChars), kDeviceTypeSlotBytes - 1);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  };
+  add(DeviceTypeName(code));
+  add(kDefaults[code - 1]);
+  const std::string key = "TYPEDEVICE_Enum" + std::to_string(code);
+  for (int language = 1; language <= std::max(LanguagesCount(), 3); ++language)
+    add(FindLanguageTextIn(key, language));
+  return names;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // A name keeps at most this many characters (never a split UTF-8 sequence) and always
 // ends in a zero byte within its slot.
@@ -21,6 +22,10 @@ void LoadDeviceTypeNames();
 // A copy of the slot of a code 1 to 8 (all zero before the first fill); an all-zero slot
 // for any other code.
 TDeviceTypeSlot DeviceTypeSlot(int code);
+
+// Every name a code 1 to 8 has: the built-in one and its text in each language of the
+// dictionary (cut like the slots), without repeats; empty for any other code.
+std::vector<std::string> DeviceTypeNamesOfEveryLanguage(int code);
 
 // The name of a code: the slot text for 1 to 8, "Unnamed device" for any other code.
 std::string DeviceTypeName(int code);

@@ -32,6 +32,15 @@ std::string FindLanguageText(const std::string& key) {
   return CfgGetString(&sections, std::to_string(s.currentLanguage));
 }
 
+std::string FindLanguageTextIn(const std::string& key, int language) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  CfgLines sections;
+  CfgExtractSection(&s.dictionary, key, &sections);
+  if (sections.empty()) return "";
+  return CfgGetString(&sections, std::to_string(language));
+}
+
 std::string GetLanguageText(const std::string& key, const std::string& defaultText) {
   std::string text = FindLanguageText(key);
   return text.empty() ? defaultText : text;

@@ -17,6 +17,9 @@ std::string GetLanguageText(const std::string& key, const std::string& defaultTe
 // The text of a language key in the current language; "" when the dictionary has none.
 // Keys match whole section lines exactly: case and blanks count.
 std::string FindLanguageText(const std::string& key);
+// The text of a language key in the given language (1-based); "" when the dictionary has
+// none.
+std::string FindLanguageTextIn(const std::string& key, int language);
 
 // Reads the dictionary file, replacing the loaded lines, when the file exists; a missing
 // file leaves the dictionary as it is. True when the file was read.

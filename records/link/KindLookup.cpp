@@ -21,8 +21,10 @@ int DeviceTypeCode(const std::string& text) {
   auto contains = [&](const std::string& name) {
     return !name.empty() && text.find(name) != std::string::npos;
   };
+  // A stored name may be of a language chosen before: match the names of every language.
   for (int c = 1; c <= 8; ++c)
-    if (contains(DeviceTypeName(c))) code = c;
+    for (const std::string& name : DeviceTypeNamesOfEveryLanguage(c))
+      if (contains(name)) code = c;
   if (contains(kUnnamedDevice)) code = 9;
   return code;
 }

@@ -2,10 +2,12 @@
 // first byte of the record:
 //   'F'  DllInitRecord fails with -1;
 //   'N'  no header fields are handed out;
-//   'P'  the header fields are the record's remaining bytes, handed out as they are.
+//   'P'  the header fields are the record's remaining bytes, handed out as they are;
+//   'X'  DllDoWork throws.
 // Every export call appends its name as one line to "calls.txt" beside the plug-in.
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ KL_EXPORT int DllInitRecord(const unsigned char* data, int len, int, int, int) {
 }
 KL_EXPORT int DllDoWork() {
   Note("DllDoWork");
+  if (Mode() == 'X') throw std::runtime_error("test decoder fails");
   return kDecoderOk;
 }
 KL_EXPORT int DllGetRecordHeaderFieldsSize() {

@@ -95,3 +95,21 @@ TEST(KindLookup, TablesAndDevices) {
   EXPECT_EQ(DeviceTypeCode(""), 0);
   EXPECT_EQ(DeviceTypeCode("unknown"), 0);
 }
+
+TEST(KindLookup, DeviceTypeKeepsItsCodeAcrossALanguageSwitch) {
+  SetLanguageDictionary({"[TYPEDEVICE_Enum6]", "\"1\"=\"Толщиномер НР58\"",
+                         "\"2\"=\"Gauge NR58\"", "\"3\"=\"Medidor NR58\""});
+  SetLanguagesCount(3);
+  SetCurrentLanguage(1);
+  LoadDeviceTypeNames();
+  const std::string stored = DeviceTypeName(6);  // written in the first language
+  for (int language : {2, 3, 1}) {
+    SetCurrentLanguage(language);
+    LoadDeviceTypeNames();
+    EXPECT_EQ(DeviceTypeCode(stored), 6) << language;
+    EXPECT_EQ(DeviceTypeCode("Gauge NR58"), 6) << language;
+  }
+  SetLanguageDictionary({});
+  SetCurrentLanguage(0);
+  LoadDeviceTypeNames();
+}

@@ -1,0 +1,464 @@
+// The record viewer window linked into the test with the command interface: NR58 reports
+// decoded by the built Morvask.so, other kinds by the test decoder, shown offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "runtime/KLResources.h"
+#include "testsupport/NR58Fixture.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TempDir.h"
+#include "viewer/LibraryFolder.h"
+#include "viewer/Trelvo.h"
+#include "viewer/forms/ViewWidgets.h"
+#include "viewer/window/RecordView.h"
+#include "viewer/window/ViewForm.h"
+#include "viewer/window/ViewPrint.h"
+
+using namespace viewer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the one callback of the process received: texts (size 0) and answers.
+struct Received {
+  std::vector<std::string> texts;
+  std::vector<std::string> answers;
+};
+Received g_received;
+bool g_refuseAnswers = false;
+void Callback(const char* data, int size) {
+  if (size == 0)
+    g_received.texts.emplace_back(data);
+  else
+    g_received.answers.emplace_back(data, static_cast<std::size_t>(size));
+}
+
+// A program folder: Morvask.so, the test decoder as Halvine.so, the shipped forms, the
+// language texts 1 to 200 ("T<n>", 46 "от") and "Interface.cfg".
+class Folder {
+ public:
+  Folder() {
+    const std::string dist = KL_TEST_DIST_DIR "/";
+    fs::copy_file(dist + "Morvask.so", dir_.File("Morvask.so"));
+    fs::copy_file(KL_TEST_DECODER, dir_.File("Halvine.so"));
+    for (const char* name : {KL_COMPANION_LIBRARIES})
+      if (!fs::exists(dir_.File(name))) platform::WriteFileAtomic(dir_.File(name), "");
+    fs::copy(dist + "xml", dir_.File("xml"), fs::copy_options::recursive);
+    platform::WriteFileAtomic(dir_.File("Languages.cfg"),
+                              "[Languages]\r\n\"Count\"=\"1\"\r\n\"Number\"=\"1\"\r\n");
+    std::string texts = "KLRES";
+    for (int n = 1; n <= 200; ++n) {
+      texts += '\0';
+      texts += n == 46 ? std::string("от") : "T" + std::to_string(n);
+    }
+    fs::create_directories(dir_.File("RESOURCE"));
+    platform::WriteFileAtomic(dir_.File("RESOURCE/klrestext_RUS_utf8.rsp"), texts);
+    platform::WriteFileAtomic(dir_.File("Interface.cfg"),
+                              "[Interface]\r\n\"Firma\"=\"Лаборатория\"\r\n");
+    SetLibraryFolderOverride(dir_.Path());
+    KLResources::set_folder(dir_.Path());
+    KLResources::instance().reload_language_texts();
+    InstallViewerWindow();
+  }
+  ~Folder() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QCoreApplication::processEvents();
+    SetLibraryFolderOverride("");
+    platform::SetProgramFolderOverride("");
+  }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  TempDir dir_;
+};
+
+std::string ViewCommand(const std::string& record, const std::string& edit = "",
+                        std::uint32_t fullNumber = 0, std::uint16_t number = 7) {
+  TRecordHeader header = HeaderFromRawRecord(record.data(), record.size(), "ORIGIN");
+  header.Number = number;
+  header.FullNumber = fullNumber;
+  return BuildRecordCommand(vcView, header, record.data(), record.size(),
+                            edit.empty() ? nullptr : edit.data(), edit.size());
+}
+
+std::string RawCommand(std::uint16_t type, std::uint8_t kind, const std::string& block1,
+                       const std::string& block2 = "") {
+  TRecordHeader header;
+  header.RecordType = type;
+  header.DeviceType = kind;
+  return BuildRecordCommand(vcView, header, block1.data(), block1.size(),
+                            block2.empty() ? nullptr : block2.data(), block2.size());
+}
+
+std::vector<TFormView*> Windows() {
+  std::vector<TFormView*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* view = qobject_cast<TFormView*>(w); view && view->isVisible())
+      windows.push_back(view);
+  return windows;
+}
+
+Trelvo* Open(const std::string& command) {
+  g_received = {};
+  return InitTrelvo(command.data(), static_cast<int>(command.size()), &Callback);
+}
+
+SplitAnswer Split(const std::string& answer) {
+  return SplitViewerAnswer(answer.data() + 8, answer.size() - 8);
+}
+
+}  // namespace
+
+TEST(RecordLoading, HeaderAndDecoderChoice) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    std::size_t block1;
+    std::uint16_t typeAt20;
+    std::int16_t shownType;
+    std::uint8_t shownKind;
+    const char* decoder;
+  };
+  const Case cases[] = {
+      {4355, 4, 22, 259, 259, 4, "Halvine.so"},    // 62 bytes: the block's type counts
+      {4355, 4, 21, 259, 4355, 4, "Halvine.so"},   // 61 bytes: it does not
+      {256, 0, 22, 1027, 1027, 4, "Halvine.so"},   // kind 0 is kind 4
+      {20997, 6, 8, 0, 20997, 6, "Morvask.so"},
+      {20997, 2, 8, 0, 20997, 2, "Morvask.so"},
+      {20997, 4, 8, 0, 20997, 4, "Halvine.so"},    // the kind row comes first
+      {259, 2, 8, 0, 259, 2, ""},                  // no plug-in for kind 2
+  };
+  for (const Case& c : cases) {
+    std::string block(c.block1, '\0');
+    if (c.block1 >= 22) {
+      block[20] = static_cast<char>(c.typeAt20 & 0xFF);
+      block[21] = static_cast<char>(c.typeAt20 >> 8);
+    }
+    RecordData record;
+    const std::string command = RawCommand(c.type, c.kind, block);
+    record.command.assign(command.begin(), command.end());
+    HeaderControls controls;
+    ASSERT_TRUE(parse_record_header(record, controls));
+    choose_decoder(record);
+    EXPECT_EQ(record.recordType, c.shownType) << c.type << "/" << int(c.kind);
+    EXPECT_EQ(record.deviceKind, c.shownKind);
+    EXPECT_EQ(record.header.DeviceType & 0xFF, c.shownKind);
+    EXPECT_EQ(record.decoderFile, c.decoder) << c.type << "/" << int(c.kind);
+  }
+}
+
+TEST(RecordLoading, CaptionShowsTheFullRecordNumber) {
+  Folder folder;
+  RecordData record;
+  record.recordType = 20997;
+  record.header.Number = 0xFFFE;  // read as signed 16 bits this was -2
+  EXPECT_EQ(window_caption(record), "T8 65534");
+  record.header.FullNumber = 70001;
+  EXPECT_EQ(window_caption(record), "T8 70001");
+  record.recordNumberText = "12";
+  EXPECT_EQ(window_caption(record), "T8 70001");  // the date is still missing
+  record.creationDateText = "01.02.19";
+  EXPECT_EQ(window_caption(record), "T8 12 от 01.02.19");
+  record.recordType = 777;
+  EXPECT_EQ(window_caption(record), " 12 от 01.02.19");
+}
+
+TEST(RecordLoading, NoteBlockAndNoteParameter) {
+  const std::string abc = build_note_block("abc");
+  EXPECT_EQ(abc, std::string("\"OPERNOTE\"=\"abc\"\0", 17));
+  EXPECT_EQ(build_note_block("").size(), 14u);
+  // A quote or a line end would end the value or forge a line of the answer.
+  EXPECT_EQ(build_note_block("a\"b\r\nc"), std::string("\"OPERNOTE\"=\"abc\"\0", 17));
+
+  ParameterQueue edits = {CParameter("pLastName", "Фамилия", "", "Петров")};
+  set_note_parameter(edits, "abc");
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[1], CParameter("OPERNOTE", "Примечание", "", "abc"));
+  set_note_parameter(edits, "x\"y");  // the edit block keeps the note as typed
+  EXPECT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[1].Value(), "x\"y");
+}
+
+TEST(RecordLoading, DamagedEditBlockAndSerializedRecordAreReadBounded) {
+  Folder folder;
+  const std::string record = NR58Record();
+  std::string edit = WriteParameterList({CParameter("OPERNOTE", "Примечание", "", "старая")});
+  // The list claims more bytes than the block holds.
+  std::string damaged = edit;
+  damaged[2] = static_cast<char>(0x7F);
+  RecordData data;
+  const std::string command = ViewCommand(record, damaged);
+  data.command.assign(command.begin(), command.end());
+  HeaderControls controls;
+  DecoderHost decoder;
+  LastError error;
+  std::vector<std::string> reports;
+  ASSERT_TRUE(load_record_view(data, controls, decoder, error, DefaultViewMode(),
+                               [&](const std::string& t) { reports.push_back(t); }));
+  EXPECT_TRUE(data.editParameters.empty());
+  EXPECT_EQ(data.note, "");
+  EXPECT_FALSE(data.recordParameters.empty());
+  // A serialized record cut anywhere never gives a table that runs past its bytes.
+  const std::vector<std::uint8_t> whole = data.serializedBuffer;
+  ASSERT_FALSE(whole.empty());
+  for (std::size_t n = 0; n < whole.size(); n += 7) {
+    data.serializedBuffer.assign(whole.begin(), whole.begin() + n);
+    data.serializedOffset = 0;
+    TableElement table;
+    while (next_serialized_table(data, table)) ASSERT_LE(data.serializedOffset, n);
+  }
+  data.serializedBuffer = whole;
+  data.serializedOffset = 0;
+  TableElement table;
+  ASSERT_TRUE(next_serialized_table(data, table));
+  EXPECT_EQ(table.header.id, RecordTableNR58);
+  EXPECT_FALSE(next_serialized_table(data, table));
+}
+
+TEST(RecordLoading, PluginIsFreedWhenItsCallsThrow) {
+  Folder folder;
+  const std::string calls = folder.File("calls.txt");
+  RecordData data;
+  const std::string command = RawCommand(259, 1, "Xrecord");  // 'X': DllDoWork throws
+  data.command.assign(command.begin(), command.end());
+  HeaderControls controls;
+  DecoderHost decoder;
+  LastError error;
+  std::vector<std::string> reports;
+  EXPECT_FALSE(load_record_view(data, controls, decoder, error, DefaultViewMode(),
+                                [&](const std::string& t) { reports.push_back(t); }));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "Error occurred! Library Halvine.so failure! Update KorvanLodex and "
+                        "components");
+  std::string lines;
+  ASSERT_TRUE(platform::ReadFileBytes(calls, lines));
+  EXPECT_NE(lines.find("DllDoWork\nDllFree\n"), std::string::npos) << lines;
+  EXPECT_FALSE(decoder.Loaded());
+}
+
+TEST(ViewerWindow, InitRecordFailuresGiveTheirMessagesThenText24) {
+  Folder folder;
+  // The test decoder fails DllInitRecord with -1 for a record starting with 'F'.
+  EXPECT_EQ(Open(RawCommand(259, 1, "Frecord")), nullptr);
+  EXPECT_EQ(g_received.texts,
+            (std::vector<std::string>{"Error occurred! Library: Halvine.so. msg: T195", "T24"}));
+  EXPECT_EQ(Open(RawCommand(259, 2, "record")), nullptr);
+  EXPECT_EQ(g_received.texts,
+            (std::vector<std::string>{"Error occurred! Library: . msg: dll init error", "T24"}));
+  EXPECT_TRUE(Windows().empty());
+  EXPECT_EQ(registered_count(), 0u);
+}
+
+TEST(ViewerWindow, Nr58ReportOpensWithCaptionAndTable) {
+  Folder folder;
+  ReportSpec spec;
+  spec.recordNumber = 11;
+  Trelvo* trelvo = Open(ViewCommand(NR58Record(spec), "", 70001, 70001 & 0xFFFF));
+  ASSERT_NE(trelvo, nullptr) << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  const auto windows = Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  TFormView* view = windows[0];
+  EXPECT_TRUE(view->windowTitle().startsWith("T8 ")) << view->windowTitle().toStdString();
+  EXPECT_TRUE(view->windowTitle().contains(" от ")) << view->windowTitle().toStdString();
+  auto* grid = view->findChild<StringGrid*>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_GE(grid->rowCount(), 3);  // header row and the two measurements
+  EXPECT_FALSE(grid->cell(1, 1).isEmpty());
+  EXPECT_FALSE(view->findChild<QToolButton*>("TBtnSave")->isVisible());
+  EXPECT_TRUE(view->findChild<QWidget*>("PanelOperNote")->isVisible());
+  EXPECT_EQ(trelvo->view(), static_cast<ViewerWindow*>(view));
+}
+
+TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
+  Folder folder;
+  Trelvo* trelvo = Open(ViewCommand(NR58Record()));
+  ASSERT_NE(trelvo, nullptr);
+  TFormView* first = Windows().at(0);
+  first->move(40, 50);
+  first->CBoxFormViewsSelect(0);  // the view shown: nothing happens
+  EXPECT_EQ(Windows().size(), 1u);
+  const QPoint place = first->pos();
+  first->CBoxFormViewsSelect(1);
+  QCoreApplication::processEvents();
+  const auto windows = Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  TFormView* second = windows[0];
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->pos(), place);
+  EXPECT_EQ(second->view_mode().entry.viewKey, "STANDART");
+  EXPECT_TRUE(second->findChild<QToolButton*>("TBtnSave")->isVisible());
+  EXPECT_FALSE(second->findChild<QWidget*>("PanelOperNote")->isVisible());
+  EXPECT_TRUE(is_registered(trelvo));
+  EXPECT_EQ(trelvo->view(), static_cast<ViewerWindow*>(second));
+  second->close();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(is_registered(trelvo));
+}
+
+TEST(ViewerWindow, NoteIsSavedOnlyWhenTheAnswerWasDelivered) {
+  Folder folder;
+  const std::string edit =
+      WriteParameterList({CParameter("pLastName", "Фамилия", "", "Петров")});
+  Trelvo* trelvo = Open(ViewCommand(NR58Record(), edit));
+  ASSERT_NE(trelvo, nullptr);
+  TFormView* view = Windows().at(0);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  note->setText("abc");
+  EXPECT_TRUE(save->isVisible());
+  // While the command's error state holds a code the answer is replaced by its text.
+  trelvo->last_error().set_last_error(kErrorRecordReading);
+  g_received = {};
+  view->TBtnSaveClick();
+  EXPECT_EQ(g_received.texts, std::vector<std::string>{"record reading error"});
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(trelvo->note(), "");
+  trelvo->last_error().clear_last_error();
+  g_received = {};
+  view->TBtnSaveClick();
+  ASSERT_EQ(g_received.answers.size(), 1u);
+  const std::string& answer = g_received.answers[0];
+  EXPECT_EQ(static_cast<std::uint8_t>(answer[0]), vaRewriteFields);
+  const SplitAnswer parts = Split(answer);
+  EXPECT_EQ(std::string(parts.Block1), std::string("\"OPERNOTE\"=\"abc\"\0", 17));
+  ParameterQueue saved;
+  ReadParameterList(parts.Block2, saved);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].Name(), "pLastName");
+  EXPECT_EQ(saved[1], CParameter("OPERNOTE", "Примечание", "", "abc"));
+  EXPECT_FALSE(save->isVisible());
+  EXPECT_EQ(trelvo->note(), "abc");
+  // The note field: a 47th character is cut; typing the saved note back hides the button.
+  note->setText(QString(47, QChar(0x0416)));
+  EXPECT_EQ(note->text(), QString(46, QChar(0x0416)));
+  note->setText("abc");
+  EXPECT_FALSE(save->isVisible());
+}
+
+TEST(ViewerWindow, VideoFramesOfKindsSevenAndEight) {
+  Folder folder;
+  auto bitmap = [](int w, int h) {
+    std::string b(1078 + static_cast<std::size_t>(w) * h, '\0');
+    for (int i = 0; i < 4; ++i) {
+      b[18 + i] = static_cast<char>(w >> (8 * i));
+      b[22 + i] = static_cast<char>(h >> (8 * i));
+    }
+    b[54 + 4 * 1 + 2] = static_cast<char>(0xFF);  // index 1: red
+    for (std::size_t p = 1078; p < b.size(); ++p) b[p] = 1;
+    return b;
+  };
+  Trelvo* trelvo = Open(RawCommand(8, 7, bitmap(640, 480)));
+  ASSERT_NE(trelvo, nullptr);
+  TFormView* view = Windows().at(0);
+  EXPECT_FALSE(view->findChild<QWidget*>("PanelOperNote")->isVisible());
+  auto* picture = view->findChild<PictureBox*>();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->image().pixel(10, 10) & 0xFFFFFF, 0xFF0000u);
+  view->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Open(RawCommand(8, 8, bitmap(321, 240))), nullptr);
+  EXPECT_EQ(g_received.texts, std::vector<std::string>{"T24"});
+}
+
+TEST(ViewerWindow, LibraryMessagesReachTheOperator) {
+  Folder folder;
+  formstest::ScopedPrompts prompts;
+  platform::ShowMessage("Не хватает свободной памяти для буффера");
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text, "Не хватает свободной памяти для буффера");
+}
+
+namespace {
+
+// A canvas of 1000 x 1400 dots at 100 dpi that records what is drawn.
+class RecordingCanvas : public PrintCanvas {
+ public:
+  struct Text {
+    int page, x, y;
+    QString text;
+  };
+  bool wide = false;
+  int pages = 1;
+  std::vector<Text> texts;
+  int lowestBottom = 0;
+
+  int page_width() const override { return wide ? 1400 : 1000; }
+  int page_height() const override { return wide ? 1000 : 1400; }
+  int dpi_x() const override { return 100; }
+  bool landscape() const override { return wide; }
+  void set_font(const QFont&, double points) override { points_ = points; }
+  int text_width(const QString& t) const override {
+    return static_cast<int>(t.size() * points_ * 0.6);
+  }
+  int text_height(const QString&) const override { return static_cast<int>(points_ * 1.5); }
+  void draw_text(int x, int y, const QString& t) override {
+    texts.push_back({pages, x, y, t});
+    if (!t.startsWith(" - ")) lowestBottom = std::max(lowestBottom, y);
+  }
+  void draw_line(int, int y1, int, int y2) override {
+    lowestBottom = std::max({lowestBottom, y1, y2});
+  }
+  void draw_rect(const QRect& r) override { lowestBottom = std::max(lowestBottom, r.bottom()); }
+  void draw_image(const QRect& r, const QImage&) override {
+    lowestBottom = std::max(lowestBottom, r.bottom());
+  }
+  void new_page() override { ++pages; }
+
+ private:
+  double points_ = 10;
+};
+
+}  // namespace
+
+TEST(ViewPrinting, FooterPagesAndALongGridContinued) {
+  QWidget root;
+  root.resize(600, 200);
+  auto* label = new QLabel("Заголовок", &root);
+  label->move(10, 10);
+  label->adjustSize();
+  RecordingCanvas one;
+  EXPECT_EQ(print_view(one, &root, "Отчет"), 1);
+  ASSERT_FALSE(one.texts.empty());
+  EXPECT_EQ(one.texts[0].text, " - 1 - Отчет");
+
+  // A grid of 120 rows runs over several pages: every row is printed once, none past a
+  // page's footer.
+  auto* grid = new StringGrid(&root);
+  grid->setColumnCount(2);
+  grid->setRowCount(120);
+  for (int r = 0; r < 120; ++r) {
+    grid->set_cell(0, r, QString::number(r));
+    grid->set_cell(1, r, "значение, которое длиннее столбца " + QString::number(r));
+    grid->setRowHeight(r, 24);
+  }
+  grid->setColumnWidth(0, 60);
+  grid->setColumnWidth(1, 60);
+  grid->setGeometry(10, 60, 130, 120 * 25 + 1);
+  root.resize(600, 60 + 120 * 25 + 20);
+  for (bool wide : {false, true}) {
+    RecordingCanvas canvas;
+    canvas.wide = wide;
+    const int pages = print_view(canvas, &root, "Отчет");
+    EXPECT_GT(pages, 1);
+    std::vector<int> seen(120, 0);
+    for (const auto& t : canvas.texts) {
+      bool ok = false;
+      const int row = t.text.toInt(&ok);
+      if (ok && t.x < 200) ++seen[static_cast<std::size_t>(row)];
+      if (!t.text.startsWith(" - ")) EXPECT_LT(t.y, canvas.page_height() - 30) << t.text.toStdString();
+      // A cell wider than its printed column is cut.
+      if (t.text.startsWith("значение")) EXPECT_LT(t.text.size(), 30);
+    }
+    for (int r = 0; r < 120; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << r;
+  }
+}
