@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -461,4 +462,21 @@ TEST(ViewPrinting, FooterPagesAndALongGridContinued) {
     }
     for (int r = 0; r < 120; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << r;
   }
+}
+
+// With KL_VIEWER_SHOTS set to a folder, an NR58 report is shown in both views and each
+// window is saved there as a picture (for a look under a real X server).
+TEST(ViewerWindow, Screenshots) {
+  const char* shots = std::getenv("KL_VIEWER_SHOTS");
+  if (!shots) GTEST_SKIP() << "KL_VIEWER_SHOTS not set";
+  Folder folder;
+  ReportSpec spec;
+  Trelvo* trelvo = Open(ViewCommand(NR58Record(spec), "", 0, 11));
+  ASSERT_NE(trelvo, nullptr);
+  TFormView* view = Windows().at(0);
+  formstest::WaitFor([] { return false; }, 300);
+  view->grab().save(QString(shots) + "/origin.png");
+  view->CBoxFormViewsSelect(1);
+  formstest::WaitFor([] { return false; }, 300);
+  Windows().at(0)->grab().save(QString(shots) + "/standart.png");
 }
