@@ -263,15 +263,24 @@ Lines CutLines(std::string_view text, std::size_t lineFeeds) {
 }  // namespace
 
 // One iteration of a loop: the body with the loop marker replaced by the iteration number.
+// One unit serves every iteration in turn: making the next one reuses its line vector,
+// whose lines the caller has moved out.
 class XmlUnit {
  public:
   // body: the lines behind the opening line of the loop, with their marker places.
-  XmlUnit(const std::vector<MarkedLine>& body, std::size_t markerSize, std::int32_t iteration) {
+  XmlUnit(const std::vector<MarkedLine>& body, std::size_t markerSize)
+      : body_(body), markerSize_(markerSize) {}
+  void make(std::int32_t iteration) {
     const std::string number = std::to_string(iteration);
-    lines.reserve(body.size());
-    for (const MarkedLine& line : body) lines.push_back(line.replaced(markerSize, number));
+    lines.clear();
+    lines.reserve(body_.size());
+    for (const MarkedLine& line : body_) lines.push_back(line.replaced(markerSize_, number));
   }
   Lines lines;
+
+ private:
+  const std::vector<MarkedLine>& body_;
+  std::size_t markerSize_;
 };
 
 // One Loop block: its opening line's attributes, its place and its lines. Units are made
@@ -450,8 +459,9 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
     rest.resize(last);
     const std::size_t needed = last + shown.size() * body.size();
     if (needed > rest.capacity()) rest.reserve(std::max(needed, 2 * rest.capacity()));
+    XmlUnit unit(body, marker.size());
     for (auto k = shown.rbegin(); k != shown.rend(); ++k) {
-      XmlUnit unit(body, marker.size(), *k);
+      unit.make(*k);
       rest.insert(rest.end(), std::make_move_iterator(unit.lines.rbegin()),
                   std::make_move_iterator(unit.lines.rend()));
     }
