@@ -21,6 +21,8 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::size_t npos = std::string_view::npos;
 
+static_assert(kMaxExpandedText <= std::numeric_limits<std::uint32_t>::max());
+
 // Every line is an object of its own, so a text of very short lines weighs far more than
 // its bytes: the line count has a limit of its own.
 constexpr std::size_t kMaxExpandedLines = kMaxExpandedText / 8;
@@ -91,25 +93,26 @@ std::int32_t LeadingInteger(std::string_view text) {
 }
 
 // A line with the places of a marker in it, found once for every copy made of the line:
-// left to right, each search going on behind the marker found before.
+// left to right, each search going on behind the marker found before. A line of the text
+// is never longer than kMaxExpandedText, so a place fits 32 bits.
 struct MarkedLine {
   MarkedLine(std::string_view line, std::string_view marker) : text(line) {
     for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, at + marker.size()))
-      places.push_back(at);
+      places.push_back(static_cast<std::uint32_t>(at));
   }
   // The line with every marker (of markerSize bytes) replaced by the number.
   std::string replaced(std::size_t markerSize, std::string_view number) const {
     std::string out;
     out.reserve(text.size() - places.size() * markerSize + places.size() * number.size());
     std::size_t from = 0;
-    for (std::size_t at : places) {
+    for (const std::size_t at : places) {
       out.append(text, from, at - from).append(number);
       from = at + markerSize;
     }
     return out.append(text.substr(from));
   }
   std::string_view text;
-  std::vector<std::size_t> places;
+  std::vector<std::uint32_t> places;
 };
 
 std::size_t Bytes(const Lines& lines) {
