@@ -60,6 +60,8 @@ class CElementModel {
 
   // Appends a child at the end (a null model is ignored).
   void add_child(std::unique_ptr<CElementModel> child);
+  // Makes room for this many children in all, so that adding them moves none.
+  void reserve_children(std::size_t count) { children_.reserve(count); }
   // The child at a zero-based index; null outside 0 ... child_count() - 1.
   CElementModel* child_at(std::int32_t index) const;
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
@@ -140,17 +142,70 @@ std::int32_t field_type_code(std::string_view text) {
   return PMT_Parameter;
 }
 
+namespace {
+
+// The attribute names by slot.
+constexpr std::string_view kAttributeNames[] = {
+    "name",  "header", "visible", "rowPos", "colPos",    "hvisible", "descr",
+    "hposition", "halign", "htype", "hstate", "width",   "height",   "measure",
+    "value", "editable", "locked", "type",  "strlength", "strcount", "colCount"};
+static_assert(std::size(kAttributeNames) == InitElement_cl::kAttributeCount);
+
+// The slot of an attribute name; kAttributeCount for a name the reader does not know.
+// Only the names that begin with the same letter are compared.
+InitElement_cl::Attribute AttributeSlot(std::string_view name) {
+  using A = InitElement_cl::Attribute;
+  auto among = [name](std::initializer_list<A> slots) {
+    for (A slot : slots)
+      if (kAttributeNames[slot] == name) return slot;
+    return InitElement_cl::kAttributeCount;
+  };
+  switch (name.empty() ? '\0' : name[0]) {
+    case 'c': return among({A::kColPos, A::kColCount});
+    case 'd': return among({A::kDescr});
+    case 'e': return among({A::kEditable});
+    case 'h':
+      return among({A::kHeader, A::kHvisible, A::kHposition, A::kHalign, A::kHtype, A::kHstate,
+                    A::kHeight});
+    case 'l': return among({A::kLocked});
+    case 'm': return among({A::kMeasure});
+    case 'n': return among({A::kName});
+    case 'r': return among({A::kRowPos});
+    case 's': return among({A::kStrlength, A::kStrcount});
+    case 't': return among({A::kType});
+    case 'v': return among({A::kVisible, A::kValue});
+    case 'w': return among({A::kWidth});
+    default: return InitElement_cl::kAttributeCount;
+  }
+}
+
+}  // namespace
+
 InitElement_cl::InitElement_cl(pugi::xml_node node, std::uint8_t kind) : node_(node), kind_(kind) {}
 
-bool InitElement_cl::read_text(const char* attribute, std::string& out) {
-  pugi::xml_attribute found = node_.attribute(attribute);
-  if (!found) return false;
-  out = found.value();
+void InitElement_cl::collect_attributes() {
+  for (pugi::xml_attribute attribute = node_.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    const Attribute slot = AttributeSlot(attribute.name());
+    if (slot != kAttributeCount && attributes_[slot] == nullptr)
+      attributes_[slot] = attribute.value();
+  }
+}
+
+bool InitElement_cl::read_text(Attribute attribute, std::string_view& out) const {
+  if (attributes_[attribute] == nullptr) return false;
+  out = attributes_[attribute];
   return true;
 }
 
-bool InitElement_cl::read_bool(const char* attribute, bool& out, std::string& failure) {
-  std::string text;
+std::string InitElement_cl::conversion_failure(Attribute attribute, std::string_view text,
+                                               const char* what) const {
+  return std::string(node_.name()) + " " + Quoted(name_) + ": " +
+         std::string(kAttributeNames[attribute]) + "=" + Quoted(text) + " is not " + what;
+}
+
+bool InitElement_cl::read_bool(Attribute attribute, bool& out, std::string& failure) const {
+  std::string_view text;
   if (!read_text(attribute, text)) return true;
   std::int32_t number = 0;
   if (EqualsNoCase(text, "true")) {
@@ -160,37 +215,36 @@ bool InitElement_cl::read_bool(const char* attribute, bool& out, std::string& fa
   } else if (ParseInt(text, number)) {
     out = number != 0;
   } else {
-    failure = std::string(node_.name()) + " " + Quoted(name_) + ": " + attribute + "=" +
-              Quoted(text) + " is not a boolean";
+    failure = conversion_failure(attribute, text, "a boolean");
     return false;
   }
   return true;
 }
 
-bool InitElement_cl::read_int(const char* attribute, std::int32_t& out, std::string& failure) {
-  std::string text;
+bool InitElement_cl::read_int(Attribute attribute, std::int32_t& out,
+                              std::string& failure) const {
+  std::string_view text;
   if (!read_text(attribute, text)) return true;
   if (ParseInt(text, out)) return true;
-  failure = std::string(node_.name()) + " " + Quoted(name_) + ": " + attribute + "=" +
-            Quoted(text) + " is not a number";
+  failure = conversion_failure(attribute, text, "a number");
   return false;
 }
 
 bool InitElement_cl::read_common(std::string& failure) {
-  std::string word;
-  read_text("name", name_);
-  read_text("header", header_);
-  if (!read_bool("visible", visible_, failure)) return false;
-  if (!read_int("rowPos", rowPos_, failure)) return false;
-  if (!read_int("colPos", colPos_, failure)) return false;
-  if (!read_bool("hvisible", hvisible_, failure)) return false;
-  read_text("descr", descr_);
-  if (read_text("hposition", word)) hposition_ = header_position_code(word);
-  if (read_text("halign", word)) halign_ = header_align_code(word);
-  if (!read_bool("htype", htype_, failure)) return false;
-  if (!read_bool("hstate", hstate_, failure)) return false;
-  if (!read_int("width", width_, failure)) return false;
-  return read_int("height", height_, failure);
+  std::string_view word;
+  read_text(kName, name_);
+  read_text(kHeader, header_);
+  if (!read_bool(kVisible, visible_, failure)) return false;
+  if (!read_int(kRowPos, rowPos_, failure)) return false;
+  if (!read_int(kColPos, colPos_, failure)) return false;
+  if (!read_bool(kHvisible, hvisible_, failure)) return false;
+  read_text(kDescr, descr_);
+  if (read_text(kHposition, word)) hposition_ = header_position_code(word);
+  if (read_text(kHalign, word)) halign_ = header_align_code(word);
+  if (!read_bool(kHtype, htype_, failure)) return false;
+  if (!read_bool(kHstate, hstate_, failure)) return false;
+  if (!read_int(kWidth, width_, failure)) return false;
+  return read_int(kHeight, height_, failure);
 }
 
 ElementValues InitElement_cl::values() const {
@@ -210,22 +264,24 @@ ElementValues InitElement_cl::values() const {
 }
 
 std::unique_ptr<CElementModel> InitElement_cl::read(std::string& failure) {
-  if (!node_ || !read_common(failure)) return nullptr;
+  if (!node_) return nullptr;
+  collect_attributes();
+  if (!read_common(failure)) return nullptr;
   std::unique_ptr<CElementModel> model;
   switch (kind_) {
     case kElementRecord: model = std::make_unique<CRecordModel>(values()); break;
     case kElementSection: model = std::make_unique<CSectionModel>(values()); break;
     case kElementGroup: model = std::make_unique<CGroupModel>(values()); break;
     case kElementParameter: {
-      std::string measure, value, type;
+      std::string_view measure, value, type;
       bool editable = false, locked = false;
       std::int32_t strlength = 0, strcount = 0;
-      read_text("measure", measure);
-      read_text("value", value);
-      if (!read_bool("editable", editable, failure) || !read_bool("locked", locked, failure))
+      read_text(kMeasure, measure);
+      read_text(kValue, value);
+      if (!read_bool(kEditable, editable, failure) || !read_bool(kLocked, locked, failure))
         return nullptr;
-      read_text("type", type);
-      if (!read_int("strlength", strlength, failure) || !read_int("strcount", strcount, failure))
+      read_text(kType, type);
+      if (!read_int(kStrlength, strlength, failure) || !read_int(kStrcount, strcount, failure))
         return nullptr;
       model = std::make_unique<CParameterModel>(values(), measure, value, editable, locked,
                                                 field_type_code(type), strlength, strcount);
@@ -234,7 +290,7 @@ std::unique_ptr<CElementModel> InitElement_cl::read(std::string& failure) {
     case kElementImage: model = std::make_unique<CImageModel>(values(), width_, height_); break;
     case kElementTable: {
       std::int32_t colCount = 0;
-      if (!read_int("colCount", colCount, failure)) return nullptr;
+      if (!read_int(kColCount, colCount, failure)) return nullptr;
       model = std::make_unique<CTableModel>(values(), colCount);
       break;
     }
@@ -244,6 +300,12 @@ std::unique_ptr<CElementModel> InitElement_cl::read(std::string& failure) {
       break;
     default: return nullptr;
   }
+  std::size_t accepted = 0;
+  for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element && child_element_kind(kind_, child.name()) != 0)
+      ++accepted;
+  if (accepted == 0) return model;
+  model->reserve_children(accepted);
   for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     std::uint8_t childKind = child_element_kind(kind_, child.name());
@@ -258,8 +320,6 @@ std::unique_ptr<CElementModel> InitElement_cl::read(std::string& failure) {
 std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
                                                     const FormLoadOptions& options,
                                                     viewer::LastError& error) {
-  const char* text = nullptr;
-  std::size_t length = 0;
   try {
     std::unique_ptr<XmlPreprocessor> preprocessor =
         create_xml_preprocessor(platform::ProgramFile("xml/" + fileName), options.parameters);
@@ -268,18 +328,34 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
       return nullptr;
     }
     if (options.dropPictureSection) preprocessor->remove_element(0, "sImage");
-    text = preprocessor->get_expanded_text(length);
+    // The expanded text goes straight into a buffer the document takes over and parses in
+    // place, NUL-terminated as the parser's own copy would be; the text of a failed load is
+    // built again from the preprocessor's lines for "error.xml".
+    const std::size_t length = preprocessor->expanded_length();
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length + 1));
+    if (buffer == nullptr) {
+      SetLanguageError(error, kTextNoStream);
+      return nullptr;
+    }
+    preprocessor->write_expanded_text(buffer);
+    buffer[length] = '\0';
     if (!options.document) {
+      pugi::get_memory_deallocation_function()(buffer);
       SetLanguageError(error, kTextNoDocument);
       return nullptr;
     }
+    auto writeErrorXml = [&preprocessor] {
+      std::size_t expandedLength = 0;
+      const char* text = preprocessor->get_expanded_text(expandedLength);
+      WriteErrorXml(text, expandedLength);
+    };
     pugi::xml_parse_result parsed;
     try {
-      parsed = options.document->load_buffer(text ? text : "", length, pugi::parse_default,
-                                             pugi::encoding_utf8);
+      parsed = options.document->load_buffer_inplace_own(buffer, length + 1, pugi::parse_default,
+                                                         pugi::encoding_utf8);
     } catch (...) {
       SetLanguageError(error, kTextParseFailed);
-      WriteErrorXml(text, length);
+      writeErrorXml();
       return nullptr;
     }
     if (!parsed) {
@@ -288,7 +364,7 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
                                       parsed.description())
               .Describe();
       error.set_last_error_text(description.c_str(), viewer::kErrorUndefined);
-      WriteErrorXml(text, length);
+      writeErrorXml();
       return nullptr;
     }
     // A document element that is not a Record is read as the record all the same.
@@ -300,7 +376,7 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
         SetLanguageError(error, kTextParseFailed);
       else
         error.set_last_error_text(failure.c_str(), viewer::kErrorUndefined);
-      WriteErrorXml(text, length);
+      writeErrorXml();
       return nullptr;
     }
     return std::unique_ptr<CRecordModel>(static_cast<CRecordModel*>(root.release()));

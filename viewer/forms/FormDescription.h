@@ -53,18 +53,30 @@ class InitElement_cl {
   // convert (the text names the element, the attribute and the value).
   std::unique_ptr<CElementModel> read(std::string& failure);
 
+  // The attributes the reader knows, each with its slot.
+  enum Attribute : std::uint8_t {
+    kName, kHeader, kVisible, kRowPos, kColPos, kHvisible, kDescr, kHposition, kHalign, kHtype,
+    kHstate, kWidth, kHeight, kMeasure, kValue, kEditable, kLocked, kType, kStrlength, kStrcount,
+    kColCount, kAttributeCount
+  };
+
  private:
+  // Takes the element's attributes in one walk; the first of a repeated name counts.
+  void collect_attributes();
   bool read_common(std::string& failure);
-  bool read_text(const char* attribute, std::string& out);
-  bool read_bool(const char* attribute, bool& out, std::string& failure);
-  bool read_int(const char* attribute, std::int32_t& out, std::string& failure);
+  bool read_text(Attribute attribute, std::string_view& out) const;
+  bool read_bool(Attribute attribute, bool& out, std::string& failure) const;
+  bool read_int(Attribute attribute, std::int32_t& out, std::string& failure) const;
+  std::string conversion_failure(Attribute attribute, std::string_view text,
+                                 const char* what) const;
   ElementValues values() const;
 
   pugi::xml_node node_;
   std::uint8_t kind_;
-  std::string name_;
-  std::string header_;
-  std::string descr_;
+  const char* attributes_[kAttributeCount] = {};  // the values present, else null
+  std::string_view name_;
+  std::string_view header_;
+  std::string_view descr_;
   bool visible_ = true;
   bool hvisible_ = false;
   bool htype_ = false;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "runtime/KLResources.h"
@@ -20,6 +21,8 @@ namespace {
 using Lines = std::vector<std::string>;
 constexpr std::size_t npos = std::string_view::npos;
 
+static_assert(kMaxExpandedText <= std::numeric_limits<std::uint32_t>::max());
+
 // Every line is an object of its own, so a text of very short lines weighs far more than
 // its bytes: the line count has a limit of its own.
 constexpr std::size_t kMaxExpandedLines = kMaxExpandedText / 8;
@@ -29,6 +32,21 @@ constexpr std::int32_t kMaxIterations = 99;
 // A line holds a text when the text is at least 2 bytes long and occurs in it.
 bool Holds(std::string_view line, std::string_view text) {
   return text.size() >= 2 && text.size() <= line.size() && line.find(text) != npos;
+}
+
+// Which of "<!--", "<Loop" and "</Loop" a line holds, found in one walk over its "<".
+struct LoopScanWords {
+  bool commentOpen = false, loopOpen = false, loopClose = false;
+};
+LoopScanWords ScanForLoopWords(std::string_view line) {
+  LoopScanWords words;
+  for (std::size_t at = line.find('<'); at != npos; at = line.find('<', at + 1)) {
+    const std::string_view from = line.substr(at);
+    if (from.starts_with("<!--")) words.commentOpen = true;
+    else if (from.starts_with("<Loop")) words.loopOpen = true;
+    else if (from.starts_with("</Loop")) words.loopClose = true;
+  }
+  return words;
 }
 
 // The value of attribute `name` on a line: the name at the start of the line or behind a
@@ -74,23 +92,28 @@ std::int32_t LeadingInteger(std::string_view text) {
       value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::size_t CountOccurrences(std::string_view line, std::string_view marker) {
-  std::size_t count = 0;
-  for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, at + marker.size()))
-    ++count;
-  return count;
-}
-
-// Every occurrence of the marker replaced, left to right, going on behind the insertion.
-std::string ReplaceAll(std::string_view line, std::string_view marker, std::string_view number) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, from)) {
-    out.append(line, from, at - from).append(number);
-    from = at + marker.size();
+// A line with the places of a marker in it, found once for every copy made of the line:
+// left to right, each search going on behind the marker found before. A line of the text
+// is never longer than kMaxExpandedText, so a place fits 32 bits.
+struct MarkedLine {
+  MarkedLine(std::string_view line, std::string_view marker) : text(line) {
+    for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, at + marker.size()))
+      places.push_back(static_cast<std::uint32_t>(at));
   }
-  return out.append(line.substr(from));
-}
+  // The line with every marker (of markerSize bytes) replaced by the number.
+  std::string replaced(std::size_t markerSize, std::string_view number) const {
+    std::string out;
+    out.reserve(text.size() - places.size() * markerSize + places.size() * number.size());
+    std::size_t from = 0;
+    for (const std::size_t at : places) {
+      out.append(text, from, at - from).append(number);
+      from = at + markerSize;
+    }
+    return out.append(text.substr(from));
+  }
+  std::string_view text;
+  std::vector<std::uint32_t> places;
+};
 
 std::size_t Bytes(const Lines& lines) {
   std::size_t sum = 0;
@@ -228,8 +251,9 @@ ReadResult ReadTemplate(const std::string& path, std::string& bytes) {
 }
 
 // Lines cut after every line feed; the rest behind the last one is one more line.
-Lines CutLines(std::string_view text) {
+Lines CutLines(std::string_view text, std::size_t lineFeeds) {
   Lines lines;
+  lines.reserve(lineFeeds + 1);
   std::size_t from = 0;
   for (std::size_t lf = text.find('\n'); lf != npos; lf = text.find('\n', from)) {
     lines.emplace_back(text.substr(from, lf + 1 - from));
@@ -242,15 +266,24 @@ Lines CutLines(std::string_view text) {
 }  // namespace
 
 // One iteration of a loop: the body with the loop marker replaced by the iteration number.
+// One unit serves every iteration in turn: making the next one reuses its line vector,
+// whose lines the caller has moved out.
 class XmlUnit {
  public:
-  // block: the opening line of the loop, then the body.
-  XmlUnit(const Lines& block, std::string_view marker, std::int32_t iteration) {
+  // body: the lines behind the opening line of the loop, with their marker places.
+  XmlUnit(const std::vector<MarkedLine>& body, std::size_t markerSize)
+      : body_(body), markerSize_(markerSize) {}
+  void make(std::int32_t iteration) {
     const std::string number = std::to_string(iteration);
-    for (std::size_t i = 1; i < block.size(); ++i)
-      lines.push_back(ReplaceAll(block[i], marker, number));
+    lines.clear();
+    lines.reserve(body_.size());
+    for (const MarkedLine& line : body_) lines.push_back(line.replaced(markerSize_, number));
   }
   Lines lines;
+
+ private:
+  const std::vector<MarkedLine>& body_;
+  std::size_t markerSize_;
 };
 
 // One Loop block: its opening line's attributes, its place and its lines. Units are made
@@ -266,6 +299,13 @@ class XmlLoop {
   Lines blockLines;  // the opening line and the body
 
   std::string Marker() const { return "*(" + variable + ")"; }
+  // The body lines with the places of the marker in them.
+  std::vector<MarkedLine> MarkedBody(std::string_view marker) const {
+    std::vector<MarkedLine> body;
+    body.reserve(blockLines.size());
+    for (std::size_t i = 1; i < blockLines.size(); ++i) body.emplace_back(blockLines[i], marker);
+    return body;
+  }
   // The iterations that are made: 0 ... count - 1 for a count of 1 to 99, none otherwise
   // or without a variable.
   std::int32_t Iterations() const {
@@ -280,16 +320,16 @@ class XmlLoop {
     return shown;
   }
   // The bytes the shown units will take, without making them.
-  std::size_t ShownBytes(const std::vector<std::int32_t>& shown) const {
-    const std::string marker = Marker();
+  static std::size_t ShownBytes(const std::vector<MarkedLine>& body, std::size_t markerSize,
+                                const std::vector<std::int32_t>& shown) {
     std::size_t bodyBytes = 0, markers = 0;
-    for (std::size_t i = 1; i < blockLines.size(); ++i) {
-      bodyBytes += blockLines[i].size();
-      markers += CountOccurrences(blockLines[i], marker);
+    for (const MarkedLine& line : body) {
+      bodyBytes += line.text.size();
+      markers += line.places.size();
     }
     std::size_t sum = 0;
     for (std::int32_t k : shown)
-      sum += bodyBytes - markers * marker.size() + markers * std::to_string(k).size();
+      sum += bodyBytes - markers * markerSize + markers * std::to_string(k).size();
     return sum;
   }
 };
@@ -308,10 +348,9 @@ std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& file
   if (read == ReadResult::NotOpened || read == ReadResult::TooLarge) return nullptr;
   std::unique_ptr<XmlPreprocessor> preprocessor(new XmlPreprocessor(fileName, *parameters));
   if (read == ReadResult::Read) {
-    if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) >=
-        kMaxExpandedLines)
-      return nullptr;
-    preprocessor->lines_ = CutLines(bytes);
+    const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (lineFeeds >= kMaxExpandedLines) return nullptr;
+    preprocessor->lines_ = CutLines(bytes, lineFeeds);
     bytes = std::string();
     if (!preprocessor->run_passes()) return nullptr;
   }
@@ -355,15 +394,18 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
       const std::string& line = rest[j];
       if (inComment) {
         if (Holds(line, "-->")) inComment = false;
-      } else if (Holds(line, "<!--")) {
+        continue;
+      }
+      const LoopScanWords words = ScanForLoopWords(line);
+      if (words.commentOpen) {
         inComment = !Holds(line, "-->");
-      } else if (inLoop && Holds(line, "</Loop")) {
+      } else if (inLoop && words.loopClose) {
         if (depth == 0) {
           last = j;
           break;
         }
         --depth;
-      } else if (Holds(line, "<Loop")) {
+      } else if (words.loopOpen) {
         if (inLoop) {
           ++depth;
         } else {
@@ -403,19 +445,26 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
         list = comma == npos ? std::string_view() : list.substr(comma + 1);
       }
     }
-    for (std::size_t j = first + 1; j-- > last + 1;) loop->blockLines.push_back(rest[j]);
+    // The block lines leave the text: they are moved, not copied.
+    loop->blockLines.reserve(first - last);
+    for (std::size_t j = first + 1; j-- > last + 1;)
+      loop->blockLines.push_back(std::move(rest[j]));
     const std::size_t blockBytes = Bytes(loop->blockLines) + rest[last].size();
     const std::vector<std::int32_t> shown = loop->Shown(shown_);
+    const std::string marker = loop->Marker();
+    const std::vector<MarkedLine> body = loop->MarkedBody(marker);
 
     // The size of the text with the block expanded, before anything is built.
-    bytes = bytes - blockBytes + loop->ShownBytes(shown);
-    lineCount = lineCount - (first - last + 1) + shown.size() * (loop->blockLines.size() - 1);
+    bytes = bytes - blockBytes + XmlLoop::ShownBytes(body, marker.size(), shown);
+    lineCount = lineCount - (first - last + 1) + shown.size() * body.size();
     if (bytes > kMaxExpandedText || lineCount > kMaxExpandedLines) return LoopResult::TooLarge;
 
     rest.resize(last);
-    const std::string marker = loop->Marker();
+    const std::size_t needed = last + shown.size() * body.size();
+    if (needed > rest.capacity()) rest.reserve(std::max(needed, 2 * rest.capacity()));
+    XmlUnit unit(body, marker.size());
     for (auto k = shown.rbegin(); k != shown.rend(); ++k) {
-      XmlUnit unit(loop->blockLines, marker, *k);
+      unit.make(*k);
       rest.insert(rest.end(), std::make_move_iterator(unit.lines.rbegin()),
                   std::make_move_iterator(unit.lines.rend()));
     }
@@ -426,6 +475,13 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
 bool XmlPreprocessor::substitute_keywords() {
   const KeywordTable& table = keyword_table();
   std::size_t bytes = Bytes(lines_);
+  // The texts fetched so far in this pass: a form names few keywords many times over.
+  std::vector<std::pair<std::int32_t, std::string>> texts;
+  auto textOf = [&texts](std::int32_t number) -> const std::string& {
+    for (const auto& fetched : texts)
+      if (fetched.first == number) return fetched.second;
+    return texts.emplace_back(number, KLResources::instance().raw_language_text(number)).second;
+  };
   for (std::string& line : lines_) {
     const std::size_t dollar = line.find('$');
     if (dollar == npos || dollar + 1 >= line.size() || line[dollar + 1] != '{') continue;
@@ -433,7 +489,7 @@ bool XmlPreprocessor::substitute_keywords() {
     const std::size_t keyEnd = brace == npos ? line.size() : brace;
     const auto entry = table.find(std::string_view(line).substr(dollar + 2, keyEnd - dollar - 2));
     if (entry == table.end()) continue;
-    const std::string text = KLResources::instance().raw_language_text(entry->second);
+    const std::string& text = textOf(entry->second);
     const std::size_t referenceEnd = brace == npos ? line.size() : brace + 1;
     bytes = bytes - (referenceEnd - dollar) + text.size();
     if (bytes > kMaxExpandedText) return false;
@@ -446,27 +502,32 @@ void XmlPreprocessor::filter_sections() {
   const CParameter* version = find_parameter("pDeviceVersion");
   if (version == nullptr || version->Value().size() < 4) return;
   const std::string_view wanted = std::string_view(version->Value()).substr(0, 4);
-  BlockRemover remover(lines_, ElementWord(0));
+  // The remover is set up at the first Section to remove; the lines before it stay.
+  std::optional<BlockRemover> remover;
+  auto lineFrom = [&](std::size_t k) {
+    return remover ? remover->line_from(k) : std::min(k, lines_.size());
+  };
   // Positions follow the line vector as if each removal took its lines out at once: after a
   // removal the same index is visited again.
-  std::size_t i = remover.line_from(0);
+  std::size_t i = 0;
   while (i < lines_.size()) {
     const std::string& line = lines_[i];
     std::size_t removed = 0, removedBefore = 0;
     if (Holds(line, "Section") && Holds(line, "unlock_typevar")) {
       const std::string unlock = read_attribute(line, "unlock_typevar");
-      if (unlock.size() < 4 || std::string_view(unlock).substr(0, 4) != wanted)
-        removed = remover.remove(read_attribute(line, "name"), i, removedBefore);
+      if (unlock.size() < 4 || std::string_view(unlock).substr(0, 4) != wanted) {
+        if (!remover) remover.emplace(lines_, ElementWord(0));
+        removed = remover->remove(read_attribute(line, "name"), i, removedBefore);
+      }
     }
     if (removed == 0) {
-      i = remover.line_from(i + 1);
+      i = lineFrom(i + 1);
       continue;
     }
-    i = remover.line_from(i);
-    for (std::size_t n = 0; n < removedBefore && i < lines_.size(); ++n)
-      i = remover.line_from(i + 1);
+    i = lineFrom(i);
+    for (std::size_t n = 0; n < removedBefore && i < lines_.size(); ++n) i = lineFrom(i + 1);
   }
-  remover.compact();
+  if (remover) remover->compact();
 }
 
 int XmlPreprocessor::remove_element(int kind, const std::string& name) {
@@ -479,12 +540,17 @@ int XmlPreprocessor::remove_element(int kind, const std::string& name) {
   return removed > 0 ? 1 : 0;
 }
 
+std::size_t XmlPreprocessor::expanded_length() const { return Bytes(lines_); }
+
+void XmlPreprocessor::write_expanded_text(char* out) const {
+  for (const std::string& line : lines_) out = std::copy(line.begin(), line.end(), out);
+}
+
 const char* XmlPreprocessor::get_expanded_text(std::size_t& length) {
   length = 0;
   if (lines_.empty()) return nullptr;
-  std::string text;
-  text.reserve(Bytes(lines_));
-  for (const std::string& line : lines_) text += line;
+  std::string text(expanded_length(), '\0');
+  write_expanded_text(text.data());
   text_ = std::move(text);  // the previous buffer goes
   length = text_.size();
   return text_.c_str();

@@ -22,6 +22,10 @@ class XmlPreprocessor {
   // The expanded text, NUL-terminated, and its length in bytes; nullptr and 0 when there
   // are no lines. The buffer is the preprocessor's and lives until the next call.
   const char* get_expanded_text(std::size_t& length);
+  // The length of the expanded text in bytes, and the text written to `out`, which holds
+  // at least that many bytes (no NUL is added): for a caller that keeps its own buffer.
+  std::size_t expanded_length() const;
+  void write_expanded_text(char* out) const;
   // Removes one element block by kind (0 Section, 1 Group, 2 Image, 4 Table, 8 Parameter)
   // and name: 1 when it removed lines, else 0.
   int remove_element(int kind, const std::string& name);

@@ -215,6 +215,40 @@ TEST_F(FormFiles, AttributeThatDoesNotConvertFailsTheLoad) {
   }
 }
 
+TEST_F(FormFiles, AttributesAreReadInTheirOwnOrderWhateverTheirPlace) {
+  // The first bad attribute in reading order is the one named, wherever it is written; of
+  // a repeated attribute the first counts.
+  struct Case {
+    const char* attributes;
+    const char* named;  // null: the load succeeds
+    std::int32_t rowPos;
+  };
+  const Case cases[] = {
+      {"hvisible=\"x\" rowPos=\"y\"", "rowPos=\"y\"", 0},
+      {"height=\"x\" visible=\"y\"", "visible=\"y\"", 0},
+      {"editable=\"x\" width=\"y\"", "width=\"y\"", 0},
+      {"strcount=\"x\" locked=\"y\"", "locked=\"y\"", 0},
+      {"rowPos=\"3\" rowPos=\"x\"", nullptr, 3},
+      {"rowPos=\"x\" rowPos=\"3\"", "rowPos=\"x\"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    Write("Order.xml", "<Record>\n<Section name=\"s\">\n<Group name=\"g\">\n"
+                       "<Parameter name=\"pX\" " + std::string(c.attributes) +
+                       "/>\n</Group>\n</Section>\n</Record>\n");
+    viewer::LastError error;
+    auto record = load_form_description("Order.xml", options_, error);
+    if (c.named == nullptr) {
+      ASSERT_TRUE(record) << error.last_error_text();
+      EXPECT_EQ(record->child_at(0)->child_at(0)->child_at(0)->rowPos, c.rowPos);
+    } else {
+      EXPECT_FALSE(record);
+      EXPECT_NE(error.last_error_text().find(c.named), std::string::npos)
+          << error.last_error_text();
+    }
+  }
+}
+
 TEST_F(FormFiles, ParseErrorLeavesTheExpandedTextInErrorXml) {
   // The picture section is dropped before parsing: error.xml shows the text that failed,
   // not the file.
