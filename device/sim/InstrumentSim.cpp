@@ -279,8 +279,7 @@ bool InstrumentSim::TakeBuffer(std::uint32_t n, std::string& out) {
     out += block;
     GiveWord(USB_CMD_WRITE_BLOCK);
   }
-  GiveWord(USB_CMD_WRITE_BUFFER);
-  return true;
+  return true;  // the caller sends the closing echo once it has kept the bytes
 }
 
 bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
@@ -291,7 +290,7 @@ bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
     if (!TakeWord(w) || w != USB_CMD_READ_BLOCK) return false;
     std::string block = at < bytes.size() ? bytes.substr(at, length) : std::string();
     block.resize(length, '\0');
-    if (Armed(Fault::ShortBlock, 0)) block.pop_back();
+    if (Armed(Fault::ShortBlock, current_)) block.pop_back();
     Give(block.data(), block.size());
     GiveWord(USB_CMD_READ_BLOCK);
     at += length;
@@ -302,13 +301,15 @@ bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
 
 bool InstrumentSim::TakeString(std::string& s) {
   std::uint32_t n = 0;
-  return TakeWord(n) && n <= kUsbStringMax && TakeBuffer(n, s);
+  if (!TakeWord(n) || n > kUsbStringMax || !TakeBuffer(n, s)) return false;
+  GiveWord(USB_CMD_WRITE_BUFFER);
+  return true;
 }
 
-void InstrumentSim::GiveString(const std::string& s) {
+bool InstrumentSim::GiveString(const std::string& s) {
   GiveWord(static_cast<std::uint32_t>(s.size()));
   const std::uint32_t n = static_cast<std::uint32_t>(std::min(s.size(), kUsbStringMax));
-  if (!GiveBuffer(s, n)) throw Stop();
+  return GiveBuffer(s, n);
 }
 
 std::optional<USB_DIR_LISTING> InstrumentSim::Listing(const std::string& folder) const {
@@ -349,6 +350,7 @@ void InstrumentSim::Serve() {
         Drain();
         continue;
       }
+      current_ = word;
       Command(word);
     }
   } catch (const Stop&) {
@@ -380,7 +382,7 @@ void InstrumentSim::Command(std::uint32_t word) {
       if (Armed(Fault::CountThenSilence, word)) return Drain();
       if (!listing) return;
       for (const USB_DIR_ENTRY& e : *listing) {
-        GiveString(e.name);
+        if (!GiveString(e.name)) return Drain();
         GiveWord(e.size);
       }
       return;
@@ -396,7 +398,7 @@ void InstrumentSim::Command(std::uint32_t word) {
       std::string bytes;
       if (!TakeWord(n) || !TakeBuffer(n, bytes)) return Drain();
       PutFile(path, bytes);
-      return;
+      return GiveWord(USB_CMD_WRITE_BUFFER);
     }
     case USB_CMD_DELETE_FILE:
       RemoveFile(path);

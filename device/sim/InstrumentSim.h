@@ -23,7 +23,7 @@ class InstrumentSim {
     None,
     SilentCommand,      // the command (argument: its word, 0 any) gets no answer at all
     GarbledEcho,        // the command's echo comes back changed
-    ShortBlock,         // the next block sent to the PC lacks its last byte
+    ShortBlock,         // the command's next block to the PC lacks its last byte
     CountThenSilence,   // a listing sends its echo and count, then nothing
     DisconnectAfter,    // the line goes away after the argument's number of bytes sent
     InfoSize,           // "info.dat" holds the argument's number of bytes
@@ -80,7 +80,7 @@ class InstrumentSim {
   void Echo(std::uint32_t w);
   void Drain();
   bool TakeString(std::string& s);
-  void GiveString(const std::string& s);
+  bool GiveString(const std::string& s);
   bool TakeBuffer(std::uint32_t n, std::string& out);
   bool GiveBuffer(const std::string& bytes, std::uint32_t n);
   bool Armed(Fault fault, std::uint32_t word);
@@ -99,6 +99,7 @@ class InstrumentSim {
   std::uint32_t faultArg_ = 0;
   std::uint64_t sentSinceArmed_ = 0;
   bool restarted_ = false;
+  std::uint32_t current_ = 0;  // the command being served (the simulator's thread only)
   bool disconnected_ = false;
 
   int master_ = -1;

@@ -202,7 +202,7 @@ TEST(SessionFaults, EveryFaultSwitch) {
        [](RUV_USB_DEVICE& s) { return s.ReadDeviceConfig(); }, kNoLink},
       {"silent listing", Fault::SilentCommand, USB_CMD_LIST_DIR, list, kNoListing},
       {"garbled echo", Fault::GarbledEcho, USB_CMD_READ_FILE, read, kNotRead},
-      {"short block", Fault::ShortBlock, 0, read, kNotRead},
+      {"short block", Fault::ShortBlock, USB_CMD_READ_FILE, read, kNotRead},
       {"count then silence", Fault::CountThenSilence, USB_CMD_LIST_DIR, list, kNoListing},
       {"garbled frame size", Fault::GarbledEcho, USB_CMD_GET_FRAME_SIZE,
        [&](RUV_USB_DEVICE& s) { return s.GetFrameSize(size); }, kNotRead},
