@@ -169,7 +169,7 @@ bool RUV_USB_CORE::WriteFileWithProgress(const std::string& devicePath,
   move_call_back window(progress_, "Запись файла " + devicePath + " в прибор", size);
   if (!SendPathCommand(USB_CMD_WRITE_FILE, devicePath) || !SendWord(size)) return false;
   std::vector<char> block(kUsbBlockSize);
-  return WriteBufferBy(size, [&](std::size_t, std::size_t len) {
+  return BufferBy(false, size, [&](std::size_t, std::size_t len) {
     if (std::fread(block.data(), 1, len, file.get()) != len) return false;
     if (!WriteBlock(block.data(), len)) return false;
     window.Add(len);
@@ -184,7 +184,7 @@ bool RUV_USB_CORE::ReadFileWithProgress(const std::string& devicePath, std::uint
   File file(std::fopen(localPath.c_str(), "wb+"));
   if (!file || !SendWord(size)) return false;
   std::vector<char> block(kUsbBlockSize);
-  return ReadBufferBy(size, [&](std::size_t, std::size_t len) {
+  return BufferBy(true, size, [&](std::size_t, std::size_t len) {
     if (!ReadBlock(block.data(), len)) return false;
     if (std::fwrite(block.data(), 1, len, file.get()) != len) return false;
     window.Add(len);

@@ -65,34 +65,25 @@ bool RUV_USB_CORE::WriteBlock(const void* src, std::size_t n) {
   return SendWord(USB_CMD_WRITE_BLOCK) && RawWrite(src, n) && ExpectWord(USB_CMD_WRITE_BLOCK);
 }
 
-bool RUV_USB_CORE::ReadBufferBy(std::size_t n, const BlockStep& block) {
-  if (!SendWord(USB_CMD_READ_BUFFER)) return false;
+bool RUV_USB_CORE::BufferBy(bool reading, std::size_t n, const BlockStep& block) {
+  const std::uint32_t frame = reading ? USB_CMD_READ_BUFFER : USB_CMD_WRITE_BUFFER;
+  if (!SendWord(frame)) return false;
   std::size_t offset = 0;
-  for (std::size_t length : BufferBlocks(n, true)) {
+  for (std::size_t length : BufferBlocks(n, reading)) {
     if (!block(offset, length)) return false;
     offset += length;
   }
-  return ExpectWord(USB_CMD_READ_BUFFER);
-}
-
-bool RUV_USB_CORE::WriteBufferBy(std::size_t n, const BlockStep& block) {
-  if (!SendWord(USB_CMD_WRITE_BUFFER)) return false;
-  std::size_t offset = 0;
-  for (std::size_t length : BufferBlocks(n, false)) {
-    if (!block(offset, length)) return false;
-    offset += length;
-  }
-  return ExpectWord(USB_CMD_WRITE_BUFFER);
+  return ExpectWord(frame);
 }
 
 bool RUV_USB_CORE::ReadBuffer(void* dest, std::size_t n) {
   char* out = static_cast<char*>(dest);
-  return ReadBufferBy(n, [&](std::size_t at, std::size_t len) { return ReadBlock(out + at, len); });
+  return BufferBy(true, n, [&](std::size_t at, std::size_t len) { return ReadBlock(out + at, len); });
 }
 
 bool RUV_USB_CORE::WriteBuffer(const void* src, std::size_t n) {
   const char* in = static_cast<const char*>(src);
-  return WriteBufferBy(n, [&](std::size_t at, std::size_t len) { return WriteBlock(in + at, len); });
+  return BufferBy(false, n, [&](std::size_t at, std::size_t len) { return WriteBlock(in + at, len); });
 }
 
 bool RUV_USB_CORE::SendString(const std::string& s) {

@@ -81,8 +81,8 @@ class RUV_USB_CORE {
 
  private:
   using BlockStep = std::function<bool(std::size_t offset, std::size_t length)>;
-  bool ReadBufferBy(std::size_t n, const BlockStep& block);
-  bool WriteBufferBy(std::size_t n, const BlockStep& block);
+  // A buffer's framing around its blocks, split as the direction wants.
+  bool BufferBy(bool reading, std::size_t n, const BlockStep& block);
   bool SendPathCommand(std::uint32_t word, const std::string& path);
   bool RemoveFolderFilesAt(const std::string& path, int depth);
   unsigned Deadline(std::size_t k) const;

@@ -26,6 +26,7 @@
 #include "platform/Prompt.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestPty.h"
 
 namespace {
 
@@ -166,22 +167,6 @@ TEST(TRuvUART_Conf, SettingsFiles) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "COMX\r\n11\r\n3\r\n2\r\n0\r\n");
 }
 
-class PtyPort {
- public:
-  PtyPort() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master_);
-    unlockpt(master_);
-    char name[128];
-    ptsname_r(master_, name, sizeof name);
-    path = name;
-  }
-  ~PtyPort() { ::close(master_); }
-  std::string path;
-
- private:
-  int master_;
-};
 
 TEST(TRuvUART_Conf, DialogListsSavesLoadsAndClears) {
   formstest::ScopedPrompts prompts;
@@ -203,7 +188,7 @@ TEST(TRuvUART_Conf, DialogListsSavesLoadsAndClears) {
   EXPECT_EQ(items(), (std::vector<std::string>{"Tables.cfg", "\\..", "\\sub.dir"}));
 
   // Save: the choices go to the port and the file; the list shows the new file.
-  PtyPort pty;
+  TestPty pty;
   dialog.port_name->setEditText(QString::fromStdString(pty.path));
   dialog.port_speed->setCurrentIndex(7);
   dialog.port_bit->setCurrentIndex(2);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "device/com/tests/SimFixture.h"
+#include "testsupport/TestPty.h"
 
 namespace {
 
@@ -17,26 +18,9 @@ constexpr const char* kNoListing = "Невозможно получить спи
 constexpr const char* kNotRead = "Файл из прибора не считан!";
 constexpr const char* kNotWritten = "Файл в прибор не записан!";
 
-// A terminal that nobody answers on.
-class DeadPort {
- public:
-  DeadPort() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master_);
-    unlockpt(master_);
-    char name[128];
-    ptsname_r(master_, name, sizeof name);
-    path = name;
-  }
-  ~DeadPort() { ::close(master_); }
-  std::string path;
-
- private:
-  int master_;
-};
 
 TEST_F(SimTest, OnlyTheSecondPortAnswers) {
-  DeadPort dead;
+  TestPty dead;  // nobody answers on it
   session.link.SetPortTimeout(30000);
   EXPECT_FALSE(session.ProbePort("/dev/kl-no-such-port"));
   EXPECT_EQ(session.portName, "/dev/kl-no-such-port");  // not opened: kept

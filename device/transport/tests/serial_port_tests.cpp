@@ -11,44 +11,19 @@
 
 #include "device/transport/SERIAL_PORT.h"
 #include "device/transport/SerialPort.h"
+#include "testsupport/TestPty.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A pseudo terminal whose master side the test plays; the slave is left as the system
-// made it (cooked, echoing), so the port must make it raw itself.
-class Pty {
- public:
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master);
-    unlockpt(master);
-    char name[128];
-    ptsname_r(master, name, sizeof name);
-    path = name;
-    keep = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~Pty() {
-    if (keep >= 0) ::close(keep);
-    if (master >= 0) ::close(master);
-  }
-  void HangUp() {
-    ::close(keep);
-    ::close(master);
-    keep = master = -1;
-  }
-  int master = -1;
-  int keep = -1;
-  std::string path;
-};
 
 long ElapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
-  Pty pty;
+  TestPty pty(true);
   device::SerialPort port;
   ASSERT_TRUE(port.Open(pty.path));
   const std::string binary("\r\n\x03\x11\x13\x7f\0\xff", 8);
@@ -76,7 +51,7 @@ TEST(SerialPort, OpenFailsForAMissingDeviceAndForASecondUser) {
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(port.Close(), -1);
 
-  Pty pty;
+  TestPty pty(true);
   ASSERT_TRUE(port.Open(pty.path));
   device::SerialPort second;
   EXPECT_FALSE(second.Open(pty.path));
@@ -85,7 +60,7 @@ TEST(SerialPort, OpenFailsForAMissingDeviceAndForASecondUser) {
 }
 
 TEST(SerialPort, PurgeDropsWaitingInput) {
-  Pty pty;
+  TestPty pty(true);
   device::SerialPort port;
   ASSERT_TRUE(port.Open(pty.path));
   ASSERT_EQ(::write(pty.master, "stale", 5), 5);
@@ -96,7 +71,7 @@ TEST(SerialPort, PurgeDropsWaitingInput) {
 }
 
 TEST(SerialPort, HangUpEndsAReadAtOnce) {
-  Pty pty;
+  TestPty pty(true);
   device::SerialPort port;
   ASSERT_TRUE(port.Open(pty.path));
   pty.HangUp();
@@ -107,7 +82,7 @@ TEST(SerialPort, HangUpEndsAReadAtOnce) {
 }
 
 TEST(SERIAL_PORT, SettingsReachTheLine) {
-  Pty pty;
+  TestPty pty(true);
   struct Case {
     int speedCode;
     std::uint32_t byteSize, stopBits, parity;
@@ -132,7 +107,7 @@ TEST(SERIAL_PORT, SettingsReachTheLine) {
     port.parity = c.parity;
     ASSERT_TRUE(port.ApplyPortState());
     device::LineSettings applied;
-    ASSERT_TRUE(device::ReadLineSettings(pty.keep, applied));
+    ASSERT_TRUE(device::ReadLineSettings(pty.slave, applied));
     EXPECT_EQ(applied.baudRate, c.baud);  // a pseudo terminal keeps speed and time-out
     EXPECT_EQ(applied.readDeciseconds, 10u);  // 1000 ms
     const device::LineSettings line = port.PlannedLine();
@@ -148,7 +123,7 @@ TEST(SERIAL_PORT, ABareNameIsADevice) {
   device::SERIAL_PORT port;
   EXPECT_FALSE(port.OpenSerialPort("kl-no-such-port"));
   EXPECT_FALSE(port.OpenSerialPort(""));
-  Pty pty;
+  TestPty pty(true);
   const std::string bare = pty.path.substr(5);  // "pts/N"
   ASSERT_TRUE(port.OpenSerialPort(bare));
   EXPECT_EQ(port.portName, bare);
