@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace device {
@@ -186,6 +188,8 @@ bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
 bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
   char* out = static_cast<char*>(dest);
   std::size_t got = 0;
+  // The PC's next word usually follows within microseconds: look again before sleeping.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   while (got < n) {
     const ssize_t r = ::read(master_, out + got, n - got);
     if (r > 0) {
@@ -193,6 +197,10 @@ bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
       continue;
     }
     if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
+    if (std::chrono::steady_clock::now() < spinUntil) {
+      sched_yield();
+      continue;
+    }
     pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const int ready = ::poll(p, 2, waitForever && got == 0 ? 50 : kIdleMs);
     if (p[1].revents & POLLIN) throw Stop();
@@ -212,16 +220,24 @@ bool InstrumentSim::TakeWord(std::uint32_t& w, bool waitForever) {
   return true;
 }
 
-void InstrumentSim::Give(const void* src, std::size_t n) {
-  std::size_t budget = n;
+void InstrumentSim::Give(const void* src, std::size_t n) { GiveWithWord(src, n, nullptr); }
+
+void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word) {
+  // The bytes and the word after them go in one write (one trip through the terminal),
+  // and stand as two pieces in the transcript.
+  std::string out(static_cast<const char*>(src), n);
+  if (word)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(*word >> (8 * i)));
+  const std::size_t total = out.size();
+  std::size_t budget = total;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fault_ == Fault::DisconnectAfter) {
-      budget = std::min<std::uint64_t>(n, faultArg_ - sentSinceArmed_);
+      budget = std::min<std::uint64_t>(total, faultArg_ - sentSinceArmed_);
       sentSinceArmed_ += budget;
     }
   }
-  const char* in = static_cast<const char*>(src);
+  const char* in = out.data();
   std::size_t sent = 0;
   while (sent < budget) {
     const ssize_t r = ::write(master_, in + sent, budget - sent);
@@ -234,8 +250,9 @@ void InstrumentSim::Give(const void* src, std::size_t n) {
     ::poll(p, 2, 50);
     if (p[1].revents & POLLIN) throw Stop();
   }
-  Record(false, in, budget);
-  if (budget < n) {
+  Record(false, in, std::min(budget, n));
+  if (budget > n) Record(false, in + n, budget - n);
+  if (budget < total) {
     // The cable is pulled: the terminal goes away with everything on it.
     ::tcdrain(master_);
     {
@@ -291,8 +308,7 @@ bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
     std::string block = at < bytes.size() ? bytes.substr(at, length) : std::string();
     block.resize(length, '\0');
     if (Armed(Fault::ShortBlock, current_)) block.pop_back();
-    Give(block.data(), block.size());
-    GiveWord(USB_CMD_READ_BLOCK);
+    GiveWithWord(block.data(), block.size(), &USB_CMD_READ_BLOCK);
     at += length;
   }
   GiveWord(USB_CMD_READ_BUFFER);
@@ -326,8 +342,12 @@ std::optional<USB_DIR_LISTING> InstrumentSim::Listing(const std::string& folder)
   if (fault_ == Fault::DuplicateNames && folder == "/tmp/data")
     for (const auto& [path, bytes] : files_)
       if (Parent(path) == folder) listing.push_back({Leaf(path), 1});
-  for (const std::string& f : folders_)
-    if (f != "/" && Parent(f) == folder) listing.push_back({"/" + Leaf(f), 0});
+  for (const std::string& f : folders_) {
+    if (f == "/" || Parent(f) != folder) continue;
+    std::string name(1, '/');
+    name.append(Leaf(f));
+    listing.push_back({std::move(name), 0});
+  }
   if (fault_ == Fault::SelfListingFolder && folder == "/tmp/data") listing.push_back({"/loop", 0});
   return listing;
 }

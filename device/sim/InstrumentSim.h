@@ -76,6 +76,7 @@ class InstrumentSim {
   bool Take(void* dest, std::size_t n, bool waitForever = false);
   bool TakeWord(std::uint32_t& w, bool waitForever = false);
   void Give(const void* src, std::size_t n);
+  void GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word);
   void GiveWord(std::uint32_t w);
   void Echo(std::uint32_t w);
   void Drain();
