@@ -173,10 +173,15 @@ TEST_F(SimTest, WriteFileWithProgress) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"begin Запись файла /tmp/big в прибор 9000",
                                                  "4096", "8192", "9000", "end"}));
 
-  // A missing local file: the instrument hears nothing.
+  // A missing local file, or one of 4 GiB that no size word can carry: the instrument
+  // hears nothing.
+  std::ofstream(dir.File("huge")).close();
+  std::filesystem::resize_file(dir.File("huge"), std::uintmax_t{1} << 32);  // sparse
   sim.ClearTranscript();
   EXPECT_FALSE(link.WriteFileWithProgress("/tmp/m", dir.File("missing")));
+  EXPECT_FALSE(link.WriteFileWithProgress("/tmp/h", dir.File("huge")));
   EXPECT_TRUE(sim.Transcript().empty());
+  std::filesystem::remove(dir.File("huge"));
 
   // The file shrinks under the transfer: the short read fails the write.
   log.afterBlock = [&] { std::filesystem::resize_file(dir.File("big"), 5000); };

@@ -203,6 +203,8 @@ TEST(SessionFaults, EveryFaultSwitch) {
          return s.RunOperation(&RUV_USB_DEVICE::RemoveListedTreeOp, false, kNotWritten);
        },
        kNotWritten},
+      {"short info.dat", Fault::InfoSize, 8, [](RUV_USB_DEVICE& s) { return s.ReadDeviceConfig(); },
+       kNoConfig},
       {"disconnect in a listing", Fault::DisconnectAfter, 30, list, kNoListing},
   };
   auto old = device::SetDeviceWait([](unsigned) {});
@@ -224,7 +226,10 @@ TEST(SessionFaults, EveryFaultSwitch) {
     EXPECT_FALSE(session.link.IsOpen());
 
     messages.clear();
-    if (c.fault != Fault::SelfListingFolder) sim.SetFault(Fault::None);
+    if (c.fault == Fault::InfoSize)
+      sim.SetFault(Fault::InfoSize, 16);  // whole again (its first 8 bytes kept)
+    else if (c.fault != Fault::SelfListingFolder)
+      sim.SetFault(Fault::None);
     LetSimGiveUp();
     if (c.fault == Fault::DisconnectAfter) {
       EXPECT_TRUE(sim.Disconnected());
