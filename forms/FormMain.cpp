@@ -26,6 +26,7 @@
 #include "config/Language.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
+#include "forms/DeviceLinkWindows.h"
 #include "forms/FormMessage.h"
 #include "forms/FormNastr.h"
 #include "forms/NastrLogic.h"
@@ -105,6 +106,7 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   FormPrint = new TFormPrint(this);
   FormMessage = new TFormMessage(this);
   CreateFormNastr();
+  deviceWindows_ = std::make_unique<DeviceLinkWindows>(DeviceConnection, this);
 }
 
 TFormMain::~TFormMain() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "device/com/RUV_USB_DEVICE.h"
 #include "forms/MainDatabase.h"
 #include "forms/MainStates.h"
 #include "import/ImportSession.h"
@@ -39,6 +40,7 @@ class TFormProgress;
 
 namespace forms {
 
+struct DeviceLinkWindows;
 class GridModel;
 class MainBackup;
 class ShutdownSignals;
@@ -87,6 +89,9 @@ class TFormMain : public QMainWindow {
   records::InterfaceState UiState;
   OperatorsState Operators;
   DeviceSessionState Device;
+  // The COM-link device connection and its identity block, kept from construction on.
+  device::RUV_USB_DEVICE DeviceConnection;
+  device::DEVICE_INFO* DeviceInfo = DeviceConnection.GetDeviceInfo();
   imports::ImportSessionState ImportState;
   MainServices Services;
   MainDatabase& Database() { return *database_; }
@@ -205,6 +210,7 @@ class TFormMain : public QMainWindow {
   TFormPrint* FormPrint;
   gui::TFormProgress* FormProgress;
   TFormNastr* FormNastr = nullptr;
+  DeviceLinkWindows* DeviceWindows() { return deviceWindows_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -257,6 +263,8 @@ class TFormMain : public QMainWindow {
   // The document pane's width when it was last shown ("WidthDocum").
   int documWidth_ = 400;
   std::unique_ptr<NastrOwner> nastrOwner_;
+  // The COM link's progress, clock and port-settings windows.
+  std::unique_ptr<DeviceLinkWindows> deviceWindows_;
   QMap<QString, QAction*> actions_;
   QLabel* statusPanels_[3] = {};
   bool created_ = false;

@@ -1,0 +1,155 @@
+// Port discovery over a made-up tty class folder, the local file helpers, and the whole
+// way from the ports list to a record file with instrument-sim running as a process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "device/com/ComPorts.h"
+#include "device/com/RUV_USB_DEVICE.h"
+#include "platform/Prompt.h"
+#include "testsupport/SimRecords.h"
+#include "testsupport/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// /sys/class/tty/<name>/device -> a device folder, below a USB bus or not.
+void AddTty(const TempDir& root, const std::string& name, const std::string& deviceFolder) {
+  const fs::path device = fs::path(root.Path()) / "devices" / deviceFolder;
+  fs::create_directories(device);
+  const fs::path tty = fs::path(root.Path()) / "class" / name;
+  fs::create_directories(tty);
+  fs::create_directory_symlink(device, tty / "device");
+}
+
+TEST(ListComPorts, EnvironmentFirstThenUsbTtysSorted) {
+  TempDir root;
+  AddTty(root, "ttyUSB1", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1");
+  AddTty(root, "ttyACM0", "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0");
+  AddTty(root, "ttyS0", "platform/serial8250");
+  fs::create_directories(fs::path(root.Path()) / "class" / "tty0");  // no device at all
+  std::vector<std::string> list = {"stale"};
+  {
+    ScopedEnv env("KL_SERIAL_PORTS", "/dev/pts/7::/dev/pts/9");
+    device::ListComPorts(list, root.File("class"));
+    EXPECT_EQ(list, (std::vector<std::string>{"/dev/pts/7", "/dev/pts/9", "/dev/ttyACM0",
+                                              "/dev/ttyUSB1"}));
+  }
+  ScopedEnv env("KL_SERIAL_PORTS", nullptr);
+  device::ListComPorts(list, root.File("missing"));
+  EXPECT_TRUE(list.empty());
+}
+
+TEST(LocalFiles, SizeAndMatchingFiles) {
+  TempDir dir;
+  std::ofstream(dir.File("a.cfg")) << "12345";
+  std::ofstream(dir.File("b.txt")) << "x";
+  fs::create_directories(dir.File("sub.cfg"));
+  EXPECT_EQ(device::GetLocalFileSize(dir.File("a.cfg")), 5);
+  EXPECT_EQ(device::GetLocalFileSize(dir.File("none")), -1);
+  EXPECT_EQ(device::ListMatchingFiles(dir.Path() + "*.cfg"), (std::vector<std::string>{"a.cfg"}));
+  EXPECT_EQ(device::ListMatchingFiles(dir.Path() + "*.none"), std::nullopt);
+  EXPECT_EQ(device::ListMatchingFiles(dir.Path() + "sub.*"), std::vector<std::string>{});
+}
+
+// instrument-sim as the operator starts it: its first line is the port.
+class SimProcess {
+ public:
+  SimProcess() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* argv[] = {const_cast<char*>(KL_INSTRUMENT_SIM), const_cast<char*>("--number"),
+                    const_cast<char*>("77"), nullptr};
+    if (posix_spawn(&pid_, KL_INSTRUMENT_SIM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    char line[256] = {};
+    if (in && fgets(line, sizeof line, in)) port = std::string(line, strcspn(line, "\n"));
+    if (in) fclose(in);
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  std::string port;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(InstrumentSimProcess, ProbeIdentityListingAndRecord) {
+  SimProcess process;
+  ASSERT_FALSE(process.port.empty());
+  TempDir noTtys;
+  ScopedEnv env("KL_SERIAL_PORTS", ("/dev/kl-no-such-port:" + process.port).c_str());
+  std::vector<std::string> ports;
+  device::ListComPorts(ports, noTtys.File("class"));
+  ASSERT_EQ(ports.size(), 2u);
+
+  std::vector<std::string> messages;
+  auto old = platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });
+  device::RUV_USB_DEVICE session;
+  std::string answered;
+  for (const std::string& port : ports)
+    if (session.ProbePort(port)) {
+      answered = port;
+      break;
+    }
+  EXPECT_EQ(answered, process.port);
+  ASSERT_TRUE(session.ReadDeviceConfig());
+  EXPECT_EQ(session.GetDeviceInfo()->DeviceType(), 1u);
+  EXPECT_EQ(session.GetDeviceInfo()->DeviceNumber(), 77u);
+  const device::USB_DIR_LISTING* listing = session.ListDeviceDirectory("/tmp/data");
+  ASSERT_NE(listing, nullptr);
+  std::vector<std::string> names;
+  for (const auto& e : *listing) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"/.", "/..", "105001", "105002", "105003"}));
+  std::uint32_t size = 0;
+  ASSERT_TRUE(session.FindListedFileSize("105001", size));
+  std::string record(size, '\0');
+  ASSERT_TRUE(session.ReadDeviceFileToBuffer("105001", record.data(), record.size(), size));
+  EXPECT_EQ(record, SimDataRecords().at("105001"));
+  EXPECT_TRUE(messages.empty());
+  platform::SetMessageHandler(std::move(old));
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+#include "device/sim/InstrumentSim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace device {
+namespace {
+
+// A command whose next bytes stay away this long is given up; so is input after a fault,
+// until the line has been quiet this long.
+constexpr int kIdleMs = 150;
+
+const std::map<std::string, InstrumentSim::Fault>& FaultNames() {
+  using F = InstrumentSim::Fault;
+  static const std::map<std::string, F> names = {
+      {"none", F::None},
+      {"silent-command", F::SilentCommand},
+      {"garbled-echo", F::GarbledEcho},
+      {"short-block", F::ShortBlock},
+      {"count-then-silence", F::CountThenSilence},
+      {"disconnect", F::DisconnectAfter},
+      {"info-size", F::InfoSize},
+      {"duplicate-names", F::DuplicateNames},
+      {"self-listing-folder", F::SelfListingFolder},
+  };
+  return names;
+}
+
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool Below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+}  // namespace
+
+std::optional<InstrumentSim::Fault> InstrumentSim::FaultOfName(const std::string& name) {
+  const auto it = FaultNames().find(name);
+  if (it == FaultNames().end()) return std::nullopt;
+  return it->second;
+}
+
+InstrumentSim::InstrumentSim(Options options) : frame_(std::move(options.frame)) {
+  for (const char* f : {"/", "/tmp", "/tmp/prog", "/tmp/prog/reserve", "/tmp/data"})
+    folders_.insert(f);
+  DEVICE_INFO info;
+  info.identity = (options.deviceType << 24) | (options.deviceNumber & 0xFFFFFF);
+  info.version = options.deviceVersion;
+  info.reserved[0] = 0x0A0B0C0D;
+  info.reserved[1] = 0x01020304;
+  unsigned char block[kDeviceInfoSize];
+  PackDeviceInfo(info, block);
+  files_["/tmp/prog/info.dat"] = std::string(reinterpret_cast<char*>(block), sizeof block);
+  files_["/tmp/prog/SERV"] = "SERV";
+  for (const auto& [name, bytes] : options.records) files_["/tmp/data/" + name] = bytes;
+  clock_ = {12, 34, 56, 14, 12, 2026};
+
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) return;
+  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) return;
+  termios tio{};
+  if (tcgetattr(master_, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(master_, TCSANOW, &tio);
+  }
+  if (tcgetattr(slave_, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(slave_, TCSANOW, &tio);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stopFd_ < 0) return;
+  portName_ = name;
+  thread_ = std::thread([this] { Serve(); });
+}
+
+InstrumentSim::~InstrumentSim() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(stopFd_, &one, sizeof one);
+    thread_.join();
+  }
+  Hangup();
+  if (stopFd_ >= 0) ::close(stopFd_);
+}
+
+void InstrumentSim::Hangup() {
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  master_ = slave_ = -1;
+}
+
+bool InstrumentSim::Disconnected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return disconnected_;
+}
+
+void InstrumentSim::SetFault(Fault fault, std::uint32_t argument) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fault_ = fault;
+  faultArg_ = argument;
+  sentSinceArmed_ = 0;
+  if (fault == Fault::InfoSize) {
+    std::string& info = files_["/tmp/prog/info.dat"];
+    info.resize(argument, '\xAB');
+  }
+}
+
+std::vector<InstrumentSim::Piece> InstrumentSim::Transcript() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return transcript_;
+}
+
+void InstrumentSim::ClearTranscript() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transcript_.clear();
+  commands_.clear();
+}
+
+std::vector<std::uint32_t> InstrumentSim::Commands() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return commands_;
+}
+
+std::optional<std::string> InstrumentSim::File(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+void InstrumentSim::PutFile(const std::string& path, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = bytes;
+  for (std::string f = Parent(path); f != "/"; f = Parent(f)) folders_.insert(f);
+}
+
+void InstrumentSim::RemoveFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_.erase(path);
+}
+
+bool InstrumentSim::HasFolder(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return folders_.count(path) != 0;
+}
+
+DEVICE_TIME InstrumentSim::Clock() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clock_;
+}
+
+void InstrumentSim::SetClock(const DEVICE_TIME& time) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clock_ = time;
+}
+
+void InstrumentSim::Record(bool fromPc, const void* data, std::size_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transcript_.push_back({fromPc, std::string(static_cast<const char*>(data), n)});
+}
+
+bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault_ != fault || (faultArg_ != 0 && faultArg_ != word)) return false;
+  fault_ = Fault::None;  // the one-shot faults strike once
+  return true;
+}
+
+bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
+  char* out = static_cast<char*>(dest);
+  std::size_t got = 0;
+  // The PC's next word usually follows within microseconds: look again before sleeping.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (got < n) {
+    const ssize_t r = ::read(master_, out + got, n - got);
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
+    if (std::chrono::steady_clock::now() < spinUntil) {
+      sched_yield();
+      continue;
+    }
+    pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    const int ready = ::poll(p, 2, waitForever && got == 0 ? 50 : kIdleMs);
+    if (p[1].revents & POLLIN) throw Stop();
+    if (ready == 0 && !(waitForever && got == 0)) {
+      Record(true, out, got);
+      return false;
+    }
+  }
+  Record(true, out, n);
+  return true;
+}
+
+bool InstrumentSim::TakeWord(std::uint32_t& w, bool waitForever) {
+  unsigned char b[4];
+  if (!Take(b, 4, waitForever)) return false;
+  w = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
+  return true;
+}
+
+void InstrumentSim::Give(const void* src, std::size_t n) { GiveWithWord(src, n, nullptr); }
+
+void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word) {
+  // The bytes and the word after them go in one write (one trip through the terminal),
+  // and stand as two pieces in the transcript.
+  std::string out(static_cast<const char*>(src), n);
+  if (word)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(*word >> (8 * i)));
+  const std::size_t total = out.size();
+  std::size_t budget = total;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fault_ == Fault::DisconnectAfter) {
+      budget = std::min<std::uint64_t>(total, faultArg_ - sentSinceArmed_);
+      sentSinceArmed_ += budget;
+    }
+  }
+  const char* in = out.data();
+  std::size_t sent = 0;
+  while (sent < budget) {
+    const ssize_t r = ::write(master_, in + sent, budget - sent);
+    if (r > 0) {
+      sent += static_cast<std::size_t>(r);
+      continue;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR) throw Stop();
+    pollfd p[2] = {{master_, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+    ::poll(p, 2, 50);
+    if (p[1].revents & POLLIN) throw Stop();
+  }
+  Record(false, in, std::min(budget, n));
+  if (budget > n) Record(false, in + n, budget - n);
+  if (budget < total) {
+    // The cable is pulled: the terminal goes away with everything on it.
+    ::tcdrain(master_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      disconnected_ = true;
+    }
+    throw Stop();
+  }
+}
+
+void InstrumentSim::GiveWord(std::uint32_t w) {
+  const unsigned char b[4] = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+                              static_cast<unsigned char>(w >> 16),
+                              static_cast<unsigned char>(w >> 24)};
+  Give(b, 4);
+}
+
+void InstrumentSim::Echo(std::uint32_t w) {
+  GiveWord(Armed(Fault::GarbledEcho, w) ? w ^ 0x01010101u : w);
+}
+
+void InstrumentSim::Drain() {
+  char sink[256];
+  for (;;) {
+    pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(p, 2, kIdleMs) == 0) return;
+    if (p[1].revents & POLLIN) throw Stop();
+    const ssize_t r = ::read(master_, sink, sizeof sink);
+    if (r > 0) Record(true, sink, static_cast<std::size_t>(r));
+    else if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
+  }
+}
+
+bool InstrumentSim::TakeBuffer(std::uint32_t n, std::string& out) {
+  std::uint32_t w = 0;
+  if (!TakeWord(w) || w != USB_CMD_WRITE_BUFFER) return false;
+  out.clear();
+  for (std::size_t length : BufferBlocks(n, false)) {
+    std::string block(length, '\0');
+    if (!TakeWord(w) || w != USB_CMD_WRITE_BLOCK || !Take(block.data(), length)) return false;
+    out += block;
+    GiveWord(USB_CMD_WRITE_BLOCK);
+  }
+  return true;  // the caller sends the closing echo once it has kept the bytes
+}
+
+bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
+  std::uint32_t w = 0;
+  if (!TakeWord(w) || w != USB_CMD_READ_BUFFER) return false;
+  std::size_t at = 0;
+  for (std::size_t length : BufferBlocks(n, true)) {
+    if (!TakeWord(w) || w != USB_CMD_READ_BLOCK) return false;
+    std::string block = at < bytes.size() ? bytes.substr(at, length) : std::string();
+    block.resize(length, '\0');
+    if (Armed(Fault::ShortBlock, current_)) block.pop_back();
+    GiveWithWord(block.data(), block.size(), &USB_CMD_READ_BLOCK);
+    at += length;
+  }
+  GiveWord(USB_CMD_READ_BUFFER);
+  return true;
+}
+
+bool InstrumentSim::TakeString(std::string& s) {
+  std::uint32_t n = 0;
+  if (!TakeWord(n) || n > kUsbStringMax || !TakeBuffer(n, s)) return false;
+  GiveWord(USB_CMD_WRITE_BUFFER);
+  return true;
+}
+
+bool InstrumentSim::GiveString(const std::string& s) {
+  GiveWord(static_cast<std::uint32_t>(s.size()));
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min(s.size(), kUsbStringMax));
+  return GiveBuffer(s, n);
+}
+
+std::optional<USB_DIR_LISTING> InstrumentSim::Listing(const std::string& folder) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  USB_DIR_LISTING listing;
+  if (fault_ == Fault::SelfListingFolder &&
+      (folder == "/tmp/data/loop" || Below(folder, "/tmp/data/loop")))
+    return USB_DIR_LISTING{{"/.", 0}, {"/..", 0}, {"/loop", 0}};
+  if (!folders_.count(folder)) return std::nullopt;
+  listing.push_back({"/.", 0});
+  listing.push_back({"/..", 0});
+  for (const auto& [path, bytes] : files_)
+    if (Parent(path) == folder) listing.push_back({Leaf(path), static_cast<std::uint32_t>(bytes.size())});
+  if (fault_ == Fault::DuplicateNames && folder == "/tmp/data")
+    for (const auto& [path, bytes] : files_)
+      if (Parent(path) == folder) listing.push_back({Leaf(path), 1});
+  for (const std::string& f : folders_) {
+    if (f == "/" || Parent(f) != folder) continue;
+    std::string name(1, '/');
+    name.append(Leaf(f));
+    listing.push_back({std::move(name), 0});
+  }
+  if (fault_ == Fault::SelfListingFolder && folder == "/tmp/data") listing.push_back({"/loop", 0});
+  return listing;
+}
+
+void InstrumentSim::Serve() {
+  try {
+    for (;;) {
+      std::uint32_t word = 0;
+      if (!TakeWord(word, true)) {
+        Drain();
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        commands_.push_back(word);
+        if (restarted_ && word != USB_CMD_PING) continue;  // silent until the next ping
+        restarted_ = false;
+      }
+      if (Armed(Fault::SilentCommand, word)) {
+        Drain();
+        continue;
+      }
+      current_ = word;
+      Command(word);
+    }
+  } catch (const Stop&) {
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (disconnected_) Hangup();
+}
+
+void InstrumentSim::Command(std::uint32_t word) {
+  std::string path;
+  const bool takesPath = word == USB_CMD_LIST_DIR || word == USB_CMD_READ_FILE ||
+                         word == USB_CMD_WRITE_FILE || word == USB_CMD_DELETE_FILE ||
+                         word == USB_CMD_PATH_4 || word == USB_CMD_DELETE_DIR ||
+                         word == USB_CMD_INSTALL || word == USB_CMD_MAKE_EXECUTABLE ||
+                         word == USB_CMD_BACKUP || word == USB_CMD_RESTORE;
+  if (takesPath && !TakeString(path)) return Drain();
+  std::uint32_t n = 0;
+  switch (word) {
+    case USB_CMD_PING:
+    case USB_CMD_PATH_4:
+    case USB_CMD_INSTALL:
+    case USB_CMD_MAKE_EXECUTABLE:
+    case USB_CMD_RESTORE:
+      return Echo(word);
+    case USB_CMD_LIST_DIR: {
+      Echo(word);
+      const std::optional<USB_DIR_LISTING> listing = Listing(path);
+      GiveWord(listing ? static_cast<std::uint32_t>(listing->size()) : 0);
+      if (Armed(Fault::CountThenSilence, word)) return Drain();
+      if (!listing) return;
+      for (const USB_DIR_ENTRY& e : *listing) {
+        if (!GiveString(e.name)) return Drain();
+        GiveWord(e.size);
+      }
+      return;
+    }
+    case USB_CMD_READ_FILE: {
+      Echo(word);
+      if (!TakeWord(n)) return Drain();
+      if (!GiveBuffer(File(path).value_or(std::string()), n)) return Drain();
+      return;
+    }
+    case USB_CMD_WRITE_FILE: {
+      Echo(word);
+      std::string bytes;
+      if (!TakeWord(n) || !TakeBuffer(n, bytes)) return Drain();
+      PutFile(path, bytes);
+      return GiveWord(USB_CMD_WRITE_BUFFER);
+    }
+    case USB_CMD_DELETE_FILE:
+      RemoveFile(path);
+      return Echo(word);
+    case USB_CMD_DELETE_DIR: {
+      std::lock_guard<std::mutex> lock(mutex_);
+      folders_.erase(path);
+    }
+      return Echo(word);
+    case USB_CMD_GET_TIME: {
+      unsigned char bytes[kDeviceTimeSize];
+      PackDeviceTime(Clock(), bytes);
+      Give(bytes, sizeof bytes);
+      return Echo(word);
+    }
+    case USB_CMD_SET_TIME: {
+      unsigned char bytes[kDeviceTimeSize];
+      if (!Take(bytes, sizeof bytes)) return Drain();
+      SetClock(UnpackDeviceTime(bytes));
+      return Echo(word);
+    }
+    case USB_CMD_GET_FRAME_SIZE:
+      GiveWord(static_cast<std::uint32_t>(frame_.size()));
+      return Echo(word);
+    case USB_CMD_READ_FRAME:
+      Echo(word);
+      if (!TakeWord(n) || !GiveBuffer(frame_, n)) return Drain();
+      return;
+    case USB_CMD_BACKUP: {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        folders_.insert(path);
+        std::map<std::string, std::string> copies;
+        for (const auto& [file, bytes] : files_)
+          if (Parent(file) == "/tmp/prog") copies[path + "/" + Leaf(file)] = bytes;
+        files_.insert(copies.begin(), copies.end());
+      }
+      return Echo(word);
+    }
+    case USB_CMD_RESTART: {
+      if (!TakeWord(n)) return Drain();
+      std::lock_guard<std::mutex> lock(mutex_);
+      restarted_ = true;
+      return;
+    }
+    default:
+      return;  // not a command word: passed over, like the control words
+  }
+}
+
+}  // namespace device

@@ -1,0 +1,113 @@
+#pragma once
+// A Ruvelo-family instrument on a pseudo terminal: it answers the COM link's word protocol
+// from its own folders ("/tmp/prog" with "info.dat", "SERV" and "reserve", "/tmp/data"
+// with the record files), clock and screen frame, keeps a transcript of both directions,
+// and misbehaves on request. The port stays while the simulator lives: it holds a
+// descriptor of the terminal's slave side, so the PC may open and close it at will.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/com/ComTypes.h"
+
+namespace device {
+
+class InstrumentSim {
+ public:
+  enum class Fault {
+    None,
+    SilentCommand,      // the command (argument: its word, 0 any) gets no answer at all
+    GarbledEcho,        // the command's echo comes back changed
+    ShortBlock,         // the command's next block to the PC lacks its last byte
+    CountThenSilence,   // a listing sends its echo and count, then nothing
+    DisconnectAfter,    // the line goes away after the argument's number of bytes sent
+    InfoSize,           // "info.dat" holds the argument's number of bytes
+    DuplicateNames,     // every file of "/tmp/data" is listed twice, the second time as 1 byte
+    SelfListingFolder,  // "/tmp/data/loop" lists itself as its folder "/loop"
+  };
+  static std::optional<Fault> FaultOfName(const std::string& name);
+
+  struct Options {
+    std::uint32_t deviceType = 1;
+    std::uint32_t deviceNumber = 4321;
+    std::uint32_t deviceVersion = 0x00010203;
+    std::map<std::string, std::string> records;  // file name -> bytes in "/tmp/data"
+    std::string frame = std::string(320 * 240, '\x11');
+  };
+
+  struct Piece {
+    bool fromPc = false;
+    std::string bytes;
+  };
+
+  explicit InstrumentSim(Options options);
+  ~InstrumentSim();
+  InstrumentSim(const InstrumentSim&) = delete;
+  InstrumentSim& operator=(const InstrumentSim&) = delete;
+
+  // The device path of the terminal the PC opens; empty when it could not be made.
+  const std::string& PortName() const { return portName_; }
+  bool Disconnected() const;
+
+  void SetFault(Fault fault, std::uint32_t argument = 0);
+
+  // What crossed the line: one piece per word, block or string the instrument took or gave.
+  std::vector<Piece> Transcript() const;
+  void ClearTranscript();
+  // The command words received, in order.
+  std::vector<std::uint32_t> Commands() const;
+
+  std::optional<std::string> File(const std::string& path) const;
+  void PutFile(const std::string& path, const std::string& bytes);
+  void RemoveFile(const std::string& path);
+  bool HasFolder(const std::string& path) const;
+  DEVICE_TIME Clock() const;
+  void SetClock(const DEVICE_TIME& time);
+
+ private:
+  class Stop {};
+  void Serve();
+  void Command(std::uint32_t word);
+  bool Take(void* dest, std::size_t n, bool waitForever = false);
+  bool TakeWord(std::uint32_t& w, bool waitForever = false);
+  void Give(const void* src, std::size_t n);
+  void GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word);
+  void GiveWord(std::uint32_t w);
+  void Echo(std::uint32_t w);
+  void Drain();
+  bool TakeString(std::string& s);
+  bool GiveString(const std::string& s);
+  bool TakeBuffer(std::uint32_t n, std::string& out);
+  bool GiveBuffer(const std::string& bytes, std::uint32_t n);
+  bool Armed(Fault fault, std::uint32_t word);
+  std::optional<USB_DIR_LISTING> Listing(const std::string& folder) const;
+  void Record(bool fromPc, const void* data, std::size_t n);
+  void Hangup();
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> files_;
+  std::set<std::string> folders_;
+  DEVICE_TIME clock_;
+  std::string frame_;
+  std::vector<Piece> transcript_;
+  std::vector<std::uint32_t> commands_;
+  Fault fault_ = Fault::None;
+  std::uint32_t faultArg_ = 0;
+  std::uint64_t sentSinceArmed_ = 0;
+  bool restarted_ = false;
+  std::uint32_t current_ = 0;  // the command being served (the simulator's thread only)
+  bool disconnected_ = false;
+
+  int master_ = -1;
+  int slave_ = -1;
+  int stopFd_ = -1;
+  std::string portName_;
+  std::thread thread_;
+};
+
+}  // namespace device

@@ -1,0 +1,86 @@
+// instrument-sim: a Ruvelo-family instrument on a pseudo terminal, for trying the COM
+// link without an instrument. Prints the port, then serves until interrupted.
+//   instrument-sim [--type N] [--number N] [--records FOLDER] [--fault NAME [ARG]]
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "device/sim/InstrumentSim.h"
+#include "platform/FileIO.h"
+#include "testsupport/SimRecords.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: instrument-sim [--type N] [--number N] [--records FOLDER] "
+               "[--fault NAME [ARG]]\n");
+  return 2;
+}
+
+bool Number(const char* text, std::uint32_t& out) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (!*text || *end || v > 0xFFFFFFFFul) return false;
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  device::InstrumentSim::Options options;
+  options.records = SimDataRecords();
+  device::InstrumentSim::Fault fault = device::InstrumentSim::Fault::None;
+  std::uint32_t faultArg = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--type" && hasValue) {
+      if (!Number(argv[++i], options.deviceType) || options.deviceType > 255) return Usage();
+    } else if (arg == "--number" && hasValue) {
+      if (!Number(argv[++i], options.deviceNumber) || options.deviceNumber > 0xFFFFFF)
+        return Usage();
+    } else if (arg == "--records" && hasValue) {
+      options.records.clear();
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(argv[++i], ec)) {
+        std::string bytes;
+        if (e.is_regular_file() && platform::ReadFileBytes(e.path().string(), bytes))
+          options.records[e.path().filename().string()] = bytes;
+      }
+      if (ec) {
+        std::fprintf(stderr, "instrument-sim: cannot read %s\n", argv[i]);
+        return 1;
+      }
+    } else if (arg == "--fault" && hasValue) {
+      const auto named = device::InstrumentSim::FaultOfName(argv[++i]);
+      if (!named) return Usage();
+      fault = *named;
+      if (i + 1 < argc && argv[i + 1][0] != '-' && !Number(argv[++i], faultArg)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the simulator's thread inherits the mask
+
+  device::InstrumentSim sim(options);
+  if (sim.PortName().empty()) {
+    std::fprintf(stderr, "instrument-sim: no pseudo terminal\n");
+    return 1;
+  }
+  sim.SetFault(fault, faultArg);
+  std::printf("%s\n", sim.PortName().c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stop, &signal);
+  return 0;
+}
