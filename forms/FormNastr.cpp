@@ -55,11 +55,7 @@ class ClickLabel : public QLabel {
   }
 };
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using gui::Named;
 
 gui::Panel* HeadPanel(QWidget* parent, const char* name, const char* caption = "") {
   auto* panel = Named(new gui::Panel(parent), name);
@@ -377,6 +373,7 @@ void TFormNastr::BuildControls() {
     HeaderControlOpera->setSectionResizeMode(QHeaderView::Interactive);
     HeaderControlOpera->setStretchLastSection(false);
     HeaderControlOpera->setMinimumSectionSize(0);
+    HeaderControlOpera->setFixedHeight(HeaderControlOpera->fontMetrics().height() + 8);
     column = 0;
     for (int width : {30, 50, 180, 50}) HeaderControlOpera->resizeSection(column++, width);
     table->addWidget(HeaderControlOpera);
@@ -503,7 +500,8 @@ void TFormNastr::FormShow() {
     const int password = ui_.DeveloperMode ? 60 : 0;
     HeaderControlOpera->setMaximumSectionSize(100);
     HeaderControlOpera->resizeSection(3, password);
-    const int room = StringGridOpera->viewport()->width() - HeaderControlOpera->sectionSize(0) -
+    // The grid's width: the window less the buttons column and the frames.
+    const int room = width() - 160 - HeaderControlOpera->sectionSize(0) -
                      HeaderControlOpera->sectionSize(1) - password;
     HeaderControlOpera->resizeSection(2, std::max(room, 40));
     HeaderControlOperaSectionResize();

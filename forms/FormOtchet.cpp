@@ -23,11 +23,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using gui::Named;
 
 gui::Panel* WhitePanel(QWidget* parent, const char* name) {
   auto* panel = Named(new gui::Panel(parent), name);
