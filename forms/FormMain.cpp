@@ -1,4 +1,5 @@
 #include "forms/FormMain.h"
+#include "forms/FormPassWord.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -384,6 +385,8 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::FormShow() {
+  // From now on a cancelled login closes the login window only.
+  if (FormPassWord) FormPassWord->OpenedFromProgram = true;
   LogTestLine("FormShow Begin");
   CBTypeChange();
   // The files left in "SaveList.lst" are taken once the window has been painted, from

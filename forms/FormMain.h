@@ -50,6 +50,8 @@ class NastrOwner;
 class RecordGridView;
 class TFormMessage;
 class TFormNastr;
+class TFormOtchet;
+class TFormPassWord;
 class TFormPrint;
 
 // Work of other parts of the program that the main window calls. An empty function
@@ -73,6 +75,11 @@ struct MainServices {
   // The control report window.
   std::function<void()> ShowControlReport;
 };
+
+class TFormMain;
+// Fills the services of the login, the control report and the global search; they reach
+// the window through holder, which the caller sets once the window exists.
+void AddDialogServices(MainServices& services, TFormMain*& holder);
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -166,6 +173,13 @@ class TFormMain : public QMainWindow {
   void NSearchClick();
   void NBackUpNastrClick();
   void NKorvanClick();
+  // The operators page, the control report and the logins (DialogWiring.cpp).
+  void NOpersClick();
+  void ShowControlReport();
+  // The login for records of an instrument that asks for its operator (device type 9):
+  // the access level; after a refused login the program ends through the normal close
+  // and nothing is returned.
+  std::optional<int> DeviceOperatorLogin();
 
   // Languages.
   void LoadLanguagesMenu();
@@ -211,6 +225,8 @@ class TFormMain : public QMainWindow {
   gui::TFormProgress* FormProgress;
   TFormNastr* FormNastr = nullptr;
   DeviceLinkWindows* DeviceWindows() { return deviceWindows_.get(); }
+  TFormPassWord* FormPassWord = nullptr;
+  TFormOtchet* FormOtchet = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,11 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "config/FormsConfig.h"
+#include "forms/FormPassWord.h"
 #include "config/Language.h"
 #include "gui/Application.h"
 #include "gui/Prompts.h"
@@ -49,11 +55,7 @@ class ClickLabel : public QLabel {
   }
 };
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(name);
-  return widget;
-}
+using gui::Named;
 
 gui::Panel* HeadPanel(QWidget* parent, const char* name, const char* caption = "") {
   auto* panel = Named(new gui::Panel(parent), name);
@@ -343,6 +345,73 @@ void TFormNastr::BuildControls() {
     layout->addStretch(1);
   }
 
+  // Operators.
+  TabSheetOpera = page("TabSheetOpera");
+  {
+    auto* layout = new QVBoxLayout(TabSheetOpera);
+    LabelKodOpera = Named(
+        new QLabel(QString::fromUtf8("ВНИМАНИЕ !!! Данные о коде оператора вводятся только для "
+                                     "дефектоскопов НР-31, ЛК-45Р, ЛК-36, ЛК-36Р и ЛК-54"),
+                   TabSheetOpera),
+        "LabelKodOpera");
+    LabelKodOpera->setWordWrap(true);
+    layout->addWidget(LabelKodOpera);
+    GroupBoxOpera = Named(
+        new QGroupBox(QString::fromUtf8(" Настройка имен операторов "), TabSheetOpera),
+        "GroupBoxOpera");
+    auto* inner = new QHBoxLayout(GroupBoxOpera);
+    PanelOperTable = Named(new gui::Panel(GroupBoxOpera), "PanelOperTable");
+    auto* table = new QVBoxLayout(PanelOperTable);
+    table->setContentsMargins(0, 0, 0, 0);
+    table->setSpacing(0);
+    HeaderControlOpera = Named(new QHeaderView(Qt::Horizontal, PanelOperTable), "HeaderControlOpera");
+    auto* sections = new QStandardItemModel(0, 4, HeaderControlOpera);
+    int column = 0;
+    for (const char* title : {"№", "Код", "Фамилия И.О.", "Пароль"})
+      sections->setHeaderData(column++, Qt::Horizontal, QString::fromUtf8(title));
+    HeaderControlOpera->setModel(sections);
+    HeaderControlOpera->setSectionResizeMode(QHeaderView::Interactive);
+    HeaderControlOpera->setStretchLastSection(false);
+    HeaderControlOpera->setMinimumSectionSize(0);
+    HeaderControlOpera->setFixedHeight(HeaderControlOpera->fontMetrics().height() + 8);
+    column = 0;
+    for (int width : {30, 50, 180, 50}) HeaderControlOpera->resizeSection(column++, width);
+    table->addWidget(HeaderControlOpera);
+    StringGridOpera = Named(new QTableWidget(0, 4, PanelOperTable), "StringGridOpera");
+    StringGridOpera->horizontalHeader()->hide();
+    StringGridOpera->verticalHeader()->hide();
+    StringGridOpera->verticalHeader()->setDefaultSectionSize(16);
+    StringGridOpera->horizontalHeader()->setMinimumSectionSize(0);
+    StringGridOpera->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridOpera->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGridOpera->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridOpera->installEventFilter(this);
+    table->addWidget(StringGridOpera, 1);
+    inner->addWidget(PanelOperTable, 1);
+    auto* side = new QVBoxLayout;
+    ButtonAdd = Named(new QPushButton(QString::fromUtf8("Добавить"), GroupBoxOpera), "ButtonAdd");
+    ButtonDel = Named(new QPushButton(QString::fromUtf8("Удалить"), GroupBoxOpera), "ButtonDel");
+    ButtonEdit = Named(new QPushButton(QString::fromUtf8("Изменить"), GroupBoxOpera), "ButtonEdit");
+    for (QPushButton* b : {ButtonAdd, ButtonDel, ButtonEdit}) {
+      b->setAutoDefault(false);
+      side->addWidget(b);
+    }
+    side->addStretch(1);
+    inner->addLayout(side);
+    layout->addWidget(GroupBoxOpera, 1);
+    CheckBoxKodOpera = Named(
+        new QCheckBox(QString::fromUtf8("Запрашивать код оператора при приеме данных"), TabSheetOpera),
+        "CheckBoxKodOpera");
+    layout->addWidget(CheckBoxKodOpera);
+    connect(ButtonAdd, &QPushButton::clicked, this, guard(&TFormNastr::ButtonAddClick));
+    connect(ButtonDel, &QPushButton::clicked, this, guard(&TFormNastr::ButtonDelClick));
+    connect(ButtonEdit, &QPushButton::clicked, this, guard(&TFormNastr::ButtonEditClick));
+    connect(HeaderControlOpera, &QHeaderView::sectionResized, this,
+            guard(&TFormNastr::HeaderControlOperaSectionResize));
+    connect(StringGridOpera->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            guard(&TFormNastr::StringGridOperaTopLeftChanged));
+  }
+
   // Record types.
   TabSheetTypes = page("TabSheetTypes");
   {
@@ -414,6 +483,10 @@ void TFormNastr::FormShow() {
   } else if (page == TabSheetKorvan) {
     CheckBoxAutoConnect->setChecked(ui_.Interface.AutoConnect);
     size = {0, 0, "TextFormNastrKorvan", "Настройка параметров для Корвана"};
+  } else if (page == TabSheetOpera) {
+    CheckBoxKodOpera->setChecked(ui_.Interface.CheckOpera);
+    LoadOperatorsConfig(platform::ProgramFile("Operators.cfg"), OperaList);
+    size = {500, 480, "TextFormNastrOpera", "Настройка списка операторов"};
   } else if (page == TabSheetTypes) {
     FillKindCheckBoxes();
     FillTypeSets();
@@ -421,6 +494,19 @@ void TFormNastr::FormShow() {
   }
   if (size.height > 0) setFixedSize(size.width, size.height);
   if (size.key) setWindowTitle(Text(size.key, size.caption));
+  if (page == TabSheetOpera) {
+    // The name takes what number and code leave; the password shows to developers only.
+    layout()->activate();
+    const int password = ui_.DeveloperMode ? 60 : 0;
+    HeaderControlOpera->setMaximumSectionSize(100);
+    HeaderControlOpera->resizeSection(3, password);
+    // The grid's width: the window less the buttons column and the frames.
+    const int room = width() - 160 - HeaderControlOpera->sectionSize(0) -
+                     HeaderControlOpera->sectionSize(1) - password;
+    HeaderControlOpera->resizeSection(2, std::max(room, 40));
+    HeaderControlOperaSectionResize();
+    ShowOperatorGrid();
+  }
 }
 
 void TFormNastr::FormClose() {
@@ -430,6 +516,8 @@ void TFormNastr::FormClose() {
   } else if (page == TabSheetTypes) {
     for (QCheckBox* box : KindCheckBoxes) delete box;
     KindCheckBoxes.clear();
+  } else if (page == TabSheetOpera) {
+    OperaList.clear();
   }
 }
 
@@ -465,6 +553,13 @@ void TFormNastr::ButtonOKClick() {
     ui_.Interface.PeriodBackUpBegin = schedule->PeriodBackUpBegin;
   } else if (page == TabSheetKorvan) {
     ui_.Interface.AutoConnect = CheckBoxAutoConnect->isChecked();
+  } else if (page == TabSheetOpera) {
+    if (!SaveOperatorsConfig(platform::ProgramFile("Operators.cfg"), OperaList)) {
+      ShowMessage(GetLanguageText("MessageNoSaveOperators", "Не удалось сохранить список операторов") +
+                  ": " + platform::ProgramFile("Operators.cfg"));
+      return;
+    }
+    ui_.Interface.CheckOpera = CheckBoxKodOpera->isChecked();
   } else if (page == TabSheetTypes) {
     std::vector<bool> ticks;
     for (QCheckBox* box : KindCheckBoxes) ticks.push_back(box->isChecked());
@@ -846,6 +941,118 @@ void TFormNastr::RadioGroupDefaultTypesClick() {
   const std::vector<bool> ticks = TypeSetTicks(kinds_, RadioGroupDefaultTypes->ItemIndex());
   if (ticks.size() != KindCheckBoxes.size()) return;
   for (std::size_t i = 0; i < ticks.size(); ++i) KindCheckBoxes[i]->setChecked(ticks[i]);
+}
+
+}  // namespace forms
+
+namespace forms {
+
+// ---------------------------------------------------------------------- operators page
+
+bool TFormNastr::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGridOpera && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int code = key == Qt::Key_Delete ? 46
+                     : key == Qt::Key_Insert ? 45
+                     : (key == Qt::Key_Return || key == Qt::Key_Enter) ? 13
+                     : key == Qt::Key_Escape ? 27 : 0;
+    if (code != 0) {
+      gui::Guarded([&] { StringGridOperaKeyDown(code); });
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormNastr::ShowOperatorGrid() {
+  StringGridOpera->setVisible(!OperaList.empty());
+  StringGridOpera->setRowCount(int(OperaList.size()));
+  for (std::size_t r = 0; r < OperaList.size(); ++r) {
+    const std::string password = OperatorPasswordText(OperaList[r]);
+    const std::string cells[4] = {std::to_string(r + 1), OperatorCode(password),
+                                  OperatorNameText(OperaList[r]), password};
+    for (int c = 0; c < 4; ++c)
+      StringGridOpera->setItem(int(r), c, new QTableWidgetItem(Q(cells[c])));
+  }
+}
+
+void TFormNastr::HeaderControlOperaSectionResize() {
+  for (int c = 0; c < 4; ++c)
+    StringGridOpera->setColumnWidth(c, std::max(0, HeaderControlOpera->sectionSize(c) - 1));
+}
+
+void TFormNastr::StringGridOperaTopLeftChanged() {
+  HeaderControlOpera->setOffset(StringGridOpera->horizontalScrollBar()->value());
+}
+
+void TFormNastr::StringGridOperaKeyDown(int key) {
+  if (key == 46) ButtonDelClick();
+  if (key == 45) ButtonAddClick();
+  if (key == 13) ButtonOKClick();
+  if (key == 27) ButtonCanselClick();
+}
+
+namespace {
+void RefuseOperatorChange() {
+  gui::CurrentPrompts().ShowBox(
+      gui::BoxIcon::Information, "KorvanLodex",
+      GetLanguageText("TextFormNastrErrorPass",
+                      "Вы ввели неправильный пароль, или ваш уровень\n доступа не позволяет "
+                      "произвести данную операцию."));
+}
+}  // namespace
+
+void TFormNastr::ButtonAddClick() {
+  if (!passWord_) return;
+  // A new operator is confirmed like a deletion: by a senior or a service login over the
+  // list (the first operator of an empty list has nobody to confirm it).
+  if (!OperaList.empty()) {
+    passWord_->Mode = 0;
+    passWord_->OperList = &OperaList;
+    const bool ok = passWord_->ShowModal() == 1;
+    if (!AddAllowed(ok, passWord_->AccessLevel)) {
+      RefuseOperatorChange();
+      return;
+    }
+  }
+  passWord_->Mode = 2;
+  passWord_->OperList = &OperaList;
+  if (passWord_->ShowModal() != 1) return;
+  TOperatorRecord record;
+  SetOperatorName(record, S(passWord_->ComboBoxOper->currentText()));
+  SetOperatorPassword(record, S(passWord_->EditPassWord->text()));
+  record.OperatorLevel = passWord_->AccessLevel;
+  OperaList.push_back(record);
+  ShowOperatorGrid();
+}
+
+void TFormNastr::ButtonDelClick() {
+  const int row = StringGridOpera->currentRow();
+  if (!passWord_ || OperaList.empty() || row < 0 || row >= int(OperaList.size())) return;
+  const int rowLevel = OperaList[std::size_t(row)].OperatorLevel;
+  passWord_->Mode = 0;
+  passWord_->OperList = &OperaList;
+  passWord_->OperatorIndex = row;
+  const bool ok = passWord_->ShowModal() == 1;
+  if (!DeleteAllowed(ok, passWord_->AccessLevel, passWord_->OperatorIndex, row, rowLevel)) {
+    RefuseOperatorChange();
+    return;
+  }
+  OperaList.erase(OperaList.begin() + row);
+  ShowOperatorGrid();
+}
+
+void TFormNastr::ButtonEditClick() {
+  const int row = StringGridOpera->currentRow();
+  if (!passWord_ || OperaList.empty() || row < 0 || row >= int(OperaList.size())) return;
+  passWord_->Mode = 1;
+  passWord_->OperList = &OperaList;
+  passWord_->OperatorIndex = row;
+  if (passWord_->ShowModal() != 1) return;
+  TOperatorRecord& record = OperaList[std::size_t(row)];
+  SetOperatorPassword(record, S(passWord_->EditNewPassWord->text()));
+  record.OperatorLevel = ChangedLevel(passWord_->AccessLevel, record.OperatorLevel);
+  ShowOperatorGrid();
 }
 
 }  // namespace forms

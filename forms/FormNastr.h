@@ -6,12 +6,15 @@
 #include <QDialog>
 #include <vector>
 
+#include "config/OperatorsConfig.h"
 #include "forms/NastrLogic.h"
 #include "records/link/SessionStates.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHeaderView;
+class QTableWidget;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,6 +32,8 @@ class TabSheet;
 
 namespace forms {
 
+class TFormPassWord;
+
 class TFormNastr : public QDialog {
   Q_OBJECT
  public:
@@ -44,6 +49,8 @@ class TFormNastr : public QDialog {
   // The field list the selection page writes into when MainTableMode is off (the
   // control report's); the main grid's when none.
   void SetReportFieldList(TFieldList* fields) { reportFields_ = fields; }
+  // The login window the operators page confirms its changes with.
+  void SetPassWordForm(TFormPassWord* window) { passWord_ = window; }
   bool MainTableMode = true;
   int TypeSetIndex = 0;
 
@@ -99,6 +106,17 @@ class TFormNastr : public QDialog {
   void RadioGroupDefaultTypesClick();
   std::vector<QCheckBox*> KindCheckBoxes;
 
+  // Operators page: the working operator list, read from "Operators.cfg" at the show and
+  // written there by OK.
+  TOperatorList OperaList;
+  void ShowOperatorGrid();
+  void ButtonAddClick();
+  void ButtonDelClick();
+  void ButtonEditClick();
+  void StringGridOperaKeyDown(int key);
+  void HeaderControlOperaSectionResize();
+  void StringGridOperaTopLeftChanged();
+
   // The controls, by their names.
   QTabWidget* PageControl;
   gui::Panel* PanelButtons;
@@ -139,9 +157,23 @@ class TFormNastr : public QDialog {
   QLineEdit* EditZavod;
   QLineEdit* EditSubZavod;
 
+  gui::TabSheet* TabSheetOpera;
+  QLabel* LabelKodOpera;
+  QGroupBox* GroupBoxOpera;
+  gui::Panel* PanelOperTable;
+  QHeaderView* HeaderControlOpera;
+  QTableWidget* StringGridOpera;
+  QPushButton* ButtonAdd;
+  QPushButton* ButtonDel;
+  QPushButton* ButtonEdit;
+  QCheckBox* CheckBoxKodOpera;
+
   gui::TabSheet* TabSheetTypes;
   QGroupBox* GroupBoxTypes;
   gui::RadioGroup* RadioGroupDefaultTypes;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -171,6 +203,7 @@ class TFormNastr : public QDialog {
   NastrOwner* globalOwner_ = nullptr;
   NastrOwner* formData_;
   TFieldList* reportFields_ = nullptr;
+  TFormPassWord* passWord_ = nullptr;
   int nameCounter_ = 0;
   int viborTop_ = 0;
   SortPage sortPage_;

@@ -125,8 +125,10 @@ void TFormPrint::NPrintClick() {
   PrintWindow(printer);
 }
 
-bool TFormPrint::PrintWindow(QPrinter& printer) {
-  QPixmap picture = client_->grab();
+bool TFormPrint::PrintWindow(QPrinter& printer) { return PrintWidgetPicture(client_, printer); }
+
+bool PrintWidgetPicture(QWidget* widget, QPrinter& printer) {
+  QPixmap picture = widget->grab();
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   double screenDpi = 96.0;

@@ -58,6 +58,10 @@ class TFormPrint : public QDialog {
   QPersistentModelIndex topLeft_;
 };
 
+// Draws a widget as the screen shows it on one page, scaled by the ratio of the
+// printer's to the screen's resolution. False when the printer cannot be drawn on.
+bool PrintWidgetPicture(QWidget* widget, QPrinter& printer);
+
 // The record table print: a copy of the table goes in, the window stands at the screen's
 // top left corner, is shown, printed and closed. Only after the print dialog was
 // confirmed; a cancelled dialog prints nothing. True when a page was printed.

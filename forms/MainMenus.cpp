@@ -129,8 +129,7 @@ void TFormMain::BuildMenusAndToolBars() {
 
       {kMenu, nullptr, "NTools", "&Настройка", "", nullptr, 0, {}},
       {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, 0, {}},
-      // The operators page comes with the operator login.
-      {kItem, "NTools", "NOpers", "Операторы", "", nullptr, kHidden, {}},
+      {kItem, "NTools", "NOpers", "Операторы", "", [](W& w) { w.NOpersClick(); }, kHidden, {}},
       {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, 0,
        {{kMainBar, 8, "ToolButtonTypes", "types"}}},
       {kMenu, "NTools", "NSizeButtonMain", "Размер кнопок", "", nullptr, 0, {}},

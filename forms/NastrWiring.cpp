@@ -2,10 +2,14 @@
 // owner of the settings window's data.
 #include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 
 #include "config/Language.h"
 #include "forms/FormMain.h"
 #include "forms/FormNastr.h"
+#include "forms/FormOtchet.h"
+#include "forms/FormPassWord.h"
+#include "gui/Translate.h"
 #include "forms/GridLogic.h"
 #include "forms/GridModel.h"
 #include "gui/Widgets.h"
@@ -37,6 +41,38 @@ class MainNastrOwner : public NastrOwner {
 void TFormMain::CreateFormNastr() {
   nastrOwner_ = std::make_unique<MainNastrOwner>(*grid_, *CBType, *config_);
   FormNastr = new TFormNastr(UiState, grid_->State.typesList, *nastrOwner_, this);
+  FormPassWord = new TFormPassWord(this);
+  FormPassWord->EndProgram = [this] { close(); };
+  FormNastr->SetPassWordForm(FormPassWord);
+  FormOtchet = new TFormOtchet(database_->Location(), this);
+}
+
+void TFormMain::NOpersClick() {
+  if (!ShowSettingsPage(FormNastr->TabSheetOpera)) return;
+  config_->LoadOperators();
+  ReloadRecordGrid();
+}
+
+std::optional<int> TFormMain::DeviceOperatorLogin() {
+  std::optional<int> level = forms::DeviceOperatorLogin(*FormPassWord, Operators.OperatorList);
+  if (!level) close();
+  return level;
+}
+
+void TFormMain::ShowControlReport() {
+  gui::TranslateForm(FormOtchet);
+  gui::TranslateMenu(FormOtchet->MainMenu);
+  records::GridState& grid = grid_->State;
+  const int index = FindTypeIndex(&grid.typesList, CBType->currentText().toStdString());
+  FormOtchet->LoadReportKind(config_->TablesPath(), index, UiState.DeveloperMode);
+  FormNastr->MainTableMode = false;
+  FormNastr->SetReportFieldList(&FormOtchet->ReportFieldList());
+  const bool ok = ShowSettingsPage(FormNastr->TabSheetVibor);
+  FormNastr->SetReportFieldList(nullptr);
+  if (!ok) return;
+  FormOtchet->FormShow(CBType->currentText().toStdString(), grid.CurrentType);
+  FormOtchet->exec();
+  FormOtchet->FormClose();
 }
 
 bool TFormMain::ShowSettingsPage(QWidget* page) {
@@ -82,6 +118,25 @@ void TFormMain::ToolButtonTypesClick() {
   FillRecordTypeCombo();
   CBType->setCurrentIndex(CBType->count() > 0 ? 0 : -1);
   CBTypeChange();
+}
+
+}  // namespace forms
+
+namespace forms {
+
+void AddDialogServices(MainServices& services, TFormMain*& holder) {
+  services.DeveloperLogin = [&holder](TOperatorList& operators) -> std::optional<int> {
+    if (!holder || !holder->FormPassWord) return std::nullopt;
+    TFormPassWord& window = *holder->FormPassWord;
+    window.Mode = 3;
+    window.OperList = &operators;
+    window.OperatorIndex = -1;
+    if (window.ShowModal() != 1) return std::nullopt;
+    return window.AccessLevel;
+  };
+  services.ShowControlReport = [&holder] {
+    if (holder) holder->ShowControlReport();
+  };
 }
 
 }  // namespace forms

@@ -21,11 +21,14 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window
-    // exists and goes before the window does. The operator login comes with its own part.
+    // exists and goes before the window does.
     std::unique_ptr<MainViewerLink> viewerLink;
     MainServices services;
     AddViewerServices(services, viewerLink, viewerLibrary);
+    TFormMain* mainWindow = nullptr;
+    AddDialogServices(services, mainWindow);
     TFormMain window(std::make_unique<MainDatabase>(), std::move(services));
+    mainWindow = &window;
     struct LinkGuard {
       std::unique_ptr<MainViewerLink>& link;
       ~LinkGuard() { link.reset(); }

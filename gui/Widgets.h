@@ -12,6 +12,13 @@ class QVBoxLayout;
 
 namespace gui {
 
+// A control given its name (the key of its caption in the dictionary).
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
 // A panel: a frame whose caption, when it has one, is drawn in its middle.
 class Panel : public QFrame {
   Q_OBJECT

@@ -18,6 +18,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
+#include <QTimer>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,6 +34,9 @@
 #include "gui/QtTranslations.h"
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/FormOtchet.h"
+#include "forms/FormPassWord.h"
+#include "forms/FormNastr.h"
 #include "forms/FormPrint.h"
 #include "gui/Widgets.h"
 #include "forms/GridModel.h"
@@ -581,6 +587,138 @@ TEST_F(MainWindowTest, FilesThatAreNoTextAreTracedAndLeftAsTheyAre) {
   window.reset();
   EXPECT_EQ(FileText("Forms.cfg"), forms);
   EXPECT_EQ(FileText("Interface.cfg"), ui);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> ReportColumn(TFormOtchet& report, const char* field) {
+  RecordModel* model = report.DBGrid->Model();
+  model->FetchAll();
+  const int column = model->ColumnOf(field);
+  std::vector<std::string> values;
+  for (int r = 0; r < model->rowCount(); ++r)
+    values.push_back(model->index(r, column).data().toString().toStdString());
+  return values;
+}
+
+TEST_F(MainWindowTest, ControlReportShowsTheBoundSelectionAndPrintsOnePage) {
+  TFormMain& w = Start();
+  TFormOtchet& report = *w.FormOtchet;
+  report.LoadReportKind(dir.File("Tables.cfg"), 0, false);
+  // Without a selection: every record of the kind.
+  report.FormShow("Протоколы А", 0);
+  EXPECT_EQ(report.LabelVibor->text().toStdString(), "Выборка: Все записи");
+  EXPECT_EQ(report.LabelTableName->text().toStdString(), "Протоколы А:");
+  EXPECT_EQ(ReportColumn(report, "NUMBER").size(), 5u);
+  EXPECT_TRUE(report.LabelDate->text().startsWith(QString::fromUtf8("от ")));
+
+  // One value on one field and a range on another; a quote in a value is a value.
+  struct Case {
+    const char* object;
+    std::vector<std::string> numbers;
+  };
+  for (const Case& c : {Case{"rail", {"4"}}, Case{"pipe's end", {"3"}}, Case{"x' OR '1'='1", {}}}) {
+    SCOPED_TRACE(c.object);
+    for (auto& field : report.ReportFieldList()) {
+      field.ViborType = 0;
+      if (field.FieldName == "OBJECT") {
+        field.ViborType = 1;
+        field.ViborValue = c.object;
+      }
+      if (field.FieldName == "NUMBER") {
+        field.ViborType = 2;
+        field.ViborFrom = "3";
+        field.ViborTo = "9";
+      }
+    }
+    report.BuildReportQuery();
+    std::vector<std::string> expected;
+    QSqlQuery q(w.Database().Connection().Db());
+    q.prepare("SELECT NUMBER FROM PROTOCOL_A WHERE OBJECT = ? AND NUMBER >= ? AND NUMBER <= ?");
+    q.addBindValue(QString::fromUtf8(c.object));
+    q.addBindValue(3);
+    q.addBindValue(9);
+    ASSERT_TRUE(q.exec());
+    while (q.next()) expected.push_back(q.value(0).toString().toStdString());
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> shown = ReportColumn(report, "NUMBER");
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, c.numbers);
+    const std::string label = report.LabelVibor->text().toStdString();
+    EXPECT_EQ(label.rfind("Выборка: ", 0), 0u) << label;
+    EXPECT_NE(label.find("Объект"), std::string::npos) << label;
+    EXPECT_NE(label.find("Номер"), std::string::npos) << label;
+  }
+
+  // Printed to a PDF file with no printer: one page.
+  prompts->printToPdf = dir.File("report.pdf");
+  report.show();
+  report.NPrintClick();
+  report.hide();
+  ASSERT_TRUE(std::filesystem::exists(dir.File("report.pdf")));
+  const std::string command = "pdfinfo '" + dir.File("report.pdf") + "' > '" + dir.File("info.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(FileText("info.txt").find("Pages:           1"), std::string::npos) << FileText("info.txt");
+  report.FormClose();
+  EXPECT_TRUE(report.ReportTypesList().empty());
+  EXPECT_TRUE(report.ReportFieldList().empty());
+  // The main grid kept its own selection.
+  for (const auto& field : w.Grid().State.FieldList) EXPECT_EQ(field.ViborType, 0) << field.FieldName;
+}
+
+TEST_F(MainWindowTest, CancelledSelectionPageShowsNoReport) {
+  MainServices services;
+  TFormMain* holder = nullptr;
+  AddDialogServices(services, holder);
+  TFormMain& w = Start("", std::move(services));
+  holder = &w;
+  formstest::Soon([&] {
+    EXPECT_TRUE(w.FormNastr->isVisible());
+    EXPECT_EQ(w.FormNastr->PageControl->currentWidget(), w.FormNastr->TabSheetVibor);
+    EXPECT_FALSE(w.FormNastr->MainTableMode);
+    w.FormNastr->ButtonCanselClick();
+  });
+  ASSERT_TRUE(w.Item("NOtchet")->isEnabled());
+  // A report shown would wait here for its operator.
+  w.Item("NOtchet")->trigger();
+  EXPECT_FALSE(w.FormOtchet->isVisible());
+  EXPECT_FALSE(w.FormOtchet->ListsLoaded && w.FormOtchet->ReportFieldList().empty());
+  holder = nullptr;
+}
+
+TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLevel) {
+  MainServices services;
+  TFormMain* holder = nullptr;
+  AddDialogServices(services, holder);
+  TFormMain& w = Start("", std::move(services));
+  holder = &w;
+  for (auto [password, developer] : {std::pair{std::string("Movri"), false},
+                                     std::pair{BuildServicePassword(), true}}) {
+    formstest::Soon([&, password = password] {
+      EXPECT_EQ(w.FormPassWord->Mode, 3);
+      w.FormPassWord->EditPassWord->setText(QString::fromStdString(password));
+      w.FormPassWord->ButtonOKClick();
+    });
+    w.NPassWordClick();
+    EXPECT_EQ(w.UiState.DeveloperMode, developer);
+  }
+  holder = nullptr;
+}
+
+TEST_F(MainWindowTest, RefusedDeviceLoginClosesTheProgramTheNormalWay) {
+  TFormMain& w = Start();
+  ASSERT_TRUE(w.isVisible());
+  formstest::Soon([&] {
+    w.FormPassWord->EditPassWord->setText("wrong");
+    w.FormPassWord->ButtonOKClick();
+  });
+  EXPECT_FALSE(w.DeviceOperatorLogin().has_value());
+  EXPECT_FALSE(w.isVisible());
+  ASSERT_FALSE(prompts->boxes.empty());
+  EXPECT_NE(prompts->boxes.back().text.find("уровень"), std::string::npos);
 }
 
 }  // namespace
