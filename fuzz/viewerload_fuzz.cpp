@@ -2,50 +2,21 @@
 // controls: the header checks, the blocks, the NR58 plug-in, the earlier edits and the
 // operator note, the walk over the tables of the serialized record and the caption; the
 // same bytes go through the bitmap decoder of video frames of both kinds.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "decoders/common/VideoFrame.h"
-#include "platform/FileIO.h"
-#include "platform/Prompt.h"
+#include "fuzz/ViewerFuzzFolder.h"
 #include "runtime/KLResources.h"
-#include "testsupport/ProgramFolderFiles.h"
-#include "viewer/LibraryFolder.h"
 #include "viewer/window/RecordView.h"
 
 namespace {
 
-std::string g_folder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_folder, ec);
-}
-
-// A program folder of its own: the NR58 plug-in, empty companion files and the language
-// texts.
 void SetUpProgramFolder() {
-  g_folder = "/tmp/kl_fuzz_viewerload_" + std::to_string(getpid()) + "/";
-  std::filesystem::create_directories(g_folder);
-  std::atexit(&RemoveFolder);
-  std::filesystem::copy_file(KL_FUZZ_DIST_DIR "/Morvask.so", g_folder + "Morvask.so",
-                             std::filesystem::copy_options::overwrite_existing);
-  for (const char* name : {"Halvine.so", "Pexlor.so", "Quenvo.so", "Pagrix.so"})
-    platform::WriteFileAtomic(g_folder + name, "");
-  viewer_test::WriteLanguageFiles(g_folder);
-  viewer::SetLibraryFolderOverride(g_folder);
-  KLResources::set_folder(g_folder);
+  const std::string folder = fuzzing::SetUpViewerFuzzFolder("viewerload");
+  KLResources::set_folder(folder);
   KLResources::instance().reload_language_texts();
-  platform::SetMessageHandler([](const std::string&) {});
-  // Held for the whole run: the plug-in is loaded once, not anew for every input.
-  dlopen((g_folder + "Morvask.so").c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 }  // namespace

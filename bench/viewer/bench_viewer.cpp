@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "decoders/common/DecoderContract.h"
-#include "platform/SharedLibrary.h"
+#include "bench/MorvaskDecoder.h"
+#include "platform/FileIO.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/ProgramFolderFiles.h"
 #include "viewer/protocol/ViewerProtocol.h"
@@ -22,7 +22,12 @@ namespace {
 constexpr int kRounds = 200;
 using InitFn = void* (*)(const void*, int, ViewerAnswerFunction);
 
-void NoAnswer(const char*, int) {}
+// Texts of the library are failures of the run.
+int g_texts = 0;
+void Answer(const char* text, int size) {
+  if (size != 0) return;
+  if (++g_texts <= 3) std::fprintf(stderr, "%s\n", text);
+}
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -49,6 +54,10 @@ int main(int argc, char** argv) {
   fs::copy_file(dist + "Trelvo.so", folder + "Trelvo.so");
   fs::copy_file(dist + "Morvask.so", folder + "Morvask.so");
   fs::copy(dist + "xml", folder + "xml", fs::copy_options::recursive);
+  for (const char* name : {"Halvine.so", "Pexlor.so", "Quenvo.so", "Pagrix.so"})
+    platform::WriteFileAtomic(folder + name, "");
+  platform::WriteFileAtomic(folder + "Interface.cfg",
+                            "[Interface]\r\n\"Firma\"=\"Лаборатория\"\r\n");
   viewer_test::WriteLanguageFiles(folder);
 
   ReportSpec report;
@@ -71,11 +80,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     // One window before the clock starts: the forms and fonts are read once.
-    init(command.data(), static_cast<int>(command.size()), &NoAnswer);
+    init(command.data(), static_cast<int>(command.size()), &Answer);
     failures += CloseViewerWindows() != 1;
     const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < kRounds; ++n) {
-      if (!init(command.data(), static_cast<int>(command.size()), &NoAnswer)) ++failures;
+      if (!init(command.data(), static_cast<int>(command.size()), &Answer)) ++failures;
       if (CloseViewerWindows() != 1) ++failures;
     }
     windowSeconds = Seconds(start);
@@ -83,37 +92,11 @@ int main(int argc, char** argv) {
 
   double decodeSeconds = 0;
   {
-    platform::SharedLibrary lib;
-    if (!lib.Open(folder + "Morvask.so")) {
-      std::fprintf(stderr, "%s\n", lib.Error().c_str());
-      return 1;
-    }
-    auto initRecord = lib.Function<DllInitRecordFn>("DllInitRecord");
-    auto yrt = lib.Function<DllSetYRTFn>("DllSetYRT");
-    auto work = lib.Function<DllDoWorkFn>("DllDoWork");
-    auto parameters = lib.Function<DllGetParametersFn>("DllGetParameters");
-    auto serialized = lib.Function<DllGetSerializedRecordFn>("DllGetSerializedRecord");
-    auto release = lib.Function<DllFreeFn>("DllFree");
-    if (!initRecord || !yrt || !work || !parameters || !serialized || !release) {
-      std::fprintf(stderr, "Morvask.so: exports missing\n");
-      return 1;
-    }
+    MorvaskDecoder decoder;
+    if (!decoder.Open(folder + "Morvask.so")) return 1;
+    std::size_t bytesOut = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < kRounds; ++n) {
-      if (initRecord(reinterpret_cast<const unsigned char*>(record.data()),
-                     static_cast<int>(record.size()), 20997, 6, 0) != 0)
-        ++failures;
-      yrt(0);
-      work();
-      void* out = nullptr;
-      int len = 0;
-      if (parameters(&out, &len) <= 0) ++failures;
-      FreeDecoderBuffer(out);
-      out = nullptr;
-      if (serialized(&out, &len) != 0) ++failures;
-      FreeDecoderBuffer(out);
-      release();
-    }
+    for (int n = 0; n < kRounds; ++n) decoder.Decode(record, bytesOut, failures);
     decodeSeconds = Seconds(start);
   }
   std::error_code ec;
@@ -125,6 +108,7 @@ int main(int argc, char** argv) {
               windowSeconds, perWindow);
   std::printf("Morvask.so alone: %d records decoded in %.3f s, %.3f ms a record\n", kRounds,
               decodeSeconds, perDecode);
+  failures += g_texts;
   std::printf("ratio window / decoding: %.1f (%d failures; target: a window in 150 ms or less)\n",
               perDecode > 0 ? perWindow / perDecode : 0.0, failures);
   return failures == 0 ? 0 : 1;

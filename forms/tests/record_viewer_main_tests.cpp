@@ -12,18 +12,11 @@
 #include <filesystem>
 
 #include "decoders/common/ParameterStream.h"
-#include "forms/FormMain.h"
 #include "forms/FormMessage.h"
-#include "forms/RecordGrid.h"
-#include "forms/ViewerWiring.h"
-#include "gui/Application.h"
+#include "forms/tests/MainWithViewer.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
-#include "records/Database.h"
-#include "records/SchemaUpgrade.h"
 #include "testsupport/NR58Fixture.h"
-#include "testsupport/QtApp.h"
-#include "testsupport/TrelvoFolder.h"
 
 using namespace forms;
 
@@ -67,40 +60,25 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
   formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
   formstest::ScopedPrompts prompts;
   gui::RouteMessagesToPrompts();
-  link_test::TrelvoFolder folder(KL_TEST_DIST_DIR "/", true);
-  std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
-                        std::filesystem::copy_options::recursive);
-  const std::string dbPath = folder.File("Ruvelo.gdb");
-  std::string error;
-  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
-  ASSERT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
-                                             "tulipgate"));
-  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
-  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
-
-  ViewerLibrary library{folder.Entry(), {}};
-  std::unique_ptr<MainViewerLink> link;
-  MainServices services;
-  AddViewerServices(services, link, library);
-  // The EDIT column of the row each command was sent with.
-  std::vector<QByteArray> sentEdits;
-  services.SendStoredRecord = [&, send = services.SendStoredRecord](
-                                  const QSqlRecord& row, bool useTemplate, std::uint8_t code) {
-    sentEdits.push_back(row.value("EDIT").toByteArray());
-    send(row, useTemplate, code);
-  };
   {
-    TFormMain window(std::make_unique<MainDatabase>(dbPath), std::move(services));
-    link = std::make_unique<MainViewerLink>(window, library.Init);
-    gui::Guarded([&] { window.FormCreate(); });
-    window.show();
-    window.CBType->setCurrentIndex(window.CBType->findText("Отчеты толщиномера NR58"));
-    window.CBTypeChange();
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
+    ASSERT_TRUE(
+        platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
+    // The EDIT column of the row each command was sent with.
+    std::vector<QByteArray> sentEdits;
+    main.services.SendStoredRecord = [&, send = main.services.SendStoredRecord](
+                                         const QSqlRecord& row, bool useTemplate,
+                                         std::uint8_t code) {
+      sentEdits.push_back(row.value("EDIT").toByteArray());
+      send(row, useTemplate, code);
+    };
+    ASSERT_TRUE(main.Start(1));
+    TFormMain& window = *main.window;
     RecordModel* model = window.DBGrid->Model();
-    ASSERT_TRUE(formstest::WaitFor([&] {
-      model->FetchAll();
-      return model->rowCount() == 1;
-    }, 20000));
     auto column = [&](const char* name) {
       model->FetchAll();
       return model->index(0, model->ColumnOf(name)).data().toString().trimmed().toStdString();
@@ -165,8 +143,6 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
     view->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(ViewerWindowsShown(), 0);
-    window.close();
-    link.reset();
   }
   formstest::ClearDictionary();
 }
