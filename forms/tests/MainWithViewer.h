@@ -4,6 +4,7 @@
 // record files of "SaveList.lst" imported once the window is on the screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ class MainWithViewer {
     forms::AddViewerServices(services, link_, library_);
   }
   ~MainWithViewer() {
+    // Viewer windows left by a failed check go before their library is unloaded.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormView") w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (window) window->close();
     link_.reset();
     window.reset();
