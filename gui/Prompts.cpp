@@ -32,6 +32,13 @@ std::vector<std::string> SplitBars(const std::string& text) {
   return parts;
 }
 
+// A closed box or any button but Yes and No is Cancel.
+Answer YesNoCancelAnswer(int button) {
+  return button == QMessageBox::Yes ? Answer::Yes
+         : button == QMessageBox::No ? Answer::No
+                                      : Answer::Cancel;
+}
+
 class DesktopPrompts : public Prompts {
  public:
   void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) override {
@@ -47,6 +54,13 @@ class DesktopPrompts : public Prompts {
                     QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
     KeepCaptionWhole(box);
     return box.exec() == QMessageBox::Yes;
+  }
+  Answer AskYesNoCancel(const std::string& caption, const std::string& text) override {
+    QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    KeepCaptionWhole(box);
+    return YesNoCancelAnswer(box.exec());
   }
   std::optional<FileChoice> OpenFile(const FileDialogRequest& request) override {
     return Run(request, QFileDialog::AcceptOpen);

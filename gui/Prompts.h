@@ -14,6 +14,9 @@ namespace gui {
 
 enum class BoxIcon { Information, Warning, Error };
 
+// The answer to a question with Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+
 // A file dialog in the program's terms: the filter alternates descriptions and patterns
 // separated by "|" ("Text files (*.txt)|*.txt|All files (*.*)|*.*").
 struct FileDialogRequest {
@@ -36,6 +39,8 @@ class Prompts {
   virtual void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) = 0;
   // The confirmation dialog with Yes and No; true only on Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+  // The question with Yes, No and Cancel and no owner window; closing the box is Cancel.
+  virtual Answer AskYesNoCancel(const std::string& caption, const std::string& text) = 0;
   virtual std::optional<FileChoice> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<FileChoice> SaveFile(const FileDialogRequest& request) = 0;
   // The print dialog; true when the operator confirmed it (the printer is set up).

@@ -29,6 +29,7 @@ class FakePrompts : public gui::Prompts {
   std::vector<Box> boxes;
   std::vector<std::string> questions;
   bool answerYes = true;
+  gui::Answer answer = gui::Answer::Yes;  // of AskYesNoCancel
   std::optional<gui::FileChoice> fileChoice;
   std::vector<gui::FileDialogRequest> fileRequests;
   // The print dialog: when set, the printer writes a PDF file there and the dialog is
@@ -42,6 +43,10 @@ class FakePrompts : public gui::Prompts {
   bool AskYesNo(const std::string&, const std::string& text) override {
     questions.push_back(text);
     return answerYes;
+  }
+  gui::Answer AskYesNoCancel(const std::string&, const std::string& text) override {
+    questions.push_back(text);
+    return answer;
   }
   std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest& r) override {
     fileRequests.push_back(r);

@@ -51,6 +51,9 @@ class PrintPrompts : public gui::Prompts {
     std::fprintf(stderr, "box: %s\n", text.c_str());
   }
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  gui::Answer AskYesNoCancel(const std::string&, const std::string&) override {
+    return gui::Answer::Cancel;
+  }
   std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest&) override {
     return std::nullopt;
   }

@@ -2,21 +2,12 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <algorithm>
 
-#include "testsupport/QtApp.h"
-#include "config/CfgFile.h"
-#include "testsupport/NR58Fixture.h"
-#include "gui/Application.h"
+#include "forms/tests/MainWithViewer.h"
 #include "gui/Prompts.h"
-#include "forms/FormMain.h"
-#include "forms/RecordGrid.h"
-#include "forms/ViewerWiring.h"
 #include "platform/FileIO.h"
-#include "records/Database.h"
-#include "records/SchemaUpgrade.h"
-#include "testsupport/TrelvoFolder.h"
+#include "testsupport/NR58Fixture.h"
 
 using namespace forms;
 
@@ -24,40 +15,18 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   gui::RouteMessagesToPrompts();  // as the program does
-  // The shipped record kinds, whose "Tables.cfg" spells some columns in mixed case.
-  link_test::TrelvoFolder folder(KL_TEST_DIST_DIR "/", true);
-  const std::string dbPath = folder.File("Ruvelo.gdb");
-  std::string error;
-  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
-  ASSERT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
-                                             "tulipgate"));
-
-  const std::string record = NR58Record();
-  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), record));
-  // The second file is gone by the time the list is read: it is passed over and reported.
-  ASSERT_TRUE(platform::WriteFileAtomic(
-      folder.File("SaveList.lst"),
-      folder.File("100005") + "\r\n" + folder.File("missing") + "\r\n"));
-
-  ViewerLibrary library{folder.Entry(), {}};
-  std::unique_ptr<MainViewerLink> link;
-  MainServices services;
-  AddViewerServices(services, link, library);
   {
-    TFormMain window(std::make_unique<MainDatabase>(dbPath), std::move(services));
-    link = std::make_unique<MainViewerLink>(window, library.Init);
-    gui::Guarded([&] { window.FormCreate(); });
-    window.show();
-
-    // The kind of the record to come chosen, as the operator would; the list is taken from
-    // the event loop, once the window is on the screen.
-    window.CBType->setCurrentIndex(window.CBType->findText("Отчеты толщиномера NR58"));
-    window.CBTypeChange();
-    RecordModel* model = window.DBGrid->Model();
-    ASSERT_TRUE(formstest::WaitFor([&] {
-      model->FetchAll();
-      return model->rowCount() == 1;
-    }, 20000));
+    // The shipped record kinds, whose "Tables.cfg" spells some columns in mixed case.
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    const std::string record = NR58Record();
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), record));
+    // The second file is gone by the time the list is read: it is passed over and reported.
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder.File("SaveList.lst"),
+        folder.File("100005") + "\r\n" + folder.File("missing") + "\r\n"));
+    ASSERT_TRUE(main.Start(1));
+    RecordModel* model = main.window->DBGrid->Model();
     EXPECT_EQ(model->index(0, model->ColumnOf("OBJECT")).data().toString().toStdString(),
               "Труба 1");
     EXPECT_EQ(model->index(0, model->ColumnOf("NUMBEROBJ")).data().toString().toStdString(),
@@ -77,8 +46,6 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
     EXPECT_EQ(left.find("100005"), std::string::npos) << left;
-    window.close();
-    link.reset();
   }
   formstest::ClearDictionary();
 }

@@ -42,6 +42,7 @@ namespace {
 
 constexpr int kNoteChars = 46;
 constexpr int kWheelStep = 16;
+constexpr int kNotePanelHeight = 25;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString LanguageText(int n) { return Q(KLResources::instance().language_text(n)); }
@@ -238,7 +239,7 @@ void TFormView::make_controls() {
   editOperNote_->setObjectName("EditOperNote");
   note->addWidget(labelOperNote_);
   note->addWidget(editOperNote_, 1);
-  panelOperNote_->setGeometry(0, 0, 812, 25);
+  panelOperNote_->setGeometry(0, 0, 812, kNotePanelHeight);
 
   connect(btnSave_, &QToolButton::clicked, this, [this] { TBtnSaveClick(); });
   connect(btnPrint_, &QToolButton::clicked, this, [this] { TBtnPrintClick(); });
@@ -292,22 +293,39 @@ int TFormView::build_record_view() {
   ViewBuilder::fit_width(root);
   root->resize(root->width() + 10, root->height());
   fit_window_width();
-  root->move(root->x(), root->y() + 25);
+  // The scroll box places its widget at its own top, so the root panel lies 25 px down in
+  // a page of its own: the note panel covers that strip, not the view's first line.
+  scrollBox_->takeWidget();
+  scrollPage_ = new QWidget;
+  scrollPage_->setObjectName("ScrollPage");
+  scrollPage_->setAutoFillBackground(true);
+  scrollPage_->setPalette(root->palette());
+  root->setParent(scrollPage_);
+  root->move(root->x(), root->y() + kNotePanelHeight);
+  root->show();
+  root->installEventFilter(this);
+  scrollBox_->setWidget(scrollPage_);
   panelOperNote_->raise();
   ViewBuilder::fit_height(root);
   ViewBuilder::restack_panels(root);
   ViewBuilder::fit_height(root);
   root->resize(root->width(), root->height() + 10);
-  // The scroll box's widget keeps its own top; the note panel lies over the first 25 px.
   root->setMinimumSize(root->size());
+  fit_scroll_page();
   const int screenHeight = screen() ? screen()->availableGeometry().height() : 1080;
-  resize(width(), std::min(panelToolBar_->height() + root->height() + 25 +
+  resize(width(), std::min(panelToolBar_->height() + scrollPage_->height() +
                                scrollBox_->horizontalScrollBar()->sizeHint().height(),
                            screenHeight));
   editOperNote_->blockSignals(true);
   editOperNote_->setText(CharLeft(Q(record_.note), kNoteChars));
   editOperNote_->blockSignals(false);
   return 0;
+}
+
+void TFormView::fit_scroll_page() {
+  QWidget* root = root_panel();
+  if (!scrollPage_ || !root) return;
+  scrollPage_->resize(root->x() + root->width(), root->y() + root->height());
 }
 
 void TFormView::fit_window_width() {
@@ -443,7 +461,11 @@ void TFormView::showEvent(QShowEvent* event) {
 
 bool TFormView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewArea_ && event->type() == QEvent::Resize) {
-    panelOperNote_->setGeometry(0, 0, viewArea_->width(), 25);
+    panelOperNote_->setGeometry(0, 0, viewArea_->width(), kNotePanelHeight);
+    return false;
+  }
+  if (watched == root_panel() && event->type() == QEvent::Resize) {
+    fit_scroll_page();
     return false;
   }
   if (scrollBox_ && (watched == scrollViewport_ || watched == scrollBox_) &&

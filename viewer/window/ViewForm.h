@@ -74,6 +74,7 @@ class TFormView : public QWidget, public ViewerWindow {
   void fill_next_table();
   void fit_table_columns(StringGrid* grid);
   void fit_window_width();
+  void fit_scroll_page();
   void set_window_caption();
   void reopen_view();
   void switch_view();
@@ -111,6 +112,7 @@ class TFormView : public QWidget, public ViewerWindow {
   QLineEdit* editOperNote_ = nullptr;
   QScrollArea* scrollBox_ = nullptr;
   QWidget* scrollViewport_ = nullptr;
+  QWidget* scrollPage_ = nullptr;  // the scroll box's widget, holding the root panel
   FormPrintWindow* printForm_ = nullptr;
 };
 

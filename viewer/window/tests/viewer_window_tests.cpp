@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -278,6 +279,36 @@ TEST(ViewerWindow, Nr58ReportOpensWithCaptionAndTable) {
   EXPECT_FALSE(view->findChild<QToolButton*>("TBtnSave")->isVisible());
   EXPECT_TRUE(view->findChild<QWidget*>("PanelOperNote")->isVisible());
   EXPECT_EQ(trelvo->view(), static_cast<ViewerWindow*>(view));
+  // The note panel lies over the strip above the view, not over its first line.
+  auto* note = view->findChild<QWidget*>("PanelOperNote");
+  EXPECT_GE(view->root_panel()->mapTo(view, QPoint(0, 0)).y(),
+            note->mapTo(view, QPoint(0, note->height())).y());
+}
+
+// The NR58 report printed by a PDF printer: the footer and the table's values are in the
+// text of the page.
+TEST(ViewPrinting, Nr58ReportPrintedToPdf) {
+  Folder folder;
+  formstest::ScopedPrompts prompts;
+  prompts->printToPdf = folder.File("report.pdf");
+  ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+  TFormView* view = Windows().at(0);
+  view->TBtnPrintClick();
+  EXPECT_EQ(prompts->printDialogs, 1);
+  std::string text;
+  if (FILE* pipe = popen(("pdftotext -layout '" + prompts->printToPdf + "' -").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+    pclose(pipe);
+  }
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.find("- 1 - " + view->caption_text().toStdString()), std::string::npos) << text;
+  auto* grid = view->findChild<StringGrid*>();
+  ASSERT_NE(grid, nullptr);
+  for (int r = 1; r < grid->rowCount(); ++r)
+    for (int c = 0; c < grid->columnCount(); ++c)
+      EXPECT_NE(text.find(grid->cell(c, r).trimmed().toStdString()), std::string::npos)
+          << r << "/" << c << "\n" << text;
 }
 
 TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
@@ -344,6 +375,66 @@ TEST(ViewerWindow, NoteIsSavedOnlyWhenTheAnswerWasDelivered) {
   EXPECT_EQ(note->text(), QString(46, QChar(0x0416)));
   note->setText("abc");
   EXPECT_FALSE(save->isVisible());
+}
+
+// The answers as the callback receives them: the empty note of the read-only view, the
+// fields of the editable view in creation order, and the rules of the note field.
+TEST(ViewerWindow, SavedAnswersAtTheCallback) {
+  Folder folder;
+  const std::string record = NR58Record();
+  const std::string edit = WriteParameterList({CParameter("OPERNOTE", "Примечание", "", "old")});
+  Open(ViewCommand(record, edit));
+  TFormView* view = Windows().at(0);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  EXPECT_EQ(note->text(), "old");
+  note->setText("");
+  g_received = {};
+  view->TBtnSaveClick();
+  ASSERT_EQ(g_received.answers.size(), 1u);
+  SplitAnswer parts = Split(g_received.answers[0]);
+  EXPECT_EQ(std::string(parts.Block1), std::string("\"OPERNOTE\"=\"\"\0", 14));
+  EXPECT_EQ(parts.Header.Block1Length, 14);
+  ParameterQueue saved;
+  ReadParameterList(parts.Block2, saved);
+  EXPECT_EQ(saved, (ParameterQueue{CParameter("OPERNOTE", "Примечание", "", "")}));
+
+  // The editable view: the record as it came, the one-line field, the multi-line field and
+  // the note, in this order.
+  view->CBoxFormViewsSelect(1);
+  QCoreApplication::processEvents();
+  view = Windows().at(0);
+  view->findChild<LabeledEdit*>("lepLastName")->setText("Сидоров");
+  view->findChild<MemoField*>("pComment")->set_text("шов\nзачищен");
+  g_received = {};
+  view->TBtnSaveClick();
+  ASSERT_EQ(g_received.answers.size(), 1u);
+  EXPECT_EQ(static_cast<std::uint8_t>(g_received.answers[0][0]), vaSaveUnderNumber);
+  parts = Split(g_received.answers[0]);
+  EXPECT_EQ(std::string(parts.Block1), record);
+  saved.clear();
+  ReadParameterList(parts.Block2, saved);
+  ASSERT_EQ(saved.size(), 3u);
+  const QString caption = view->findChild<LabeledEdit*>("lepLastName")->editLabel()->text();
+  EXPECT_EQ(saved[0], CParameter("pLastName", caption.toStdString(), "", "Сидоров"));
+  EXPECT_EQ(saved[1], CParameter("pComment", "pComment", "", "шов\r\nзачищен"));
+  EXPECT_EQ(saved[2].Name(), "OPERNOTE");
+  EXPECT_EQ(parts.Header.Block2Length, static_cast<std::int32_t>(parts.Block2.size()));
+  view->close();
+  QCoreApplication::processEvents();
+
+  // A loaded note longer than the field shows its first 46 characters without the save
+  // button, until the operator changes it.
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "Ж";
+  Open(ViewCommand(record, WriteParameterList({CParameter("OPERNOTE", "Примечание", "", fifty)})));
+  view = Windows().at(0);
+  note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  EXPECT_EQ(note->text(), QString(46, QChar(0x0416)));
+  EXPECT_FALSE(save->isVisible());
+  note->setText(QString(46, QChar(0x0416)) + "x");
+  EXPECT_EQ(note->text(), QString(46, QChar(0x0416)));
+  EXPECT_TRUE(save->isVisible());
 }
 
 TEST(ViewerWindow, VideoFramesOfKindsSevenAndEight) {

@@ -1,0 +1,74 @@
+#pragma once
+// The main window on a new database in a program folder with the built viewer library and
+// NR58 decoder (the shipped record kinds), the NR58 thickness reports chosen, and the
+// record files of "SaveList.lst" imported once the window is on the screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <memory>
+#include <string>
+
+#include "forms/FormMain.h"
+#include "forms/RecordGrid.h"
+#include "forms/ViewerWiring.h"
+#include "gui/Application.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TrelvoFolder.h"
+
+namespace formstest {
+
+class MainWithViewer {
+ public:
+  MainWithViewer() {
+    std::string error;
+    created_ = records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error) &&
+               records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
+                                              "tulipgate");
+    EXPECT_TRUE(created_) << error;
+    forms::AddViewerServices(services, link_, library_);
+  }
+  ~MainWithViewer() {
+    // Viewer windows left by a failed check go before their library is unloaded.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormView") w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (window) window->close();
+    link_.reset();
+    window.reset();
+  }
+
+  // Starts the window with the services as they are then; true once the grid holds
+  // `rows` rows (the imported records).
+  bool Start(int rows) {
+    if (!created_) return false;
+    window = std::make_unique<forms::TFormMain>(std::make_unique<forms::MainDatabase>(dbPath),
+                                                std::move(services));
+    link_ = std::make_unique<forms::MainViewerLink>(*window, library_.Init);
+    gui::Guarded([&] { window->FormCreate(); });
+    window->show();
+    // The kind of the records to come chosen, as the operator would; the list is taken
+    // from the event loop, once the window is on the screen.
+    window->CBType->setCurrentIndex(window->CBType->findText("Отчеты толщиномера NR58"));
+    window->CBTypeChange();
+    forms::RecordModel* model = window->DBGrid->Model();
+    return WaitFor([&] {
+      model->FetchAll();
+      return model->rowCount() == rows;
+    }, 20000);
+  }
+
+  link_test::TrelvoFolder folder{KL_TEST_DIST_DIR "/", true};
+  const std::string dbPath = folder.File("Ruvelo.gdb");
+  forms::MainServices services;  // with the viewer link's; a test may wrap them
+  std::unique_ptr<forms::TFormMain> window;
+
+ private:
+  bool created_ = false;
+  forms::ViewerLibrary library_{folder.Entry(), {}};
+  std::unique_ptr<forms::MainViewerLink> link_;
+};
+
+}  // namespace formstest

@@ -1,0 +1,148 @@
+// The record viewer window reached from the main window: an imported NR58 record opened
+// with "Чтение записи" through the built viewer library, an operator name saved in the
+// editable view and a note saved in the read-only view, both back in the record's row.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+
+#include "decoders/common/ParameterStream.h"
+#include "forms/FormMessage.h"
+#include "forms/tests/MainWithViewer.h"
+#include "gui/Prompts.h"
+#include "platform/FileIO.h"
+#include "testsupport/NR58Fixture.h"
+
+using namespace forms;
+
+namespace {
+
+// The viewer window on the screen (the library's own class is not known here).
+QWidget* ViewerWindowShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "FormView" && w->isVisible()) return w;
+  return nullptr;
+}
+
+int ViewerWindowsShown() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    n += w->objectName() == "FormView" && w->isVisible();
+  return n;
+}
+
+QWidget* SwitchTo(QWidget* view, int item) {
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  if (!views) return nullptr;
+  emit views->activated(item);
+  QCoreApplication::processEvents();
+  return ViewerWindowShown();
+}
+
+std::string ValueOf(const QByteArray& list, const std::string& name) {
+  ParameterQueue parameters;
+  ReadParameterList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())),
+                    parameters);
+  for (const CParameter& p : parameters)
+    if (p.Name() == name) return p.Value();
+  return "<none>";
+}
+
+}  // namespace
+
+TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
+  // The main program names the thickness gauge as the viewer library of the folder does.
+  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();
+  {
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
+    ASSERT_TRUE(
+        platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
+    // The EDIT column of the row each command was sent with.
+    std::vector<QByteArray> sentEdits;
+    main.services.SendStoredRecord = [&, send = main.services.SendStoredRecord](
+                                         const QSqlRecord& row, bool useTemplate,
+                                         std::uint8_t code) {
+      sentEdits.push_back(row.value("EDIT").toByteArray());
+      send(row, useTemplate, code);
+    };
+    ASSERT_TRUE(main.Start(1));
+    TFormMain& window = *main.window;
+    RecordModel* model = window.DBGrid->Model();
+    auto column = [&](const char* name) {
+      model->FetchAll();
+      return model->index(0, model->ColumnOf(name)).data().toString().trimmed().toStdString();
+    };
+    window.DBGrid->GoToRow(0);
+
+    window.Item("NReadZap")->trigger();
+    QWidget* view = ViewerWindowShown();
+    std::string shown;
+    for (const auto& box : prompts->boxes) shown += box.text + "\n";
+    ASSERT_NE(view, nullptr) << shown;
+    EXPECT_EQ(view->windowTitle().toStdString(),
+              "Текст 8 " + column("RECORD") + " Текст 46 " + column("DATEFORM"));
+    auto* table = view->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->rowCount(), 3);  // the header row and the two measurements
+    ASSERT_NE(table->item(1, 1), nullptr);
+    EXPECT_FALSE(table->item(1, 1)->text().isEmpty());
+
+    // The editable view: the operator's name changed and saved; the main window asks
+    // whether the stored record is replaced.
+    view = SwitchTo(view, 1);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(ViewerWindowsShown(), 1);
+    auto* name = view->findChild<QLineEdit*>("lepLastName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), "Иванов");
+    name->setText("Сидоров");
+    formstest::Soon([&] { window.FormMessage->ButtonYesClick(); }, 50);
+    view->findChild<QToolButton*>("TBtnSave")->click();
+    view->close();
+    QCoreApplication::processEvents();
+
+    window.Item("NReadZap")->trigger();
+    ASSERT_EQ(sentEdits.size(), 2u);
+    EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+    view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    view = SwitchTo(view, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
+    view = SwitchTo(view, 0);
+    ASSERT_NE(view, nullptr);
+
+    // The read-only view: a note saved goes to the note column.
+    auto* note = view->findChild<QLineEdit*>("EditOperNote");
+    ASSERT_NE(note, nullptr);
+    note->setText("Трещина у шва");
+    auto* save = view->findChild<QToolButton*>("TBtnSave");
+    ASSERT_TRUE(save->isVisible());
+    save->click();
+    EXPECT_FALSE(save->isVisible());
+    EXPECT_EQ(column("OPERNOTE"), "Трещина у шва");
+    view->close();
+    QCoreApplication::processEvents();
+    window.Item("NReadZap")->trigger();
+    EXPECT_EQ(ValueOf(sentEdits.back(), "OPERNOTE"), "Трещина у шва");
+    EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+    view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLineEdit*>("EditOperNote")->text().toStdString(), "Трещина у шва");
+    view->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ViewerWindowsShown(), 0);
+  }
+  formstest::ClearDictionary();
+}
