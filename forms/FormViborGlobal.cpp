@@ -190,6 +190,8 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
 
 TFormViborGlobal::~TFormViborGlobal() { GlobalConfig.SetGlobalViewForm(nullptr); }
 
+NastrOwner& TFormViborGlobal::NastrData() { return *owner_; }
+
 void TFormViborGlobal::Log(const std::string& line) const {
   if (services_.LogTestLine) services_.LogTestLine(line);
 }

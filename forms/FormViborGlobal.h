@@ -93,7 +93,7 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void UpdateGlobalOperNote(const std::string& table, int number, const std::string& note);
 
   // The settings window's data while this window is up.
-  NastrOwner& NastrData() { return *owner_; }
+  NastrOwner& NastrData();
 
   // records::GlobalViewWindow
   records::WindowRect Placement() const override;

@@ -36,14 +36,18 @@ struct Kind {
 const int kText40 = 2 | (40 << 4);
 const int kText48 = 2 | (48 << 4);
 
-std::vector<Kind> Kinds(const char* titleA) {
+// blobKindNumber: the blob kind's table is made with its key column; its configuration
+// then names only its blobs.
+std::vector<Kind> Kinds(const char* titleA, bool blobKindNumber = false) {
+  std::vector<std::pair<const char*, int>> blobs = {{"DATA", 11}, {"EDIT", 11}};
+  if (blobKindNumber) blobs.insert(blobs.begin(), {"NUMBER", 1});
   return {{"PROTOCOL_A", titleA,
            {{"NUMBER", 1}, {"OBJECT", kText40}, {"OPERNOTE", kText48}, {"DATA", 11}, {"EDIT", 11}}},
           {"PROTOCOL_B", kTitleB,
            {{"NUMBER", 1}, {"OBJECT", kText40}, {"THICK", 1}, {"OPERNOTE", kText48},
             {"DATA", 11}, {"EDIT", 11}}},
           {"PROTOCOL_C", "Протоколы В", {{"NUMBER", 1}, {"DEPTH", 1}, {"DATA", 11}, {"EDIT", 11}}},
-          {"BLOBS_ONLY", "Только данные", {{"DATA", 11}, {"EDIT", 11}}}};
+          {"BLOBS_ONLY", "Только данные", blobs}};
 }
 
 void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds) {
@@ -83,11 +87,12 @@ class GlobalSearchTest : public ::testing::Test {
   void SetUp() override {
     formstest::ClearDictionary();
     platform::SetProgramFolderOverride(dir.Path());
-    WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"));
+    WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А", true));
     dbPath = dir.File("Ruvelo.gdb");
     std::string error;
     ASSERT_TRUE(records::CreateDatabaseFile(dbPath, kUser, kPassword, &error)) << error;
     ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, kUser, kPassword));
+    WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"));
     ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
     const QByteArray data(30, 'd');
     Insert("INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA, EDIT) VALUES (?, ?, ?, ?)",
@@ -289,7 +294,7 @@ TEST_F(GlobalSearchTest, DoubleClickSendsTheFullNumberAndRefusesShortData) {
 }
 
 TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
-  ShowWithKinds({0});
+  ShowWithKinds({0, 1});
   window->FormClose();
   // A language switch rewrites the kinds' titles in "Tables.cfg".
   WriteTablesFile(dir.File("Tables.cfg"), Kinds("Protocols A"));
@@ -305,7 +310,8 @@ TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
   EXPECT_FALSE(trace.empty());
   window->NUpdateClick();
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
-  EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|"}));
+  EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|",
+                                                  "Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|"}));
 }
 
 TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
