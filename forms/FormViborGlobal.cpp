@@ -107,19 +107,25 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
     action->setObjectName(name);
     return action;
   };
-  NTable = Named(MainMenu_ViborGlobal->addMenu(QString::fromUtf8("Таблица")), "NTable");
+  // The menus' own items carry their names, so that the translation finds them.
+  auto menu = [this](const char* name, const char* caption) {
+    QMenu* m = Named(MainMenu_ViborGlobal->addMenu(QString::fromUtf8(caption)), name);
+    m->menuAction()->setObjectName(name);
+    return m;
+  };
+  NTable = menu("NTable", "Таблица");
   NUpdate = item(NTable, "NUpdate", "Обновить");
   NSortir = item(NTable, "NSortir", "Сортировка");
   NVibor = item(NTable, "NVibor", "Выборка");
   NSearch = item(NTable, "NSearch", "Поиск");
   NPrint = item(NTable, "NPrint", "Печать");
   NClose = item(NTable, "NClose", "Закрыть");
-  NTypesSets = Named(MainMenu_ViborGlobal->addMenu(QString::fromUtf8("Наборы типов")), "NTypesSets");
-  NRecord = Named(MainMenu_ViborGlobal->addMenu(QString::fromUtf8("Запись")), "NRecord");
+  NTypesSets = menu("NTypesSets", "Наборы типов");
+  NRecord = menu("NRecord", "Запись");
   item(NRecord, "NOpen", "Просмотр");
   item(NRecord, "NToPDF", "Экспорт в PDF")->setVisible(false);
   NRecord->menuAction()->setVisible(false);
-  NView = Named(MainMenu_ViborGlobal->addMenu(QString::fromUtf8("Вид")), "NView");
+  NView = menu("NView", "Вид");
   outer->setMenuBar(MainMenu_ViborGlobal);
 
   ToolBarVG = Named(new QToolBar(this), "ToolBarVG");
@@ -128,12 +134,12 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   auto button = [this](const char* name, const char* hint, const char* icon) {
     auto* b = Named(new QToolButton(ToolBarVG), name);
     b->setToolTip(QString::fromUtf8(hint));
-    b->setIcon(QIcon(QString(":/icons/48/%1.png").arg(icon)));
+    b->setIcon(QIcon(QString(":/icons/large/%1.png").arg(icon)));
     b->setFixedSize(55, 54);
     ToolBarVG->addWidget(b);
     return b;
   };
-  ToolButtonVGUpdate = button("ToolButtonVGUpdate", "Обновить таблицу", "refresh");
+  ToolButtonVGUpdate = button("ToolButtonVGUpdate", "Обновить таблицу", "types");
   ToolButtonVGUpdate->setEnabled(false);
   ToolButtonVGSort = button("ToolButtonVGSort", "Сортировка", "sort");
   ToolButtonVGVibor = button("ToolButtonVGVibor", "Выборка", "filter");
@@ -146,23 +152,23 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   ToolBarVG->setFixedHeight(54 + 4);
   outer->addWidget(ToolBarVG);
 
-  auto* body = new QWidget(this);
-  auto* row = new QHBoxLayout(body);
+  // The panels are the window's own controls (the translation walks them).
+  auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  PanelZapTypes = Named(new gui::Panel(body), "PanelZapTypes");
+  PanelZapTypes = Named(new gui::Panel(this), "PanelZapTypes");
   PanelZapTypes->setFixedWidth(217);
   GroupBox_ViborGlobal = Named(new QGroupBox(QString::fromUtf8("Типы записей"), PanelZapTypes),
                                "GroupBox_ViborGlobal");
   GroupBox_ViborGlobal->setGeometry(9, 0, 201, 400);
   row->addWidget(PanelZapTypes);
-  PanelViborGlobalTable = Named(new gui::Panel(body), "PanelViborGlobalTable");
+  PanelViborGlobalTable = Named(new gui::Panel(this), "PanelViborGlobalTable");
   auto* tableLayout = new QVBoxLayout(PanelViborGlobalTable);
   tableLayout->setContentsMargins(0, 0, 0, 0);
   DBGrid_ViborGlobal = Named(new RecordGridView(PanelViborGlobalTable), "DBGrid_ViborGlobal");
   tableLayout->addWidget(DBGrid_ViborGlobal);
   row->addWidget(PanelViborGlobalTable, 1);
-  outer->addWidget(body, 1);
+  outer->addLayout(row, 1);
   StatusBar_ViborGlobal = Named(new QStatusBar(this), "StatusBar_ViborGlobal");
   StatusBar_ViborGlobal->setSizeGripEnabled(false);
   outer->addWidget(StatusBar_ViborGlobal);
@@ -186,9 +192,13 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   connect(DBGrid_ViborGlobal->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { gui::Guarded([&] { DBGrid_ViborGlobalTitleClick(column); }); });
   GlobalConfig.SetGlobalViewForm(this);
+  gui::RegisterTranslatedForm("FormViborGlobal", this);
 }
 
-TFormViborGlobal::~TFormViborGlobal() { GlobalConfig.SetGlobalViewForm(nullptr); }
+TFormViborGlobal::~TFormViborGlobal() {
+  gui::RegisterTranslatedForm("FormViborGlobal", nullptr);
+  GlobalConfig.SetGlobalViewForm(nullptr);
+}
 
 NastrOwner& TFormViborGlobal::NastrData() { return *owner_; }
 
