@@ -736,7 +736,8 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
     TFormViborGlobal& global = *w.FormViborGlobal;
     sawOpen = global.isVisible() && w.UiState.GlobalViewOpen;
     formstest::Soon([&] {
-      offered = w.FormNastr->SortState().Offered();
+      // The union table's default order: by the record kind.
+      for (const auto& row : w.FormNastr->SortState().Rows()) offered.push_back(row.Title);
       w.FormNastr->ButtonCanselClick();
     });
     global.ToolButtonVGSortClick();
@@ -746,7 +747,7 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
   w.Item("NGlobalSearch")->trigger();
   EXPECT_TRUE(sawOpen);
   EXPECT_FALSE(w.UiState.GlobalViewOpen);
-  EXPECT_NE(std::find(offered.begin(), offered.end(), "Тип записи"), offered.end());
+  EXPECT_EQ(offered, std::vector<std::string>{"Тип записи"});
   CfgLines cfg;
   ASSERT_TRUE(CfgReadLines(dir.File("GlobalTable.cfg"), cfg));
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), "\"SelectedTypes\"=\"0\""), cfg.end());
