@@ -282,13 +282,15 @@ void TFormViborGlobal::RebuildGlobalView() {
   }
   BuildGlobalFieldList();
   ApplyGlobalColumnConfig();
+  const bool refill = RefillNeeded && TableInit;
   OpenGlobalTable();
   BuildGlobalColumnMenu();
   BuildTypeSetsMenu();
   RequeryGlobalTable();
   MarkChosenTypes();
   RefillNeeded = false;
-  CheckStoredTitles();
+  // A refill has just written the titles of the chosen kinds.
+  if (!refill) CheckStoredTitles();
 }
 
 void TFormViborGlobal::LoadTypeFieldLists() {
