@@ -53,6 +53,7 @@ class TFormNastr;
 class TFormOtchet;
 class TFormPassWord;
 class TFormPrint;
+class TFormViborGlobal;
 
 // Work of other parts of the program that the main window calls. An empty function
 // means the part is not there: its commands stay disabled.
@@ -74,6 +75,10 @@ struct MainServices {
   std::function<void(std::uint8_t code)> SendBareCommand;
   // The control report window.
   std::function<void()> ShowControlReport;
+  // Sends a row of the named record table to the viewer library with a command code;
+  // false when it did not go.
+  std::function<bool(const std::string& table, const QSqlRecord& row, std::uint8_t code)>
+      SendTableRecord;
 };
 
 class TFormMain;
@@ -175,6 +180,8 @@ class TFormMain : public QMainWindow {
   void NKorvanClick();
   // The operators page, the control report and the logins (DialogWiring.cpp).
   void NOpersClick();
+  // The global search window, shown modally with GlobalViewOpen set.
+  void NGlobalSearchClick();
   void ShowControlReport();
   // The login for records of an instrument that asks for its operator (device type 9):
   // the access level; after a refused login the program ends through the normal close
@@ -227,6 +234,7 @@ class TFormMain : public QMainWindow {
   DeviceLinkWindows* DeviceWindows() { return deviceWindows_.get(); }
   TFormPassWord* FormPassWord = nullptr;
   TFormOtchet* FormOtchet = nullptr;
+  TFormViborGlobal* FormViborGlobal = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

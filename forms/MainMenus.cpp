@@ -98,7 +98,7 @@ void TFormMain::BuildMenusAndToolBars() {
        {{kMainBar, 5, "ToolButtonVibor", "filter"}}},
       {kItem, "NTable", "NSearch", "Поиск", "F3", [](W& w) { w.NSearchClick(); }, 0,
        {{kMainBar, 6, "ToolButtonSearch", "search"}}},
-      {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", nullptr, 0, {}},
+      {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", [](W& w) { w.NGlobalSearchClick(); }, 0, {}},
       {kItem, "NTable", "NSelectAll", "Выделить все", "Ctrl+A", [](W& w) { w.NSelectAllClick(); },
        0, {}},
       {kItem, "NTable", "NResetTable", "&Обновить", "F5", [](W& w) { w.NResetTableClick(); }, 0,

@@ -9,6 +9,9 @@
 #include "forms/FormNastr.h"
 #include "forms/FormOtchet.h"
 #include "forms/FormPassWord.h"
+#include "forms/FormViborGlobal.h"
+#include "records/link/SessionStates.h"
+#include "viewer/protocol/ViewerProtocol.h"
 #include "gui/Translate.h"
 #include "forms/GridLogic.h"
 #include "forms/GridModel.h"
@@ -45,6 +48,34 @@ void TFormMain::CreateFormNastr() {
   FormPassWord->EndProgram = [this] { close(); };
   FormNastr->SetPassWordForm(FormPassWord);
   FormOtchet = new TFormOtchet(database_->Location(), this);
+  GlobalViewServices global;
+  global.LogTestLine = [this](const std::string& line) { LogTestLine(line); };
+  global.ViewRecord = [this](const std::string& table, const QSqlRecord& row) {
+    return Services.SendTableRecord && Services.SendTableRecord(table, row, vcView);
+  };
+  global.ShowSettingsPage = [this](QWidget* page) { return ShowSettingsPage(page); };
+  global.MainKinds = [this]() -> const TTypeList* { return &grid_->State.typesList; };
+  FormViborGlobal =
+      new TFormViborGlobal(database_->Location(), FormNastr, FormPrint, std::move(global), this);
+  FormNastr->SetGlobalOwner(&FormViborGlobal->NastrData());
+}
+
+void TFormMain::NGlobalSearchClick() {
+  if (!FormViborGlobal) return;
+  FormViborGlobal->setWindowTitle(
+      QString::fromStdString(GetLanguageText("FormViborGlobal", "Поиск по всем записям")));
+  gui::TranslateForm(FormViborGlobal);
+  gui::TranslateMenu(FormViborGlobal->MainMenu_ViborGlobal);
+  UiState.GlobalViewOpen = true;
+  struct Closed {
+    TFormMain& w;
+    ~Closed() {
+      w.FormViborGlobal->FormClose();
+      w.UiState.GlobalViewOpen = false;
+    }
+  } closed{*this};
+  FormViborGlobal->FormShow();
+  FormViborGlobal->exec();
 }
 
 void TFormMain::NOpersClick() {

@@ -8,6 +8,7 @@
 
 #include "forms/FormMain.h"
 #include "forms/FormMessage.h"
+#include "forms/FormViborGlobal.h"
 #include "forms/GridModel.h"
 #include "gui/FormProgress.h"
 #include "gui/Translate.h"
@@ -77,6 +78,13 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   hooks.CommitRetaining = [&window] { window.Database().CommitRetaining(); };
   hooks.CloseMainWindow = [&window] { window.close(); };
   hooks.BringToFront = [&window] { window.BringToFront(); };
+  hooks.UpdateGlobalOperNote = [&window](const std::string& table, int number,
+                                         const std::string& note) {
+    if (window.FormViborGlobal) window.FormViborGlobal->UpdateGlobalOperNote(table, number, note);
+  };
+  hooks.RaiseGlobalView = [&window] {
+    if (window.FormViborGlobal) window.FormViborGlobal->raise();
+  };
   hooks.SelectedTemplate = [&window] { return window.ComboBoxShablon->currentIndex(); };
   hooks.SetBusyCursor = [](bool busy) {
     if (busy)
@@ -116,6 +124,10 @@ void AddViewerServices(MainServices& services, std::unique_ptr<MainViewerLink>& 
   services.SendStoredRecord = [&holder](const QSqlRecord& row, bool useTemplate,
                                         std::uint8_t code) {
     if (holder) holder->Savers().SendStoredRecord(row, useTemplate, code);
+  };
+  services.SendTableRecord = [&holder](const std::string& table, const QSqlRecord& row,
+                                       std::uint8_t code) {
+    return holder && holder->Savers().SendTableRecord(table, row, false, code);
   };
   services.SendBareCommand = [&holder](std::uint8_t code) {
     if (holder) holder->Commands().SendBareCommand(code);

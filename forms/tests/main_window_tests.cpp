@@ -38,6 +38,7 @@
 #include "forms/FormPassWord.h"
 #include "forms/FormNastr.h"
 #include "forms/FormPrint.h"
+#include "forms/FormViborGlobal.h"
 #include "gui/Widgets.h"
 #include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
@@ -719,6 +720,38 @@ TEST_F(MainWindowTest, RefusedDeviceLoginClosesTheProgramTheNormalWay) {
   EXPECT_FALSE(w.isVisible());
   ASSERT_FALSE(prompts->boxes.empty());
   EXPECT_NE(prompts->boxes.back().text.find("уровень"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's global search command: the window is up with GlobalViewOpen set, the
+// settings window then works on the union columns, and closing writes "GlobalTable.cfg".
+TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindowServesIt) {
+  TFormMain& w = Start();
+  bool sawOpen = false;
+  std::vector<std::string> offered;
+  formstest::Soon([&] {
+    TFormViborGlobal& global = *w.FormViborGlobal;
+    sawOpen = global.isVisible() && w.UiState.GlobalViewOpen;
+    formstest::Soon([&] {
+      // The union table's default order: by the record kind.
+      for (const auto& row : w.FormNastr->SortState().Rows()) offered.push_back(row.Title);
+      w.FormNastr->ButtonCanselClick();
+    });
+    global.ToolButtonVGSortClick();
+    global.NCloseClick();
+  });
+  ASSERT_TRUE(w.Item("NGlobalSearch")->isEnabled());
+  w.Item("NGlobalSearch")->trigger();
+  EXPECT_TRUE(sawOpen);
+  EXPECT_FALSE(w.UiState.GlobalViewOpen);
+  EXPECT_EQ(offered, std::vector<std::string>{"Тип записи"});
+  CfgLines cfg;
+  ASSERT_TRUE(CfgReadLines(dir.File("GlobalTable.cfg"), cfg));
+  EXPECT_NE(std::find(cfg.begin(), cfg.end(), "\"SelectedTypes\"=\"0\""), cfg.end());
+  EXPECT_NE(w.TraceText().find("Close Global Form"), std::string::npos);
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ class AnswerSavers : public AnswerReceiver {
   // Sends the row (one record of a record table: "Number", "TypeDevice", "Data", "Edit")
   // as a record of the kind shown in the grid. A row without fields is no row.
   void SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code);
+  // The same for a row of the named record table (the global search window's rows):
+  // false, with a trace line, when "Tables.cfg" has no kind for the table.
+  bool SendTableRecord(const std::string& tableName, const QSqlRecord& row, bool useTemplate,
+                       std::uint8_t code);
 
  private:
   void LogTestLine(const std::string& text) { hooks_.Log(text); }

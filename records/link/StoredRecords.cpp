@@ -28,15 +28,21 @@ void AnswerSavers::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std
     LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи"));
     return;
   }
+  SendTableRecord(grid_.typesList[static_cast<std::size_t>(current)].TableName, row, useTemplate,
+                  code);
+}
+
+bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecord& row,
+                                   bool useTemplate, std::uint8_t code) {
+  if (row.isEmpty()) return false;
   // The record-type code as "Tables.cfg" holds it now.
   TTypeList kinds;
   LoadTablesConfig(tablesFile_, kinds, catalog_);
-  const int kind = FindTableIndexByName(
-      kinds, grid_.typesList[static_cast<std::size_t>(current)].TableName);
+  const int kind = FindTableIndexByName(kinds, tableName);
   if (kind < 0) {
     LogTestLine(GetLanguageText("TextNoRecordKind", "Нет вида записей для кода типа записи") +
-                " - " + grid_.typesList[static_cast<std::size_t>(current)].TableName);
-    return;
+                " - " + tableName);
+    return false;
   }
 
   struct BusyCursor {
@@ -68,12 +74,13 @@ void AnswerSavers::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std
   } catch (const std::bad_alloc&) {
     platform::ShowMessage(
         GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
-    return;
+    return false;
   }
   header.DeviceVersion = DeviceVersionOf(data);
   commands_.SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
                     std::string_view(edit.constData(), edit.size()));
   answers_.Reset();
+  return true;
 }
 
 }  // namespace records

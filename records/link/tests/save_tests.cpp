@@ -140,6 +140,19 @@ TEST(LinkSave, StoredRecordsGoBackWithTheirHeader) {
   w.viewer.commands.clear();
   w.link->savers.SendStoredRecord(QSqlRecord(), true, vcView);  // no row
   EXPECT_TRUE(w.viewer.commands.empty());
+
+  // A row of a named table (the global search window's): the full number in the header.
+  EXPECT_TRUE(w.link->savers.SendTableRecord("PROT", row(70000), false, vcView));
+  ASSERT_EQ(w.viewer.commands.size(), 1u);
+  EXPECT_EQ(w.viewer.commands[0].substr(0, 40),
+            platform::ByteWriter()
+                .U8(vcView).Zeros(3).U32(static_cast<std::uint32_t>(32 + data.size() + 6))
+                .U16(259).U16(70000 & 0xFFFF).U32(0x01020304).U32(6)
+                .U32(static_cast<std::uint32_t>(data.size())).U32(6)
+                .Bytes(std::string("ORIGIN\0\0", 8)).U32(70000)
+                .Take());
+  EXPECT_FALSE(w.link->savers.SendTableRecord("NO_SUCH_TABLE", row(70000), false, vcView));
+  EXPECT_EQ(w.viewer.commands.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+#pragma once
+// The global search window: the records of several record kinds in one grid. The
+// operator ticks record kinds; the window copies their non-blob columns into the union
+// table "GLOBAL_TABLE" (the kind's title in "RECORD_TYPE") and shows that table with the
+// selection, search and sort of the main grid. It has a database connection of its own
+// (the settings of "Database.cfg"), and keeps "GlobalTable.cfg".
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/TablesConfig.h"
+#include "forms/NastrLogic.h"
+#include "records/GlobalConfig.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSqlRecord;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+
+namespace records {
+class TableGlobalInit;
+}  // namespace records
+
+namespace gui {
+class Panel;
+}  // namespace gui
+
+namespace forms {
+
+class MainDatabase;
+class RecordGridView;
+class TFormNastr;
+class TFormPrint;
+
+// What the window needs of the main window. An empty function does nothing.
+struct GlobalViewServices {
+  std::function<void(const std::string& line)> LogTestLine;
+  // Sends a row of a record table ("Number", "TypeDevice", "Data", "Edit") to the viewer
+  // library with the view command; false when it did not go.
+  std::function<bool(const std::string& table, const QSqlRecord& row)> ViewRecord;
+  // Shows the settings window on a page (translated): false after Cancel.
+  std::function<bool(QWidget* page)> ShowSettingsPage;
+  // The main window's record kinds (the type sets name their positions).
+  std::function<const TTypeList*()> MainKinds;
+};
+
+class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
+  Q_OBJECT
+ public:
+  // location: the database (with the user of "Database.cfg"); the configuration files
+  // are those of the program folder.
+  TFormViborGlobal(const std::string& location, TFormNastr* settings, TFormPrint* print,
+                   GlobalViewServices services, QWidget* parent = nullptr);
+  ~TFormViborGlobal() override;
+
+  // Life of one showing (the main window calls them around its modal show).
+  void FormShow();
+  void FormClose();
+
+  void RebuildGlobalView();
+  void RequeryGlobalTable();
+  bool SaveGlobalViewConfig();
+  void ReconnectGlobalDatabase();
+  // Position in GlobalTypesList of the current row's kind; -1 when none.
+  int CurrentRowTypeIndex() const;
+  TBaseFieldData* FindGlobalField(const std::string& fieldName);
+  records::TableGlobalInit* GetTableGlobalInit() const { return TableInit.get(); }
+
+  // Commands.
+  void NUpdateClick();
+  void RecTypes_CheckBoxGroupClick();
+  void BuildTypeSetsMenu();
+  void TypeSetItemClick(QAction* item);
+  void BuildGlobalColumnMenu();
+  void GlobalColumnMenuItemClick(QAction* item);
+  void ToolButtonVGSortClick();
+  void NViborClick();
+  void ToolButtonVGSearchClick();
+  void DBGrid_ViborGlobalTitleClick(int column);
+  void NPrintClick();
+  void NCloseClick();
+  void DBGrid_ViborGlobalDblClick();
+  // A note the main window saved for a record, mirrored into the union table.
+  void UpdateGlobalOperNote(const std::string& table, int number, const std::string& note);
+
+  // The settings window's data while this window is up.
+  NastrOwner& NastrData();
+
+  // records::GlobalViewWindow
+  records::WindowRect Placement() const override;
+  void SetPlacement(const records::WindowRect& rect) override;
+  records::WindowRect Desktop() const override;
+  const TFieldList* GlobalFieldList() const override {
+    return Fields ? &*Fields : nullptr;
+  }
+  records::TableGlobalInit* GlobalInit() const override { return TableInit.get(); }
+
+  QString StatusText() const;
+
+  // State.
+  std::optional<TTypeList> GlobalTypesList;
+  std::vector<int> ChosenTypes;
+  std::vector<QCheckBox*> TypeCheckBoxes;
+  std::vector<TFieldList> TypeFieldLists;
+  std::optional<TFieldList> Fields;  // GlobalFieldList
+  std::optional<TSortList> GlobalSortList;
+  TSearchParams GlobalSearchParams;
+  std::unique_ptr<records::TableGlobalInit> TableInit;
+  records::ViborGlobal_ConfigFile GlobalConfig;
+  bool RefillNeeded = false;
+  // The titles stored in "RECORD_TYPE" are not those of the chosen kinds now (the
+  // language was switched, or a title changed): the table waits for a refill.
+  bool TitlesStale = false;
+
+  // Controls.
+  QMenuBar* MainMenu_ViborGlobal;
+  QMenu* NTable;
+  QAction* NUpdate;
+  QAction* NSortir;
+  QAction* NVibor;
+  QAction* NSearch;
+  QAction* NPrint;
+  QAction* NClose;
+  QMenu* NTypesSets;
+  QMenu* NRecord;
+  QMenu* NView;
+  QToolBar* ToolBarVG;
+  QToolButton* ToolButtonVGUpdate;
+  QToolButton* ToolButtonVGSort;
+  QToolButton* ToolButtonVGVibor;
+  QToolButton* ToolButtonVGSearch;
+  QToolButton* ToolButtonVGView;
+  QToolButton* ToolButtonVGPrint;
+  gui::Panel* PanelZapTypes;
+  QGroupBox* GroupBox_ViborGlobal;
+  gui::Panel* PanelViborGlobalTable;
+  RecordGridView* DBGrid_ViborGlobal;
+  QStatusBar* StatusBar_ViborGlobal;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  class Owner;
+  void ReadTypesList();
+  void CreateTypeCheckBoxes();
+  void LoadTypeFieldLists();
+  void BuildGlobalFieldList();
+  void ApplyGlobalColumnConfig();
+  void OpenGlobalTable();
+  bool CopyTypeIntoGlobalTable(std::size_t place);
+  void AddDefaultGlobalSort();
+  void MarkChosenTypes();
+  void CheckStoredTitles();
+  void TakeColumnLayout();
+  void SetStatus(const std::string& text);
+  void Fail(const std::string& text);
+  void Log(const std::string& line) const;
+  // Runs Update first when the table waits for a refill.
+  void UpdateIfNeeded();
+  std::vector<int> TickedTypes() const;
+  void ShowSortTitles();
+
+  std::unique_ptr<MainDatabase> database_;
+  std::unique_ptr<Owner> owner_;
+  TFormNastr* settings_;
+  TFormPrint* print_;
+  GlobalViewServices services_;
+  std::string tablesFile_;
+  // The refill of a kind failed since the last grid query: its status text stays.
+  std::string fillError_;
+  bool shown_ = false;
+};
+
+}  // namespace forms

@@ -1,0 +1,333 @@
+// The global search window on a database of three record kinds that share a column, and
+// a kind whose fields are all blobs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QToolButton>
+
+#include "config/CfgFile.h"
+#include "forms/FormViborGlobal.h"
+#include "forms/RecordGrid.h"
+#include "platform/ProgramFolder.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TempDir.h"
+
+using namespace forms;
+
+namespace {
+
+const char* kUser = "SYSDBA";
+const char* kPassword = "tulipgate";
+const char* kTitleB = "Отчёт 'Б'";  // a title holding a quote
+
+struct Kind {
+  const char* table;
+  const char* title;
+  std::vector<std::pair<const char*, int>> fields;  // name, TypeField
+};
+
+const int kText40 = 2 | (40 << 4);
+const int kText48 = 2 | (48 << 4);
+
+// blobKindNumber: the blob kind's table is made with its key column; its configuration
+// then names only its blobs.
+std::vector<Kind> Kinds(const char* titleA, bool blobKindNumber = false) {
+  std::vector<std::pair<const char*, int>> blobs = {{"DATA", 11}, {"EDIT", 11}};
+  if (blobKindNumber) blobs.insert(blobs.begin(), {"NUMBER", 1});
+  return {{"PROTOCOL_A", titleA,
+           {{"NUMBER", 1}, {"OBJECT", kText40}, {"OPERNOTE", kText48}, {"DATA", 11}, {"EDIT", 11}}},
+          {"PROTOCOL_B", kTitleB,
+           {{"NUMBER", 1}, {"OBJECT", kText40}, {"THICK", 1}, {"OPERNOTE", kText48},
+            {"DATA", 11}, {"EDIT", 11}}},
+          {"PROTOCOL_C", "Протоколы В", {{"NUMBER", 1}, {"DEPTH", 1}, {"DATA", 11}, {"EDIT", 11}}},
+          {"BLOBS_ONLY", "Только данные", blobs}};
+}
+
+void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds) {
+  CfgLines lines = {"[Tables]", "\"TablesCount\"=\"" + std::to_string(kinds.size()) + "\"", ""};
+  for (std::size_t t = 0; t < kinds.size(); ++t) {
+    const std::string path = "[Tables\\Table" + std::to_string(t + 1);
+    for (const std::string& line :
+         {path + "]", std::string("\"TableName\"=\"") + kinds[t].table + "\"",
+          std::string("\"TableTitle\"=\"") + kinds[t].title + "\"",
+          "\"KodType\"=\"" + std::to_string(300 + t) + "\"", std::string("\"TypeVisible\"=\"1\""),
+          "\"FieldsCount\"=\"" + std::to_string(kinds[t].fields.size()) + "\"", std::string()})
+      lines.push_back(line);
+    for (std::size_t f = 0; f < kinds[t].fields.size(); ++f)
+      for (const std::string& line :
+           {path + "\\Field" + std::to_string(f + 1) + "]",
+            std::string("\"FieldName\"=\"") + kinds[t].fields[f].first + "\"",
+            std::string("\"Title\"=\"") + kinds[t].fields[f].first + " " + std::to_string(t) + "\"",
+            "\"TypeField\"=\"" + std::to_string(kinds[t].fields[f].second) + "\"",
+            std::string("\"Visible\"=\"1\""), std::string("\"Checked\"=\"1\""),
+            std::string("\"Width\"=\"70\""), "\"Index\"=\"" + std::to_string(f) + "\"",
+            std::string()})
+        lines.push_back(line);
+  }
+  ASSERT_TRUE(CfgWriteLines(file, lines));
+}
+
+class GlobalSearchTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  formstest::ScopedPrompts prompts;
+  std::string dbPath;
+  records::DatabaseConnection db;
+  std::vector<std::string> trace;
+  std::vector<std::pair<std::string, qint64>> viewed;  // table, number
+  std::unique_ptr<TFormViborGlobal> window;
+
+  void SetUp() override {
+    formstest::ClearDictionary();
+    platform::SetProgramFolderOverride(dir.Path());
+    WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А", true));
+    dbPath = dir.File("Ruvelo.gdb");
+    std::string error;
+    ASSERT_TRUE(records::CreateDatabaseFile(dbPath, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, kUser, kPassword));
+    WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"));
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    const QByteArray data(30, 'd');
+    Insert("INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA, EDIT) VALUES (?, ?, ?, ?)",
+           {1, "rail", data, QByteArray("e")});
+    Insert("INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA, EDIT) VALUES (?, ?, ?, ?)",
+           {70000, "bridge", data, QByteArray("e")});
+    Insert("INSERT INTO PROTOCOL_B (NUMBER, OBJECT, THICK, DATA) VALUES (?, ?, ?, ?)",
+           {1, "pipe", 7, data});
+    Insert("INSERT INTO PROTOCOL_B (NUMBER, OBJECT, THICK, DATA) VALUES (?, ?, ?, ?)",
+           {2, "short", 8, QByteArray(19, 's')});
+    Insert("INSERT INTO PROTOCOL_C (NUMBER, DEPTH, DATA) VALUES (?, ?, ?)", {5, 12, data});
+    Make();
+  }
+
+  void TearDown() override {
+    if (window) window->FormClose();
+    window.reset();
+    db.Close();
+    platform::SetProgramFolderOverride("");
+  }
+
+  void Make() {
+    GlobalViewServices services;
+    services.LogTestLine = [this](const std::string& line) { trace.push_back(line); };
+    services.ViewRecord = [this](const std::string& table, const QSqlRecord& row) {
+      viewed.emplace_back(table, row.value("NUMBER").toLongLong());
+      return true;
+    };
+    window = std::make_unique<TFormViborGlobal>(dbPath, nullptr, nullptr, std::move(services));
+  }
+
+  void Insert(const char* sql, const std::vector<QVariant>& values) {
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare(sql));
+    for (const auto& v : values) q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+
+  // "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row, in that order.
+  std::vector<std::string> UnionRows() {
+    std::vector<std::string> rows;
+    QSqlQuery q(db.Db());
+    EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
+                       "ORDER BY RECORD_TYPE, NUMBER"))
+        << q.lastError().text().toStdString();
+    while (q.next()) {
+      std::string row;
+      for (int i = 0; i < 4; ++i)
+        row += (i ? "|" : "") + q.value(i).toString().trimmed().toStdString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::vector<bool> Ticks() const {
+    std::vector<bool> ticks;
+    for (QCheckBox* box : window->TypeCheckBoxes) ticks.push_back(box->isChecked());
+    return ticks;
+  }
+
+  // Makes the grid row of the kind's title and the number the current row.
+  bool GoTo(const std::string& title, qint64 number) {
+    RecordModel* model = window->DBGrid_ViborGlobal->Model();
+    model->FetchAll();
+    const int type = model->ColumnOf("RECORD_TYPE");
+    for (int r = 0; r < model->rowCount(); ++r)
+      if (model->record(r).value(type).toString().trimmed().toStdString() == title &&
+          model->NumberAt(r) == number) {
+        window->DBGrid_ViborGlobal->GoToRow(r);
+        return true;
+      }
+    return false;
+  }
+
+  void ShowWithKinds(std::vector<int> ticked) {
+    window->FormShow();
+    for (std::size_t i = 0; i < window->TypeCheckBoxes.size(); ++i)
+      window->TypeCheckBoxes[i]->setChecked(std::find(ticked.begin(), ticked.end(), int(i)) !=
+                                            ticked.end());
+    window->NUpdateClick();
+  }
+
+  std::string FileText(const char* name) {
+    CfgLines lines;
+    CfgReadLines(dir.File(name), lines);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+  }
+};
+
+TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
+  Insert("INSERT INTO GLOBAL_TABLE (NUMBER, RECORD_TYPE) VALUES (?, ?)", {99, "old row"});
+  // First show without "GlobalTable.cfg": the first kind is ticked, the table emptied.
+  window->FormShow();
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, false, false}));
+  EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+  EXPECT_TRUE(UnionRows().empty());
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 0);
+
+  // Ticking and unticking the same box returns Update to disabled.
+  window->TypeCheckBoxes[1]->setChecked(true);
+  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
+  window->TypeCheckBoxes[1]->setChecked(false);
+  EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+
+  // Tick + Update: both kinds copied, the shared column filled by both, the quoted title
+  // stored as typed.
+  window->TypeCheckBoxes[1]->setChecked(true);
+  window->NUpdateClick();
+  EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+  const std::vector<std::string> filled = {"Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|",
+                                           "Протоколы А|1|rail|", "Протоколы А|70000|bridge|"};
+  EXPECT_EQ(UnionRows(), filled);
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 4);
+  EXPECT_NE(FileText("GlobalTable.cfg").find("\"SelectedTypes\"=\"0, 1\""), std::string::npos);
+  // One "OBJECT" column for both kinds, titled by the first kind.
+  int objects = 0;
+  for (const auto& f : *window->Fields) objects += f.FieldName == "OBJECT";
+  EXPECT_EQ(objects, 1);
+  EXPECT_EQ(window->FindGlobalField("OBJECT")->Title, "OBJECT 0");
+
+  // Closing writes the column sections; reopening shows the stored snapshot.
+  window->NCloseClick();
+  window->FormClose();
+  EXPECT_NE(FileText("GlobalTable.cfg").find("[Table/Field1]"), std::string::npos);
+  EXPECT_EQ(trace.back(), "");
+  EXPECT_EQ(trace[trace.size() - 2], "Close Global Form");
+  Insert("INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA) VALUES (?, ?, ?)", {3, "new", QByteArray(30, 'n')});
+  window->FormShow();
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, false}));
+  EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+  EXPECT_EQ(UnionRows(), filled);
+  window->FormClose();
+
+  // "SelectedTypes" naming a kind that is gone: dropped at loading.
+  CfgLines cfg;
+  CfgReadLines(dir.File("GlobalTable.cfg"), cfg);
+  for (auto& line : cfg)
+    if (line.rfind("\"SelectedTypes\"", 0) == 0) line = "\"SelectedTypes\"=\"2, 9\"";
+  ASSERT_TRUE(CfgWriteLines(dir.File("GlobalTable.cfg"), cfg));
+  window->FormShow();
+  EXPECT_EQ(window->ChosenTypes, std::vector<int>{2});
+  EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, true, false}));
+}
+
+TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
+  ShowWithKinds({2, 3});
+  EXPECT_EQ(UnionRows(), std::vector<std::string>{"Протоколы В|5||"});
+  const std::string status = window->StatusText().toStdString();
+  EXPECT_NE(status.find("Произошла ошибка добавления данных в таблицу"), std::string::npos) << status;
+  EXPECT_NE(status.find("Выборка"), std::string::npos) << status;
+  // A refill of kinds that all copy clears it.
+  window->TypeCheckBoxes[3]->setChecked(false);
+  window->NUpdateClick();
+  EXPECT_EQ(window->StatusText().toStdString().find("Произошла ошибка"), std::string::npos);
+}
+
+TEST_F(GlobalSearchTest, NoteMirrorBindsTheNoteAndReportsFailures) {
+  ShowWithKinds({0, 1});
+  window->UpdateGlobalOperNote("PROTOCOL_B", 1, "it's O'K', OBJECT='x");
+  EXPECT_EQ(UnionRows(), (std::vector<std::string>{
+                             "Отчёт 'Б'|1|pipe|it's O'K', OBJECT='x", "Отчёт 'Б'|2|short|",
+                             "Протоколы А|1|rail|", "Протоколы А|70000|bridge|"}));
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 4);
+  // A note the union column cannot take: told, traced, nothing changed.
+  trace.clear();
+  window->UpdateGlobalOperNote("PROTOCOL_A", 1, std::string(9000, 'n'));
+  const std::string failed = "Примечание не перенесено в общую таблицу";
+  EXPECT_EQ(window->StatusText().toStdString().rfind(failed, 0), 0u)
+      << window->StatusText().toStdString();
+  EXPECT_NE(std::find_if(trace.begin(), trace.end(),
+                         [&](const std::string& l) { return l.rfind(failed, 0) == 0; }),
+            trace.end());
+  EXPECT_EQ(UnionRows()[2], "Протоколы А|1|rail|");
+}
+
+TEST_F(GlobalSearchTest, DoubleClickSendsTheFullNumberAndRefusesShortData) {
+  ShowWithKinds({0, 1});
+  ASSERT_TRUE(GoTo("Протоколы А", 70000));
+  window->DBGrid_ViborGlobalDblClick();
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_EQ(viewed[0], (std::pair<std::string, qint64>{"PROTOCOL_A", 70000}));
+
+  // A record of 19 bytes: refused with a message, nothing sent.
+  ASSERT_TRUE(GoTo(kTitleB, 2));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_EQ(viewed.size(), 1u);
+  ASSERT_FALSE(prompts->boxes.empty());
+  EXPECT_NE(prompts->boxes.back().text.find("20"), std::string::npos);
+
+  // A record deleted since the refill: the message and a refill pending.
+  Insert("DELETE FROM PROTOCOL_B WHERE NUMBER = ?", {1});
+  ASSERT_TRUE(GoTo(kTitleB, 1));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_NE(prompts->boxes.back().text.find("Данная запись была удалена"), std::string::npos);
+  EXPECT_TRUE(window->RefillNeeded);
+  EXPECT_EQ(viewed.size(), 1u);
+}
+
+TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
+  ShowWithKinds({0, 1});
+  window->FormClose();
+  // A language switch rewrites the kinds' titles in "Tables.cfg".
+  WriteTablesFile(dir.File("Tables.cfg"), Kinds("Protocols A"));
+  window->FormShow();
+  EXPECT_TRUE(window->RefillNeeded);
+  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
+  // The old title is no kind now: the double-click says so instead of doing nothing.
+  trace.clear();
+  ASSERT_TRUE(GoTo("Протоколы А", 1));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_TRUE(viewed.empty());
+  EXPECT_FALSE(window->StatusText().isEmpty());
+  EXPECT_FALSE(trace.empty());
+  window->NUpdateClick();
+  EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+  EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|",
+                                                  "Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|"}));
+}
+
+TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
+  window->FormShow();
+  QAction* all = window->NTypesSets->actions().at(9);
+  all->setText("&" + all->text());
+  all->trigger();
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
+  // A column hidden through the column menu.
+  QAction* object = nullptr;
+  for (QAction* a : window->NView->actions())
+    if (a->text() == "OBJECT 0") object = a;
+  ASSERT_NE(object, nullptr);
+  object->trigger();
+  EXPECT_EQ(window->FindGlobalField("OBJECT")->Checked, 0);
+}
+
+}  // namespace
