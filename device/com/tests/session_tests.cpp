@@ -165,9 +165,10 @@ TEST(SessionFrame, AFrameAbove16MiBIsRefused) {
 }
 
 // Every fault of the simulated instrument: the operation fails with its text, within
-// its time-out, and the next operation works again (a pulled cable excepted). A fault the
-// instrument answers wrongly ends the operation at once: those run with a time-out far
-// beyond the limit, which a slow machine cannot reach either.
+// its time-out, and the next operation works again (a pulled cable excepted). A wrong
+// answer or a pulled cable ends the operation at once: those cases run with a time-out far
+// beyond the limit, so the limit shows the answer ended them and a slow machine cannot
+// run into the time-out instead.
 TEST(SessionFaults, EveryFaultSwitch) {
   struct Case {
     const char* what;
