@@ -113,6 +113,22 @@ bool InstrumentSim::Disconnected() const {
   return disconnected_;
 }
 
+bool InstrumentSim::WaitListening(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const std::uint64_t seen = quietWaits_;
+  return settled_.wait_for(lock, limit, [&] { return quietWaits_ != seen || disconnected_; });
+}
+
+void InstrumentSim::PullCable() {
+  // The master side goes, and with it the port's name and everything on the line; the
+  // slave descriptor stays until the simulator ends, keeping the terminal's number taken.
+  ::close(master_);
+  master_ = -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  disconnected_ = true;
+  settled_.notify_all();
+}
+
 void InstrumentSim::SetFault(Fault fault, std::uint32_t argument) {
   std::lock_guard<std::mutex> lock(mutex_);
   fault_ = fault;
@@ -202,9 +218,14 @@ bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
       continue;
     }
     pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const int ready = ::poll(p, 2, waitForever && got == 0 ? 50 : kIdleMs);
+    const bool listening = waitForever && got == 0;
+    const int ready = ::poll(p, 2, listening ? 50 : kIdleMs);
     if (p[1].revents & POLLIN) throw Stop();
-    if (ready == 0 && !(waitForever && got == 0)) {
+    if (ready == 0 && listening) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++quietWaits_;
+      settled_.notify_all();
+    } else if (ready == 0) {
       Record(true, out, got);
       return false;
     }
@@ -237,7 +258,10 @@ void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint
       sentSinceArmed_ += budget;
     }
   }
+  // In the transcript before on the line: once the PC has the bytes, a test sees them there.
   const char* in = out.data();
+  Record(false, in, std::min(budget, n));
+  if (budget > n) Record(false, in + n, budget - n);
   std::size_t sent = 0;
   while (sent < budget) {
     const ssize_t r = ::write(master_, in + sent, budget - sent);
@@ -250,15 +274,10 @@ void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint
     ::poll(p, 2, 50);
     if (p[1].revents & POLLIN) throw Stop();
   }
-  Record(false, in, std::min(budget, n));
-  if (budget > n) Record(false, in + n, budget - n);
   if (budget < total) {
     // The cable is pulled: the terminal goes away with everything on it.
     ::tcdrain(master_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      disconnected_ = true;
-    }
+    PullCable();
     throw Stop();
   }
 }
@@ -375,8 +394,6 @@ void InstrumentSim::Serve() {
     }
   } catch (const Stop&) {
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (disconnected_) Hangup();
 }
 
 void InstrumentSim::Command(std::uint32_t word) {

@@ -3,7 +3,11 @@
 // from its own folders ("/tmp/prog" with "info.dat", "SERV" and "reserve", "/tmp/data"
 // with the record files), clock and screen frame, keeps a transcript of both directions,
 // and misbehaves on request. The port stays while the simulator lives: it holds a
-// descriptor of the terminal's slave side, so the PC may open and close it at will.
+// descriptor of the terminal's slave side, so the PC may open and close it at will. A pulled
+// cable takes the port's name away, but the simulator keeps the terminal's number until it
+// ends, so no other terminal (of this process or another) comes up under that name.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -53,6 +57,9 @@ class InstrumentSim {
   // The device path of the terminal the PC opens; empty when it could not be made.
   const std::string& PortName() const { return portName_; }
   bool Disconnected() const;
+  // Waits until the instrument has given up what came before and listens for a command on
+  // a quiet line, or its cable is pulled; false when that did not happen within the limit.
+  bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   void SetFault(Fault fault, std::uint32_t argument = 0);
 
@@ -87,9 +94,12 @@ class InstrumentSim {
   bool Armed(Fault fault, std::uint32_t word);
   std::optional<USB_DIR_LISTING> Listing(const std::string& folder) const;
   void Record(bool fromPc, const void* data, std::size_t n);
+  void PullCable();
   void Hangup();
 
   mutable std::mutex mutex_;
+  std::condition_variable settled_;
+  std::uint64_t quietWaits_ = 0;  // times the line stayed quiet while a command was awaited
   std::map<std::string, std::string> files_;
   std::set<std::string> folders_;
   DEVICE_TIME clock_;

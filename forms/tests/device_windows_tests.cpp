@@ -37,7 +37,7 @@ class SimSession {
   SimSession() : sim(InstrumentSim::Options{}) {
     old_ = platform::SetMessageHandler([this](const std::string& t) { messages.push_back(t); });
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(250);
+    session.link.SetPortTimeout(5000);  // an answer is due: no machine is that slow
   }
   ~SimSession() { platform::SetMessageHandler(std::move(old_)); }
   InstrumentSim sim;
@@ -91,6 +91,7 @@ TEST(TRuvUSB_Move, ShowsTheTransfer) {
   // A failed transfer hides the window as well.
   window.counters.clear();
   s.sim.SetFault(InstrumentSim::Fault::SilentCommand, device::USB_CMD_WRITE_FILE);
+  s.session.link.SetPortTimeout(250);
   EXPECT_FALSE(s.session.RunOperation(&device::RUV_USB_DEVICE::WriteLocalFileToPathOp, false, nullptr));
   EXPECT_TRUE(window.counters.empty());
   EXPECT_FALSE(window.isVisible());

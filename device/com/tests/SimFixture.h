@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/com/DeviceWait.h"
@@ -14,6 +13,11 @@
 #include "device/sim/InstrumentSim.h"
 #include "platform/Prompt.h"
 #include "testsupport/SimRecords.h"
+
+// The sessions' time-outs: where an answer is due, one that no machine is slow enough to
+// reach; where the silence is what a test is about, a short one.
+constexpr unsigned kPatientMs = 5000;
+constexpr unsigned kSilenceMs = 250;
 
 class SimTest : public ::testing::Test {
  public:
@@ -29,7 +33,7 @@ class SimTest : public ::testing::Test {
     oldHandler_ = platform::SetMessageHandler([this](const std::string& t) { messages.push_back(t); });
     oldWait_ = device::SetDeviceWait([this](unsigned ms) { waits.push_back(ms); });
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(250);
+    session.link.SetPortTimeout(kPatientMs);
   }
   ~SimTest() override {
     platform::SetMessageHandler(std::move(oldHandler_));
@@ -67,8 +71,10 @@ class SimTest : public ::testing::Test {
 };
 
 // The instrument gives up a command whose bytes stay away, and what comes after a fault,
-// once the line has been quiet for a while.
-inline void LetSimGiveUp() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+// once the line has been quiet for a while: the next command waits for that.
+inline void LetSimGiveUp(device::InstrumentSim& sim) {
+  EXPECT_TRUE(sim.WaitListening()) << "the instrument did not settle";
+}
 
 inline long MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -

@@ -57,7 +57,7 @@ TEST_F(SimTest, ListingFailuresKeepWhatTheyHad) {
   EXPECT_FALSE(link.CmdListDir("/tmp/data", listing));
   EXPECT_EQ(listing.size(), 1u);  // failed before the count
   link.ClosePort();
-  LetSimGiveUp();
+  LetSimGiveUp(sim);
   OpenLink();
   EXPECT_TRUE(link.CmdListDir("/no/such/folder", listing));
   EXPECT_TRUE(listing.empty());
@@ -131,9 +131,11 @@ TEST_F(SimTest, Restart) {
   RUV_USB_CORE& link = OpenLink();
   EXPECT_TRUE(link.CmdRestart());  // silent until the ping after the pause
   sim.SetFault(InstrumentSim::Fault::SilentCommand, USB_CMD_RESTART);
+  link.SetPortTimeout(kSilenceMs);
   sim.ClearTranscript();
   EXPECT_FALSE(link.CmdRestart());
   EXPECT_EQ(waits, (std::vector<unsigned>{3000, 3000}));
+  LetSimGiveUp(sim);  // it has taken in all the PC sent
   const auto t = sim.Transcript();
   std::string sent;
   for (const auto& p : t) sent += p.fromPc ? p.bytes : "";

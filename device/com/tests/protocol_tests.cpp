@@ -62,16 +62,18 @@ TEST_F(SimTest, StringsAreCutAt1024) {
 
 TEST_F(SimTest, AMissingEchoFailsWithinTheTimeOut) {
   RUV_USB_CORE& link = OpenLink();
+  link.SetPortTimeout(kSilenceMs);
   sim.SetFault(InstrumentSim::Fault::SilentCommand);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.CmdPing());
-  EXPECT_GE(MsSince(start), 250);
-  EXPECT_LE(MsSince(start), 250 + 20 + 100);
+  EXPECT_GE(MsSince(start), kSilenceMs);
+  EXPECT_LE(MsSince(start), kSilenceMs + 20 + 100);
 }
 
 TEST_F(SimTest, AShortReadFailsInsteadOfReadingZeros) {
   // Only the echo and a count of two arrive: the listing must not take two empty names.
   RUV_USB_CORE& link = OpenLink();
+  link.SetPortTimeout(kSilenceMs);
   sim.SetFault(InstrumentSim::Fault::CountThenSilence);
   USB_DIR_LISTING listing = {{"old", 1}};
   EXPECT_FALSE(link.CmdListDir("/tmp/data", listing));

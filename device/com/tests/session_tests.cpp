@@ -112,7 +112,7 @@ TEST_F(SimTest, IdentityFile) {
     InstrumentSim local(Defaults());
     RUV_USB_DEVICE s;
     s.portName = local.PortName();
-    s.link.SetPortTimeout(250);
+    s.link.SetPortTimeout(kPatientMs);
     if (c.infoSize)
       local.SetFault(Fault::InfoSize, *c.infoSize);
     else
@@ -165,7 +165,10 @@ TEST(SessionFrame, AFrameAbove16MiBIsRefused) {
 }
 
 // Every fault of the simulated instrument: the operation fails with its text, within
-// its time-out, and the next operation works again (a pulled cable excepted).
+// its time-out, and the next operation works again (a pulled cable excepted). A wrong
+// answer or a pulled cable ends the operation at once: those cases run with a time-out far
+// beyond the limit, so the limit shows the answer ended them and a slow machine cannot
+// run into the time-out instead.
 TEST(SessionFaults, EveryFaultSwitch) {
   struct Case {
     const char* what;
@@ -173,6 +176,7 @@ TEST(SessionFaults, EveryFaultSwitch) {
     std::uint32_t arg;
     std::function<bool(RUV_USB_DEVICE&)> run;
     const char* message;  // null: none
+    bool silent = false;  // only the time-out ends it
   };
   char buffer[64 * 1024];
   std::uint32_t size = 0;
@@ -183,11 +187,11 @@ TEST(SessionFaults, EveryFaultSwitch) {
   };
   const Case cases[] = {
       {"silent ping", Fault::SilentCommand, USB_CMD_PING,
-       [](RUV_USB_DEVICE& s) { return s.ReadDeviceConfig(); }, kNoLink},
-      {"silent listing", Fault::SilentCommand, USB_CMD_LIST_DIR, list, kNoListing},
+       [](RUV_USB_DEVICE& s) { return s.ReadDeviceConfig(); }, kNoLink, true},
+      {"silent listing", Fault::SilentCommand, USB_CMD_LIST_DIR, list, kNoListing, true},
       {"garbled echo", Fault::GarbledEcho, USB_CMD_READ_FILE, read, kNotRead},
-      {"short block", Fault::ShortBlock, USB_CMD_READ_FILE, read, kNotRead},
-      {"count then silence", Fault::CountThenSilence, USB_CMD_LIST_DIR, list, kNoListing},
+      {"short block", Fault::ShortBlock, USB_CMD_READ_FILE, read, kNotRead, true},
+      {"count then silence", Fault::CountThenSilence, USB_CMD_LIST_DIR, list, kNoListing, true},
       {"garbled frame size", Fault::GarbledEcho, USB_CMD_GET_FRAME_SIZE,
        [&](RUV_USB_DEVICE& s) { return s.GetFrameSize(size); }, kNotRead},
       {"silent clock", Fault::SilentCommand, USB_CMD_GET_TIME,
@@ -195,7 +199,7 @@ TEST(SessionFaults, EveryFaultSwitch) {
          DEVICE_TIME t;
          return s.RunOperation([&] { return s.link.CmdGetTime(t); }, true, kNotRead);
        },
-       kNotRead},
+       kNotRead, true},
       {"self-listing folder", Fault::SelfListingFolder, 0,
        [](RUV_USB_DEVICE& s) {
          s.ListDeviceDirectory("/tmp/data");
@@ -213,7 +217,7 @@ TEST(SessionFaults, EveryFaultSwitch) {
     InstrumentSim sim(SimTest::Defaults());
     RUV_USB_DEVICE session;
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(200);
+    session.link.SetPortTimeout(c.silent ? kSilenceMs : kPatientMs);
     std::vector<std::string> messages;
     auto oldHandler =
         platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });
@@ -226,13 +230,17 @@ TEST(SessionFaults, EveryFaultSwitch) {
     EXPECT_FALSE(session.link.IsOpen());
 
     messages.clear();
+    session.link.SetPortTimeout(kPatientMs);
     if (c.fault == Fault::InfoSize)
       sim.SetFault(Fault::InfoSize, 16);  // whole again (its first 8 bytes kept)
     else if (c.fault != Fault::SelfListingFolder)
       sim.SetFault(Fault::None);
-    LetSimGiveUp();
+    LetSimGiveUp(sim);
     if (c.fault == Fault::DisconnectAfter) {
       EXPECT_TRUE(sim.Disconnected());
+      // The pulled port's name stays away: a terminal made now does not take it over.
+      TestPty next;
+      EXPECT_NE(next.path, sim.PortName());
       EXPECT_FALSE(session.ReadDeviceConfig());
       EXPECT_EQ(messages, (std::vector<std::string>{kNoLink}));
     } else {

@@ -2,6 +2,7 @@
 // and the line settings of the port-settings dialog's port.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,6 +23,13 @@ long ElapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// A pseudo terminal hands what one side wrote to the other a little later, on a kernel
+// worker: waits (a few seconds at most) until the side has something to read.
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 5000) == 1;
+}
+
 TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
   TestPty pty(true);
   device::SerialPort port;
@@ -34,7 +42,7 @@ TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
 
   ASSERT_EQ(port.Write(binary.data(), 8, 1000), 8u);
   char echoed[16] = {};
-  usleep(20000);
+  ASSERT_TRUE(Readable(pty.master));
   EXPECT_EQ(::read(pty.master, echoed, sizeof echoed), 8);
   EXPECT_EQ(std::string(echoed, 8), binary);
 
@@ -64,7 +72,7 @@ TEST(SerialPort, PurgeDropsWaitingInput) {
   device::SerialPort port;
   ASSERT_TRUE(port.Open(pty.path));
   ASSERT_EQ(::write(pty.master, "stale", 5), 5);
-  usleep(20000);
+  ASSERT_TRUE(Readable(pty.slave));  // arrived, so the purge has it to drop
   port.Purge();
   char got[5];
   EXPECT_EQ(port.Read(got, 5, 50), 0u);
