@@ -10,6 +10,7 @@
 #include "config/CfgFile.h"
 #include "config/Language.h"
 #include "forms/FormViborGlobal.h"
+#include "forms/tests/FakeNastrOwner.h"
 #include "gui/Translate.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
@@ -58,11 +59,9 @@ void WriteTables(const std::string& file, bool english) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 3) return 2;
-  LoadLanguageTexts(argv[1]);
-  SetLanguagesCount(3);
-  const QString out = argv[2];
-  QDir().mkpath(out);
+  const std::optional<QString> folder = formstest::StartPictureProgram(argc, argv);
+  if (!folder) return 2;
+  const QString out = *folder;
   platform::SetProgramFolderOverride(out.toStdString());
   const std::string tables = platform::ProgramFile("Tables.cfg");
   const std::string db = platform::ProgramFile("Ruvelo.gdb");

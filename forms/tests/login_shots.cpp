@@ -9,6 +9,7 @@
 
 #include "config/Language.h"
 #include "forms/FormNastr.h"
+#include "forms/tests/FakeNastrOwner.h"
 #include "forms/FormOtchet.h"
 #include "forms/FormPassWord.h"
 #include "gui/Translate.h"
@@ -18,18 +19,6 @@
 using namespace forms;
 
 namespace {
-class ShotOwner : public NastrOwner {
- public:
-  TFieldList fields;
-  TSortList sort;
-  TSearchParams search;
-  TFieldList& FieldList() override { return fields; }
-  TSortList& SortList() override { return sort; }
-  TSearchParams& SearchParams() override { return search; }
-  std::string ConfigFile() const override { return "Tables.cfg"; }
-  std::string Title() const override { return ""; }
-  bool SaveSortOrder(const TSortList&) override { return true; }
-};
 
 void Shot(QWidget* w, const QString& file) {
   w->show();
@@ -41,11 +30,9 @@ void Shot(QWidget* w, const QString& file) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 3) return 2;
-  LoadLanguageTexts(argv[1]);
-  SetLanguagesCount(3);
-  const QString out = argv[2];
-  QDir().mkpath(out);
+  const std::optional<QString> folder = formstest::StartPictureProgram(argc, argv);
+  if (!folder) return 2;
+  const QString out = *folder;
   platform::SetProgramFolderOverride(out.toStdString());
   TOperatorRecord a, b;
   SetOperatorName(a, "Ivanov I.I.");
@@ -72,7 +59,7 @@ int main(int argc, char** argv) {
     }
     records::InterfaceState ui;
     TTypeList kinds;
-    ShotOwner owner;
+    formstest::FakeNastrOwner owner;
     TFormNastr nastr(ui, kinds, owner);
     nastr.SetPassWordForm(&login);
     gui::TranslateForm(&nastr);

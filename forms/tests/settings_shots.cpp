@@ -8,6 +8,7 @@
 
 #include "config/Language.h"
 #include "forms/FormNastr.h"
+#include "forms/tests/FakeNastrOwner.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
 
@@ -15,19 +16,6 @@ using namespace forms;
 
 namespace {
 
-class ShotOwner : public NastrOwner {
- public:
-  TFieldList fields;
-  TSortList sort;
-  TSearchParams search;
-  std::string title;
-  TFieldList& FieldList() override { return fields; }
-  TSortList& SortList() override { return sort; }
-  TSearchParams& SearchParams() override { return search; }
-  std::string ConfigFile() const override { return "Tables.cfg"; }
-  std::string Title() const override { return title; }
-  bool SaveSortOrder(const TSortList&) override { return true; }
-};
 
 TBaseFieldData Field(const char* name, int kind, const char* min = "", const char* max = "") {
   TBaseFieldData f;
@@ -45,16 +33,13 @@ TBaseFieldData Field(const char* name, int kind, const char* min = "", const cha
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 3) return 2;
-  LoadLanguageTexts(argv[1]);
-  SetLanguagesCount(3);
-  QDir().mkpath(argv[2]);
+  if (!formstest::StartPictureProgram(argc, argv)) return 2;
   const char* kinds[] = {"NameZap_Set", "NameZap_ContSet", "NameZap_PEP", "NameZap_Prot",
                          "NameZap_Rep", "NameZap_RepTh", "NameZap_ARD", "NameZap_Blc",
                          "NameZap_Vid", "NameZap_Wnds", "NameZap_Aud"};
   for (int language : {1, 2}) {
     SetCurrentLanguage(language);
-    ShotOwner owner;
+    formstest::FakeNastrOwner owner;
     owner.title = GetLanguageText("NameZap_Prot", "Протоколы");
     owner.fields = {Field("NUMBER", fkInteger), Field("DATEFORM", fkDate, "01.01.2000", "31.12.2099"),
                     Field("TIMEFORM", fkString), Field("RECORD", fkInteger, "1", "65535"),

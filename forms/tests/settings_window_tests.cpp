@@ -12,6 +12,7 @@
 #include <set>
 
 #include "forms/FormNastr.h"
+#include "forms/tests/FakeNastrOwner.h"
 #include "forms/NastrLogic.h"
 #include "gui/Widgets.h"
 #include "testsupport/QtApp.h"
@@ -156,21 +157,9 @@ TEST(RecordTypeSets, TicksTheKindsOfTheSet) {
 
 // ---------------------------------------------------------------------- the window
 
-class FakeOwner : public NastrOwner {
- public:
-  TFieldList fields;
-  TSortList sort;
-  TSearchParams search;
-  std::vector<TSortList> saved;
-  TFieldList& FieldList() override { return fields; }
-  TSortList& SortList() override { return sort; }
-  TSearchParams& SearchParams() override { return search; }
-  std::string ConfigFile() const override { return "Tables.cfg"; }
-  std::string Title() const override { return "Kind A"; }
-  bool SaveSortOrder(const TSortList& s) override {
-    saved.push_back(s);
-    return true;
-  }
+// The owner of the tests' settings window, a kind titled "Kind A".
+struct FakeOwner : formstest::FakeNastrOwner {
+  FakeOwner() { title = "Kind A"; }
 };
 
 class SettingsWindowTest : public ::testing::Test {
