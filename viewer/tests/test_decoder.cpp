@@ -3,8 +3,13 @@
 //   'F'  DllInitRecord fails with -1;
 //   'N'  no header fields are handed out;
 //   'P'  the header fields are the record's remaining bytes, handed out as they are;
-//   'X'  DllDoWork throws.
+//   'X'  DllDoWork throws;
+//   'S'  three blobs follow, each a 32-bit little-endian length and its bytes: the
+//        parameter list, the serialized record and the picture; a picture of one byte n
+//        stands for n frames of 640 x 480 whose rows 0 to 119 are red, the rest green on
+//        the left half and blue on the right.
 // Every export call appends its name as one line to "calls.txt" beside the plug-in.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -29,6 +34,36 @@ void Note(const char* call) {
 }
 
 char Mode() { return g_record.empty() ? '\0' : static_cast<char>(g_record[0]); }
+
+// Blob i of an 'S' record; empty when the record does not hold it.
+std::string Blob(int i) {
+  if (Mode() != 'S') return {};
+  std::size_t at = 1;
+  for (int k = 0;; ++k) {
+    if (at > g_record.size() || g_record.size() - at < 4) return {};
+    std::uint32_t n = 0;
+    std::memcpy(&n, g_record.data() + at, 4);
+    at += 4;
+    if (n > g_record.size() - at) return {};
+    if (k == i) return std::string(reinterpret_cast<const char*>(g_record.data() + at), n);
+    at += n;
+  }
+}
+
+int Frames() {
+  const std::string picture = Blob(2);
+  return picture.size() == 1 ? static_cast<unsigned char>(picture[0]) : 0;
+}
+
+int HandOutBlob(int i, void** out, int* len) {
+  const std::string blob = Blob(i);
+  if (blob.empty() || !out || !len) return kDecoderNothing;
+  auto* buffer = new unsigned char[blob.size()];
+  std::memcpy(buffer, blob.data(), blob.size());
+  *out = buffer;
+  *len = static_cast<int>(blob.size());
+  return 1;
+}
 
 int HandOut(void** out, int* len) {
   if (Mode() != 'P' || !out || !len) return kDecoderNothing;
@@ -61,15 +96,32 @@ KL_EXPORT int DllGetRecordHeaderFields(void** out, int* len) {
   Note("DllGetRecordHeaderFields");
   return HandOut(out, len);
 }
-KL_EXPORT int DllGetParametersSize() { return DllGetRecordHeaderFieldsSize(); }
-KL_EXPORT int DllGetParameters(void** out, int* len) { return HandOut(out, len); }
-KL_EXPORT int DllGetDefectImage(int, void*, int* len) {
-  if (len) *len = 0;
-  return kDecoderNothing;
+KL_EXPORT int DllGetParametersSize() {
+  return Mode() == 'S' ? static_cast<int>(Blob(0).size()) : DllGetRecordHeaderFieldsSize();
 }
-KL_EXPORT int DllGetDefectImageSize() { return kDecoderNothing; }
+KL_EXPORT int DllGetParameters(void** out, int* len) {
+  return Mode() == 'S' ? HandOutBlob(0, out, len) : HandOut(out, len);
+}
+constexpr int kFrameBytes = 640 * 480 * 4;
+KL_EXPORT int DllGetDefectImage(int, void* dst, int* len) {
+  if (len) *len = 0;
+  const int frames = Frames();
+  if (!dst || frames == 0) return kDecoderNothing;
+  auto* pixels = static_cast<std::uint32_t*>(dst);
+  for (int f = 0; f < frames; ++f)
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        *pixels++ = y < 120 ? 0xFF0000u : x < 320 ? 0x00FF00u : 0x0000FFu;
+  if (len) *len = frames * kFrameBytes;
+  return kDecoderOk;
+}
+KL_EXPORT int DllGetDefectImageSize() {
+  return Frames() > 0 ? Frames() * kFrameBytes : kDecoderNothing;
+}
 KL_EXPORT int DllSetYRT(int) { return kDecoderNothing; }
-KL_EXPORT int DllGetSerializedRecord(void**, int*) { return kDecoderOk; }
+KL_EXPORT int DllGetSerializedRecord(void** out, int* len) {
+  return Mode() == 'S' ? HandOutBlob(1, out, len) : kDecoderOk;
+}
 KL_EXPORT int DllFree() {
   Note("DllFree");
   g_record.clear();

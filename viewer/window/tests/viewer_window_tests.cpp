@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <cstdio>
@@ -570,4 +571,143 @@ TEST(ViewerWindow, Screenshots) {
   view->CBoxFormViewsSelect(1);
   formstest::WaitFor([] { return false; }, 300);
   Windows().at(0)->grab().save(QString(shots) + "/standart.png");
+}
+
+namespace {
+
+// A record of the test decoder's 'S' mode: its parameters, its serialized record and a
+// number of picture frames.
+std::string DecodedRecord(const ParameterQueue& parameters, const std::string& serialized,
+                          int frames) {
+  std::string record = "S";
+  auto blob = [&record](const std::string& bytes) {
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    for (int i = 0; i < 4; ++i) record += static_cast<char>(n >> (8 * i));
+    record += bytes;
+  };
+  blob(WriteParameterList(parameters));
+  blob(serialized);
+  blob(frames ? std::string(1, static_cast<char>(frames)) : std::string());
+  return record;
+}
+
+// A table of the serialized record: a header row and the rows given.
+std::string Table(std::uint16_t id, const std::vector<std::vector<std::string>>& rows) {
+  ParameterQueue cells;
+  for (const auto& row : rows)
+    for (const std::string& value : row) cells.emplace_back("c", "", "", value);
+  RecordTableHeader header;
+  header.id = id;
+  header.rows = static_cast<std::uint16_t>(rows.size());
+  header.columns = static_cast<std::uint16_t>(rows.empty() ? 0 : rows[0].size());
+  return WriteTableElement(cells, header);
+}
+
+// One form for the records of kind 4 that the test decoder hands out: a comment, the
+// caption fields, one 640 x 480 picture and two tables of three and two columns.
+void WriteTestForms(const Folder& folder) {
+  const std::string form = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Record name="Test">
+  <Section name="sHead" visible="true" hvisible="false">
+    <Group name="gHead" hvisible="false" rowPos="1" colPos="0">
+      <Parameter name="pComment" hvisible="false" rowPos="1" colPos="0" />
+      <Parameter name="pRecordNumber" hvisible="false" rowPos="2" colPos="0" />
+      <Parameter name="pCreationDate" hvisible="false" rowPos="2" colPos="1" />
+    </Group>
+  </Section>
+  <Section name="sImage" visible="true" hvisible="false">
+    <Image name="iFrame" hvisible="false" rowPos="1" colPos="0" width="640" height="480" />
+  </Section>
+  <Section name="sTable" visible="true" hvisible="false">
+    <Table name="tFirst" hvisible="false" rowPos="1" colPos="0" colCount="3">
+      <TableColumn name="cA" header="A" width="40" />
+      <TableColumn name="cB" header="B" width="40" />
+      <TableColumn name="cC" header="C" width="40" />
+    </Table>
+    <Table name="tSecond" hvisible="false" rowPos="2" colPos="0" colCount="2">
+      <TableColumn name="cD" header="D" width="40" />
+      <TableColumn name="cE" header="E" width="40" />
+    </Table>
+  </Section>
+</Record>
+)";
+  for (const char* name : {"ProtocolSPS", "ProtocolA", "ProtocolSVK"})
+    for (const char* view : {"ORIGIN", "STANDART"})
+      platform::WriteFileAtomic(folder.File(std::string("xml/") + name + "_45_" + view + ".xml"),
+                                form);
+}
+
+}  // namespace
+
+// A record of the test decoder through the whole view building: the comment's '~', the
+// caption from the shown number and date, the two tables of a 13827 record with their
+// empty columns removed, and where each record type puts its picture.
+TEST(ViewerWindow, DecodedRecordFillsFieldsTablesAndPictures) {
+  Folder folder;
+  WriteTestForms(folder);
+  const ParameterQueue parameters = {CParameter("pComment", "Комментарий", "", "a~b~"),
+                                     CParameter("pRecordNumber", "", "", "12"),
+                                     CParameter("pCreationDate", "", "", "01.02.19")};
+  const std::string serialized =
+      WriteParameterList({}) +
+      Table(RecordTableProtocolSPS, {{"h", "h", "h"}, {"74-1", "x", ""}, {"74-2", "y", " "}}) +
+      Table(RecordTableSettingsSPS, {{"h", "h"}, {"75-1", ""}, {"75-2", " "}});
+
+  ASSERT_NE(Open(RawCommand(13827, 4, DecodedRecord(parameters, serialized, 1))), nullptr)
+      << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  TFormView* view = Windows().at(0);
+  EXPECT_EQ(view->windowTitle(), "T14 12 от 01.02.19");
+  const QString comment = view->findChild<QLabel*>("stpComment")->text();
+  EXPECT_TRUE(comment.contains("aDbD")) << comment.toStdString();
+  EXPECT_FALSE(comment.contains('~'));
+
+  const auto grids = view->findChildren<StringGrid*>();
+  ASSERT_EQ(grids.size(), 2);
+  StringGrid* first = grids[0]->cell(0, 0) == "A" ? grids[0] : grids[1];
+  StringGrid* second = first == grids[0] ? grids[1] : grids[0];
+  EXPECT_EQ(first->columnCount(), 2);  // the third column held only "" and " "
+  EXPECT_EQ(first->rowCount(), 3);
+  EXPECT_EQ(first->cell(0, 0), "A");  // the header row keeps the form's captions
+  EXPECT_EQ(first->cell(0, 1), "74-1");
+  EXPECT_EQ(first->cell(1, 2), "y");
+  EXPECT_EQ(second->columnCount(), 1);  // two columns, the second empty: one is left
+  EXPECT_EQ(second->cell(0, 2), "75-2");
+  view->close();
+  QCoreApplication::processEvents();
+
+  // The frame's rows 0 to 119 are red, below them green left and blue right. Each record
+  // type draws it into its own rectangle of the 640 x 480 picture control.
+  constexpr QRgb red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF;
+  struct Sample {
+    int x, y;
+    QRgb colour;
+  };
+  struct Case {
+    std::uint16_t type;
+    std::vector<Sample> samples;
+  };
+  const Case cases[] = {
+      // 480 x 360 from the top left corner, white beside and below it.
+      {259, {{10, 80, red}, {10, 100, green}, {470, 200, blue}, {500, 200, white},
+             {10, 370, white}}},
+      // The whole control.
+      {1539, {{10, 100, red}, {10, 470, green}, {630, 470, blue}}},
+      // Stretched to 640 rows with its top quarter above the control: no red shows.
+      {13827, {{10, 2, green}, {630, 2, blue}, {10, 470, green}}},
+  };
+  for (const Case& c : cases) {
+    const std::string record = DecodedRecord(parameters, WriteParameterList({}), 1);
+    ASSERT_NE(Open(RawCommand(c.type, 4, record)), nullptr)
+        << c.type << ": " << (g_received.texts.empty() ? "" : g_received.texts[0]);
+    view = Windows().at(0);
+    auto* picture = view->findChild<PictureBox*>();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_GE(picture->image().width(), 640) << c.type;
+    ASSERT_GE(picture->image().height(), 480) << c.type;
+    for (const Sample& s : c.samples)
+      EXPECT_EQ(picture->image().pixel(s.x, s.y) & 0xFFFFFF, s.colour)
+          << c.type << " at " << s.x << "," << s.y;
+    view->close();
+    QCoreApplication::processEvents();
+  }
 }
