@@ -1,9 +1,11 @@
 // The record viewer window reached from the main window: an imported NR58 record opened
 // with "Чтение записи" through the built viewer library, an operator name saved in the
-// editable view and a note saved in the read-only view, both back in the record's row.
+// editable view and a note saved in the read-only view, both back in the record's row and
+// the note in the union table of the global search window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSqlRecord>
@@ -13,6 +15,8 @@
 
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
+#include "forms/FormViborGlobal.h"
+#include "forms/RecordGrid.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
@@ -143,6 +147,32 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
     view->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(ViewerWindowsShown(), 0);
+
+    // With the global search window open, a note saved in the read-only view reaches the
+    // union table's row of the record as well.
+    std::string unionNotes = "<not run>";
+    formstest::Soon([&] {
+      TFormViborGlobal& global = *window.FormViborGlobal;
+      for (QCheckBox* box : global.TypeCheckBoxes) box->setChecked(true);
+      global.NUpdateClick();
+      window.Item("NReadZap")->trigger();
+      if (QWidget* shownView = ViewerWindowShown()) {
+        shownView->findChild<QLineEdit*>("EditOperNote")->setText("Скол кромки");
+        shownView->findChild<QToolButton*>("TBtnSave")->click();
+        shownView->close();
+        QCoreApplication::processEvents();
+      }
+      RecordModel* rows = global.DBGrid_ViborGlobal->Model();
+      rows->FetchAll();
+      unionNotes.clear();
+      for (int r = 0; r < rows->rowCount(); ++r)
+        unionNotes += rows->index(r, rows->ColumnOf("OPERNOTE")).data().toString().trimmed()
+                          .toStdString() + ";";
+      global.NCloseClick();
+    });
+    window.Item("NGlobalSearch")->trigger();
+    EXPECT_EQ(unionNotes, "Скол кромки;");
+    EXPECT_EQ(column("OPERNOTE"), "Скол кромки");
   }
   formstest::ClearDictionary();
 }
