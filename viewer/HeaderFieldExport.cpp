@@ -52,11 +52,6 @@ bool check_forms_config(LastError& error, std::int16_t recordType) {
   return true;
 }
 
-// Frees the loaded plug-in however the export ends.
-struct DecoderRelease {
-  DecoderHost& decoder;
-  ~DecoderRelease() { decoder.Free(); }
-};
 
 }  // namespace
 
@@ -107,7 +102,7 @@ bool export_header_fields(LastError& error, DecoderHost& decoder, const TRecordH
     error.set_last_error(kErrorDllInit);
     return false;
   }
-  DecoderRelease release{decoder};
+  DecoderRelease release(decoder);
   if (decoder.InitRecord(block1, static_cast<int>(length1), recordType, deviceKind, 1) != 0) {
     error.set_last_error(kErrorRecordReading);
     return false;

@@ -85,3 +85,21 @@ class DecoderHost {
   int lastResult_ = 0;
   std::string loadError_;
 };
+
+// Frees the host's plug-in (DllFree and unload) when it goes out of scope, however the calls
+// before it end; an exception of DllFree goes no further.
+class DecoderRelease {
+ public:
+  explicit DecoderRelease(DecoderHost& decoder) : decoder_(decoder) {}
+  ~DecoderRelease() {
+    try {
+      decoder_.Free();
+    } catch (...) {
+    }
+  }
+  DecoderRelease(const DecoderRelease&) = delete;
+  DecoderRelease& operator=(const DecoderRelease&) = delete;
+
+ private:
+  DecoderHost& decoder_;
+};

@@ -54,16 +54,6 @@ bool ReadWholeParameterList(std::string_view bytes, ParameterQueue& parameters) 
   return true;
 }
 
-// Frees the plug-in however the calls end.
-struct DecoderRelease {
-  DecoderHost& decoder;
-  ~DecoderRelease() {
-    try {
-      decoder.Free();
-    } catch (...) {
-    }
-  }
-};
 
 }  // namespace
 
@@ -138,7 +128,7 @@ bool call_decoder(RecordData& record, DecoderHost& decoder, LastError& error, in
     error.set_last_error(kErrorDllInit);
     return false;
   }
-  DecoderRelease release{decoder};
+  DecoderRelease release(decoder);
   const int result = decoder.InitRecord(record.recordBlock.data(),
                                         static_cast<int>(record.recordBlock.size()),
                                         record.recordType, record.deviceKind, 0);
