@@ -122,9 +122,10 @@ TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode
   if (!LanguageTextsLoaded()) return;
   mode_ = mode;
   record_.note = owner_ ? owner_->note() : std::string();
-  viewList_ = {{0, 0, "ORIGIN", platform::Utf8LeftBytes(LanguageText(kTextOriginTitle).toStdString(), 24)},
+  // A title is the 23 characters a zero-terminated 24-byte slot of one-byte characters held.
+  viewList_ = {{0, 0, "ORIGIN", platform::Utf8Left(LanguageText(kTextOriginTitle).toStdString(), 23)},
                {1, 1, "STANDART",
-                platform::Utf8LeftBytes(LanguageText(kTextStandartTitle).toStdString(), 24)}};
+                platform::Utf8Left(LanguageText(kTextStandartTitle).toStdString(), 23)}};
   for (const auto& entry : viewList_) cboxFormViews_->addItem(Q(entry.viewTitle));
   cboxFormViews_->setCurrentIndex(mode_.entry.viewIndex < viewList_.size() ? mode_.entry.viewIndex : 0);
   move(mode_.left, mode_.top);

@@ -47,7 +47,8 @@ void Callback(const char* data, int size) {
 }
 
 // A program folder: Morvask.so, the test decoder as Halvine.so, the shipped forms, the
-// language texts 1 to 200 ("T<n>", 46 "от") and "Interface.cfg".
+// language texts 1 to 200 ("T<n>", 46 "от", 29 a long Cyrillic view title) and
+// "Interface.cfg".
 class Folder {
  public:
   Folder() {
@@ -62,7 +63,9 @@ class Folder {
     std::string texts = "KLRES";
     for (int n = 1; n <= 200; ++n) {
       texts += '\0';
-      texts += n == 46 ? std::string("от") : "T" + std::to_string(n);
+      texts += n == 46   ? std::string("от")
+               : n == 29 ? std::string("Редактируемая длинная надпись")
+                         : "T" + std::to_string(n);
     }
     fs::create_directories(dir_.File("RESOURCE"));
     platform::WriteFileAtomic(dir_.File("RESOURCE/klrestext_RUS_utf8.rsp"), texts);
@@ -329,6 +332,9 @@ TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->pos(), place);
   EXPECT_EQ(second->view_mode().entry.viewKey, "STANDART");
+  // A view title keeps 23 characters, whatever bytes they take.
+  EXPECT_EQ(second->findChild<QComboBox*>("CBoxFormViews")->itemText(1),
+            QString("Редактируемая длинная н"));
   EXPECT_TRUE(second->findChild<QToolButton*>("TBtnSave")->isVisible());
   EXPECT_FALSE(second->findChild<QWidget*>("PanelOperNote")->isVisible());
   EXPECT_TRUE(is_registered(trelvo));
@@ -562,6 +568,11 @@ TEST(ViewerWindow, Screenshots) {
   const char* shots = std::getenv("KL_VIEWER_SHOTS");
   if (!shots) GTEST_SKIP() << "KL_VIEWER_SHOTS not set";
   Folder folder;
+  // The pictures show the shipped texts, not the test's numbered ones.
+  fs::copy_file(KL_TEST_DIST_DIR "/RESOURCE/klrestext_RUS_utf8.rsp",
+                folder.File("RESOURCE/klrestext_RUS_utf8.rsp"),
+                fs::copy_options::overwrite_existing);
+  KLResources::instance().reload_language_texts();
   ReportSpec spec;
   Trelvo* trelvo = Open(ViewCommand(NR58Record(spec), "", 0, 11));
   ASSERT_NE(trelvo, nullptr);
