@@ -85,7 +85,8 @@ void SetText(QWidget* w, SetWhat what, const QString& text) {
 // Qt containers that only arrange a window's controls, with no counterpart among the
 // original controls: their children count as children of the control that holds them.
 bool IsTransparent(const QObject* widget) {
-  return std::strcmp(widget->metaObject()->className(), "QSplitter") == 0;
+  const char* name = widget->metaObject()->className();
+  return std::strcmp(name, "QSplitter") == 0 || std::strcmp(name, "QWidget") == 0;
 }
 
 QList<QWidget*> ChildControls(QWidget* control) {

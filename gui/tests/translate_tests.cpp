@@ -50,6 +50,7 @@ struct Window {
   QToolButton* tool;
   gui::RadioGroup* radioGroup;
   QMenuBar* menu;
+  QLabel* labelInArranger;  // in a plain widget that only arranges its children
 
   Window() {
     form.setObjectName("FormTest");
@@ -72,6 +73,7 @@ struct Window {
     radioGroup = Make<gui::RadioGroup>(&form, "RadioGroupDefaultTypes");
     radioGroup->setTitle(QString::fromUtf8("Наборы типов"));
     radioGroup->SetItems({QString::fromUtf8("Все")});
+    labelInArranger = Make<QLabel>(Make<QWidget>(&form, "ClientTest"), "LabelComment", "Комментарий:");
     menu = new QMenuBar(&form);
     QMenu* data = menu->addMenu("&Данные");
     data->menuAction()->setObjectName("NOperation");
@@ -94,6 +96,7 @@ TEST(Translation, WalkFollowsTheClassTable) {
                             {"NOperation", "&Data"},
                             {"NExit", "E&xit"},
                             {"RadioGroupDefaultTypes", "Type sets"},
+                            {"LabelComment", "Comment:"},
                             {"TYPEDEVICE_Enum6", "Korvan NR58"}},
                            2);
   Window w;
@@ -105,6 +108,7 @@ TEST(Translation, WalkFollowsTheClassTable) {
   EXPECT_EQ(w.pages->tabText(0), QString::fromUtf8("Тест"));  // tab captions stay
   EXPECT_EQ(w.buttonOnSheet->text(), "Open HTML");
   EXPECT_EQ(w.labelInScroll->text(), "unchanged");  // a scroll box is not walked into
+  EXPECT_EQ(w.labelInArranger->text(), "Comment:");  // a plain arranging widget is
   EXPECT_EQ(w.group->title(), "Operators");
   EXPECT_EQ(w.checkInGroup->text(), "Ask for the operator code");
   EXPECT_EQ(w.tool->text(), "Add from file");
