@@ -507,11 +507,18 @@ TEST(MainWindowSignals, TermIntAndHupCloseTheWindowTheNormalWay) {
     char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The first start of a loaded machine can take most of a minute; the close then gets
+    // a time of its own.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(platform::FileExists(dir.File("ready")));
+    if (!platform::FileExists(dir.File("ready"))) {
+      ::kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the window did not open";
+    }
     ::kill(child, signal);
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
