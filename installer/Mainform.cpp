@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "config/FormsConfig.h"
+#include "gui/Prompts.h"
 #include "gui/Widgets.h"
 #include "installer/SetupConfig.h"
 #include "platform/FileIO.h"
@@ -37,6 +38,12 @@ const char kGoOn[] = "Для продолжения установки нажм�
 const char kLeave[] = "Для выхода без установки нажмите \"Выход\".";
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return text;
+}
 
 // The hourglass for the time of a step's work.
 class WaitCursor {
@@ -261,7 +268,7 @@ void TFormMain::ShowWelcome() {
 }
 
 void TFormMain::ShowOldDatabase() {
-  Memo->clear();
+  SetMemo(Memo, {});
   CGauge->hide();
   if (!oldDatabase_) return PassOver();
   SetMemo(Memo, {"Обнаружена база данных установленная ранее.",
@@ -299,7 +306,7 @@ void TFormMain::RunBackup() {
     } else {
       SetMemo(Memo, {"Резервное копирование базы данных",
                      "завершено с сообщением об ошибке времени ожидания ???"});
-      platform::ShowMessage(error);
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "Установка ПО KorvanLodex", error);
     }
     if (ok || platform::FileExists(backupName_))
       AddMemo({"", "При желании старую базу можно восстановить из файла -",
@@ -345,7 +352,7 @@ void TFormMain::RunInstall() {
   }
   progress_.changed = nullptr;
   SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
-  Memo->clear();
+  SetMemo(Memo, {});
   if (ok) {
     AddMemo({"", "", "", "Установка завершена."});
     if (!warnings.empty()) AddMemo({""});
@@ -406,12 +413,17 @@ void TFormMain::ShowProgress() {
 }
 
 void TFormMain::SetMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+  if (memo == Memo) memoLines_.clear();
   memo->clear();
-  for (const auto& line : lines) memo->appendPlainText(Q(line));
+  if (memo == Memo)
+    AddMemo(lines);
+  else
+    memo->setPlainText(Q(Join(lines)));
 }
 
 void TFormMain::AddMemo(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) Memo->appendPlainText(Q(line));
+  memoLines_.insert(memoLines_.end(), lines.begin(), lines.end());
+  Memo->setPlainText(Q(Join(memoLines_)));
 }
 
 }  // namespace installer

@@ -76,6 +76,7 @@ class TFormMain : public QWidget {
   std::string backupName_;
   bool oldDatabase_ = false;
   CopyProgress progress_;
+  std::vector<std::string> memoLines_;  // what Memo shows
 };
 
 }  // namespace installer

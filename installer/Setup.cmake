@@ -44,7 +44,8 @@ function(kl_assemble_setup)
     COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/dist -DDIST=${KL_DIST_DIR}
             -DDST=${KL_SETUP_DIR}/KorvanLodex "-DFILES=${names}"
             -P ${PROJECT_SOURCE_DIR}/installer/CopySetup.cmake
-    COMMENT "Assembling the program folder of the install medium")
+    COMMENT "Assembling the program folder of the install medium"
+    VERBATIM)
   foreach(t IN LISTS deliverables ITEMS dist_data pagrix_font)
     if(TARGET ${t})
       add_dependencies(setup_payload ${t})

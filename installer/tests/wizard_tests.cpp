@@ -72,8 +72,8 @@ bool Holds(QPlainTextEdit* memo, const std::string& line) {
 }
 
 // After the installation step: only "Выход" can be pressed.
-void ExpectOnlyExit(const TFormMain& form) {
-  EXPECT_EQ(form.CurrentStep(), 3);
+void ExpectOnlyExit(const TFormMain& form, int step = 3) {
+  EXPECT_EQ(form.CurrentStep(), step);
   EXPECT_FALSE(form.ButtonNext->isEnabled());
   EXPECT_FALSE(form.ButtonBack->isEnabled());
   EXPECT_TRUE(form.ButtonExit->isEnabled());
@@ -201,12 +201,10 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
     const char* label;
     bool brokenFile;       // a source file that cannot be read
     const char* setupLine;  // added to the setup file
-    bool throwingBoxes;    // the message box itself fails
     const char* reason;
   } cases[] = {
-      {"unreadable file", true, nullptr, false, "Не удалось скопировать необходимые файлы."},
-      {"bad hex", false, "\"Mask\"=hex:0a,zz", false, "Не удалось прописать новое ПО в системе"},
-      {"exception", true, nullptr, true, "box failed"},
+      {"unreadable file", true, nullptr, "Не удалось скопировать необходимые файлы."},
+      {"bad hex", false, "\"Mask\"=hex:0a,zz", "Не удалось прописать новое ПО в системе"},
   };
   for (const auto& c : cases) {
     formstest::ScopedPrompts prompts;
@@ -221,13 +219,6 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
       setup.push_back(c.setupLine);
       WriteFileText(medium.dir.File("setup/SetLodex.cfg"), CrLf(setup));
     }
-    struct ThrowingPrompts : formstest::FakePrompts {
-      void ShowBox(gui::BoxIcon, const std::string&, const std::string&) override {
-        throw std::runtime_error("box failed");
-      }
-    };
-    std::unique_ptr<gui::Prompts> previous;
-    if (c.throwingBoxes) previous = gui::SetPrompts(std::make_unique<ThrowingPrompts>());
     {
       TFormMain form(medium.Place(), medium.Source());
       form.ButtonNextClick();
@@ -240,7 +231,6 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
       if (c.setupLine)
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.setupLine), std::string::npos);
     }
-    if (c.throwingBoxes) gui::SetPrompts(std::move(previous));
     if (!c.setupLine) {
       EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 1") << c.label;
       EXPECT_FALSE(fs::exists(medium.Installed("UnLodex.dat"))) << c.label;
@@ -248,4 +238,31 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
     EXPECT_FALSE(fs::exists(medium.Installed("Forms.cfg"))) << c.label;
     EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup"))) << c.label;
   }
+}
+
+// An exception inside a step (here from the message box of a refused backup) ends the
+// step like a failure: the reason and only "Выход", the normal cursor back.
+TEST(Wizard, AnExceptionInAStepEndsItWithTheReasonAndExit) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  struct ThrowingPrompts : formstest::FakePrompts {
+    void ShowBox(gui::BoxIcon, const std::string&, const std::string&) override {
+      throw std::runtime_error("box failed");
+    }
+  };
+  std::unique_ptr<gui::Prompts> previous = gui::SetPrompts(std::make_unique<ThrowingPrompts>());
+  QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+  ASSERT_TRUE(running.tryLock(0));
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    form.ButtonNextClick();
+    form.ButtonNextClick();
+    EXPECT_EQ(MemoLines(form.Memo),
+              std::vector<std::string>({"ОШИБКА !!!", "", "box failed", "Установка прекращена.",
+                                        "За помощью обратитесь в фирму-разработчик."}));
+    ExpectOnlyExit(form, 2);
+    EXPECT_FALSE(form.ButtonNext->isHidden());
+  }
+  gui::SetPrompts(std::move(previous));
 }
