@@ -1,8 +1,5 @@
 #include "forms/SingleInstance.h"
 
-#include <unistd.h>
-
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +8,7 @@
 #include <charconv>
 
 #include "gui/Application.h"
+#include "gui/InstanceLock.h"
 
 namespace forms {
 
@@ -26,15 +24,6 @@ bool ParseInt32(std::string_view text, std::int32_t& value) {
   return ec == std::errc() && ptr == end;
 }
 
-QString DefaultFolder() {
-  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
-  // A folder of this user's own under the temporary folder.
-  QString folder = QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid());
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return folder;
-}
 }  // namespace
 
 std::optional<InstanceLine> ParseInstanceLine(std::string_view line) {
@@ -52,7 +41,7 @@ std::optional<InstanceLine> ParseInstanceLine(std::string_view line) {
 }
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder.isEmpty() ? DefaultFolder() : folder) {}
+    : QObject(parent), folder_(folder.isEmpty() ? gui::InstanceFolder() : folder) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "gui/InstanceLock.h"
+
 class QLocalServer;
 class QLockFile;
 
@@ -35,7 +37,7 @@ class SingleInstance : public QObject {
   // runs (it has been asked to restore its window, when it could be reached).
   bool Acquire();
 
-  QString LockPath() const { return folder_ + "/KorvanLodex.lock"; }
+  QString LockPath() const { return gui::InstanceLockPath(folder_); }
   QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
 
   // Sends one line to the running instance; false when it cannot be reached.

@@ -1,9 +1,6 @@
 // Feeds arbitrary bytes to the readers (and writers) of the main program's configuration
 // files: the same bytes stand for every file in turn.
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "config/DeviceTypes.h"
@@ -15,8 +12,8 @@
 #include "config/TableCatalog.h"
 #include "config/TablesConfig.h"
 #include "config/TemplatesConfig.h"
+#include "fuzz/RunFolder.h"
 #include "platform/FileIO.h"
-#include "platform/Prompt.h"
 
 namespace {
 
@@ -31,19 +28,8 @@ class FixedCatalog : public TableCatalog {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The folder of the run, removed when the process ends.
-  static const struct Folder {
-    std::string path = "/tmp/kl_fuzz_configfiles_" + std::to_string(getpid()) + "/";
-    Folder() {
-      std::filesystem::create_directories(path);
-      platform::SetMessageHandler([](const std::string&) {});
-    }
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } run;
-  const std::string& folder = run.path;
+  static const fuzzing::RunFolder run("configfiles");
+  const std::string& folder = run.Path();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string file = folder + "input.cfg";
   platform::WriteFileAtomic(file, input);

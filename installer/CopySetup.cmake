@@ -1,0 +1,27 @@
+# Assembles the program folder of the install medium (DST) without run-time files: the
+# deliverables (FILES, from the assembled program folder DIST), its fonts, and the shipped
+# data of SRC except "Tables.cfg" (the setup file carries the record kinds). A file is
+# copied only when it changed.
+function(copy_if_newer from to)
+  if(EXISTS ${to} AND NOT ${from} IS_NEWER_THAN ${to})
+    return()
+  endif()
+  get_filename_component(dir ${to} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY_FILE ${from} ${to})
+endfunction()
+
+file(GLOB_RECURSE data RELATIVE ${SRC} ${SRC}/*)
+foreach(f IN LISTS data)
+  if(f STREQUAL "CMakeLists.txt" OR f STREQUAL "Tables.cfg")
+    continue()
+  endif()
+  copy_if_newer(${SRC}/${f} ${DST}/${f})
+endforeach()
+file(GLOB fonts RELATIVE ${DIST} ${DIST}/*.ttf)
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(f IN LISTS FILES fonts)
+  if(EXISTS ${DIST}/${f})
+    copy_if_newer(${DIST}/${f} ${DST}/${f})
+  endif()
+endforeach()

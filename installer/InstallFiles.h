@@ -1,0 +1,75 @@
+#pragma once
+// The file work of the installer: where it installs, the size and copy of the payload
+// folders, the backup of an installed database and the entries that make the program
+// known to the desktop.
+#include <QDate>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace installer {
+
+// Where the installer installs and registers. Folders end with '/'.
+struct InstallPlace {
+  std::string installFolder;       // the program folder to be
+  std::string applicationsFolder;  // where the desktop entry goes
+  std::string udevRulesFolder;     // where device rules go (empty: none)
+};
+
+// The place from the command line and the environment: --prefix DIR when given; otherwise
+// $XDG_DATA_HOME (default $HOME/.local/share) + "/Korvan/KorvanLodex" for a user and
+// "/opt/Korvan/KorvanLodex" for root. An empty or relative root gives none, with *error.
+std::optional<InstallPlace> ResolveInstallPlace(const std::vector<std::string>& arguments,
+                                                bool root, std::string* error);
+
+// Byte counts of a copy and what the gauge shows of them (64-bit throughout).
+struct CopyProgress {
+  std::uint64_t maximum = 0;
+  std::uint64_t position = 0;
+  std::function<void()> changed;  // after every step
+  void Advance(std::uint64_t bytes) {
+    position += bytes;
+    if (changed) changed();
+  }
+};
+
+// The bytes of the files below a folder (sub-folders counted, links followed to files).
+// 0, with the message "Не могу открыть каталог " + folder, when a folder cannot be read.
+std::uint64_t FolderTreeSize(const std::string& folder);
+
+// Copies the files below `from` into `to` (created with its parents). Every copied file
+// gets owner write permission; progress advances by the size of each. replace: an existing
+// target file is replaced, else it is left as it is (and still counted). False at the
+// first folder that cannot be read ("Не могу открыть каталог ") or file that cannot be
+// copied ("Не могу скопировать файл " + source path), with the message shown.
+bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress* progress,
+                    bool replace = true);
+
+// The installed database: "Db/Ruvelo.gdb" of the install folder.
+std::string InstalledDatabase(const std::string& installFolder);
+bool OldDatabaseExists(const std::string& installFolder);
+
+// Copies the payload of the source folder ("KorvanLodex" and "Db") into the install folder.
+// The files are copied into a folder beside the install folder first and moved into place
+// when every one is there, so a failed copy leaves the installation as it was. Nothing in
+// the install folder's "Db" is ever replaced: an installed database stays, and the size of
+// the source "Db" counts as copied. Writes the empty "UnLodex.dat". False (reason shown,
+// files of the last installation in place) on failure.
+bool CopyProgramFiles(const std::string& sourceFolder, const std::string& installFolder,
+                      CopyProgress* progress);
+
+// Copies the installed database to "Db/Archiv_yyyy_mm_dd[_n].gbk" of the install folder
+// (the first free name) through a temporary name, checked for size. Refused while the
+// main program runs (it holds the database). *backupName is the name of the copy (also
+// when the copy fails); false with *error.
+bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
+                        std::string* backupName, std::string* error);
+
+// The desktop entry of KorvanLodex for the install folder and, where the place has a rules
+// folder, the device rules that the program folder ships ("*.rules"). Returns warnings;
+// none when all was written.
+std::vector<std::string> RegisterProgram(const InstallPlace& place);
+
+}  // namespace installer

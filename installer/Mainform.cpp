@@ -1,0 +1,429 @@
+#include "installer/Mainform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "config/FormsConfig.h"
+#include "gui/Prompts.h"
+#include "gui/Widgets.h"
+#include "installer/SetupConfig.h"
+#include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
+#include "records/InstallTemplates.h"
+
+namespace installer {
+namespace {
+
+using gui::Named;
+
+constexpr int kGaugeSteps = 10000;
+
+const char kCopyFailed[] = "Не удалось скопировать необходимые файлы.";
+const char kMergeFailed[] = "Не удалось прописать новое ПО в системе";
+const char kGoOn[] = "Для продолжения установки нажмите \"Далее\".";
+const char kLeave[] = "Для выхода без установки нажмите \"Выход\".";
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  return text;
+}
+
+// The hourglass for the time of a step's work.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Keeps every message shown while it lives, for the step's own report.
+class MessageLog {
+ public:
+  MessageLog() {
+    previous_ = platform::SetMessageHandler([this](const std::string& text) {
+      texts.push_back(text);
+      if (previous_)
+        previous_(text);
+      else
+        std::fprintf(stderr, "%s\n", text.c_str());
+    });
+  }
+  ~MessageLog() { platform::SetMessageHandler(previous_); }
+  std::vector<std::string> texts;
+
+ private:
+  platform::MessageHandler previous_;
+};
+
+QPixmap Logo() {
+  QPixmap pixmap(343, 66);
+  QPainter p(&pixmap);
+  QLinearGradient fill(0, 0, 343, 66);
+  fill.setColorAt(0, QColor(0, 0, 128));
+  fill.setColorAt(1, QColor(40, 90, 170));
+  p.fillRect(pixmap.rect(), fill);
+  p.setPen(Qt::white);
+  QFont font("Arial");
+  font.setPixelSize(30);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(16, 4, 327, 42), Qt::AlignLeft | Qt::AlignVCenter, "KorvanLodex");
+  font.setPixelSize(12);
+  font.setBold(false);
+  p.setFont(font);
+  p.drawText(QRect(18, 42, 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
+             "Установка программы");
+  return pixmap;
+}
+
+QFrame* BottomPanel(QWidget* parent, const char* name, int height) {
+  QFrame* panel = Named(new gui::Panel(parent), name);
+  panel->setFixedHeight(height);
+  return panel;
+}
+
+QPlainTextEdit* MemoControl(QWidget* parent, const char* name, int pixelSize) {
+  auto* memo = Named(new QPlainTextEdit(parent), name);
+  memo->setReadOnly(true);
+  memo->setFrameShape(QFrame::NoFrame);
+  memo->setFocusPolicy(Qt::NoFocus);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  QFont font = memo->font();
+  font.setFamily("Arial");
+  font.setBold(true);
+  if (pixelSize > 0) font.setPixelSize(pixelSize);
+  memo->setFont(font);
+  QPalette palette = memo->palette();
+  palette.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
+  memo->setPalette(palette);
+  return memo;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(InstallPlace place, std::string sourceFolder, QWidget* parent)
+    : QWidget(parent), place_(std::move(place)), sourceFolder_(std::move(sourceFolder)) {
+  setObjectName("FormMain");
+  setWindowTitle("Установка ПО KorvanLodex");
+  QFont font("Arial");
+  setFont(font);
+  setFixedSize(428, 342);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PanelMain = Named(new gui::Panel(this), "PanelMain");
+  outer->addWidget(PanelMain);
+  auto* main = new QVBoxLayout(PanelMain);
+  main->setContentsMargins(15, 15, 15, 15);
+  main->setSpacing(0);
+
+  PanelImage = Named(new gui::Panel(PanelMain), "PanelImage");
+  PanelImage->setFixedHeight(79);
+  auto* imageLayout = new QHBoxLayout(PanelImage);
+  ImageKorvan = Named(new QLabel(PanelImage), "ImageKorvan");
+  ImageKorvan->setPixmap(Logo());
+  ImageKorvan->setFixedSize(343, 66);
+  imageLayout->addWidget(ImageKorvan, 0, Qt::AlignCenter);
+  main->addWidget(PanelImage);
+
+  Memo = MemoControl(PanelMain, "Memo", 13);
+  main->addWidget(Memo, 1);
+
+  PanelBackUp = BottomPanel(PanelMain, "PanelBackUp", 36);
+  CheckBoxBackUp = Named(new QCheckBox("Произвести резервное копирование базы данных",
+                                       PanelBackUp),
+                         "CheckBoxBackUp");
+  CheckBoxBackUp->setChecked(true);
+  auto* backUpLayout = new QHBoxLayout(PanelBackUp);
+  backUpLayout->addWidget(CheckBoxBackUp);
+  main->addWidget(PanelBackUp);
+
+  PanelText = BottomPanel(PanelMain, "PanelText", 58);
+  MemoText = MemoControl(PanelText, "MemoText", 0);
+  auto* textLayout = new QHBoxLayout(PanelText);
+  textLayout->setContentsMargins(2, 2, 2, 2);
+  textLayout->addWidget(MemoText);
+  main->addWidget(PanelText);
+
+  PanelPath = BottomPanel(PanelMain, "PanelPath", 25);
+  CGauge = Named(new QProgressBar(PanelPath), "CGauge");
+  CGauge->setRange(0, kGaugeSteps);
+  CGauge->setValue(0);
+  CGauge->setTextVisible(false);
+  QPalette gaugePalette = CGauge->palette();
+  gaugePalette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  CGauge->setPalette(gaugePalette);
+  auto* pathLayout = new QHBoxLayout(PanelPath);
+  pathLayout->setContentsMargins(2, 2, 2, 2);
+  pathLayout->addWidget(CGauge);
+  CGauge->hide();
+  main->addWidget(PanelPath);
+
+  PanelButtons = BottomPanel(PanelMain, "PanelButtons", 40);
+  PanelButtons->setFrameShape(QFrame::NoFrame);
+  auto* line = new QFrame(PanelButtons);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  auto* buttonsColumn = new QVBoxLayout(PanelButtons);
+  buttonsColumn->setContentsMargins(0, 0, 0, 0);
+  buttonsColumn->addWidget(line);
+  auto* buttons = new QHBoxLayout();
+  buttonsColumn->addLayout(buttons);
+  buttons->addStretch(1);
+  const auto button = [&](const char* name, const char* caption) {
+    QPushButton* b = Named(new QPushButton(caption, PanelButtons), name);
+    b->setFixedSize(85, 27);
+    buttons->addWidget(b);
+    return b;
+  };
+  ButtonBack = button("ButtonBack", "Назад");
+  ButtonNext = button("ButtonNext", "Далее");
+  ButtonExit = button("ButtonExit", "Выход");
+  main->addWidget(PanelButtons);
+
+  connect(ButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  connect(ButtonBack, &QPushButton::clicked, this, [this] { ButtonBackClick(); });
+  connect(ButtonExit, &QPushButton::clicked, this, [this] { ButtonExitClick(); });
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  ButtonBack->setEnabled(false);
+  ShowInstallStep(0);
+  ButtonNext->setFocus();
+  oldDatabase_ = OldDatabaseExists(place_.installFolder);
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::ButtonNextClick() {
+  if (step_ < kLastStep) {
+    ++step_;
+    ButtonBack->setEnabled(true);
+    if (step_ == kLastStep) ButtonNext->setEnabled(false);
+  }
+  direction_ = Forward;
+  ShowInstallStep(step_);
+}
+
+void TFormMain::ButtonBackClick() {
+  if (step_ > 0) {
+    --step_;
+    ButtonNext->setEnabled(true);
+    if (step_ == 0) ButtonBack->setEnabled(false);
+  }
+  direction_ = Backward;
+  ShowInstallStep(step_);
+}
+
+void TFormMain::ButtonExitClick() { close(); }
+
+void TFormMain::PassOver() {
+  if (direction_ == Forward)
+    ButtonNextClick();
+  else
+    ButtonBackClick();
+}
+
+void TFormMain::ShowInstallStep(int step) {
+  try {
+    switch (step) {
+      case 0: ShowWelcome(); break;
+      case 1: ShowOldDatabase(); break;
+      case 2: RunBackup(); break;
+      case 3: RunInstall(); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    EndWithError(e.what(), {});
+  } catch (...) {
+    EndWithError("неизвестная ошибка", {});
+  }
+}
+
+void TFormMain::ShowWelcome() {
+  SetMemo(Memo, {"", "Сейчас будет произведена установка и настройка программы KorvanLodex.", ""});
+  SetMemo(MemoText, {"Для начала установки нажмите \"Далее\"."});
+  PanelText->show();
+  CGauge->hide();
+  PanelBackUp->hide();
+  PanelPath->hide();
+  ButtonNext->setFocus();
+}
+
+void TFormMain::ShowOldDatabase() {
+  SetMemo(Memo, {});
+  CGauge->hide();
+  if (!oldDatabase_) return PassOver();
+  SetMemo(Memo, {"Обнаружена база данных установленная ранее.",
+                 "Рекомендуется перед установкой программы провести",
+                 "резервное копирование текущей базы данных.", "",
+                 "Укажите надо или нет создавать резервную копию базы."});
+  SetMemo(MemoText, {kGoOn, kLeave});
+  PanelBackUp->show();
+  PanelText->show();
+  PanelPath->hide();
+  ButtonNext->setFocus();
+}
+
+void TFormMain::RunBackup() {
+  if (!oldDatabase_ || !CheckBoxBackUp->isChecked()) return PassOver();
+  {
+    WaitCursor wait;
+    PanelBackUp->hide();
+    PanelPath->show();
+    CGauge->show();
+    PanelText->show();
+    SetMemo(MemoText, {""});
+    ButtonExit->setText("Стоп");
+    ButtonNext->hide();
+    ButtonBack->hide();
+    repaint();
+
+    std::string error;
+    backupName_.clear();
+    const bool ok = BackupDatabaseFile(place_.installFolder, QDate::currentDate(), &backupName_,
+                                       &error);
+    CGauge->setValue(kGaugeSteps);
+    if (ok) {
+      SetMemo(Memo, {"Резервное копирование базы данных", "успешно завершено !!!"});
+    } else {
+      SetMemo(Memo, {"Резервное копирование базы данных",
+                     "завершено с сообщением об ошибке времени ожидания ???"});
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "Установка ПО KorvanLodex", error);
+    }
+    if (ok || platform::FileExists(backupName_))
+      AddMemo({"", "При желании старую базу можно восстановить из файла -",
+               "\"" + backupName_ + "\""});
+    else
+      AddMemo({"", error});
+    PanelPath->hide();
+    SetMemo(MemoText, {kGoOn, kLeave});
+    ButtonExit->setText("&Выход");
+    ButtonNext->show();
+    ButtonBack->show();
+  }
+  ButtonNext->setFocus();
+}
+
+void TFormMain::RunInstall() {
+  WaitCursor wait;
+  SetMemo(Memo, {"Установка программы KorvanLodex и ее компонентов.", "", "Копирование файлов."});
+  PanelBackUp->hide();
+  PanelText->show();
+  PanelPath->show();
+  CGauge->show();
+  ButtonNext->setEnabled(false);
+  ButtonBack->setEnabled(false);
+  ButtonExit->setEnabled(false);
+  Memo->repaint();
+
+  MessageLog messages;
+  std::string reason;
+  std::string detail;
+  std::vector<std::string> warnings;
+  progress_ = CopyProgress();
+  progress_.changed = [this] { ShowProgress(); };
+  bool ok = CopyProgramFiles(sourceFolder_, place_.installFolder, &progress_);
+  if (!ok) reason = kCopyFailed;
+  if (ok) {
+    AddMemo({"Идет регистрация в системе."});
+    ok = MergeSetupConfig(platform::JoinPath(sourceFolder_, "SetLodex.cfg"),
+                          place_.installFolder, &detail) &&
+         WriteViewerFiles(&detail);
+    if (!ok) reason = kMergeFailed;
+    if (ok) warnings = RegisterProgram(place_);
+  }
+  progress_.changed = nullptr;
+  SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
+  SetMemo(Memo, {});
+  if (ok) {
+    AddMemo({"", "", "", "Установка завершена."});
+    if (!warnings.empty()) AddMemo({""});
+    AddMemo(warnings);
+    ButtonExit->setText("Выход");
+    ButtonExit->setEnabled(true);
+    ButtonExit->setFocus();
+  } else {
+    std::vector<std::string> details = messages.texts;
+    if (!detail.empty() && (details.empty() || details.back() != detail))
+      details.push_back(detail);
+    EndWithError(reason, details);
+  }
+}
+
+bool TFormMain::WriteViewerFiles(std::string* error) {
+  const std::string folder = place_.installFolder;
+  if (!WriteFormsConfig(platform::JoinPath(folder, "Forms.cfg"),
+                        platform::JoinPath(folder, "Tables.cfg"), error))
+    return false;
+  const std::string templ = platform::JoinPath(folder, "Templ.cfg");
+  TTemplateList templates;
+  const platform::ReadStatus read = LoadTemplatesConfig(templ, templates);
+  if (!read) {
+    *error = templ + ": " + read.Describe();
+    return false;
+  }
+  records::EnsureStandardTemplates(templates);
+  if (!records::SaveTemplatesConfig(templ, templates)) {
+    *error = "не могу записать файл " + templ;
+    return false;
+  }
+  return true;
+}
+
+void TFormMain::EndWithError(const std::string& reason, const std::vector<std::string>& details) {
+  SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
+  SetMemo(Memo, {"ОШИБКА !!!", "", reason});
+  AddMemo(details);
+  AddMemo({"Установка прекращена.", "За помощью обратитесь в фирму-разработчик."});
+  PanelPath->hide();
+  ButtonNext->show();
+  ButtonBack->show();
+  ButtonNext->setEnabled(false);
+  ButtonBack->setEnabled(false);
+  ButtonExit->setText("Выход");
+  ButtonExit->setEnabled(true);
+  ButtonExit->setFocus();
+}
+
+void TFormMain::ShowProgress() {
+  const double share = progress_.maximum == 0
+                           ? 0.0
+                           : static_cast<double>(progress_.position) /
+                                 static_cast<double>(progress_.maximum);
+  CGauge->setValue(static_cast<int>(std::min(1.0, share) * kGaugeSteps));
+  CGauge->repaint();
+}
+
+void TFormMain::SetMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+  if (memo == Memo) memoLines_.clear();
+  memo->clear();
+  if (memo == Memo)
+    AddMemo(lines);
+  else
+    memo->setPlainText(Q(Join(lines)));
+}
+
+void TFormMain::AddMemo(const std::vector<std::string>& lines) {
+  memoLines_.insert(memoLines_.end(), lines.begin(), lines.end());
+  Memo->setPlainText(Q(Join(memoLines_)));
+}
+
+}  // namespace installer

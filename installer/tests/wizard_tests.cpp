@@ -1,0 +1,268 @@
+// The install wizard, offscreen, on a small install medium of its own: a payload folder,
+// an empty database and a setup file with one record kind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLockFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "config/CfgFile.h"
+#include "config/TemplatesConfig.h"
+#include "gui/InstanceLock.h"
+#include "installer/Mainform.h"
+#include "records/Database.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
+
+using namespace installer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kSetup = {
+    "[Interface]", "\"Width\"=dword:00000280", "",
+    "[Tables]", "\"TablesCount\"=\"1\"",
+    "[Tables\\Table1]", "\"TableName\"=\"REPTH\"", "\"TableTitle\"=\"Отчеты\"",
+    "\"KodType\"=\"20997\"", "\"FieldsCount\"=\"2\"",
+    "[Tables\\Table1\\Field1]", "\"FieldName\"=\"NUMBER\"", "\"TypeField\"=\"65\"",
+    "[Tables\\Table1\\Field2]", "\"FieldName\"=\"DATA\"", "\"TypeField\"=\"11\""};
+
+// The install medium and the folders the wizard installs into, with the lock of the main
+// program in a runtime folder of the test's own.
+class Medium {
+ public:
+  Medium() {
+    fs::create_directories(dir.File("setup/KorvanLodex/xml"));
+    fs::create_directories(dir.File("setup/Db"));
+    WriteFileText(dir.File("setup/KorvanLodex/KorvanLodex"), "program 2");
+    WriteFileText(dir.File("setup/KorvanLodex/xml/Form.xml"), "<form/>");
+    WriteFileText(dir.File("setup/SetLodex.cfg"), CrLf(kSetup));
+    std::string error;
+    EXPECT_TRUE(records::CreateDatabaseFile(dir.File("setup/Db/Ruvelo.gdb"), "SYSDBA",
+                                            "tulipgate", &error))
+        << error;
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    gui::RouteMessagesToPrompts();
+  }
+  InstallPlace Place() const { return {dir.File("inst/"), dir.File("apps/"), ""}; }
+  std::string Source() const { return dir.File("setup"); }
+  std::string Installed(const std::string& name) const { return dir.File("inst/" + name); }
+
+  TempDir dir;
+};
+
+std::vector<std::string> MemoLines(QPlainTextEdit* memo) {
+  std::vector<std::string> lines;
+  for (const QString& l : memo->toPlainText().split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
+bool Holds(QPlainTextEdit* memo, const std::string& line) {
+  const auto lines = MemoLines(memo);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// After the installation step: only "Выход" can be pressed.
+void ExpectOnlyExit(const TFormMain& form, int step = 3) {
+  EXPECT_EQ(form.CurrentStep(), step);
+  EXPECT_FALSE(form.ButtonNext->isEnabled());
+  EXPECT_FALSE(form.ButtonBack->isEnabled());
+  EXPECT_TRUE(form.ButtonExit->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+void Install(const Medium& medium) {
+  TFormMain form(medium.Place(), medium.Source());
+  form.ButtonNextClick();
+  if (form.CurrentStep() == 1) {
+    form.CheckBoxBackUp->setChecked(false);
+    form.ButtonNextClick();
+  }
+  ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
+}
+
+}  // namespace
+
+TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  TFormMain form(medium.Place(), medium.Source());
+  EXPECT_EQ(MemoLines(form.Memo),
+            std::vector<std::string>(
+                {"", "Сейчас будет произведена установка и настройка программы KorvanLodex.", ""}));
+  EXPECT_FALSE(form.ButtonBack->isEnabled());
+  form.ButtonNextClick();
+  EXPECT_EQ(MemoLines(form.Memo), std::vector<std::string>({"", "", "", "Установка завершена."}));
+  ExpectOnlyExit(form);
+  EXPECT_EQ(form.Progress().position, form.Progress().maximum);
+  EXPECT_EQ(form.CGauge->value(), form.CGauge->maximum());
+  EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 2");
+  EXPECT_EQ(ReadFileText(medium.Installed("xml/Form.xml")), "<form/>");
+  EXPECT_EQ(ReadFileText(medium.Installed("UnLodex.dat")), "");
+  EXPECT_TRUE(platform::FileExists(medium.Installed("Db/Ruvelo.gdb")));
+  EXPECT_TRUE(platform::FileExists(medium.dir.File("apps/KorvanLodex.desktop")));
+  CfgLines forms;
+  CfgLoadSection(medium.Installed("Forms.cfg"), "Forms\\Table1", &forms);
+  EXPECT_EQ(CfgGetString(&forms, "TypeOfRecord"), "0x5205");
+  TTemplateList templates;
+  LoadTemplatesConfig(medium.Installed("Templ.cfg"), templates);
+  ASSERT_EQ(templates.size(), 2u);
+  EXPECT_EQ(templates[0].Name, "ORIGIN");
+  EXPECT_EQ(templates[1].Name, "STANDART");
+  EXPECT_TRUE(prompts->boxes.empty());
+}
+
+TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  {
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+    ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
+    db.Close();
+  }
+  TFormMain form(medium.Place(), medium.Source());
+  form.ButtonNextClick();
+  EXPECT_EQ(form.CurrentStep(), 1);
+  EXPECT_TRUE(Holds(form.Memo, "Обнаружена база данных установленная ранее."));
+  EXPECT_FALSE(form.PanelBackUp->isHidden());
+  const std::string prefix = medium.Installed("Db/Archiv_") +
+                             QDate::currentDate().toString("yyyy_MM_dd").toStdString();
+  for (const std::string& name : {prefix + ".gbk", prefix + "_2.gbk", prefix + "_3.gbk"}) {
+    if (form.CurrentStep() == 2) form.ButtonBackClick();
+    form.ButtonNextClick();
+    EXPECT_EQ(form.CurrentStep(), 2);
+    EXPECT_EQ(MemoLines(form.Memo),
+              std::vector<std::string>({"Резервное копирование базы данных",
+                                        "успешно завершено !!!", "",
+                                        "При желании старую базу можно восстановить из файла -",
+                                        "\"" + name + "\""}));
+    EXPECT_TRUE(platform::FileExists(name));
+    EXPECT_FALSE(form.ButtonNext->isHidden());
+    EXPECT_EQ(form.ButtonExit->text().toStdString(), "&Выход");
+  }
+  form.ButtonNextClick();
+  ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
+  // The gauge counted the database folder it did not copy.
+  EXPECT_EQ(form.Progress().position, form.Progress().maximum);
+  EXPECT_EQ(form.CGauge->value(), form.CGauge->maximum());
+  records::DatabaseConnection db;
+  ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+  QSqlQuery rows(db.Db());
+  ASSERT_TRUE(rows.exec("SELECT NUMBER FROM REPTH"));
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.value(0).toInt(), 7);
+}
+
+TEST(Wizard, AnUntickedBackupGoesFromTheNoticeToTheInstallation) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  TFormMain form(medium.Place(), medium.Source());
+  form.ButtonNextClick();
+  form.CheckBoxBackUp->setChecked(false);
+  form.ButtonNextClick();
+  EXPECT_EQ(form.CurrentStep(), 3);
+  EXPECT_TRUE(Holds(form.Memo, "Установка завершена."));
+  EXPECT_FALSE(fs::exists(medium.Installed("Db/Archiv_") +
+                          QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk"));
+}
+
+TEST(Wizard, ABackupIsRefusedWhileTheMainProgramRuns) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+  ASSERT_TRUE(running.tryLock(0));
+  TFormMain form(medium.Place(), medium.Source());
+  form.ButtonNextClick();
+  form.ButtonNextClick();
+  EXPECT_EQ(form.CurrentStep(), 2);
+  EXPECT_TRUE(Holds(form.Memo, "завершено с сообщением об ошибке времени ожидания ???"));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_NE(prompts->boxes[0].text.find("KorvanLodex"), std::string::npos);
+  EXPECT_TRUE(form.ButtonNext->isEnabled());
+}
+
+// A failing step ends with the reason and only "Выход"; the files of the installation
+// before it stay as they were and the viewer files are not written.
+TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
+  const struct {
+    const char* label;
+    bool brokenFile;       // a source file that cannot be read
+    const char* setupLine;  // added to the setup file
+    const char* reason;
+  } cases[] = {
+      {"unreadable file", true, nullptr, "Не удалось скопировать необходимые файлы."},
+      {"bad hex", false, "\"Mask\"=hex:0a,zz", "Не удалось прописать новое ПО в системе"},
+  };
+  for (const auto& c : cases) {
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    // An installation made before, without viewer files.
+    fs::create_directories(medium.Installed("Db"));
+    WriteFileText(medium.Installed("KorvanLodex"), "program 1");
+    if (c.brokenFile)
+      fs::create_symlink(medium.dir.File("gone"), medium.dir.File("setup/KorvanLodex/Broken.so"));
+    if (c.setupLine) {
+      std::vector<std::string> setup = kSetup;
+      setup.push_back(c.setupLine);
+      WriteFileText(medium.dir.File("setup/SetLodex.cfg"), CrLf(setup));
+    }
+    {
+      TFormMain form(medium.Place(), medium.Source());
+      form.ButtonNextClick();
+      const auto lines = MemoLines(form.Memo);
+      ASSERT_GE(lines.size(), 5u) << c.label;
+      EXPECT_EQ(lines[0], "ОШИБКА !!!") << c.label;
+      EXPECT_EQ(lines[2], c.reason) << c.label;
+      EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.") << c.label;
+      ExpectOnlyExit(form);
+      if (c.setupLine)
+        EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.setupLine), std::string::npos);
+    }
+    if (!c.setupLine) {
+      EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 1") << c.label;
+      EXPECT_FALSE(fs::exists(medium.Installed("UnLodex.dat"))) << c.label;
+    }
+    EXPECT_FALSE(fs::exists(medium.Installed("Forms.cfg"))) << c.label;
+    EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup"))) << c.label;
+  }
+}
+
+// An exception inside a step (here from the message box of a refused backup) ends the
+// step like a failure: the reason and only "Выход", the normal cursor back.
+TEST(Wizard, AnExceptionInAStepEndsItWithTheReasonAndExit) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  struct ThrowingPrompts : formstest::FakePrompts {
+    void ShowBox(gui::BoxIcon, const std::string&, const std::string&) override {
+      throw std::runtime_error("box failed");
+    }
+  };
+  std::unique_ptr<gui::Prompts> previous = gui::SetPrompts(std::make_unique<ThrowingPrompts>());
+  QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+  ASSERT_TRUE(running.tryLock(0));
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    form.ButtonNextClick();
+    form.ButtonNextClick();
+    EXPECT_EQ(MemoLines(form.Memo),
+              std::vector<std::string>({"ОШИБКА !!!", "", "box failed", "Установка прекращена.",
+                                        "За помощью обратитесь в фирму-разработчик."}));
+    ExpectOnlyExit(form, 2);
+    EXPECT_FALSE(form.ButtonNext->isHidden());
+  }
+  gui::SetPrompts(std::move(previous));
+}
