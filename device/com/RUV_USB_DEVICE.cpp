@@ -72,7 +72,7 @@ bool RUV_USB_DEVICE::ReadDeviceInfo() {
   workingPath = kProgFolder;
   buffer = &deviceInfo;
   bufferCapacity = kDeviceInfoSize;
-  deviceInfo.identity = 0xFFFFFFFF;
+  deviceInfo.identity = kUnreadIdentity;
   return ReadInfoFileOp();
 }
 
