@@ -1,9 +1,8 @@
 #include "device/bulk/BulkLink.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "device/transport/DeviceWait.h"
 #include "device/transport/UsbTransport.h"
 #include "platform/ByteReader.h"
 
@@ -123,7 +122,7 @@ int bulk_open() {
   if (!usb.ClaimInterface(BULK_INTERFACE)) return CloseTransport(true);
   g_open = true;
   bulk_send_command(BULK_CMD_SESSION_BEGIN);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  DeviceWait(100);
   return BULK_OK;
 }
 

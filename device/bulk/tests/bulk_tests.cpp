@@ -9,6 +9,7 @@
 
 #include "device/bulk/BulkLink.h"
 #include "device/sim/BulkInstrumentSim.h"
+#include "device/transport/DeviceWait.h"
 #include "testsupport/SimRecords.h"
 
 namespace {
@@ -30,10 +31,12 @@ class BulkTest : public ::testing::Test {
  protected:
   explicit BulkTest(BulkSimKind kind = BulkSimKind::NR58) : sim(BulkSimOptions(kind)) {
     bulk_set_transport(&sim);
+    oldWait_ = SetDeviceWait([this](unsigned ms) { waits.push_back(ms); });
   }
   ~BulkTest() override {
     bulk_close();
     bulk_set_transport(nullptr);
+    SetDeviceWait(std::move(oldWait_));
   }
   void Open() {
     ASSERT_EQ(bulk_open(), BULK_OK);
@@ -67,6 +70,10 @@ class BulkTest : public ::testing::Test {
   }
 
   BulkInstrumentSim sim;
+  std::vector<unsigned> waits;
+
+ private:
+  DeviceWaitFunction oldWait_;
 };
 
 TEST_F(BulkTest, OpenWalksTheDeviceListAndBeginsTheSession) {
@@ -78,6 +85,7 @@ TEST_F(BulkTest, OpenWalksTheDeviceListAndBeginsTheSession) {
   EXPECT_EQ(sim.OpenedIndex(), 1);
   EXPECT_EQ(sim.Transfers()[0].bytes, Word(BULK_CMD_SESSION_BEGIN));
   EXPECT_EQ(sim.Transfers()[0].timeoutMs, 1000u);
+  EXPECT_EQ(waits, std::vector<unsigned>{100});
 
   sim.ClearLog();
   EXPECT_EQ(bulk_close(), BULK_OK);
