@@ -6,19 +6,12 @@
 
 #include "device/com/ComPorts.h"
 #include "device/com/RUV_USB_DEVICE.h"
+#include "device/com/SessionTexts.h"
 #include "platform/ByteReader.h"
 
 namespace device {
 namespace {
 
-constexpr const char* kNotPackage = "Файл не является пакетом обновления!";
-constexpr const char* kNotWritten = "Файл в прибор не записан!";
-constexpr const char* kNoReserve = "Не удалось создать резервную копию!";
-constexpr const char* kNotInstalled = "Не удалось установить пакет обновления!";
-constexpr const char* kNotDeleted = "Не удалось удалить файлы установки!";
-constexpr const char* kNoConfig = "Не получена конфигурация прибора!";
-constexpr const char* kNoRestart = "Прибор не ответил после перезапуска!";
-constexpr const char* kProgSection = "/tmp/prog";
 constexpr const char* kServFolder = "/tmp/prog/SERV";
 constexpr const char* kConfigFile = "config_info.dat";
 constexpr std::size_t kFileHeaderSize = 24;
@@ -112,7 +105,7 @@ bool ParseUpdatePackageFile(std::FILE* file, CONFIG_INFO& config) {
     if (r == NameRead::kEnd) break;
     if (r == NameRead::kTooLong) return false;
     if (r == NameRead::kCut) continue;
-    if (name == kProgSection) {
+    if (name == kProgFolder) {
       result = ReadPackageConfig(file, read);
       break;
     }
@@ -162,7 +155,7 @@ bool RUV_USB_DEVICE::InstallUpdatePackage() {
   }
   if (!link.CmdInstall(upload)) return Failed(kNotInstalled);
   if (!link.CmdDeleteFile(upload) ||
-      !link.CmdDeleteFile(std::string(kProgSection) + "/" + kConfigFile))
+      !link.CmdDeleteFile(std::string(kProgFolder) + "/" + kConfigFile))
     return Failed(kNotDeleted);
   link.CmdDeleteFile(std::string(kServFolder) + "/context.dat");
   // An identity that was never read is not written over the instrument's own.
