@@ -12,8 +12,9 @@
 #include "device/sim/InstrumentSim.h"
 #include "import/DeviceFiles.h"
 #include "import/NR240Packages.h"
-#include "import/tests/ImportTestSupport.h"
 #include "platform/FileIO.h"
+#include "testsupport/LinkTestSupport.h"
+#include "testsupport/TestUtil.h"
 #include "testsupport/SimRecords.h"
 
 using namespace link_test;
@@ -27,12 +28,26 @@ constexpr std::uint32_t kNR58 = 0xAC000601;
 constexpr std::uint32_t kNR240 = 0xAC000800;
 constexpr std::uint32_t kType7 = 0xAC000700;
 
-struct DeviceWorld : ImportStateHolder, World {
+// The viewer link's command side over the viewer double (no database: nothing here is
+// stored), the import session's state and the device record files over them.
+struct DeviceWorld {
+  ProgramFolderScope folder;
+  Recorder recorder;
+  FakeViewer viewer;
+  MessageLog messages;
+  records::InterfaceState ui;
+  records::ViewerCommands commands{viewer.Entry(), ui, recorder.Hooks()};
+  imports::ImportSessionState importState;
   imports::DeviceLinkState linkState;
   device::RUV_USB_DEVICE connection;
-  DeviceRecordFiles files;
-  DeviceWorld() : World(&importState.Answers), files(link->commands, importState, linkState, recorder.Hooks()) {
+  DeviceRecordFiles files{commands, importState, linkState, recorder.Hooks()};
+  DeviceWorld() {
+    SetLanguageDictionary({});
     linkState.DeviceConnection = &connection;
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    WriteFileText(folder.File(name), bytes);
+    return folder.File(name);
   }
   // The bulk link to the simulated instrument (which outlives the world), open while the
   // world lives.
