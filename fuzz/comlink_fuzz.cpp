@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "device/com/DeviceWait.h"
+#include "device/transport/DeviceWait.h"
 #include "device/com/RUV_USB_DEVICE.h"
 #include "platform/Prompt.h"
 

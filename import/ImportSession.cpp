@@ -35,20 +35,6 @@ struct FileCloser {
   }
 };
 
-// The record buffer only grows: a buffer too small is replaced by one of exactly the
-// size. False, with no buffer left, when no memory can be had.
-bool GrowBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
-  if (buffer.size() >= size) return true;
-  try {
-    std::vector<std::uint8_t>().swap(buffer);
-    buffer.resize(size);
-    return true;
-  } catch (const std::bad_alloc&) {
-    std::vector<std::uint8_t>().swap(buffer);
-    return false;
-  }
-}
-
 // Lines of "SaveList.lst" that someone wrote there while a run was going on: the file
 // now holds more than, or something else than, what the run last wrote.
 CfgLines LinesAddedSince(const CfgLines& written, const CfgLines& now) {
@@ -59,6 +45,18 @@ CfgLines LinesAddedSince(const CfgLines& written, const CfgLines& now) {
 }
 
 }  // namespace
+
+bool GrowRecordBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
+  if (buffer.size() >= size) return true;
+  try {
+    std::vector<std::uint8_t>().swap(buffer);
+    buffer.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint8_t>().swap(buffer);
+    return false;
+  }
+}
 
 ImportSession::ImportSession(records::ViewerCommands& commands,
                              records::DatabaseConnection& db, ImportSessionState& state,
@@ -118,7 +116,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   // A file that is too large is refused before any memory is taken for it: the buffer and
   // its record stay as they are.
   const bool tooLarge = size > kLargestRecordFile;
-  if (tooLarge || !GrowBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
+  if (tooLarge || !GrowRecordBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
     if (!tooLarge) state_.RecordBufferSize = 0;
     const std::string reason =
         GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") + " (" +

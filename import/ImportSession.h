@@ -25,6 +25,10 @@ constexpr std::size_t kRecordBufferSize = 0x20010;
 // smaller; a larger file is refused with the no-memory message before anything is read.
 constexpr std::int64_t kLargestRecordFile = std::int64_t{256} << 20;
 
+// The record buffer only grows: a buffer too small is replaced by one of exactly the
+// size. False, with no buffer left, when no memory can be had.
+bool GrowRecordBuffer(std::vector<std::uint8_t>& buffer, std::size_t size);
+
 // The state of the import session.
 struct ImportSessionState {
   std::vector<std::uint8_t> RecordBuffer;  // bytes of the last file read; only grows

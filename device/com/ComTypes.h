@@ -59,6 +59,8 @@ struct DEVICE_INFO {
   unsigned DeviceNumber() const { return identity & 0xFFFFFFu; }
 };
 constexpr std::size_t kDeviceInfoSize = 16;
+// The identity word while a read of "info.dat" has not succeeded.
+constexpr std::uint32_t kUnreadIdentity = 0xFFFFFFFF;
 void PackDeviceInfo(const DEVICE_INFO& info, unsigned char out[kDeviceInfoSize]);
 DEVICE_INFO UnpackDeviceInfo(const unsigned char in[kDeviceInfoSize]);
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "device/com/DeviceWait.h"
+#include "device/transport/DeviceWait.h"
 #include "device/com/RUV_USB_CORE.h"
 #include "device/com/TransferProgress.h"
 

@@ -3,20 +3,9 @@
 #include <algorithm>
 
 #include "device/com/ComPorts.h"
+#include "device/com/SessionTexts.h"
 
 namespace device {
-namespace {
-
-constexpr const char* kNoLink = "Нет связи с прибором по USB!";
-constexpr const char* kNoConfig = "Не получена конфигурация прибора!";
-constexpr const char* kNoListing = "Невозможно получить список каталога!";
-constexpr const char* kNotRead = "Файл из прибора не считан!";
-constexpr const char* kNotWritten = "Файл в прибор не записан!";
-constexpr const char* kNotExecutable = "Невозможно сделать исполняемым!";
-constexpr const char* kProgFolder = "/tmp/prog";
-constexpr const char* kInfoFile = "info.dat";
-
-}  // namespace
 
 RUV_USB_DEVICE::RUV_USB_DEVICE() = default;
 
@@ -72,7 +61,7 @@ bool RUV_USB_DEVICE::ReadDeviceInfo() {
   workingPath = kProgFolder;
   buffer = &deviceInfo;
   bufferCapacity = kDeviceInfoSize;
-  deviceInfo.identity = 0xFFFFFFFF;
+  deviceInfo.identity = kUnreadIdentity;
   return ReadInfoFileOp();
 }
 

@@ -66,6 +66,19 @@ class RUV_USB_DEVICE {
   bool WriteLocalFileToPathOp();
   bool InstallExecutableOp();
 
+  // Update packages: parses the package and installs it in one session on the port,
+  // showing the failing step's text.
+  bool UpdateFromPackage(const std::string& path);
+  bool InstallUpdatePackage();
+  bool RestartDevice();
+  // Reserve-copy and service operations.
+  bool ReserveExists();
+  bool DeleteReserve();
+  bool MakeReserve();
+  bool RestoreFromReserve();
+  bool MakeFileExecutable();
+  bool SendServiceWord();
+
   bool OpenSession();
   int CloseSession();
   bool PingSession();
@@ -89,6 +102,8 @@ class RUV_USB_DEVICE {
 
  private:
   void StoreError(const char* text);
+  // Keeps the text as the error text; false.
+  bool Failed(const char* text);
   DeviceClockWindow* clockWindow_ = nullptr;
 };
 

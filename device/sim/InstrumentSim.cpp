@@ -129,10 +129,11 @@ void InstrumentSim::PullCable() {
   settled_.notify_all();
 }
 
-void InstrumentSim::SetFault(Fault fault, std::uint32_t argument) {
+void InstrumentSim::SetFault(Fault fault, std::uint32_t argument, unsigned after) {
   std::lock_guard<std::mutex> lock(mutex_);
   fault_ = fault;
   faultArg_ = argument;
+  faultAfter_ = after;
   sentSinceArmed_ = 0;
   if (fault == Fault::InfoSize) {
     std::string& info = files_["/tmp/prog/info.dat"];
@@ -197,6 +198,10 @@ void InstrumentSim::Record(bool fromPc, const void* data, std::size_t n) {
 bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (fault_ != fault || (faultArg_ != 0 && faultArg_ != word)) return false;
+  if (faultAfter_ > 0) {
+    --faultAfter_;
+    return false;
+  }
   fault_ = Fault::None;  // the one-shot faults strike once
   return true;
 }

@@ -61,7 +61,8 @@ class InstrumentSim {
   // a quiet line, or its cable is pulled; false when that did not happen within the limit.
   bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  void SetFault(Fault fault, std::uint32_t argument = 0);
+  // The one-shot faults strike at the matching command after the first `after` ones.
+  void SetFault(Fault fault, std::uint32_t argument = 0, unsigned after = 0);
 
   // What crossed the line: one piece per word, block or string the instrument took or gave.
   std::vector<Piece> Transcript() const;
@@ -108,6 +109,7 @@ class InstrumentSim {
   std::vector<std::uint32_t> commands_;
   Fault fault_ = Fault::None;
   std::uint32_t faultArg_ = 0;
+  unsigned faultAfter_ = 0;
   std::uint64_t sentSinceArmed_ = 0;
   bool restarted_ = false;
   std::uint32_t current_ = 0;  // the command being served (the simulator's thread only)

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/com/DeviceWait.h"
+#include "device/transport/DeviceWait.h"
 #include "device/sim/InstrumentSim.h"
 #include "device/transport/SERIAL_PORT.h"
 #include "forms/RuvUartConf.h"

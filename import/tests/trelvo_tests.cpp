@@ -20,6 +20,7 @@
 #include "testsupport/LinkWorld.h"
 #include "testsupport/TrelvoFolder.h"
 #include "testsupport/TestDatabase.h"
+#include "import/tests/TrelvoWorld.h"
 
 using namespace link_test;
 
@@ -77,38 +78,6 @@ long long PeakExtraBytes(Work&& work) {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss * 1024LL - before;
 }
-
-// The world of an import through the built viewer library into the thickness-report table.
-struct TrelvoWorld {
-  // shipped: the shipped "Tables.cfg" of every record kind and a database made from it;
-  // otherwise the thickness-report kind alone.
-  explicit TrelvoWorld(bool shipped = false) : folder(KL_TEST_DIST_DIR "/", shipped) {
-    SetLanguageDictionary({});
-    if (shipped)
-      EXPECT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), t.db));
-    else
-      t.Exec(kReportTable);
-    parts = std::make_unique<LinkParts>(state.Answers, t.db, catalog, folder.Entry(),
-                                        recorder.Hooks());
-    LoadTablesConfig(folder.File("Tables.cfg"), parts->grid.typesList, catalog);
-    link = std::make_unique<imports::ImportSession>(parts->commands, t.db, state,
-                                                    recorder.Hooks());
-    link->BatchPause = std::chrono::milliseconds(0);
-  }
-  TrelvoFolder folder;
-  TestDatabase t;
-  records::FirebirdCatalog catalog{t.db};
-  imports::ImportSessionState state;
-  Recorder recorder;
-  MessageLog messages;
-  std::unique_ptr<LinkParts> parts;
-  std::unique_ptr<imports::ImportSession> link;
-
-  bool Import(const std::string& name, const std::string& record) {
-    platform::WriteFileAtomic(folder.File(name), record);
-    return link->ImportRecordFile(folder.File(name), true);
-  }
-};
 
 }  // namespace
 

@@ -159,6 +159,10 @@ void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> END");
 }
 
+void ViewerCommands::CallViewer(const void* buffer, int size) {
+  if (entry_) entry_(buffer, size, &ViewerCallback);
+}
+
 void ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
                                    std::string_view block1, std::string_view block2) {
   // The record goes into the command once: the record data is a part of it. Without

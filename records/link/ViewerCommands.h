@@ -62,6 +62,8 @@ class ViewerCommands {
   std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header,
                                  std::string_view block1, std::string_view block2);
   void SendCommandToViewer(const void* buffer, int size);
+  // Hands a command to the library as it is: no dump file, no trace lines, no guard.
+  void CallViewer(const void* buffer, int size);
   void SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
                          std::string_view block2);
   void SendBareCommand(std::uint8_t code);
@@ -77,9 +79,11 @@ class ViewerCommands {
   // written to "Send_To_DLL.tst".
   void ResendCommandFile();
 
- private:
-  // Dump files hold record data: they are written with mode 0600.
+  // Writes a dump file of the program folder; dump files hold record data: they are
+  // written with mode 0600. A failure is traced.
   void WriteDumpFile(const char* name, std::string_view bytes);
+
+ private:
   void LogCommandDump();
 
   ViewerEntry entry_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/com/DeviceWait.h"
+#include "device/transport/DeviceWait.h"
 #include "device/com/RUV_USB_DEVICE.h"
 #include "device/sim/InstrumentSim.h"
 #include "platform/Prompt.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The instrument's pauses (3000 ms after backup, restore and restart, 5000 ms after an
-// install) are plain sleeps; tests put a function of their own in their place.
+// The instruments' pauses (on the COM link 3000 ms after backup, restore and restart,
+// 5000 ms after an install; on the bulk link 100 ms after the session begins) are plain
+// sleeps; tests put a function of their own in their place.
 #include <functional>
 
 namespace device {

@@ -1,4 +1,4 @@
-#include "device/com/DeviceWait.h"
+#include "device/transport/DeviceWait.h"
 
 #include <chrono>
 #include <thread>
