@@ -11,6 +11,7 @@
 #include "decoders/common/DecoderContract.h"
 #include "decoders/common/ParameterStream.h"
 #include "decoders/nr58/NR58Report.h"
+#include "testsupport/ExportedNames.h"
 #include "testsupport/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
 #include "runtime/KLResources.h"
@@ -161,29 +162,9 @@ std::string ExpectedDeviceName(int kind) {
 }  // namespace
 
 TEST(Morvask, ExportsExactlyTheContract) {
-  std::string command = "nm -D --defined-only '" + kPlugin + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    std::string name = s.substr(s.find_last_of(' ') + 1);
-    name.erase(name.find_last_not_of("\r\n") + 1);
-    // Entries the linker and the sanitizer runtime add on their own.
-    if (name.rfind("_init", 0) == 0 || name.rfind("_fini", 0) == 0 ||
-        name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
-        name.rfind("__ubsan", 0) == 0 || name.rfind("__sancov", 0) == 0)
-      continue;
-    names.insert(name);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  const std::set<std::string> contract = {
-      "DllInitRecord",        "DllGetParameters",         "DllGetParametersSize",
-      "DllInitRecordHeader",  "DllGetRecordHeaderFields", "DllGetRecordHeaderFieldsSize",
-      "DllGetDefectImage",    "DllGetDefectImageSize",    "DllDoWork",
-      "DllSetYRT",            "DllFree",                  "DllGetSerializedRecord"};
-  EXPECT_EQ(names, contract);
+  ASSERT_TRUE(ExportedNames(kPlugin, names));
+  EXPECT_EQ(names, kDecoderContractExports);
 }
 
 TEST(Morvask, HeaderOnlyOrderGivesTheHeaderFields) {
