@@ -2,39 +2,9 @@
 // Pexlor's exports, in both call orders of the hosts, and reads back what it hands out,
 // the protocol's picture included.
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "decoders/common/ParameterStream.h"
 #include "decoders/nr240/PexlorPlugin.h"
-
-namespace {
-
-void Drain(PexlorPlugin& plugin) {
-  void* out = nullptr;
-  int len = 0;
-  if (plugin.GetParameters(&out, &len) >= 0 && out) {
-    ParameterQueue parameters;
-    ReadParameterList(std::string_view(static_cast<const char*>(out), static_cast<std::size_t>(len)),
-                      parameters);
-    FreeDecoderBuffer(out);
-  }
-  out = nullptr;
-  if (plugin.GetSerializedRecord(&out, &len) == 0 && out) {
-    SerializedRecord record;
-    ReadSerializedRecord(std::string_view(static_cast<const char*>(out), static_cast<std::size_t>(len)),
-                         record);
-    FreeDecoderBuffer(out);
-  }
-  const int size = plugin.GetDefectImageSize();
-  if (size > 0) {
-    static std::vector<std::uint8_t> frame;
-    frame.resize(static_cast<std::size_t>(size));
-    plugin.GetDefectImage(771, frame.data(), &len);
-  }
-}
-
-}  // namespace
+#include "fuzz/DrainDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   PexlorPlugin& plugin = Pexlor();
@@ -42,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int headerOnly = 0; headerOnly <= 1; ++headerOnly) {
       plugin.InitRecord(data, static_cast<int>(size), recordType, 8, headerOnly);
       plugin.DoWork();
-      Drain(plugin);
+      DrainDecoder(plugin, recordType);
       plugin.Free();
     }
   return 0;

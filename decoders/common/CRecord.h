@@ -35,6 +35,23 @@ class CRecord {
   // Appends a copy of the parameter.
   void AddParameter(const CParameter& parameter) { parameters.push_back(parameter); }
 
+ protected:
+  // Drops what an earlier DoWork built, so that a second run gives the same as the first.
+  void ClearResults() {
+    parameters.clear();
+    list.clear();
+    serialized.clear();
+    count = headerCount = 0;
+    serializedReady = false;
+  }
+  // The parameter list element of every parameter, and their count.
+  void WriteList() {
+    count = static_cast<std::int32_t>(parameters.size());
+    list = WriteParameterList(parameters);
+  }
+
+ public:
+
   std::int32_t recordType = -1;
   std::int32_t deviceKind = -1;
   std::span<const std::uint8_t> input;  // the plug-in's input copy, not owned

@@ -167,12 +167,8 @@ const std::string* CRecordNR240::EntryField(std::size_t entry, std::string_view 
 
 void CRecordNR240::DoWork() {
   // A second run starts from nothing, so it gives the same result as the first.
-  parameters.clear();
-  list.clear();
-  serialized.clear();
+  ClearResults();
   tableElement.clear();
-  count = headerCount = 0;
-  serializedReady = false;
   if (!ParseRecord()) return;
   BuildParameters();
   FormatParameters();
@@ -257,8 +253,7 @@ void CRecordNR240::BuildRecordTable() {
 }
 
 void CRecordNR240::BuildParameterList() {
-  count = static_cast<std::int32_t>(parameters.size());
-  list = WriteParameterList(parameters);
+  WriteList();
 }
 
 void CRecordNR240::BuildSerializedRecord() {

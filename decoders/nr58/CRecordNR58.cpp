@@ -66,12 +66,8 @@ std::string CRecordNR58::Text(std::string_view cp1251) { return platform::Cp1251
 
 void CRecordNR58::DoWork() {
   // A second run starts from nothing, so it gives the same result as the first.
-  parameters.clear();
+  ClearResults();
   tableElement.clear();
-  list.clear();
-  serialized.clear();
-  count = headerCount = 0;
-  serializedReady = false;
   if (!ParseRecord()) return;
   BuildParameters();
   FormatParameters();
@@ -204,8 +200,7 @@ void CRecordNR58::BuildParameters() {
 }
 
 void CRecordNR58::BuildParameterList() {
-  count = static_cast<std::int32_t>(parameters.size());
-  list = WriteParameterList(parameters);
+  WriteList();
 }
 
 void CRecordNR58::BuildSerializedRecord() {

@@ -13,6 +13,7 @@
 #include "decoders/nr240/CRecordNR240.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
+#include "testsupport/DecodedRecord.h"
 #include "testsupport/ExportedNames.h"
 #include "testsupport/NR240Fixture.h"
 
@@ -21,42 +22,18 @@ namespace {
 const std::string kPlugin = std::string(KL_TEST_DIST_DIR) + "/Pexlor.so";
 constexpr int kFrame = 640 * 480 * 4;
 
-// What a host takes out of the plug-in for one record.
-struct Decoded {
-  int init = 99;
-  int parameters = 99;  // DllGetParameters, or DllGetRecordHeaderFields in header-only mode
-  int size = -99;
-  std::string list;
-  ParameterQueue params;
-  int serializedResult = 99;
-  std::string serialized;
-  SerializedRecord record;
+// A record as the host takes it out, with the picture.
+struct Decoded : DecodedRecord {
   int frameSize = -99;
   int frameLength = -99;
   const std::uint8_t* frame = nullptr;  // the picture, kept by the Pexlor object
 
-  const CParameter* Find(const std::string& key) const {
-    for (const CParameter& p : params)
-      if (p.Name() == key) return &p;
-    return nullptr;
-  }
-  std::string Value(const std::string& key) const {
-    const CParameter* p = Find(key);
-    return p ? p->Value() : "<missing>";
-  }
   std::uint32_t Pixel(int x, int y) const {
     std::uint32_t v;
     std::memcpy(&v, frame + 4 * (y * 640 + x), 4);
     return v;
   }
 };
-
-std::string Take(void* buffer, int len) {
-  if (!buffer) return {};
-  std::string bytes(static_cast<const char*>(buffer), static_cast<std::size_t>(len));
-  FreeDecoderBuffer(buffer);
-  return bytes;
-}
 
 class Pexlor {
  public:
@@ -86,12 +63,12 @@ class Pexlor {
     int len = 0;
     d.parameters = headerOnly ? host.GetRecordHeaderFields(&out, &len)
                               : host.GetParameters(&out, &len);
-    d.list = Take(out, len);
+    d.list = TakeDecoderBuffer(out, len);
     ReadParameterList(d.list, d.params);
     out = nullptr;
     len = -7;
     d.serializedResult = host.GetSerializedRecord(&out, &len);
-    d.serialized = Take(out, len);
+    d.serialized = TakeDecoderBuffer(out, len);
     if (!d.serialized.empty()) {
       EXPECT_TRUE(ReadSerializedRecord(d.serialized, d.record));
     }
