@@ -1,7 +1,7 @@
 #pragma once
 // Takes out and reads back everything a decoder plug-in's state hands out for the current
 // record, as the hosts do after DllDoWork: the parameter list, the SerializedRecord and
-// the picture.
+// the picture (not in header-only mode, where the hosts never ask for it).
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -25,6 +25,7 @@ inline void DrainDecoder(DecoderPlugin& plugin, int recordType) {
                          record);
     FreeDecoderBuffer(out);
   }
+  if (plugin.Record() && plugin.Record()->headerOnly) return;
   const int size = plugin.GetDefectImageSize();
   if (size > 0) {
     static std::vector<std::uint8_t> frame;

@@ -18,6 +18,8 @@ constexpr std::size_t kCellLimit = 255;
 constexpr std::size_t kConclusionLimit = 207;
 
 constexpr std::size_t kVariantPrefix = 6;
+// Bytes kept beside a report's table for the parameter list.
+constexpr std::size_t kSerializedSpare = 8192;
 
 struct ProtocolParameter {
   const char* key;
@@ -242,7 +244,8 @@ void CRecordNR240::BuildRecordTable() {
   const std::size_t rows = report->entries.size();
   tableHeader = RecordTableHeader{RecordTableNR240, static_cast<std::uint16_t>(rows),
                                   static_cast<std::uint16_t>(kTableColumns), "RecordTableNR240", 1};
-  TableElementWriter cells(1024 + rows * kTableColumns * 64);
+  // Room for the cells and, in front of them later, the parameter list.
+  TableElementWriter cells(kSerializedSpare + rows * kTableColumns * 64);
   for (const auto& [key, caption] : kCaptionRow) cells.AddCell(key, caption, "", "");
   for (std::size_t i = 0; i < rows; ++i) {
     cells.AddCell("pthNumber", "№", "", Out(ReportEntryNumber(i)));
@@ -262,9 +265,10 @@ void CRecordNR240::BuildSerializedRecord() {
     serializedReady = false;
     return;
   }
-  // NR240 records carry no record prefix; a protocol has no table.
-  serialized.reserve(list.size() + tableElement.size());
-  serialized = list;
-  serialized += tableElement;
+  // NR240 records carry no record prefix; a protocol has no table. The table element's
+  // buffer becomes the SerializedRecord, the list going in front of the table.
+  serialized = std::move(tableElement);
+  serialized.insert(0, list);
+  tableElement.clear();
   serializedReady = true;
 }

@@ -46,8 +46,9 @@ std::string Utf8To1251(std::string_view utf8) {
 NR240Text::NR240Text(std::span<const std::uint8_t> bytes, std::size_t textEnd)
     : bytes_(bytes), end_(std::min(textEnd, bytes.size())) {
   lineStarts_.reserve(64);
-  for (std::size_t i = kNR240TextOffset; i < end_; ++i)
-    if (bytes_[i] == '\n') lineStarts_.push_back(i + 1);
+  for (std::size_t at = Find(kNR240TextOffset, '\n'); at != std::string_view::npos;
+       at = Find(at + 1, '\n'))
+    lineStarts_.push_back(at + 1);
 }
 
 std::size_t NR240Text::Find(std::size_t from, char c) const {
