@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "decoders/common/CParameter.h"
 #include "decoders/common/ParameterStream.h"
@@ -43,6 +44,14 @@ class CRecord {
     serialized.clear();
     count = headerCount = 0;
     serializedReady = false;
+  }
+  // The SerializedRecord: `front` (the prefix and the list), then the table elements, whose
+  // buffer it takes over so that a large table is not copied (the table is left empty).
+  void JoinSerialized(const std::string& front, std::string& tables) {
+    serialized = std::move(tables);
+    serialized.insert(0, front);
+    tables.clear();
+    serializedReady = true;
   }
   // The parameter list element of every parameter, and their count.
   void WriteList() {

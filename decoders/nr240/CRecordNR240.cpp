@@ -265,10 +265,6 @@ void CRecordNR240::BuildSerializedRecord() {
     serializedReady = false;
     return;
   }
-  // NR240 records carry no record prefix; a protocol has no table. The table element's
-  // buffer becomes the SerializedRecord, the list going in front of the table.
-  serialized = std::move(tableElement);
-  serialized.insert(0, list);
-  tableElement.clear();
-  serializedReady = true;
+  // NR240 records carry no record prefix; a protocol has no table.
+  JoinSerialized(list, tableElement);
 }

@@ -212,10 +212,6 @@ void CRecordNR58::BuildSerializedRecord() {
   prefixElement.clear();
   if (recordType == kRecordTypeNR58Report)
     prefixElement = WriteRecordPrefix(static_cast<std::uint32_t>(list.size() + tableElement.size()));
-  // The table element's buffer becomes the SerializedRecord: the prefix and the list go in
-  // front of the table, in the room kept for them.
-  serialized = std::move(tableElement);
-  serialized.insert(0, prefixElement + list);
-  tableElement.clear();
-  serializedReady = true;
+  // The prefix and the list go in front of the table, in the room kept for them.
+  JoinSerialized(prefixElement + list, tableElement);
 }
