@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <unordered_map>
 
 namespace platform {
@@ -45,12 +44,9 @@ PageTable BuildTable(const char* iconvName) {
 }
 
 const PageTable& Table(CodePage page) {
-  static std::once_flag once;
-  static PageTable t1251, t1252;
-  std::call_once(once, [] {
-    t1251 = BuildTable("CP1251");
-    t1252 = BuildTable("CP1252");
-  });
+  // Built once, on first use; a function-local static needs no lock after that.
+  static const PageTable t1251 = BuildTable("CP1251");
+  static const PageTable t1252 = BuildTable("CP1252");
   return page == CodePage::Cp1251 ? t1251 : t1252;
 }
 
@@ -107,9 +103,17 @@ std::size_t DecodeOne(std::string_view text, std::size_t pos, char32_t& cp) {
   return len;
 }
 
+// ASCII text is the same in UTF-8 and in both code pages.
+bool IsAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::string_view bytes, CodePage page) {
+  if (IsAscii(bytes)) return std::string(bytes);
   const PageTable& table = Table(page);
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -123,6 +127,7 @@ std::string ToUtf8(std::string_view bytes, CodePage page) {
 }
 
 std::string FromUtf8(std::string_view utf8, CodePage page) {
+  if (IsAscii(utf8)) return std::string(utf8);
   const PageTable& table = Table(page);
   std::string out;
   out.reserve(utf8.size());

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/MorvaskDecoder.h"
+#include "bench/PluginDecoder.h"
 #include "testsupport/NR58Fixture.h"
 
 int main() {
   constexpr int kRecords = 10000;
-  MorvaskDecoder decoder;
+  PluginDecoder decoder;
   if (!decoder.Open(std::string(KL_BENCH_DIST_DIR) + "/Morvask.so")) return 1;
 
   // A set of reports with 1 to 99 measurements, statistics on and off.

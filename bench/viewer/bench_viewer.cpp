@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/MorvaskDecoder.h"
+#include "bench/PluginDecoder.h"
 #include "platform/FileIO.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/ProgramFolderFiles.h"
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
 
   double decodeSeconds = 0;
   {
-    MorvaskDecoder decoder;
+    PluginDecoder decoder;
     if (!decoder.Open(folder + "Morvask.so")) return 1;
     std::size_t bytesOut = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "decoders/common/CParameter.h"
 #include "decoders/common/ParameterStream.h"
@@ -34,6 +35,31 @@ class CRecord {
 
   // Appends a copy of the parameter.
   void AddParameter(const CParameter& parameter) { parameters.push_back(parameter); }
+
+ protected:
+  // Drops what an earlier DoWork built, so that a second run gives the same as the first.
+  void ClearResults() {
+    parameters.clear();
+    list.clear();
+    serialized.clear();
+    count = headerCount = 0;
+    serializedReady = false;
+  }
+  // The SerializedRecord: `front` (the prefix and the list), then the table elements, whose
+  // buffer it takes over so that a large table is not copied (the table is left empty).
+  void JoinSerialized(const std::string& front, std::string& tables) {
+    serialized = std::move(tables);
+    serialized.insert(0, front);
+    tables.clear();
+    serializedReady = true;
+  }
+  // The parameter list element of every parameter, and their count.
+  void WriteList() {
+    count = static_cast<std::int32_t>(parameters.size());
+    list = WriteParameterList(parameters);
+  }
+
+ public:
 
   std::int32_t recordType = -1;
   std::int32_t deviceKind = -1;

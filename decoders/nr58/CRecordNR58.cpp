@@ -66,12 +66,8 @@ std::string CRecordNR58::Text(std::string_view cp1251) { return platform::Cp1251
 
 void CRecordNR58::DoWork() {
   // A second run starts from nothing, so it gives the same result as the first.
-  parameters.clear();
+  ClearResults();
   tableElement.clear();
-  list.clear();
-  serialized.clear();
-  count = headerCount = 0;
-  serializedReady = false;
   if (!ParseRecord()) return;
   BuildParameters();
   FormatParameters();
@@ -204,8 +200,7 @@ void CRecordNR58::BuildParameters() {
 }
 
 void CRecordNR58::BuildParameterList() {
-  count = static_cast<std::int32_t>(parameters.size());
-  list = WriteParameterList(parameters);
+  WriteList();
 }
 
 void CRecordNR58::BuildSerializedRecord() {
@@ -217,10 +212,6 @@ void CRecordNR58::BuildSerializedRecord() {
   prefixElement.clear();
   if (recordType == kRecordTypeNR58Report)
     prefixElement = WriteRecordPrefix(static_cast<std::uint32_t>(list.size() + tableElement.size()));
-  // The table element's buffer becomes the SerializedRecord: the prefix and the list go in
-  // front of the table, in the room kept for them.
-  serialized = std::move(tableElement);
-  serialized.insert(0, prefixElement + list);
-  tableElement.clear();
-  serializedReady = true;
+  // The prefix and the list go in front of the table, in the room kept for them.
+  JoinSerialized(prefixElement + list, tableElement);
 }

@@ -11,6 +11,8 @@
 #include "decoders/common/DecoderContract.h"
 #include "decoders/common/ParameterStream.h"
 #include "decoders/nr58/NR58Report.h"
+#include "testsupport/DecodedRecord.h"
+#include "testsupport/ExportedNames.h"
 #include "testsupport/NR58Fixture.h"
 #include "platform/SharedLibrary.h"
 #include "runtime/KLResources.h"
@@ -65,39 +67,7 @@ class Morvask {
   platform::SharedLibrary lib_;
 };
 
-// What a host takes out of the plug-in for one record.
-struct Decoded {
-  int init = 99;
-  int parameters = 99;     // result of DllGetParameters / DllGetRecordHeaderFields
-  int size = -99;          // DllGet...Size
-  std::string list;        // bytes handed out, empty when none
-  ParameterQueue params;
-  int serializedResult = 99;
-  std::string serialized;
-  SerializedRecord record;
-
-  const CParameter* Find(const std::string& key) const {
-    for (const CParameter& p : params)
-      if (p.Name() == key) return &p;
-    return nullptr;
-  }
-  std::string Value(const std::string& key) const {
-    const CParameter* p = Find(key);
-    return p ? p->Value() : "<missing>";
-  }
-  std::vector<std::string> Keys() const {
-    std::vector<std::string> keys;
-    for (const CParameter& p : params) keys.push_back(p.Name());
-    return keys;
-  }
-};
-
-std::string TakeBuffer(void* buffer, int len) {
-  if (!buffer) return {};
-  std::string bytes(static_cast<const char*>(buffer), static_cast<std::size_t>(len));
-  FreeDecoderBuffer(buffer);
-  return bytes;
-}
+using Decoded = DecodedRecord;
 
 // The viewer's order: init, YRT, work, parameters, serialized record, free.
 Decoded DecodeFull(Morvask& m, const std::string& bytes, int recordType = 20997,
@@ -111,12 +81,12 @@ Decoded DecodeFull(Morvask& m, const std::string& bytes, int recordType = 20997,
   void* out = nullptr;
   int len = 0;
   d.parameters = m.GetParameters(&out, &len);
-  d.list = TakeBuffer(out, len);
+  d.list = TakeDecoderBuffer(out, len);
   ReadParameterList(d.list, d.params);
   out = nullptr;
   len = 0;
   d.serializedResult = m.GetSerializedRecord(&out, &len);
-  d.serialized = TakeBuffer(out, len);
+  d.serialized = TakeDecoderBuffer(out, len);
   if (!d.serialized.empty()) {
     EXPECT_TRUE(ReadSerializedRecord(d.serialized, d.record));
   }
@@ -137,7 +107,7 @@ Decoded DecodeHeader(Morvask& m, const std::string& bytes, int recordType = 2099
   void* out = nullptr;
   int len = d.size;
   d.parameters = m.GetRecordHeaderFields(&out, &len);
-  d.list = TakeBuffer(out, len);
+  d.list = TakeDecoderBuffer(out, len);
   ReadParameterList(d.list, d.params);
   void* untouched = &d;
   int untouchedLen = 12345;
@@ -161,29 +131,9 @@ std::string ExpectedDeviceName(int kind) {
 }  // namespace
 
 TEST(Morvask, ExportsExactlyTheContract) {
-  std::string command = "nm -D --defined-only '" + kPlugin + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    std::string name = s.substr(s.find_last_of(' ') + 1);
-    name.erase(name.find_last_not_of("\r\n") + 1);
-    // Entries the linker and the sanitizer runtime add on their own.
-    if (name.rfind("_init", 0) == 0 || name.rfind("_fini", 0) == 0 ||
-        name.rfind("__asan", 0) == 0 || name.rfind("__odr_asan", 0) == 0 ||
-        name.rfind("__ubsan", 0) == 0 || name.rfind("__sancov", 0) == 0)
-      continue;
-    names.insert(name);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  const std::set<std::string> contract = {
-      "DllInitRecord",        "DllGetParameters",         "DllGetParametersSize",
-      "DllInitRecordHeader",  "DllGetRecordHeaderFields", "DllGetRecordHeaderFieldsSize",
-      "DllGetDefectImage",    "DllGetDefectImageSize",    "DllDoWork",
-      "DllSetYRT",            "DllFree",                  "DllGetSerializedRecord"};
-  EXPECT_EQ(names, contract);
+  ASSERT_TRUE(ExportedNames(kPlugin, names));
+  EXPECT_EQ(names, kDecoderContractExports);
 }
 
 TEST(Morvask, HeaderOnlyOrderGivesTheHeaderFields) {

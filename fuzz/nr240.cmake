@@ -1,0 +1,1 @@
+kl_fuzz(nr240 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nr240_fuzz.cpp DEPS nr240)

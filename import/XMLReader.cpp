@@ -1,0 +1,95 @@
+#include "import/XMLReader.h"
+
+#include "platform/TextCodec.h"
+
+namespace {
+
+// Longest tag name a line may carry.
+constexpr std::size_t kMaxNameLength = 25;
+// Line starts reserved when a reader is made.
+constexpr std::size_t kReservedLines = 64;
+
+}  // namespace
+
+XMLReader::XMLReader(const char* begin, const char* end, bool convert)
+    : begin_(begin), end_(end), convert_(convert) {
+  SplitLines();
+  ParseLines();
+}
+
+const char* XMLReader::Find(const char* from, char c) const {
+  for (const char* p = from; p < end_ && *p != '\0'; ++p)
+    if (*p == c) return p;
+  return nullptr;
+}
+
+bool XMLReader::StartsWith(const char* at, std::string_view word) const {
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (at + i >= end_ || at[i] != word[i]) return false;
+  return true;
+}
+
+void XMLReader::SplitLines() {
+  // Unlike the searches, the split runs over NUL bytes to the end of the text.
+  lineStarts_.reserve(kReservedLines);
+  for (const char* p = begin_; p < end_; ++p)
+    if (*p == '\n') lineStarts_.push_back(p + 1);
+}
+
+void XMLReader::ParseLines() {
+  for (std::size_t i = 0; i < lineStarts_.size(); ++i)
+    elements_.emplace(static_cast<int>(i), ParseLine(lineStarts_[i]));
+}
+
+std::string XMLReader::GetTagName(const char* line) const {
+  // A line without a line feed has no end, and so no name.
+  const char* lineEnd = Find(line, '\n');
+  if (!lineEnd) return {};
+  const char* open = Find(line, '<');
+  if (!open || open > lineEnd) return {};
+  const char* close = Find(open + 1, '>');
+  if (!close || close > lineEnd) return {};
+  return std::string(open + 1, close);
+}
+
+XMLReader::xml_pair XMLReader::ParseLine(const char* line) const {
+  const char* lineEnd = Find(line, '\n');
+  const char* limit = lineEnd ? lineEnd : end_;
+  std::string name = GetTagName(line);
+  if (name.empty() || name.size() > kMaxNameLength) return {};
+  // The value starts behind the line's first '>', wherever its '<' stands.
+  const char* tagEnd = Find(line, '>');
+  if (!tagEnd) return {};
+  // A closing tag (/x) or an empty-element tag (x/).
+  if (name.find('/') != std::string::npos) return {name, {}};
+  // The line's first byte is not looked at.
+  for (const char* p = line + 1; p < tagEnd; ++p)
+    if (*p == '/') return {};
+  const std::string closing = "</" + name + ">";
+  const char* at = Find(tagEnd + 1, '<');
+  if (!at || at > limit) return {name, {}};
+  // The closing tag may stand on a later line; the value then holds the line ends.
+  while (!StartsWith(at, closing)) {
+    at = Find(at + 1, '<');
+    if (!at) return {name, {}};
+  }
+  std::string value(tagEnd + 1, at);
+  if (convert_) value = ConvertFromUtf8(value);
+  return {std::move(name), std::move(value)};
+}
+
+std::string XMLReader::ConvertFromUtf8(std::string_view value) const {
+  if (value.empty()) return {};
+  return platform::Utf8ToCp1251(value);
+}
+
+std::string XMLReader::GetValue(std::string_view name) const {
+  for (const auto& [line, pair] : elements_)
+    if (pair.name == name) return pair.value;
+  return {};
+}
+
+std::unique_ptr<XMLReader> CreateXMLReader(const char* begin, const char* end, int convert) {
+  if (!begin || !end || !(begin < end)) return nullptr;
+  return std::make_unique<XMLReader>(begin, end, (convert & 0xFF) != 0);
+}

@@ -1,0 +1,118 @@
+// The line-oriented reader of NR240 description files: which lines yield which element.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "import/XMLReader.h"
+
+using namespace std::string_literals;
+using Pair = XMLReader::xml_pair;
+
+void PrintTo(const Pair& pair, std::ostream* os) { *os << "{" << pair.name << ", " << pair.value << "}"; }
+
+namespace {
+
+// A reader over an exact heap copy of the text, without a NUL behind it, so that a search
+// running past the end is caught by the sanitizers.
+struct Reader {
+  explicit Reader(const std::string& text, int convert = 0)
+      : bytes(std::make_unique<char[]>(text.size())) {
+    std::copy(text.begin(), text.end(), bytes.get());
+    reader = CreateXMLReader(bytes.get(), bytes.get() + text.size(), convert);
+  }
+  Pair Line(int index) const {
+    auto it = reader->Elements().find(index);
+    return it == reader->Elements().end() ? Pair{"<no line>", ""} : it->second;
+  }
+  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<XMLReader> reader;
+};
+
+TEST(XMLReader, EdgeCasesOfOneLine) {
+  struct Case {
+    const char* what;
+    std::string line;      // follows a filler line; a line feed follows it unless noted
+    Pair first;            // the pair of the line
+    const char* lookup;    // a name looked up
+    std::string expected;  // its value
+    bool lineFeed = true;
+  };
+  const std::string name25(25, 'n'), name26(26, 'n');
+  const Case cases[] = {
+      {"plain element", "<soft_ver>1.02</soft_ver>", {"soft_ver", "1.02"}, "soft_ver", "1.02"},
+      {"leading blanks and CR", "  <soft_ver>1.02</soft_ver>\r", {"soft_ver", "1.02"},
+       "soft_ver", "1.02"},
+      {"empty element", "<a></a>", {"a", ""}, "a", ""},
+      {"nothing after the value", "<a>x", {"a", ""}, "a", ""},
+      {"attribute", "<a id=1>x</a>", {"a id=1", ""}, "a", ""},
+      {"other closing tag inside", "<a>x</b></a>", {"a", "x</b>"}, "a", "x</b>"},
+      {"value runs onto the next line", "<a>x<c>\n</a>", {"a", "x<c>\n"}, "a", "x<c>\n"},
+      {"container line", "<root>\n<b>2</b>", {"root", ""}, "b", "2"},
+      {"name of 25 bytes", "<" + name25 + ">v</" + name25 + ">", {name25, "v"}, name25.c_str(),
+       "v"},
+      {"name of 26 bytes", "<" + name26 + ">v</" + name26 + ">", {}, name26.c_str(), ""},
+      {"closing tag alone", "</a>", {"/a", ""}, "/a", ""},
+      {"empty-element tag", "<a/>", {"a/", ""}, "a/", ""},
+      {"slash in an attribute", "<a b=x/y>1</a>", {"a b=x/y", ""}, "a", ""},
+      {"slash before the tag", "x/<a>1</a>", {}, "a", ""},
+      {"slash as first byte", "/<a>1</a>", {"a", "1"}, "a", "1"},
+      {"value behind the first '>'", "a>b<c>d</c>", {"c", "b<c>d"}, "c", "b<c>d"},
+      {"line without '<'", "text\n<a>1</a>", {}, "a", "1"},
+      {"first of two counts", "<app_no></app_no>\n<app_no>5</app_no>", {"app_no", ""},
+       "app_no", ""},
+      {"last line without line feed", "<a>1</a>", {}, "a", "", false},
+      {"NUL ends the search for the closing tag", "<a>x<c>\n\0</a>"s, {"a", ""}, "a", ""},
+      {"NUL hides the line feed", "<a>1</a>\0"s, {}, "a", ""},
+      {"closing tag cut by the text end", "<a>x<c>\n</a", {"a", ""}, "a", "", false},
+      {"'<' as the last byte", "<a>x<c>\n<", {"a", ""}, "a", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reader r("filler line\n" + c.line + (c.lineFeed ? "\n" : ""));
+    ASSERT_TRUE(r.reader);
+    EXPECT_EQ(r.Line(0), c.first);
+    EXPECT_EQ(r.reader->GetValue(c.lookup), c.expected);
+  }
+}
+
+TEST(XMLReader, LinesAndCreation) {
+  // The first line is never a line start, so never parsed.
+  Reader first("<a>1</a>\n");
+  ASSERT_TRUE(first.reader);
+  EXPECT_EQ(first.reader->GetValue("a"), "");
+  // A text ending with a line feed gets its end as a last, empty line.
+  ASSERT_EQ(first.reader->Elements().size(), 1u);
+  EXPECT_EQ(first.Line(0), Pair{});
+  // The split runs over NUL bytes; every line gets an entry.
+  Reader lines("x\n\0\n<a>1</a>\n"s);
+  EXPECT_EQ(lines.reader->Elements().size(), 3u);
+  EXPECT_EQ(lines.reader->GetValue("a"), "1");
+  EXPECT_EQ(lines.reader->GetValue("A"), "");
+
+  const char text[] = "x\n<a>1</a>\n";
+  EXPECT_FALSE(CreateXMLReader(nullptr, text + 5, 0));
+  EXPECT_FALSE(CreateXMLReader(text, nullptr, 0));
+  EXPECT_FALSE(CreateXMLReader(text, text, 0));
+  EXPECT_FALSE(CreateXMLReader(text + 5, text, 0));
+  Reader none("no line feed at all");
+  ASSERT_TRUE(none.reader);
+  EXPECT_TRUE(none.reader->Elements().empty());
+}
+
+TEST(XMLReader, ConversionToWindows1251) {
+  const std::string line = "x\n<w>Ошибка</w>\n<v>В 1.02 ∞</v>\n";
+  // Only the low byte of the flag counts.
+  for (int convert : {1, 0x101, -1}) {
+    Reader r(line, convert);
+    EXPECT_EQ(r.reader->GetValue("w"), "\xCE\xF8\xE8\xE1\xEA\xE0") << convert;
+    // A character that Windows-1251 lacks becomes '?'.
+    EXPECT_EQ(r.reader->GetValue("v"), "\xC2 1.02 ?") << convert;
+  }
+  for (int convert : {0, 0x100}) {
+    Reader r(line, convert);
+    EXPECT_EQ(r.reader->GetValue("w"), "Ошибка") << convert;
+  }
+}
+
+}  // namespace
