@@ -3,8 +3,12 @@
 //   'F'  DllInitRecord fails with -1;
 //   'N'  no header fields are handed out;
 //   'P'  the header fields are the record's remaining bytes, handed out as they are;
-//   'X'  DllDoWork throws.
+//   'X'  DllDoWork throws;
+//   'S'  the serialized record is the record's remaining bytes;
+//   'I'  the picture holds as many frames as the second byte says, frame f filled with the
+//        pixel value f + 1.
 // Every export call appends its name as one line to "calls.txt" beside the plug-in.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -30,8 +34,8 @@ void Note(const char* call) {
 
 char Mode() { return g_record.empty() ? '\0' : static_cast<char>(g_record[0]); }
 
-int HandOut(void** out, int* len) {
-  if (Mode() != 'P' || !out || !len) return kDecoderNothing;
+int HandOut(void** out, int* len, char mode = 'P') {
+  if (Mode() != mode || !out || !len) return kDecoderNothing;
   *len = static_cast<int>(g_record.size()) - 1;
   if (*len <= 0) return kDecoderNothing;
   auto* buffer = new unsigned char[static_cast<std::size_t>(*len)];
@@ -63,13 +67,28 @@ KL_EXPORT int DllGetRecordHeaderFields(void** out, int* len) {
 }
 KL_EXPORT int DllGetParametersSize() { return DllGetRecordHeaderFieldsSize(); }
 KL_EXPORT int DllGetParameters(void** out, int* len) { return HandOut(out, len); }
-KL_EXPORT int DllGetDefectImage(int, void*, int* len) {
-  if (len) *len = 0;
-  return kDecoderNothing;
+int Frames() { return Mode() == 'I' && g_record.size() > 1 ? g_record[1] : 0; }
+KL_EXPORT int DllGetDefectImage(int, void* dst, int* len) {
+  if (!len) return kDecoderNothing;
+  const int frames = Frames();
+  if (frames == 0 || !dst || *len < frames * kDefectImageFrameSize) {
+    *len = 0;
+    return kDecoderNothing;
+  }
+  auto* pixels = static_cast<std::uint32_t*>(dst);
+  for (int f = 0; f < frames; ++f)
+    for (int i = 0; i < kDefectImageFrameSize / 4; ++i) *pixels++ = static_cast<std::uint32_t>(f + 1);
+  *len = frames * kDefectImageFrameSize;
+  return kDecoderOk;
 }
-KL_EXPORT int DllGetDefectImageSize() { return kDecoderNothing; }
+KL_EXPORT int DllGetDefectImageSize() {
+  return Frames() > 0 ? Frames() * kDefectImageFrameSize : kDecoderNothing;
+}
 KL_EXPORT int DllSetYRT(int) { return kDecoderNothing; }
-KL_EXPORT int DllGetSerializedRecord(void**, int*) { return kDecoderOk; }
+KL_EXPORT int DllGetSerializedRecord(void** out, int* len) {
+  if (Mode() == 'S') return HandOut(out, len, 'S') > 0 ? kDecoderOk : kDecoderNothing;
+  return kDecoderOk;
+}
 KL_EXPORT int DllFree() {
   Note("DllFree");
   g_record.clear();

@@ -1,0 +1,62 @@
+#include "viewer/DocumentWriter.h"
+
+#include "platform/SharedLibrary.h"
+#include "runtime/KLLog.h"
+#include "viewer/LibraryFolder.h"
+#include "writers/report/QuenvoExports.h"
+
+namespace viewer {
+namespace {
+
+struct Binding {
+  platform::SharedLibrary* library = nullptr;  // never unloaded once loaded
+  DllInitDocumentFn initDocument = nullptr;
+  DllFreeDocumentFn free = nullptr;
+};
+
+Binding& Bound() {
+  static Binding binding;
+  return binding;
+}
+
+}  // namespace
+
+int bind_document_writer() {
+  Binding& b = Bound();
+  if (b.library) return 0;
+  auto* library = new platform::SharedLibrary;
+  if (!library->Open(LibraryFile("Quenvo.so"))) {
+    delete library;
+    return 1;
+  }
+  const auto init = library->Function<DllInitDocumentFn>("DllInitDocument");
+  const auto free = library->Function<DllFreeDocumentFn>("DllFree");
+  if (!init || !free) {  // not the report generator: nothing of it is called
+    delete library;
+    return 1;
+  }
+  b = {library, init, free};
+  return 0;
+}
+
+int document_writer_init(int docType, int yrtMode, const char* xmlText, int xmlLen,
+                         const void* commandData, int commandLen, const char* resultFile) {
+  const Binding& b = Bound();
+  if (!b.library) return 1;
+  const int result =
+      b.initDocument(docType, yrtMode, xmlText, xmlLen, commandData, commandLen, resultFile);
+  if (result != 0) {
+    // The library's log keeps only its own header here; the reason is in Quenvo's entries.
+    kllog::LogInstance().CloseLog();
+  }
+  return result;
+}
+
+int document_writer_free() {
+  const Binding& b = Bound();
+  if (!b.library) return 1;
+  b.free();
+  return 0;
+}
+
+}  // namespace viewer
