@@ -9,7 +9,7 @@ namespace viewer {
 namespace {
 
 struct Binding {
-  platform::SharedLibrary* library = nullptr;  // never unloaded once loaded
+  platform::SharedLibrary library;  // kept as long as the viewer library is loaded
   DllInitDocumentFn initDocument = nullptr;
   DllFreeDocumentFn free = nullptr;
 };
@@ -23,26 +23,22 @@ Binding& Bound() {
 
 int bind_document_writer() {
   Binding& b = Bound();
-  if (b.library) return 0;
-  auto* library = new platform::SharedLibrary;
-  if (!library->Open(LibraryFile("Quenvo.so"))) {
-    delete library;
-    return 1;
-  }
-  const auto init = library->Function<DllInitDocumentFn>("DllInitDocument");
-  const auto free = library->Function<DllFreeDocumentFn>("DllFree");
-  if (!init || !free) {  // not the report generator: nothing of it is called
-    delete library;
-    return 1;
-  }
-  b = {library, init, free};
+  if (b.library.IsOpen()) return 0;
+  platform::SharedLibrary library;
+  if (!library.Open(LibraryFile("Quenvo.so"))) return 1;
+  const auto init = library.Function<DllInitDocumentFn>("DllInitDocument");
+  const auto free = library.Function<DllFreeDocumentFn>("DllFree");
+  if (!init || !free) return 1;  // not the report generator: nothing of it is called
+  b.library = std::move(library);
+  b.initDocument = init;
+  b.free = free;
   return 0;
 }
 
 int document_writer_init(int docType, int yrtMode, const char* xmlText, int xmlLen,
                          const void* commandData, int commandLen, const char* resultFile) {
   const Binding& b = Bound();
-  if (!b.library) return 1;
+  if (!b.library.IsOpen()) return 1;
   const int result =
       b.initDocument(docType, yrtMode, xmlText, xmlLen, commandData, commandLen, resultFile);
   if (result != 0) {
@@ -54,7 +50,7 @@ int document_writer_init(int docType, int yrtMode, const char* xmlText, int xmlL
 
 int document_writer_free() {
   const Binding& b = Bound();
-  if (!b.library) return 1;
+  if (!b.library.IsOpen()) return 1;
   b.free();
   return 0;
 }

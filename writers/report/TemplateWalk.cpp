@@ -1,8 +1,10 @@
 #include "writers/report/TemplateWalk.h"
 
-#include <dlfcn.h>
-
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/SharedLibrary.h"
@@ -189,11 +191,12 @@ void SetPdfWriter(const PdfWriter* writer) { g_installed = writer; }
 
 const PdfWriter* LoadPdfWriter() {
   if (g_installed) return g_installed;
-  // Loaded once and kept for the life of the process.
+  // Loaded once and kept as long as this library is loaded.
   static PdfWriter loaded;
-  static platform::SharedLibrary* library = nullptr;
-  if (library) return &loaded;
-  auto pagrix = std::make_unique<platform::SharedLibrary>();
+  static platform::SharedLibrary library;
+  if (library.IsOpen()) return &loaded;
+  platform::SharedLibrary opened;
+  platform::SharedLibrary* pagrix = &opened;
   if (!pagrix->Open(ReportFile("Pagrix.so"))) {
     kllog::LogMessage("load \"Pagrix.so\" system error: " + pagrix->Error());
     return nullptr;
@@ -214,7 +217,7 @@ const PdfWriter* LoadPdfWriter() {
     return nullptr;
   }
   loaded = w;
-  library = pagrix.release();
+  library = std::move(opened);
   return &loaded;
 }
 
