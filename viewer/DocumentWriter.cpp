@@ -22,13 +22,17 @@ Binding& Bound() {
 }  // namespace
 
 int bind_document_writer() {
+  // Loaded again by every binding (the system loader hands out the library already
+  // loaded); a library that does not load leaves nothing bound.
   Binding& b = Bound();
-  if (b.library.IsOpen()) return 0;
   platform::SharedLibrary library;
-  if (!library.Open(LibraryFile("Quenvo.so"))) return 1;
-  const auto init = library.Function<DllInitDocumentFn>("DllInitDocument");
-  const auto free = library.Function<DllFreeDocumentFn>("DllFree");
-  if (!init || !free) return 1;  // not the report generator: nothing of it is called
+  const bool opened = library.Open(LibraryFile("Quenvo.so"));
+  const auto init = opened ? library.Function<DllInitDocumentFn>("DllInitDocument") : nullptr;
+  const auto free = opened ? library.Function<DllFreeDocumentFn>("DllFree") : nullptr;
+  if (!init || !free) {  // not there, or not the report generator: nothing of it is called
+    b = Binding{};
+    return 1;
+  }
   b.library = std::move(library);
   b.initDocument = init;
   b.free = free;

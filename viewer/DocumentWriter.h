@@ -1,10 +1,9 @@
 #pragma once
 // The viewer library's binding of the report generator Quenvo.so of the program folder:
-// loaded by the first binding and kept for the rest of the process, its two exports bound
-// by name.
+// loaded by each binding and kept loaded, its two exports bound by name.
 namespace viewer {
 
-// 0 when Quenvo.so is loaded (now or before) with both exports; 1 when it cannot be.
+// 0 when Quenvo.so is loaded with both exports; 1 (and nothing bound) when it cannot be.
 int bind_document_writer();
 // 1 when Quenvo is not bound; otherwise DllInitDocument with the same seven values. A
 // result other than 0 makes the library's log write its header entry (once a process).

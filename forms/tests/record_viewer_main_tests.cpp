@@ -9,7 +9,10 @@
 #include <QSqlRecord>
 #include <QTableWidget>
 #include <QToolButton>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
@@ -145,4 +148,58 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
     EXPECT_EQ(ViewerWindowsShown(), 0);
   }
   formstest::ClearDictionary();
+}
+
+// The PDF of a record opened from the main window, written through the built Quenvo.so,
+// Morvask.so and Pagrix.so in the program folder with the shipped language texts.
+TEST(RecordViewerMain, ShownRecordSavedAsPdf) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* language;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"1", {"ООО Контроль", "Скорость звука", "Иванов", "5,00", "4,00", "Отчёт"}},
+      {"2", {"Report", "5,00", "4,00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+    formstest::ScopedPrompts prompts;
+    gui::RouteMessagesToPrompts();
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    const std::string dist = KL_TEST_DIST_DIR "/";
+    const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
+    for (const char* file : {"xml", "RESOURCE", "Quenvo.so", "Pagrix.so", "Anonymous_Pro.ttf"})
+      fs::copy(dist + file, folder.File(file), overwrite);
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder.File("Languages.cfg"),
+        std::string("[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"") + c.language + "\"\r\n"));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("Interface.cfg"),
+                                          "[Interface]\r\n\"Firma\"=\"ООО Контроль\"\r\n"));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
+    ASSERT_TRUE(
+        platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
+    ASSERT_TRUE(main.Start(1));
+    main.window->DBGrid->GoToRow(0);
+    main.window->Item("NReadZap")->trigger();
+    QWidget* view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    prompts->fileChoice = gui::FileChoice{folder.File("report"), 1};
+    view->findChild<QToolButton*>("TBtnSaveAsPDF")->click();
+    std::string shown;
+    for (const auto& box : prompts->boxes) shown += box.text + "\n";
+    ASSERT_TRUE(fs::exists(folder.File("report.pdf"))) << shown;
+    std::string text;
+    if (FILE* pipe = popen(("pdftotext -layout '" + folder.File("report.pdf") + "' -").c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+      pclose(pipe);
+    }
+    for (const std::string& expected : c.texts)
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    view->close();
+    QCoreApplication::processEvents();
+    formstest::ClearDictionary();
+  }
 }

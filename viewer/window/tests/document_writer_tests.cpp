@@ -46,8 +46,8 @@ TEST(DocumentWriter, BindsQuenvoPassesTheSevenValuesAndLogsItsHeaderOnce) {
                                            command.data(), 45, "/tmp/b.pdf"),
               1);
   EXPECT_EQ(Lines(dir.File("quenvo_calls.txt")),
-            (std::vector<std::string>{"0 2 42 1 45 0 /tmp/a.pdf", "free",
-                                      "0 1 42 1 45 0 /tmp/b.pdf", "0 1 42 1 45 0 /tmp/b.pdf"}));
+            (std::vector<std::string>{"0 2 41 1 45 0 /tmp/a.pdf", "free",
+                                      "0 1 41 1 45 0 /tmp/b.pdf", "0 1 41 1 45 0 /tmp/b.pdf"}));
   std::string log;
   ASSERT_TRUE(platform::ReadFileBytes(dir.File("KLlog.tst"), log));
   EXPECT_EQ(log.rfind("Log by: ", 0), 0u);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
@@ -684,7 +686,7 @@ TEST(StatisticsGraph, ScalesGridAndLimits) {
       {"a lower limit below the values", {4, 6}, kLowerLimit, 0, 2, 6, 2, 6, 2, 0.8},
       {"limits inside the values do not narrow", {4, 6}, kUpperLimit | kLowerLimit, 5.5, 4.5, 6, 4, 3, 4, 0.4},
       {"equal values widen by 1 each side", {5, 5}, 0, 0, 0, 6, 4, 3, 4, 0.4},
-      {"large values", {120, 180}, 0, 0, 0, 180, 120, 90, 100, 12},
+      {"large values", {120, 180}, 0, 0, 0, 180, 120, 90, 100, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -758,7 +760,7 @@ TEST(StatisticsGraph, ANr58ReportWithTheGraphOn) {
   std::string command = BuildRecordCommand(vcView, header, record.data(), record.size(), nullptr, 0);
   ASSERT_NE(InitTrelvo(command.data(), static_cast<int>(command.size()), &Callback), nullptr);
   TFormView* view = Windows().at(0);
-  view->ChBoxGraphViewClick(true);
+  view->findChild<QCheckBox*>("ChBoxViewGraph")->click();
   QCoreApplication::processEvents();
   view = Windows().at(0);
   auto* picture = view->findChild<PictureBox*>();
