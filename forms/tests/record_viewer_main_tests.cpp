@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSqlRecord>
 #include <QTableWidget>
@@ -54,6 +55,19 @@ std::string ValueOf(const QByteArray& list, const std::string& name) {
   for (const CParameter& p : parameters)
     if (p.Name() == name) return p.Value();
   return "<none>";
+}
+
+// Answers the next file dialog with the name, once it is shown.
+void AnswerFileDialog(const std::string& name) {
+  formstest::Soon([name] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialog->selectFile(QString::fromStdString(name));
+        static_cast<QDialog*>(dialog)->accept();
+        return;
+      }
+    AnswerFileDialog(name);
+  }, 50);
 }
 
 }  // namespace
@@ -154,16 +168,19 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
 // Morvask.so and Pagrix.so in the program folder with the shipped language texts.
 TEST(RecordViewerMain, ShownRecordSavedAsPdf) {
   namespace fs = std::filesystem;
+  // The shipped device-kind name of the NR58 in each language, as the main program's
+  // dictionary must name it to send the stored record back.
   const struct {
     const char* language;
+    const char* kindName;
     std::vector<std::string> texts;
   } cases[] = {
-      {"1", {"ООО Контроль", "Скорость звука", "Иванов", "5,00", "4,00", "Отчёт"}},
-      {"2", {"Report", "5,00", "4,00"}},
+      {"1", "Корван НР58", {"ООО Контроль", "Скорость звука", "Иванов", "5,00", "4,00", "Отчёт"}},
+      {"2", "Korvan NR58", {"Report", "5,00", "4,00"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+    formstest::UseDictionary({{"TYPEDEVICE_Enum6", c.kindName}}, std::stoi(c.language));
     formstest::ScopedPrompts prompts;
     gui::RouteMessagesToPrompts();
     formstest::MainWithViewer main;
@@ -184,10 +201,12 @@ TEST(RecordViewerMain, ShownRecordSavedAsPdf) {
     main.window->DBGrid->GoToRow(0);
     main.window->Item("NReadZap")->trigger();
     QWidget* view = ViewerWindowShown();
-    ASSERT_NE(view, nullptr);
-    prompts->fileChoice = gui::FileChoice{folder.File("report"), 1};
-    view->findChild<QToolButton*>("TBtnSaveAsPDF")->click();
     std::string shown;
+    for (const auto& box : prompts->boxes) shown += box.text + "\n";
+    ASSERT_NE(view, nullptr) << shown;
+    // The viewer library shows the desktop's own file dialog: the name is typed into it.
+    AnswerFileDialog(folder.File("report"));
+    view->findChild<QToolButton*>("TBtnSaveAsPDF")->click();
     for (const auto& box : prompts->boxes) shown += box.text + "\n";
     ASSERT_TRUE(fs::exists(folder.File("report.pdf"))) << shown;
     std::string text;
