@@ -1,8 +1,6 @@
 #include "writers/report/CommandRecord.h"
 
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "decoders/common/DeviceKinds.h"
 #include "decoders/common/VideoFrame.h"
@@ -163,19 +161,8 @@ void CCommandRecord::ReadSerializedTables(DecoderHost& plugin) {
 }
 
 int CCommandRecord::LoadFramePicture(std::string_view bitmap) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[32], time[16];
-  std::snprintf(date, sizeof date, "%02d.%02d.%4d", local.tm_mday, local.tm_mon + 1,
-                local.tm_year + 1900);
-  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
-  decoderParameters_.emplace_back("pCreationDate", "", "", date);
-  decoderParameters_.emplace_back("pCreationTime", "", "", time);
-  decoderParameters_.emplace_back(
-      "pDeviceName", "", "",
-      "Дефектоскоп " + KLResources::instance().device_kind_name(7));
-  decoderParameters_.emplace_back("pControlType", "", "", "ультразвукового контроля");
+  for (CParameter& p : VideoFrameParameters(7, KLResources::instance().device_kind_name(7)))
+    decoderParameters_.push_back(std::move(p));
   // Width, height and pixel count are checked against the bytes as the viewer does.
   const std::vector<std::uint32_t> frame = DecodeVideoFrame(bitmap, 7);
   if (frame.empty()) return 1;
