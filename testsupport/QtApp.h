@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ class FakePrompts : public gui::Prompts {
   std::vector<Box> boxes;
   std::vector<std::string> questions;
   bool answerYes = true;
-  gui::Answer answer = gui::Answer::Yes;  // of AskYesNoCancel
+  gui::Answer answer = gui::Answer::Yes;  // of AskYesNoCancel, once `answers` are used up
+  std::deque<gui::Answer> answers;
   std::optional<gui::FileChoice> fileChoice;
   std::vector<gui::FileDialogRequest> fileRequests;
   // The print dialog: when set, the printer writes a PDF file there and the dialog is
@@ -46,7 +48,10 @@ class FakePrompts : public gui::Prompts {
   }
   gui::Answer AskYesNoCancel(const std::string&, const std::string& text) override {
     questions.push_back(text);
-    return answer;
+    if (answers.empty()) return answer;
+    const gui::Answer next = answers.front();
+    answers.pop_front();
+    return next;
   }
   std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest& r) override {
     fileRequests.push_back(r);

@@ -1,5 +1,8 @@
 #include "decoders/common/VideoFrame.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "platform/ByteReader.h"
 
 namespace {
@@ -50,4 +53,21 @@ std::vector<std::uint32_t> DecodeVideoFrame(std::string_view bitmap, int deviceK
   if (scale == 2)
     for (std::size_t i = 2 * h * kVideoFrameWidth; i < kVideoFramePixels; ++i) frame[i] = kWhite;
   return frame;
+}
+
+ParameterQueue VideoFrameParameters(int deviceKind, std::string_view kindName) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32], time[16];
+  std::snprintf(date, sizeof date, "%02d.%02d.%4d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900);
+  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
+  ParameterQueue parameters;
+  parameters.emplace_back("pCreationDate", "", "", date);
+  parameters.emplace_back("pCreationTime", "", "", time);
+  parameters.emplace_back("pDeviceName", "", "", "Дефектоскоп " + std::string(kindName));
+  parameters.emplace_back("pControlType", "", "",
+                          deviceKind == 7 ? "ультразвукового контроля" : "вихретокового контроля");
+  return parameters;
 }

@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSqlRecord>
 #include <QTableWidget>
 #include <QToolButton>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
@@ -55,6 +59,38 @@ std::string ValueOf(const QByteArray& list, const std::string& name) {
   for (const CParameter& p : parameters)
     if (p.Name() == name) return p.Value();
   return "<none>";
+}
+
+// Answers the next file dialog with the name, once it is shown.
+// Types the name into the file dialog once it shows, again until the dialog takes it. After
+// about 30 s a modal window still open is closed so that the test fails instead of waiting
+// for ever.
+void AnswerFileDialog(const std::string& name, int triesLeft = 600) {
+  formstest::Soon([name, triesLeft] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        if (triesLeft == 0) {
+          ADD_FAILURE() << "the file dialog did not take the name";
+          dialog->reject();
+          return;
+        }
+        // Typed as an operator types it: the dialog reads the name from its edit field.
+        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+          edit->setText(QString::fromStdString(name));
+        else
+          dialog->selectFile(QString::fromStdString(name));
+        static_cast<QDialog*>(dialog)->accept();
+        // While the dialog still reads its folder an accept can come too early: try again.
+        if (dialog->isVisible()) AnswerFileDialog(name, triesLeft - 1);
+        return;
+      }
+    if (triesLeft > 0) {
+      AnswerFileDialog(name, triesLeft - 1);
+      return;
+    }
+    ADD_FAILURE() << "no file dialog came up";
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  }, 50);
 }
 
 }  // namespace
@@ -175,4 +211,63 @@ TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
     EXPECT_EQ(column("OPERNOTE"), "Скол кромки");
   }
   formstest::ClearDictionary();
+}
+
+// The PDF of a record opened from the main window, written through the built Quenvo.so,
+// Morvask.so and Pagrix.so in the program folder with the shipped language texts.
+TEST(RecordViewerMain, ShownRecordSavedAsPdf) {
+  namespace fs = std::filesystem;
+  // The shipped device-kind name of the NR58 in each language, as the main program's
+  // dictionary must name it to send the stored record back.
+  const struct {
+    const char* language;
+    const char* kindName;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"1", "Корван НР58", {"ООО Контроль", "Скорость звука", "Иванов", "5,00", "4,00", "Отчёт"}},
+      {"2", "Korvan NR58", {"Report", "5,00", "4,00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    formstest::UseDictionary({{"TYPEDEVICE_Enum6", c.kindName}}, std::stoi(c.language));
+    formstest::ScopedPrompts prompts;
+    gui::RouteMessagesToPrompts();
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    const std::string dist = KL_TEST_DIST_DIR "/";
+    const auto overwrite = fs::copy_options::overwrite_existing | fs::copy_options::recursive;
+    for (const char* file : {"xml", "RESOURCE", "Quenvo.so", "Pagrix.so", "Anonymous_Pro.ttf"})
+      fs::copy(dist + file, folder.File(file), overwrite);
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder.File("Languages.cfg"),
+        std::string("[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"") + c.language + "\"\r\n"));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("Interface.cfg"),
+                                          "[Interface]\r\n\"Firma\"=\"ООО Контроль\"\r\n"));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
+    ASSERT_TRUE(
+        platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
+    ASSERT_TRUE(main.Start(1));
+    main.window->DBGrid->GoToRow(0);
+    main.window->Item("NReadZap")->trigger();
+    QWidget* view = ViewerWindowShown();
+    std::string shown;
+    for (const auto& box : prompts->boxes) shown += box.text + "\n";
+    ASSERT_NE(view, nullptr) << shown;
+    // The viewer library shows the desktop's own file dialog: the name is typed into it.
+    AnswerFileDialog(folder.File("report"));
+    view->findChild<QToolButton*>("TBtnSaveAsPDF")->click();
+    for (const auto& box : prompts->boxes) shown += box.text + "\n";
+    ASSERT_TRUE(fs::exists(folder.File("report.pdf"))) << shown;
+    std::string text;
+    if (FILE* pipe = popen(("pdftotext -layout '" + folder.File("report.pdf") + "' -").c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+      pclose(pipe);
+    }
+    for (const std::string& expected : c.texts)
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    view->close();
+    QCoreApplication::processEvents();
+    formstest::ClearDictionary();
+  }
 }

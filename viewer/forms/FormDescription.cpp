@@ -387,13 +387,18 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
   }
 }
 
+std::string form_description_file(const std::string& formName) {
+  const std::string own = formName + ".xml";
+  if (platform::FileExists(platform::ProgramFile("xml/" + own))) return own;
+  if (platform::FileExists(platform::ProgramFile(std::string("xml/") + kUndefinedFormFile)))
+    return kUndefinedFormFile;
+  return {};
+}
+
 std::unique_ptr<CRecordModel> find_form_description(const std::string& formName,
                                                     const FormLoadOptions& options,
                                                     viewer::LastError& error) {
-  const std::string own = formName + ".xml";
-  if (platform::FileExists(platform::ProgramFile("xml/" + own)))
-    return load_form_description(own, options, error);
-  if (platform::FileExists(platform::ProgramFile(std::string("xml/") + kUndefinedFormFile)))
-    return load_form_description(kUndefinedFormFile, options, error);
-  return nullptr;
+  const std::string file = form_description_file(formName);
+  if (file.empty()) return nullptr;
+  return load_form_description(file, options, error);
 }

@@ -32,8 +32,11 @@ struct FormLoadOptions {
   bool dropPictureSection = false;             // remove the Section "sImage" before parsing
 };
 
-// Chooses "xml/<formName>.xml", else "xml/Undefined_XXX.xml", and loads it; null without an
-// error when neither exists.
+// The file of "xml/" that shows a record of the form name: "<formName>.xml", else
+// "Undefined_XXX.xml"; empty when neither exists.
+std::string form_description_file(const std::string& formName);
+
+// Loads form_description_file(formName); null without an error when there is none.
 std::unique_ptr<CRecordModel> find_form_description(const std::string& formName,
                                                     const FormLoadOptions& options,
                                                     viewer::LastError& error);

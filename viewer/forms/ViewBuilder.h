@@ -84,6 +84,7 @@ class ViewBuilder {
   const QFont& view_font() const { return font_; }
   PictureBox* next_image() { return images_.next_image(); }
   StringGrid* next_grid() { return grids_.next_grid(); }
+  StringGrid* current_grid() const { return grids_.current_grid(); }
   StringGrid* grid_at(int index) const { return grids_.grid_at(index); }
   int grid_count() const { return grids_.grid_count(); }
   int grids_handed_out() const { return grids_.grids_handed_out(); }

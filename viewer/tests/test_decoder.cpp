@@ -4,7 +4,10 @@
 //   'N'  no header fields are handed out;
 //   'P'  the header fields are the record's remaining bytes, handed out as they are;
 //   'X'  DllDoWork throws;
-//   'S'  three blobs follow, each a 32-bit little-endian length and its bytes: the
+//   'S'  the serialized record is the record's remaining bytes;
+//   'I'  the picture holds as many frames as the second byte says, frame f filled with the
+//        pixel value f + 1;
+//   'B'  three blobs follow, each a 32-bit little-endian length and its bytes: the
 //        parameter list, the serialized record and the picture; a picture of one byte n
 //        stands for n frames of 640 x 480 whose rows 0 to 119 are red, the rest green on
 //        the left half and blue on the right.
@@ -35,9 +38,9 @@ void Note(const char* call) {
 
 char Mode() { return g_record.empty() ? '\0' : static_cast<char>(g_record[0]); }
 
-// Blob i of an 'S' record; empty when the record does not hold it.
+// Blob i of a 'B' record; empty when the record does not hold it.
 std::string Blob(int i) {
-  if (Mode() != 'S') return {};
+  if (Mode() != 'B') return {};
   std::size_t at = 1;
   for (int k = 0;; ++k) {
     if (at > g_record.size() || g_record.size() - at < 4) return {};
@@ -50,11 +53,6 @@ std::string Blob(int i) {
   }
 }
 
-int Frames() {
-  const std::string picture = Blob(2);
-  return picture.size() == 1 ? static_cast<unsigned char>(picture[0]) : 0;
-}
-
 int HandOutBlob(int i, void** out, int* len) {
   const std::string blob = Blob(i);
   if (blob.empty() || !out || !len) return kDecoderNothing;
@@ -65,8 +63,8 @@ int HandOutBlob(int i, void** out, int* len) {
   return 1;
 }
 
-int HandOut(void** out, int* len) {
-  if (Mode() != 'P' || !out || !len) return kDecoderNothing;
+int HandOut(void** out, int* len, char mode = 'P') {
+  if (Mode() != mode || !out || !len) return kDecoderNothing;
   *len = static_cast<int>(g_record.size()) - 1;
   if (*len <= 0) return kDecoderNothing;
   auto* buffer = new unsigned char[static_cast<std::size_t>(*len)];
@@ -97,30 +95,44 @@ KL_EXPORT int DllGetRecordHeaderFields(void** out, int* len) {
   return HandOut(out, len);
 }
 KL_EXPORT int DllGetParametersSize() {
-  return Mode() == 'S' ? static_cast<int>(Blob(0).size()) : DllGetRecordHeaderFieldsSize();
+  return Mode() == 'B' ? static_cast<int>(Blob(0).size()) : DllGetRecordHeaderFieldsSize();
 }
 KL_EXPORT int DllGetParameters(void** out, int* len) {
-  return Mode() == 'S' ? HandOutBlob(0, out, len) : HandOut(out, len);
+  return Mode() == 'B' ? HandOutBlob(0, out, len) : HandOut(out, len);
 }
-constexpr int kFrameBytes = 640 * 480 * 4;
+int Frames() {
+  if (Mode() == 'B') {
+    const std::string picture = Blob(2);
+    return picture.size() == 1 ? static_cast<unsigned char>(picture[0]) : 0;
+  }
+  return Mode() == 'I' && g_record.size() > 1 ? g_record[1] : 0;
+}
 KL_EXPORT int DllGetDefectImage(int, void* dst, int* len) {
-  if (len) *len = 0;
+  if (!len) return kDecoderNothing;
   const int frames = Frames();
-  if (!dst || frames == 0) return kDecoderNothing;
+  if (frames == 0 || !dst || *len < frames * kDefectImageFrameSize) {
+    *len = 0;
+    return kDecoderNothing;
+  }
   auto* pixels = static_cast<std::uint32_t*>(dst);
   for (int f = 0; f < frames; ++f)
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
-        *pixels++ = y < 120 ? 0xFF0000u : x < 320 ? 0x00FF00u : 0x0000FFu;
-  if (len) *len = frames * kFrameBytes;
+        *pixels++ = Mode() == 'I' ? static_cast<std::uint32_t>(f + 1)
+                    : y < 120     ? 0xFF0000u
+                    : x < 320     ? 0x00FF00u
+                                  : 0x0000FFu;
+  *len = frames * kDefectImageFrameSize;
   return kDecoderOk;
 }
 KL_EXPORT int DllGetDefectImageSize() {
-  return Frames() > 0 ? Frames() * kFrameBytes : kDecoderNothing;
+  return Frames() > 0 ? Frames() * kDefectImageFrameSize : kDecoderNothing;
 }
 KL_EXPORT int DllSetYRT(int) { return kDecoderNothing; }
 KL_EXPORT int DllGetSerializedRecord(void** out, int* len) {
-  return Mode() == 'S' ? HandOutBlob(1, out, len) : kDecoderOk;
+  if (Mode() == 'S') return HandOut(out, len, 'S') > 0 ? kDecoderOk : kDecoderNothing;
+  if (Mode() == 'B') return HandOutBlob(1, out, len) > 0 ? kDecoderOk : kDecoderNothing;
+  return kDecoderOk;
 }
 KL_EXPORT int DllFree() {
   Note("DllFree");

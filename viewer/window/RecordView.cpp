@@ -177,20 +177,8 @@ bool load_video_frame(RecordData& record) {
   record.recordParameters.clear();
   const std::uint8_t kind = static_cast<std::uint8_t>(record.header.DeviceType & 0xFF);
   if (kind != 7 && kind != 8) return false;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[32], time[16];
-  std::snprintf(date, sizeof date, "%02d.%02d.%4d", local.tm_mday, local.tm_mon + 1,
-                local.tm_year + 1900);
-  std::snprintf(time, sizeof time, "%02d:%02d", local.tm_hour, local.tm_min);
-  auto add = [&](const char* key, std::string value) {
-    record.recordParameters.emplace_back(key, "", "", value);
-  };
-  add("pCreationDate", date);
-  add("pCreationTime", time);
-  add("pDeviceName", "Дефектоскоп " + KLResources::instance().device_kind_name(kind));
-  add("pControlType", kind == 7 ? "ультразвукового контроля" : "вихретокового контроля");
+  record.recordParameters =
+      VideoFrameParameters(kind, KLResources::instance().device_kind_name(kind));
   const std::size_t start = kCommandPrefixSize + kRecordHeaderSize;
   if (record.command.size() <= start) return false;
   const auto frame = DecodeVideoFrame(

@@ -35,6 +35,8 @@
 #include "viewer/forms/FormDescription.h"
 #include "viewer/forms/ViewBuilder.h"
 #include "viewer/forms/ViewWidgets.h"
+#include "viewer/window/RecordDocument.h"
+#include "viewer/window/StatisticsGraph.h"
 #include "viewer/window/ViewPrint.h"
 
 namespace viewer {
@@ -243,6 +245,7 @@ void TFormView::make_controls() {
   panelOperNote_->setGeometry(0, 0, 812, kNotePanelHeight);
 
   connect(btnSave_, &QToolButton::clicked, this, [this] { TBtnSaveClick(); });
+  connect(btnSaveAsPdf_, &QToolButton::clicked, this, [this] { TBtnSaveAsPDFClick(); });
   connect(btnPrint_, &QToolButton::clicked, this, [this] { TBtnPrintClick(); });
   connect(btnPrintPreview_, &QToolButton::clicked, this, [this] { TBtnPrintPreviewClick(); });
   connect(cboxFormViews_, &QComboBox::activated, this, [this](int i) { CBoxFormViewsSelect(i); });
@@ -262,7 +265,9 @@ int TFormView::build_record_view() {
   options.parameters = &record_.recordParameters;
   options.document = &document_;
   options.dropPictureSection = record_.recordType == 20997 && !chboxViewGraph_->isChecked();
-  model_ = find_form_description(formName, options, owner_->last_error());
+  formFile_ = form_description_file(formName);
+  model_ = formFile_.empty() ? nullptr
+                             : load_form_description(formFile_, options, owner_->last_error());
   if (!model_) return 1;
   const FirmaReader firma = [](const std::string& key, std::string& value) {
     CfgLines section;
@@ -290,6 +295,9 @@ int TFormView::build_record_view() {
     fill_next_table();
     if (record_.recordType == 13827 || record_.recordType == 30211) fill_next_table();
   }
+  if (record_.recordType == 20997)
+    draw_statistics_graph(builder_->current_grid(), builder_->next_image(),
+                          record_.recordParameters);
   QWidget* root = builder_->root_panel();
   ViewBuilder::fit_width(root);
   root->resize(root->width() + 10, root->height());
@@ -494,6 +502,15 @@ bool TFormView::eventFilter(QObject* watched, QEvent* event) {
 void TFormView::EditOperNoteChange(const QString& text) {
   if (CharCount(text) > kNoteChars) editOperNote_->setText(CharLeft(text, kNoteChars));
   set_button_visible(btnSave_, text != Q(record_.note));
+}
+
+void TFormView::TBtnSaveAsPDFClick() {
+  const std::string file = choose_pdf_file();
+  if (file.empty()) return;
+  int yrt = 0;  // the unit shown; none shown: 0
+  for (int i = 0; i < 3 && headerControls_.yrtVisible; ++i)
+    if (yrtItems_[i]->isChecked()) yrt = i;
+  save_record_document(record_, formFile_, yrt, 0, file, Report);
 }
 
 void TFormView::TBtnSaveClick() {

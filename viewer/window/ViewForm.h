@@ -48,9 +48,11 @@ class TFormView : public QWidget, public ViewerWindow {
   QWidget* root_panel() const;
   QScrollArea* scroll_box() const { return scrollBox_; }
   const QString& caption_text() const { return caption_; }
+  const std::string& form_file() const { return formFile_; }
   ParameterQueue& record_parameters() { return record_.recordParameters; }
 
   void TBtnSaveClick();
+  void TBtnSaveAsPDFClick();
   void TBtnPrintClick();
   void TBtnPrintPreviewClick();
   void RadioGroupYRTClick(int item);
@@ -92,6 +94,7 @@ class TFormView : public QWidget, public ViewerWindow {
   pugi::xml_document document_;
   std::unique_ptr<ViewBuilder> builder_;
   QString caption_;
+  std::string formFile_;  // the file of "xml/" the view was built from
   bool closed_ = false;
 
   QWidget* panelToolBar_ = nullptr;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/TextCodec.h"
-#include "writers/pdf/QuenvoException.h"
+#include "writers/pdf/PagrixExports.h"
 
 namespace pagrix {
 

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,9 @@
 #include "viewer/LibraryFolder.h"
 #include "viewer/Trelvo.h"
 #include "viewer/forms/ViewWidgets.h"
+#include "viewer/window/RecordDocument.h"
 #include "viewer/window/RecordView.h"
+#include "viewer/window/StatisticsGraph.h"
 #include "viewer/window/ViewForm.h"
 #include "viewer/window/ViewPrint.h"
 
@@ -586,11 +593,11 @@ TEST(ViewerWindow, Screenshots) {
 
 namespace {
 
-// A record of the test decoder's 'S' mode: its parameters, its serialized record and a
+// A record of the test decoder's 'B' mode: its parameters, its serialized record and a
 // number of picture frames.
 std::string DecodedRecord(const ParameterQueue& parameters, const std::string& serialized,
                           int frames) {
-  std::string record = "S";
+  std::string record = "B";
   auto blob = [&record](const std::string& bytes) {
     const auto n = static_cast<std::uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i) record += static_cast<char>(n >> (8 * i));
@@ -646,6 +653,20 @@ void WriteTestForms(const Folder& folder) {
     for (const char* view : {"ORIGIN", "STANDART"})
       platform::WriteFileAtomic(folder.File(std::string("xml/") + name + "_45_" + view + ".xml"),
                                 form);
+}
+
+// The stand-in Quenvo.so in the folder and the documents it was asked for.
+std::vector<std::string> QuenvoCalls(const Folder& folder) {
+  std::vector<std::string> lines;
+  std::ifstream in(folder.File("quenvo_calls.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  fs::remove(folder.File("quenvo_calls.txt"));
+  return lines;
+}
+
+void PlaceQuenvo(const Folder& folder) {
+  fs::copy_file(KL_RECORDING_QUENVO, folder.File("Quenvo.so"),
+                fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
@@ -721,4 +742,181 @@ TEST(ViewerWindow, DecodedRecordFillsFieldsTablesAndPictures) {
     view->close();
     QCoreApplication::processEvents();
   }
+}
+
+TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
+  Folder folder;
+  PlaceQuenvo(folder);
+  formstest::ScopedPrompts prompts;
+  ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+  TFormView* view = Windows().at(0);
+  ASSERT_FALSE(view->findChild<QCheckBox*>("ChBoxViewGraph")->isChecked());
+  const std::string size = std::to_string(view->record().command.size());
+  const std::string dir = folder.File("");
+  const std::pair<const char*, const char*> names[] = {
+      {"a", "a.pdf"}, {"a.pdf", "a.pdf"}, {"a.PDF", "a.PDF.pdf"}};
+  for (const auto& [chosen, written] : names) {
+    SCOPED_TRACE(chosen);
+    prompts->fileChoice = gui::FileChoice{dir + chosen, 1};
+    view->TBtnSaveAsPDFClick();
+    // The graph is off, "sImage" goes along all the same; the NR58 view shows no YRT: 0.
+    const auto calls = QuenvoCalls(folder);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].substr(calls[0].rfind(' ') + 1), dir + written);
+    EXPECT_EQ(calls[0].substr(0, 4), "0 0 ");
+    EXPECT_NE(calls[0].find(" 1 " + size + " 0 "), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[1], "free");
+  }
+  EXPECT_EQ(prompts->fileRequests.back().filter, kPdfFilter);
+  EXPECT_FALSE(prompts->fileRequests.back().confirmOverwrite);
+
+  // An existing file: No asks for a name again, Yes keeps the file until Quenvo replaces it,
+  // Cancel and a cancelled dialog write nothing.
+  platform::WriteFileAtomic(dir + "old.pdf", "old");
+  prompts->fileChoice = gui::FileChoice{dir + "old", 1};
+  prompts->answers = {gui::Answer::No, gui::Answer::Yes};
+  prompts->fileRequests.clear();
+  view->TBtnSaveAsPDFClick();
+  EXPECT_EQ(prompts->fileRequests.size(), 2u);
+  EXPECT_EQ(prompts->questions, (std::vector<std::string>{"T32", "T32"}));
+  auto calls = QuenvoCalls(folder);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].find(" 1 " + dir + "old.pdf"), std::string::npos) << calls[0];
+  prompts->answers = {gui::Answer::Cancel};
+  view->TBtnSaveAsPDFClick();
+  prompts->fileChoice.reset();
+  view->TBtnSaveAsPDFClick();
+  EXPECT_TRUE(QuenvoCalls(folder).empty());
+  EXPECT_TRUE(g_received.texts.empty());
+
+  // A refused document shows text 26.
+  platform::WriteFileAtomic(folder.File("quenvo_result.txt"), "1");
+  prompts->fileChoice = gui::FileChoice{dir + "b", 1};
+  view->TBtnSaveAsPDFClick();
+  EXPECT_EQ(g_received.texts, std::vector<std::string>{"T26"});
+}
+
+TEST(PdfOutput, TheShownYrtAndTheFallbackForm) {
+  Folder folder;
+  PlaceQuenvo(folder);
+  formstest::ScopedPrompts prompts;
+  const std::string list = WriteParameterList({CParameter("pRecordNumber", "", "", "5")});
+  ASSERT_NE(Open(RawCommand(259, 1, "P" + list)), nullptr);
+  TFormView* view = Windows().at(0);
+  EXPECT_EQ(view->form_file(), "Undefined_XXX.xml");
+  view->findChild<QGroupBox*>("RadioGroupYRT")->findChildren<QRadioButton*>().at(2)->setChecked(true);
+  prompts->fileChoice = gui::FileChoice{folder.File("y"), 1};
+  view->TBtnSaveAsPDFClick();
+  const auto calls = QuenvoCalls(folder);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].substr(0, 4), "0 2 ");
+}
+
+TEST(PdfOutput, AQuenvoThatDoesNotLoadGivesText26) {
+  Folder folder;  // its Quenvo.so is an empty file
+  formstest::ScopedPrompts prompts;
+  ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+  prompts->fileChoice = gui::FileChoice{folder.File("c"), 1};
+  Windows().at(0)->TBtnSaveAsPDFClick();
+  EXPECT_EQ(g_received.texts, std::vector<std::string>{"T26"});
+}
+
+TEST(StatisticsGraph, ScalesGridAndLimits) {
+  const struct {
+    const char* what;
+    std::vector<double> values;
+    int flags;
+    double upper, lower;
+    double yMax, yMin, range, start, step;
+  } cases[] = {
+      {"4 and 6 under an upper limit of 7", {4, 6}, kUpperLimit, 7, 0, 7, 4, 4.5, 4, 0.6},
+      {"a lower limit below the values", {4, 6}, kLowerLimit, 0, 2, 6, 2, 6, 2, 0.8},
+      {"limits inside the values do not narrow", {4, 6}, kUpperLimit | kLowerLimit, 5.5, 4.5, 6, 4, 3, 4, 0.4},
+      {"equal values widen by 1 each side", {5, 5}, 0, 0, 0, 6, 4, 3, 4, 0.4},
+      {"large values", {120, 180}, 0, 0, 0, 180, 120, 90, 100, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<plot_point_t_> points;
+    for (std::size_t i = 0; i < c.values.size(); ++i) points.push_back({static_cast<int>(i), c.values[i]});
+    const auto plot = create_graph_plot(QSize(400, 300), points, c.flags, c.upper, c.lower);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_DOUBLE_EQ(plot->y_maximum(), c.yMax);
+    EXPECT_DOUBLE_EQ(plot->y_minimum(), c.yMin);
+    EXPECT_DOUBLE_EQ(plot->range(), c.range);
+    EXPECT_DOUBLE_EQ(plot->grid_start(), c.start);
+    EXPECT_NEAR(plot->grid_step(), c.step, 1e-9);
+  }
+  const std::pair<double, int> orders[] = {{0, -2}, {0.5, -2}, {5, 0}, {50, 1}, {500, 2}, {5000, 2}, {-7, 0}};
+  for (const auto& [x, n] : orders) EXPECT_EQ(order(x), n) << x;
+  EXPECT_EQ(create_graph_plot(QSize(400, 300), {}, 0, 0, 0), nullptr);
+}
+
+TEST(StatisticsGraph, NumbersAsTheReportWritesThem) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"    5,30", 5.3}, {"7.5", 7.5}, {"-1,5 ", -1.5}, {"", std::nullopt},
+      {"abc", std::nullopt}, {"5,3x", std::nullopt}, {"1e999", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(graph_number(text), value) << text;
+}
+
+TEST(StatisticsGraph, DrawnWithRedLimitsAndLabelsBelowTheTop) {
+  std::vector<plot_point_t_> points = {{0, 4.0}, {1, 6.0}, {2, 5.0}, {3, 5.5}};
+  const auto plot = create_graph_plot(QSize(400, 300), points, kUpperLimit | kLowerLimit, 7.0, 3.5);
+  QImage canvas(400, 300, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    plot->draw_grid(painter);
+    plot->draw_curve(painter);
+  }
+  const int upper = static_cast<int>(std::trunc(plot->Y(7.0)));
+  const int lower = static_cast<int>(std::trunc(plot->Y(3.5)));
+  int red = 0;
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x)
+      if ((canvas.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) {
+        ++red;
+        EXPECT_TRUE(y == upper || y == lower) << x << "," << y;
+      }
+  EXPECT_GT(red, 100);
+  ASSERT_FALSE(plot->labels().empty());
+  for (const auto& label : plot->labels()) EXPECT_GT(label.line, 30) << label.text;
+  EXPECT_EQ(plot->labels().front().text.size(), 4u + (plot->labels().front().text[0] == ' '));
+}
+
+TEST(StatisticsGraph, NoGraphForOneValueOrAValueThatIsNoNumber) {
+  const std::vector<std::vector<const char*>> columns = {{"5,0"}, {"5,0", "x"}, {"5,0", "6,0"}};
+  for (const auto& column : columns) {
+    StringGrid grid;
+    grid.setColumnCount(2);
+    grid.setRowCount(static_cast<int>(column.size()) + 1);
+    grid.set_cell(1, 0, kThicknessCaption);
+    for (std::size_t r = 0; r < column.size(); ++r) grid.set_cell(1, static_cast<int>(r) + 1, column[r]);
+    PictureBox picture;
+    picture.resize(300, 200);
+    EXPECT_EQ(draw_statistics_graph(&grid, &picture, {}), column.size() == 2 && column[1][0] != 'x');
+    EXPECT_EQ(picture.image().isNull(), !(column.size() == 2 && column[1][0] != 'x'));
+  }
+}
+
+TEST(StatisticsGraph, ANr58ReportWithTheGraphOn) {
+  Folder folder;
+  TRecordHeader header;
+  const std::string record = NR58Record();
+  header = HeaderFromRawRecord(record.data(), record.size(), "ORIGIN");
+  std::string command = BuildRecordCommand(vcView, header, record.data(), record.size(), nullptr, 0);
+  ASSERT_NE(InitTrelvo(command.data(), static_cast<int>(command.size()), &Callback), nullptr);
+  TFormView* view = Windows().at(0);
+  view->findChild<QCheckBox*>("ChBoxViewGraph")->click();
+  QCoreApplication::processEvents();
+  view = Windows().at(0);
+  auto* picture = view->findChild<PictureBox*>();
+  ASSERT_NE(picture, nullptr);
+  ASSERT_FALSE(picture->image().isNull());
+  int red = 0;
+  for (int y = 0; y < picture->image().height(); ++y)
+    for (int x = 0; x < picture->image().width(); ++x)
+      red += (picture->image().pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+  EXPECT_GT(red, 0);
+  if (const char* shots = std::getenv("KL_VIEWER_SHOTS")) view->grab().save(QString(shots) + "/graph.png");
 }
