@@ -32,16 +32,16 @@ T Load(std::span<const std::uint8_t> value) {
 }
 
 // A float truncated to a whole number; values no int holds saturate, NaN gives 0.
-long long Truncated(float value) {
+int Truncated(float value) {
   if (std::isnan(value)) return 0;
-  if (value >= 9.2e18f) return INT64_MAX;
-  if (value <= -9.2e18f) return INT64_MIN;
-  return static_cast<long long>(value);
+  if (value >= 2147483647.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(value);
 }
 
 std::string Magnitude(float value) {
   const float a = std::fabs(value);
-  if (a > 999.95f) return platform::FormatC("%lld", Truncated(value));
+  if (a > 999.95f) return platform::FormatC("%d", Truncated(value));
   if (a < 10.0f) return platform::FormatC("%3.2f", static_cast<double>(value));
   return platform::FormatC("%5.1f", static_cast<double>(value));
 }
@@ -464,7 +464,7 @@ std::string scr_format_compared(int mark, float value) {
   if (a < 0.01f)
     out += "0";
   else if (a > 99.95f)
-    out += platform::FormatC("%lld", Truncated(value));
+    out += platform::FormatC("%d", Truncated(value));
   else if (a < 10.0f && value > 0)
     out += platform::FormatC("%03.2f", v);
   else if (a > 9.95f && value < 0)
