@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "decoders/ruvelo/screen/ScreenResources.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
@@ -12,13 +13,6 @@
 
 namespace screenres {
 namespace {
-
-// "НР-31_..." in Windows-1251.
-const char kStampIndex[] = "\xCD\xD0-31_CONF____26.07.2019_10:23:36";
-const char kStampText[] = "\xCD\xD0-31_TEXT____26.07.2019_10:23:35";
-const char kStampColor[] = "\xCD\xD0-31_COLOR___12.05.2016_13:09:24";
-const char kStampStyle[] = "\xCD\xD0-31_STYLE___16.10.2013_17:01:44";
-const char kStampFont[] = "\xCD\xD0-31_FONT____16.10.2013_17:01:44";
 
 platform::ByteWriter Head(const char* stamp, std::size_t count) {
   platform::ByteWriter w;
@@ -142,11 +136,11 @@ std::string IndexFile(const ResourceSet& set) {
     w.U32(static_cast<std::uint32_t>(n));
     for (std::size_t i = 0; i < n; ++i) w.U32(nameOffset(name(static_cast<int>(i))));
   };
-  entry(0, kStampStyle, set.styles.size(), StyleFileName);
-  entry(3, kStampColor, set.colours.size(), ColourFileName);
-  entry(4, kStampText, set.texts.size(), TextFileName);
-  entry(5, "", set.texts.size(), TextFileName);
-  entry(6, kStampFont, set.fontLists.size(), FontListName);
+  entry(kKindStyle, kStampStyle, set.styles.size(), StyleFileName);
+  entry(kKindColor, kStampColor, set.colours.size(), ColourFileName);
+  entry(kKindText, kStampText, set.texts.size(), TextFileName);
+  entry(kKindLanguage, "", set.texts.size(), TextFileName);
+  entry(kKindFont, kStampFont, set.fontLists.size(), FontListName);
   w.Bytes(names);
   return w.Take();
 }
