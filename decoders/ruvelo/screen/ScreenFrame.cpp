@@ -23,7 +23,11 @@ std::vector<StartupStep>& StartupSteps() {
 
 RendererState& Screen() { return *State(); }
 
-void scr_reset_state() { State() = std::make_unique<RendererState>(); }
+void scr_reset_state() {
+  // Assigned from a fresh state, so that the frame buffer's memory is kept.
+  static const RendererState fresh;
+  *State() = fresh;
+}
 
 int scr_read_error() { return Screen().readError; }
 int scr_error_code() { return Screen().errorCode; }
