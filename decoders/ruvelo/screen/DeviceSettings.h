@@ -1,0 +1,203 @@
+#pragma once
+// The settings of one channel as the Ruvelo instruments keep them: what the settings
+// section of a flaw-detector record holds, and the values the renderer derives from them.
+// Texts are Windows-1251 bytes in fixed fields (a text that fills its field has no zero).
+// Parameter keys that report a field are named beside it.
+#include <array>
+#include <cstdint>
+
+#include "decoders/common/DeviceRecord.h"
+
+// Flags word A.
+enum : std::uint32_t {
+  kFlagCurvedSurface = 0x1,       // psusCurveOn
+  kFlagCurveType = 0x2,           // psusCurveType
+  kFlagDgsOn = 0x8,               // psusARD
+  kFlagRadioSignal = 0x20,        // psusRadioSignal
+  kFlagGainControl = 0x40,        // psusIsARUOn
+  kFlagEnvelope = 0x80,
+  kFlagExpandedSweep = 0x100,
+  kFlagSingleGate = 0x400,
+  kFlagAddAmplification = 0x800,  // psusIsAddAmpl
+  kFlagBeamPathBand = 0x1000,
+  kFlagTcgOn = 0x8000,            // psusVRChOn
+  kFlagThirdTrace = 0x10000000,
+};
+
+// Flags word C.
+constexpr std::uint32_t kFlagImmersion = 0x20;  // psusImmersOn
+// Display state word: bit 31 selects the TOFD drawing of the protocol screen.
+constexpr std::uint32_t kDisplayTofd = 0x80000000u;
+
+constexpr int kTcgPointLimit = 64;
+
+struct DgsSetup {
+  std::uint32_t code1 = 0;
+  std::array<std::uint8_t, 52> text1{};
+  std::uint32_t reflectorType = 0;  // psusArdRefl (current set-up)
+  std::array<std::uint8_t, 52> text2{};
+  std::uint32_t materialCode = 0;
+  std::array<std::uint8_t, 52> materialText{};
+  float velocity = 0;     // m/s
+  float attenuation = 0;  // dB
+  float d1 = 0;
+  float d2 = 0;
+  float reflectorDiameter = 0;  // psusArdReflD, mm
+  // Derived.
+  float reflectorArea = 0;
+  float attenuationNp = 0;
+};
+
+struct TcgPoint {
+  float time = 0;  // µs
+  float gain = 0;  // dB
+};
+
+struct DeviceSettings {
+  // The header of the record the settings came from.
+  DeviceRecordHeader header;
+
+  // Texts and codes.
+  std::array<std::uint8_t, 14> variantText{};  // psusTypicalVariantNumber
+  std::array<std::uint8_t, 210> title{};
+  std::uint32_t objectCode = 0;  // psusObject
+  std::array<std::uint8_t, 52> objectText{};
+  std::uint32_t materialCode = 0;  // pMaterial
+  std::array<std::uint8_t, 52> materialText{};
+  std::uint32_t materialLayerCode = 0;  // psusMaterialLayer
+  std::array<std::uint8_t, 52> materialLayerText{};
+  std::array<std::uint8_t, 12> probeNumberText{};  // psusPECNumber
+
+  // Flags.
+  std::uint32_t flagsA = 0;
+  std::uint32_t flagsB = 0;
+  std::uint32_t flagsC = 0;
+  std::uint32_t thresholdSwitches = 0;  // psusVS1Threshold2/3, psusVS2Threshold2/3
+  std::uint32_t displayState = 0;
+
+  // Probe.
+  std::uint32_t probeP1 = 0;
+  std::uint32_t probeShape = 0;  // psusPEForm
+  float sideA = 0;               // psusPESizeA
+  float sideB = 0;               // psusPESizeB
+  float arrow = 0;               // psusArrow
+  float inputAngle = 0;          // psusInputAngle
+  float probeP2 = 0;
+  float probeP3 = 0;
+  float probeDelay = 0;             // psusDelayTimeInPEC
+  std::uint32_t probeType = 0;      // psusType
+  std::uint32_t probeScheme = 0;    // psusShemePEC
+  std::uint32_t senderChannel = 1;  // psusSenderChannel
+  std::uint32_t receiverChannel = 1;  // psusReceiverChannel
+  std::uint32_t detection = 0;        // psusDetection
+  std::uint32_t pulseAmplitude = 0;   // psusAmplitude
+  float frequency = 0;                // psusFrequency, MHz
+  float frequencyAtLoad = 0;
+  std::uint32_t kindCode = 0;
+  std::uint32_t pulsePeriods = 0;  // psusPeriodesZondImpulse
+  std::uint32_t valueQ = 0;
+  std::uint32_t synchFrequency = 0;  // psusActualSynchFreq
+
+  // Object and material.
+  float thickness = 0;      // psusThickness
+  float radius = 0;         // psusRadius
+  float attenuation = 0;    // psusFadingDb
+  float attenuationNp = 0;  // psusFadingNp
+  float speed = 0;          // psusSpeed, m/s
+
+  // Gates.
+  std::uint32_t gate1Method = 0;     // psusVS1Method
+  std::uint32_t gate1Threshold = 0;  // psusVS1Threshold1
+  std::uint32_t gate2Method = 0;     // psusVS2Method
+  std::uint32_t gate2Threshold = 0;  // psusVS2Threshold1
+  float gate1Begin = 0;              // psusVS1Begin
+  float gate1End = 0;                // psusVS1End
+  float gate2Begin = 0;              // psusVS2Begin
+  float gate2End = 0;                // psusVS2End
+  std::uint32_t gate1Threshold12 = 0;  // psusVS1Threshold12
+  std::uint32_t gate1Threshold23 = 0;  // psusVS1Threshold23
+
+  // Sweep.
+  float delay = 0;          // psusDelay
+  float sweepDuration = 0;  // psusSweepDuration
+  std::uint32_t s1 = 0;
+  std::uint32_t s2 = 0;
+
+  // Time-corrected gain.
+  std::uint32_t tcgType = 0;       // psusVRChType
+  std::uint32_t tcgMethod = 0;     // psusVRChMethod
+  float tcgBegin = 0;              // psusVRChBegin
+  float tcgEnd = 0;                // psusVRChEnd
+  std::uint32_t tcgBefore = 0;     // psusVRChBefore
+  std::uint32_t tcgAfter = 0;      // psusVRChAfter
+  std::uint32_t tcgAmplitude = 0;  // psusVRChAmplitude
+  std::uint32_t tcgForm = 0;       // psusVRChForm
+  std::uint32_t tcgPointCount = 0;
+  std::array<TcgPoint, kTcgPointLimit> tcgPoints{};
+  float t1 = 0;
+  float t2 = 0;
+  std::uint32_t t3 = 0;
+  std::uint32_t t4 = 0;
+
+  // Gain.
+  std::uint32_t gain = 0;                 // psusAmplification
+  float requiredSensitivity = 0;          // psusRequiredSensitivity
+  float sensitivityR = 0;
+  float actualSensitivity = 0;            // psusActualSensitivity
+  std::uint32_t surfaceCheck = 0;         // psusSurfaceCheck
+  std::uint32_t additionalAmplification = 0;  // psusAdditionalAmplification
+  std::uint32_t reject = 0;               // psusReject
+
+  // Screen values.
+  std::uint32_t w1 = 0;  // screen range start (samples)
+  std::uint32_t w2 = 0;  // screen range length (samples)
+  std::uint32_t w3 = 0;
+  std::uint32_t w4 = 0;
+  std::uint32_t w5 = 0;
+  std::uint32_t w7 = 0;
+
+  // DGS section.
+  std::uint32_t probeListFlag = 0;
+  float equivalentDiameter = 0;  // psusEquivDiameterARD
+  float equivalentArea = 0;      // psusEquivAreaARD
+  float maximumDistance = 0;     // psusMaximusDistance
+  std::uint32_t probeListIndex = 0;
+  std::uint32_t probeListValue = 0;
+  DgsSetup dgs;         // the current set-up
+  DgsSetup dgsInForce;  // the set-up of the last DGS calculation
+  float dgsCurveOffset = 0;
+  float g1 = 0;
+  float e1 = 0, e2 = 0;
+  float singleGateBegin = 0;  // µs
+  float singleGateEnd = 0;    // µs
+  float e5 = 0, e6 = 0;
+  std::uint32_t e7 = 0, e8 = 0;
+  float gainControlBegin = 0;  // psusARUBegin
+  float gainControlEnd = 0;    // psusARUEnd
+  float e9 = 0, e10 = 0;
+  std::uint32_t e11 = 0, e12 = 0;
+  float e13 = 0;
+  std::uint32_t e14 = 0;
+  std::uint32_t bandGates = 0;      // 0 none, 1 gate 1, 2 gate 2, 3 both
+  std::uint32_t bandThreshold = 0;  // %
+  std::uint32_t e15 = 0;
+  float e16 = 0;
+  float e17 = 0;
+  float e17Milli = 0;  // E17 x 0.001
+  std::uint32_t e18 = 0, e19 = 0;
+  float searchZoneBegin = 0;  // psusSearchZoneBegin
+  float searchZoneEnd = 0;    // psusSearchZoneEnd
+  float speedInLayer = 0;     // psusSpeedInLayer
+  float e20 = 0;
+  std::uint32_t e21 = 0, e22 = 0;
+  float e23 = 0, e24 = 0;
+
+  // Derived by the recomputation.
+  std::int32_t sampleCount = 320;
+  float soundVelocity = 0;  // mm/µs
+  float sinAngle = 0;
+  float cosAngle = 1;
+  float previousAngle = 0;
+  float legTime = 0;  // µs
+  std::int32_t measuringScheme = 0;  // gate 1 method + gate 2 method
+};

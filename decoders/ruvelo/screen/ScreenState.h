@@ -1,0 +1,55 @@
+#pragma once
+// The renderer's state as a whole: every block of the screen renderer, once per loaded
+// plug-in. Reset to its freshly loaded form with scr_reset_state.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/DeviceSettings.h"
+#include "decoders/ruvelo/screen/RecordInfo.h"
+#include "decoders/ruvelo/screen/ScreenDraw.h"
+#include "decoders/ruvelo/screen/ScreenItems.h"
+#include "decoders/ruvelo/screen/ScreenResources.h"
+#include "decoders/ruvelo/screen/ScreenWindows.h"
+
+struct RendererState {
+  // Errors.
+  int readError = 0;
+  int errorCode = 0;
+
+  // The record (copied by the plug-in) and what reading it gave.
+  std::string record;
+  DeviceRecordPrefix prefix;
+  DeviceRecordHeader header;
+  std::array<std::uint8_t, 4096> dataBlock{};
+  RecordInfo info;
+  ShortReport shortReport;
+
+  // Settings of the current channel and the readout selection.
+  DeviceSettings settings;
+  int yrt = 0;
+  ShownEcho echo;
+
+  // Resources.
+  ResourceSlot index;
+  std::array<ResourceSlot, kKindSlots> slots;
+  std::vector<TextStyle> styles;
+
+  // Frame buffer and drawing state.
+  std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(kFramePixels, 0);
+  DrawState draw;
+
+  // Items.
+  ItemDescriptor descriptor;
+
+  // Windows.
+  std::array<ScreenWindow, 2> windows;
+  std::uint32_t windowFlags = 0;
+  int currentWindow = 0;
+  bool windowsSetUp = false;
+  std::array<int, 3> markerWidths{};  // glyph widths of codes 161, 162, 182
+};
+
+RendererState& Screen();

@@ -1,0 +1,53 @@
+// Feeds arbitrary bytes as a Ruvelo device record to the renderer's record reading, with
+// readers that take record information from the data block (settings type 257) and the
+// fixed form from blocks (type 256) besides the short report, then looks every item up.
+#include <cstdint>
+#include <string>
+
+#include "decoders/ruvelo/screen/ScreenFrame.h"
+#include "decoders/ruvelo/screen/ScreenItems.h"
+#include "decoders/ruvelo/screen/ScreenRecord.h"
+#include "decoders/ruvelo/screen/ScreenState.h"
+
+namespace {
+
+void Readers() {
+  static bool set = false;
+  if (set) return;
+  set = true;
+  scr_record_type(257)->readHeaderAndData = [](const DeviceRecordHeader& h, std::string_view data) {
+    platform::ByteReader in(data);
+    scr_read_record_info(Screen().info, in, static_cast<std::int32_t>(h.layoutVersion));
+  };
+  scr_record_type(256)->readBlock = [](const DeviceRecordHeader&, const DeviceRecordBlock& b) {
+    platform::ByteReader in(b.bytes);
+    scr_read_fixed_info(in);
+  };
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Readers();
+  scr_reset_state();
+  scr_set_record(std::string_view(reinterpret_cast<const char*>(data), size));
+  scr_load_record_blocks();
+  scr_parse_record_prefix(data, size);
+  for (int yrt = 0; yrt < 3; ++yrt) {
+    Screen().yrt = yrt;
+    for (const ItemRow& row : scr_item_table()) {
+      const ItemDescriptor& d = scr_find_item(row.code);
+      if (!d.item) continue;
+      const ScreenItem item = *d.item;
+      (void)scr_item_caption(item);
+      (void)scr_item_value(item);
+      (void)scr_item_unit(item);
+      if (item.test) (void)item.test();
+    }
+  }
+  scr_set_presence_text();
+  platform::ByteWriter out;
+  scr_write_record_info(out, Screen().info, 0xC0000000u);
+  scr_record_type(4)->writeBlock(out, 0);
+  return 0;
+}

@@ -1,0 +1,4 @@
+kl_fuzz(screenres
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/screenres_fuzz.cpp
+          ${PROJECT_SOURCE_DIR}/tools/screenres/ScreenResFormat.cpp
+  DEPS ruvelo_screen runtime platform)
