@@ -169,6 +169,11 @@ TEST(NR240Package, CommandCodes) {
   ASSERT_NE(package, nullptr);
   EXPECT_EQ(package[0], 1);
   EXPECT_EQ(creator->SetCommand(9), package);
+  // A later creator of no known kind leaves the kind of this one alone.
+  const auto other = imports::CreateBulkNR240CommandCreator("NR:/PROTOCOLS/10512_045.xml");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->SetCommand(3), nullptr);
+  EXPECT_EQ(creator->SetCommand(3), package);
 }
 
 }  // namespace
