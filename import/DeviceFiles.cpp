@@ -138,7 +138,7 @@ void DeviceRecordFiles::SendDeviceFile(std::uint8_t code, const std::string& pat
                                        bool showMessages) {
   hooks_.Log(path);
   if (IsNR240Id(link_.DeviceId)) {
-    const std::unique_ptr<NR240CommandCreator> builder = CreateNR240CommandCreator(path, nullptr, 0);
+    const std::unique_ptr<NR240CommandCreator> builder = CreateNR240CommandCreator(path);
     if (!builder)
       return Tell(showMessages, "MessageNR240Error1", "Ошибка инициации записи для НР240");
     const void* package = builder->SetCommand(code);

@@ -1,8 +1,10 @@
 #include "import/NR240Packages.h"
 
+#include "import/NR240CommandCreator.h"
+
 namespace imports {
 namespace {
-NR240CreatorFactory g_factory;
+NR240CreatorFactory g_factory = CreateBulkNR240CommandCreator;
 }
 
 NR240CreatorFactory SetNR240CreatorFactory(NR240CreatorFactory factory) {
@@ -11,11 +13,9 @@ NR240CreatorFactory SetNR240CreatorFactory(NR240CreatorFactory factory) {
   return old;
 }
 
-std::unique_ptr<NR240CommandCreator> CreateNR240CommandCreator(const std::string& path,
-                                                               const void* data,
-                                                               std::size_t size) {
+std::unique_ptr<NR240CommandCreator> CreateNR240CommandCreator(std::string path) {
   if (!g_factory) return nullptr;
-  return g_factory(path, data, size);
+  return g_factory(std::move(path));
 }
 
 }  // namespace imports

@@ -1,9 +1,7 @@
 #pragma once
 // The NR240 record package builder as the device record files use it: a builder made for
-// one instrument path hands out a ready viewer command for a command code. The builder
-// itself is installed by the code that makes NR240 packages; until then none is made.
-#include <cstddef>
-#include <cstdint>
+// one instrument path hands out a ready viewer command for a command code. The builder that
+// reads the record over the bulk link serves unless another factory is installed.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,17 +18,13 @@ class NR240CommandCreator {
   virtual int GetSize() const = 0;
 };
 
-// Makes a builder for the instrument path (data null: the builder reads the record over
-// the bulk link; otherwise the record's size bytes); null when none can be made.
-using NR240CreatorFactory = std::function<std::unique_ptr<NR240CommandCreator>(
-    const std::string& path, const void* data, std::size_t size)>;
+// Makes a builder for the instrument path; null when none can be made.
+using NR240CreatorFactory = std::function<std::unique_ptr<NR240CommandCreator>(std::string path)>;
 
 // Installs the factory (empty: none) and returns the previous one.
 NR240CreatorFactory SetNR240CreatorFactory(NR240CreatorFactory factory);
 
 // A builder from the installed factory; null without one.
-std::unique_ptr<NR240CommandCreator> CreateNR240CommandCreator(const std::string& path,
-                                                               const void* data,
-                                                               std::size_t size);
+std::unique_ptr<NR240CommandCreator> CreateNR240CommandCreator(std::string path);
 
 }  // namespace imports

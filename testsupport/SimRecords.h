@@ -6,6 +6,7 @@
 
 #include "device/com/ComTypes.h"
 #include "device/sim/BulkInstrumentSim.h"
+#include "testsupport/NR240Fixture.h"
 #include "testsupport/NR58Fixture.h"
 
 inline std::map<std::string, std::string> SimDataRecords() {
@@ -20,8 +21,9 @@ inline std::map<std::string, std::string> SimDataRecords() {
 }
 
 // The bulk-link instruments of the simulator: the NR58 with the three reports above in
-// "NR58:/REPORTS/" and an empty firmware folder, the NR240 (serial 4512) with its two
-// empty record folders, and the instrument of device type 7 with "info.dat" in "NR:".
+// "NR58:/REPORTS/" and an empty firmware folder, the NR240 (serial 4512) with the protocol
+// "NR:/PROTOCOLS/10312_045.xml" and its picture "10312_045.bmp" and the report
+// "NR:/REPORTS/10412_003.xml" of three entries, and the instrument of device type 7 with "info.dat" in "NR:".
 enum class BulkSimKind { NR58, NR240, Type7 };
 
 inline device::BulkInstrumentSim::Options BulkSimOptions(BulkSimKind kind) {
@@ -36,6 +38,9 @@ inline device::BulkInstrumentSim::Options BulkSimOptions(BulkSimKind kind) {
       o.deviceId = 0xAC000800;
       o.serial = 4512;
       o.folders = {"NR:/PROTOCOLS", "NR:/REPORTS"};
+      o.files["NR:/PROTOCOLS/10312_045.xml"] = NR240ProtocolText();
+      o.files["NR:/PROTOCOLS/10312_045.bmp"] = BuildNR240Picture({});
+      o.files["NR:/REPORTS/10412_003.xml"] = NR240ReportSpec().description;
       break;
     case BulkSimKind::Type7: {
       o.deviceId = 0xAC000700;

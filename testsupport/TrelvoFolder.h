@@ -6,10 +6,12 @@
 // program folder of this process while the object lives.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/CfgFile.h"
 #include "config/FormsConfig.h"
@@ -62,13 +64,19 @@ class TrelvoFolder {
  public:
   // distFolder: the program folder the build assembled, with a trailing '/'. With
   // shippedTables the folder gets the shipped "Tables.cfg" of every record kind instead.
-  explicit TrelvoFolder(const std::string& distFolder, bool shippedTables = false) {
+  // builtPlugins: further plug-ins copied from the build instead of left empty.
+  explicit TrelvoFolder(const std::string& distFolder, bool shippedTables = false,
+                        const std::vector<std::string>& builtPlugins = {}) {
     namespace fs = std::filesystem;
     const std::string& dist = distFolder;
     fs::copy_file(dist + "Trelvo.so", dir_.File("Trelvo.so"));
     fs::copy_file(dist + "Morvask.so", dir_.File("Morvask.so"));
-    for (const char* name : {"Halvine.so", "Pexlor.so", "Quenvo.so", "Pagrix.so"})
-      platform::WriteFileAtomic(dir_.File(name), "");
+    for (const char* name : {"Halvine.so", "Pexlor.so", "Quenvo.so", "Pagrix.so"}) {
+      if (std::find(builtPlugins.begin(), builtPlugins.end(), name) != builtPlugins.end())
+        fs::copy_file(dist + name, dir_.File(name));
+      else
+        platform::WriteFileAtomic(dir_.File(name), "");
+    }
     viewer_test::WriteLanguageFiles(dir_.Path());
     CfgLines tables = {"[Tables]", "\"TablesCount\"=\"1\"", "[Tables\\Table1]",
                        "\"TableName\"=\"REPTH\"", "\"TableTitle\"=\"Отчеты толщинометрии\"",

@@ -4,6 +4,7 @@
 // shipped kind), the viewer link's two parts and an import session over them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/Language.h"
 #include "import/ImportSession.h"
@@ -20,7 +21,9 @@ namespace link_test {
 struct TrelvoWorld {
   // shipped: the shipped "Tables.cfg" of every record kind and a database made from it;
   // otherwise the thickness-report kind alone.
-  explicit TrelvoWorld(bool shipped = false) : folder(KL_TEST_DIST_DIR "/", shipped) {
+  // builtPlugins: the plug-ins besides Morvask.so that the build gives the folder.
+  explicit TrelvoWorld(bool shipped = false, const std::vector<std::string>& builtPlugins = {})
+      : folder(KL_TEST_DIST_DIR "/", shipped, builtPlugins) {
     SetLanguageDictionary({});
     if (shipped)
       EXPECT_TRUE(records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), t.db));

@@ -14,6 +14,7 @@
 #include "import/NR240Packages.h"
 #include "platform/FileIO.h"
 #include "testsupport/LinkTestSupport.h"
+#include "testsupport/NR240Fixture.h"
 #include "testsupport/TestUtil.h"
 #include "testsupport/SimRecords.h"
 
@@ -235,10 +236,7 @@ TEST(DeviceFiles, NR240RecordsGoAsPackagesOfTheBuilder) {
   int code = -1;
   std::optional<std::string> package;  // none: no builder
   auto old = imports::SetNR240CreatorFactory(
-      [&](const std::string& path, const void* data, std::size_t size)
-          -> std::unique_ptr<imports::NR240CommandCreator> {
-        EXPECT_EQ(data, nullptr);
-        EXPECT_EQ(size, 0u);
+      [&](std::string path) -> std::unique_ptr<imports::NR240CommandCreator> {
         paths.push_back(path);
         if (!package) return nullptr;
         return std::make_unique<BuilderDouble>(*package, &code);
@@ -268,6 +266,56 @@ TEST(DeviceFiles, NR240RecordsGoAsPackagesOfTheBuilder) {
   EXPECT_EQ(code, vcImport);
   EXPECT_EQ(paths.back(), "NR:/PROTOCOLS/10312_005.xml");
   imports::SetNR240CreatorFactory(std::move(old));
+}
+
+// The package builder reading the simulated NR240: every way a record fails, with the
+// messages in the order the operator sees them.
+TEST(DeviceFiles, NR240PackageFailures) {
+  static constexpr char kVersion[] = "Некоректная версия прибора!";
+  static constexpr char kNoCommand[] = "Ошибка создания команды для НР240";
+  static constexpr char kNoBuilder[] = "Ошибка инициации записи для НР240";
+  NR240Fields noVersion = NR240HeaderFields(), emptyVersion = NR240HeaderFields();
+  RemoveNR240Field(noVersion, "soft_ver");
+  SetNR240Field(emptyVersion, "soft_ver", "");
+  struct Case {
+    const char* what;
+    std::string path = "NR:/PROTOCOLS/10312_045.xml";
+    std::optional<std::string> description;  // put on the instrument under the path
+    Fault fault = Fault::None;
+    std::uint32_t faultArgument = 0;
+    bool open = true;
+    std::vector<std::string> messages = {kVersion, kNoCommand};
+  };
+  const Case cases[] = {
+      {.what = "name of 8 characters", .path = "NR:/PROTOCOLS/1031_045.xml",
+       .messages = {kNoBuilder}},
+      {.what = "path without separator", .path = "10312_045.xml", .messages = {kNoBuilder}},
+      {.what = "description not there", .path = "NR:/PROTOCOLS/10312_047.xml"},
+      {.what = "description of size 0", .description = ""},
+      {.what = "link not open", .open = false},
+      {.what = "size query fails", .fault = Fault::Timeout,
+       .faultArgument = device::BULK_CMD_FILE_SIZE},
+      {.what = "read fails", .fault = Fault::LengthZero},
+      {.what = "read longer than the size", .fault = Fault::LongerRead, .faultArgument = 5},
+      {.what = "soft_ver missing", .description = NR240ProtocolText(noVersion)},
+      {.what = "soft_ver empty", .description = NR240ProtocolText(emptyVersion)},
+      {.what = "third character of no kind", .path = "NR:/PROTOCOLS/10512_045.xml",
+       .description = NR240ProtocolText(), .messages = {kNoCommand}},
+      {.what = "no kind and no version", .path = "NR:/PROTOCOLS/10512_045.xml",
+       .description = NR240ProtocolText(noVersion)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BulkInstrumentSim sim(BulkSimOptions(BulkSimKind::NR240));
+    DeviceWorld w;
+    w.UseBulk(sim);
+    if (!c.open) device::bulk_close();
+    if (c.description) sim.PutFile(c.path, *c.description);
+    sim.SetFault(c.fault, c.faultArgument);
+    w.files.ImportDeviceFile(c.path, true);
+    EXPECT_EQ(w.messages.texts, c.messages);
+    EXPECT_TRUE(w.viewer.commands.empty());
+  }
 }
 
 TEST(DeviceFiles, WriteDeviceFileTracesItsOutcome) {
