@@ -575,20 +575,29 @@ TEST(ViewerWindow, Screenshots) {
   const char* shots = std::getenv("KL_VIEWER_SHOTS");
   if (!shots) GTEST_SKIP() << "KL_VIEWER_SHOTS not set";
   Folder folder;
-  // The pictures show the shipped texts, not the test's numbered ones.
-  fs::copy_file(KL_TEST_DIST_DIR "/RESOURCE/klrestext_RUS_utf8.rsp",
-                folder.File("RESOURCE/klrestext_RUS_utf8.rsp"),
-                fs::copy_options::overwrite_existing);
-  KLResources::instance().reload_language_texts();
-  ReportSpec spec;
-  Trelvo* trelvo = Open(ViewCommand(NR58Record(spec), "", 0, 11));
-  ASSERT_NE(trelvo, nullptr);
-  TFormView* view = Windows().at(0);
-  formstest::WaitFor([] { return false; }, 300);
-  view->grab().save(QString(shots) + "/origin.png");
-  view->CBoxFormViewsSelect(1);
-  formstest::WaitFor([] { return false; }, 300);
-  Windows().at(0)->grab().save(QString(shots) + "/standart.png");
+  // The pictures show the shipped texts of one language (KL_VIEWER_SHOTS_LANGUAGE "GBR" for
+  // English, else Russian), not the test's numbered ones. The plug-ins read their language
+  // once a process, so each language takes a run of its own.
+  const char* language = std::getenv("KL_VIEWER_SHOTS_LANGUAGE");
+  const bool english = language && std::string(language) == "GBR";
+  for (const auto& [id, number] : {english ? std::pair{"GBR", "2"} : std::pair{"RUS", "1"}}) {
+    const std::string texts = std::string("RESOURCE/klrestext_") + id + "_utf8.rsp";
+    fs::copy_file(std::string(KL_TEST_DIST_DIR "/") + texts, folder.File(texts),
+                  fs::copy_options::overwrite_existing);
+    platform::WriteFileAtomic(folder.File("Languages.cfg"),
+                              std::string("[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"") +
+                                  number + "\"\r\n");
+    KLResources::instance().reload_language_texts();
+    const QString suffix = QString("_") + QString(id).toLower() + ".png";
+    ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+    formstest::WaitFor([] { return false; }, 300);
+    Windows().at(0)->grab().save(QString(shots) + "/origin" + suffix);
+    Windows().at(0)->CBoxFormViewsSelect(1);
+    formstest::WaitFor([] { return false; }, 300);
+    Windows().at(0)->grab().save(QString(shots) + "/standart" + suffix);
+    Windows().at(0)->close();
+    QCoreApplication::processEvents();
+  }
 }
 
 namespace {
