@@ -471,6 +471,7 @@ std::vector<RuveloRecordType>& scr_record_types() {
       }
       rows.push_back(std::move(row));
     }
+    // Each record family binds its readers and writers to its rows here (one line each).
     return rows;
   }();
   return table;
