@@ -1,4 +1,5 @@
 #include "forms/FormMain.h"
+#include "forms/FormReadData.h"
 #include "forms/FormPassWord.h"
 
 #include <QAction>
@@ -107,6 +108,7 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   FormPrint = new TFormPrint(this);
   FormMessage = new TFormMessage(this);
   CreateFormNastr();
+  FormReadData = new TFormReadData(*this);
   deviceWindows_ = std::make_unique<DeviceLinkWindows>(DeviceConnection, this);
 }
 

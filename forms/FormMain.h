@@ -14,6 +14,7 @@
 #include "device/com/RUV_USB_DEVICE.h"
 #include "forms/MainDatabase.h"
 #include "forms/MainStates.h"
+#include "import/DeviceFiles.h"
 #include "import/ImportSession.h"
 #include "records/link/SessionStates.h"
 
@@ -53,6 +54,7 @@ class TFormNastr;
 class TFormOtchet;
 class TFormPassWord;
 class TFormPrint;
+class TFormReadData;
 class TFormViborGlobal;
 
 // Work of other parts of the program that the main window calls. An empty function
@@ -62,6 +64,12 @@ struct MainServices {
   std::function<void()> ReloadViewerTexts;
   // Imports one record file; true when it went to the viewer library.
   std::function<bool(const std::string& path, bool showMessages)> ImportRecordFile;
+  // Imports a list of record files in one run; the paths not handled stay in the list.
+  std::function<void(std::vector<std::string>& paths)> ImportFileList;
+  // Shows a record file in a viewer window; true when it went to the viewer library.
+  std::function<bool(const std::string& path)> ViewRecordFile;
+  // The record files of a connected instrument (null when the viewer link is not there).
+  std::function<imports::DeviceRecordFiles*()> DeviceFiles;
   // Imports the files listed in "SaveList.lst" (when the window is first shown).
   std::function<void()> ImportSaveList;
   // The operator login over the operator list: the access level after OK, nothing after
@@ -100,10 +108,11 @@ class TFormMain : public QMainWindow {
   // The states of the main program; the grid's is its model's.
   records::InterfaceState UiState;
   OperatorsState Operators;
-  DeviceSessionState Device;
   // The COM-link device connection and its identity block, kept from construction on.
   device::RUV_USB_DEVICE DeviceConnection;
   device::DEVICE_INFO* DeviceInfo = DeviceConnection.GetDeviceInfo();
+  // The instrument link the import window found last.
+  imports::DeviceLinkState Device{false, 0, 0, &DeviceConnection};
   imports::ImportSessionState ImportState;
   MainServices Services;
   MainDatabase& Database() { return *database_; }
@@ -143,6 +152,14 @@ class TFormMain : public QMainWindow {
   void NDelZapClick();
   void NSaveFileClick();
   void NReadFileClick();
+  // The import window on one of its pages (FormReadData.cpp wiring in MainCommands).
+  void NReadFilesClick();
+  void NReadDbClick();
+  void NReadFilesDeviceClick();
+  void NWriteFilesDeviceClick();
+  void ToolButtonReadDeviceClick() { NReadFilesDeviceClick(); }
+  // The instrument's software from a file the operator chooses, over the link in use.
+  void UpdateDeviceSoftware();
   void NPreViewClick();
   void NPrintTableClick();
   void NSaveConfigClick();
@@ -235,6 +252,7 @@ class TFormMain : public QMainWindow {
   TFormPassWord* FormPassWord = nullptr;
   TFormOtchet* FormOtchet = nullptr;
   TFormViborGlobal* FormViborGlobal = nullptr;
+  TFormReadData* FormReadData = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -273,6 +291,8 @@ class TFormMain : public QMainWindow {
   bool LocateNewRecord();
   // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
   void ImportSaveListWhenPainted();
+  // Shows the import window on a page; false when the menu item that guards it is hidden.
+  bool ShowReadData(QWidget* (*page)(TFormReadData&), const char* guard);
   // A database on a server has no backup here: the commands say why they are off.
   void DisableServerBackup();
   void CreateFormNastr();

@@ -82,6 +82,8 @@ class TFormPassWord : public QDialog {
 // mode 0 over the list. The access level (0 to 2); nothing after Cancel, a wrong password
 // or a level outside 0 to 2, when "TextFormNastrErrorPass" has been shown.
 std::optional<int> DeviceOperatorLogin(TFormPassWord& window, TOperatorList& operators);
+// The message of a refused login ("TextFormNastrErrorPass").
+void ShowLoginRefused();
 
 // The operator code shown on the operators page: the last two characters of a longer
 // password, else the whole password.

@@ -1,7 +1,7 @@
 #pragma once
-// The states of the main program that belong to no lower folder: the stored operators
-// and the instrument session. The grid, interface and import session states are those
-// of records/link and import/.
+// The states of the main program that belong to no lower folder: the stored operators.
+// The grid, interface, import session and instrument link states are those of
+// records/link and import/.
 #include <cstdint>
 
 #include "config/OperatorsConfig.h"
@@ -12,13 +12,6 @@ namespace forms {
 struct OperatorsState {
   TOperatorList OperatorList;  // operators (empty until read)
   bool OperatorsRead = false;  // OperatorList holds what "Operators.cfg" held
-};
-
-// The link with an instrument.
-struct DeviceSessionState {
-  bool BulkLinkInUse = false;
-  std::uint32_t DeviceId = 0;
-  std::int32_t DeviceNumber = 0;
 };
 
 }  // namespace forms

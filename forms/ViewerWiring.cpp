@@ -39,6 +39,14 @@ class FileRunProgress : public imports::ImportProgress {
     window_.show();
     window_.repaint();
   }
+  void StartCounted(const std::string& caption, const std::string& head,
+                    const std::string& counter, int count) override {
+    Start(caption, head, count);
+    window_.LabelFrom->hide();
+    window_.LabelText->setText(QString::fromStdString(counter + " -"));
+    window_.LabelText->show();
+    window_.FitToTexts();
+  }
   void ShowFile(const std::string& path) override {
     window_.LabelFrom->setText(QString::fromStdString(path));
   }
@@ -53,6 +61,13 @@ class FileRunProgress : public imports::ImportProgress {
 };
 
 }  // namespace
+
+imports::ImportProgressFactory RunProgressFactory(TFormMain& window, QWidget* owner) {
+  bool& goOn = window.ImportState.ImportGoOn;
+  return [&goOn, owner]() -> std::unique_ptr<imports::ImportProgress> {
+    return std::make_unique<FileRunProgress>(goOn, owner);
+  };
+}
 
 // The duplicate question goes to the main window's message window.
 class MainViewerLink::Question : public records::DuplicateQuestion {
@@ -98,16 +113,16 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   savers_ = std::make_unique<records::AnswerSavers>(
       *commands_, database.Connection(), database.Catalog(), window.Grid().State, window.UiState,
       window.ImportState.Answers, hooks);
-  bool& goOn = window.ImportState.ImportGoOn;
-  session_ = std::make_unique<imports::ImportSession>(
-      *commands_, database.Connection(), window.ImportState, hooks,
-      [&goOn, &window]() -> std::unique_ptr<imports::ImportProgress> {
-        return std::make_unique<FileRunProgress>(goOn, &window);
-      });
+  session_ = std::make_unique<imports::ImportSession>(*commands_, database.Connection(),
+                                                      window.ImportState, hooks,
+                                                      RunProgressFactory(window, &window));
+  deviceFiles_ = std::make_unique<imports::DeviceRecordFiles>(
+      *commands_, window.ImportState, window.Device, hooks, RunProgressFactory(window, &window));
 }
 
 MainViewerLink::~MainViewerLink() {
   // The savers leave the command sender before it goes.
+  deviceFiles_.reset();
   session_.reset();
   savers_.reset();
   commands_.reset();
@@ -120,6 +135,15 @@ void AddViewerServices(MainServices& services, std::unique_ptr<MainViewerLink>& 
   };
   services.ImportSaveList = [&holder] {
     if (holder) holder->Session().ImportSaveList();
+  };
+  services.ImportFileList = [&holder](std::vector<std::string>& paths) {
+    if (holder) holder->Session().ImportFileList(paths);
+  };
+  services.ViewRecordFile = [&holder](const std::string& path) {
+    return holder && holder->Session().ViewRecordFile(path);
+  };
+  services.DeviceFiles = [&holder]() -> imports::DeviceRecordFiles* {
+    return holder ? &holder->DeviceFiles() : nullptr;
   };
   services.SendStoredRecord = [&holder](const QSqlRecord& row, bool useTemplate,
                                         std::uint8_t code) {

@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
+#include "import/DeviceFiles.h"
 #include "import/ImportSession.h"
 #include "records/link/AnswerSavers.h"
 #include "records/link/ViewerCommands.h"
@@ -28,6 +31,7 @@ class MainViewerLink {
   records::ViewerCommands& Commands() { return *commands_; }
   records::AnswerSavers& Savers() { return *savers_; }
   imports::ImportSession& Session() { return *session_; }
+  imports::DeviceRecordFiles& DeviceFiles() { return *deviceFiles_; }
 
  private:
   class Question;
@@ -35,7 +39,12 @@ class MainViewerLink {
   std::unique_ptr<records::ViewerCommands> commands_;
   std::unique_ptr<records::AnswerSavers> savers_;
   std::unique_ptr<imports::ImportSession> session_;
+  std::unique_ptr<imports::DeviceRecordFiles> deviceFiles_;
 };
+
+// A fresh progress window over owner for each run, stopped through the window's
+// ImportGoOn.
+imports::ImportProgressFactory RunProgressFactory(TFormMain& window, QWidget* owner);
 
 // Fills the main window's services that the viewer link provides. The returned
 // functions reach the link through holder, which the caller sets once the window exists.

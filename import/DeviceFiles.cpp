@@ -71,7 +71,8 @@ bool DeviceRecordFiles::IsDeviceRecordFileName(const std::string& name) const {
     if (name.compare(dot, std::string::npos, ".xml") != 0) return false;
   }
   if (IsNR58Id(link_.DeviceId) && dot != std::string::npos) return false;
-  if (name.size() < 6) return false;
+  // A COM listing marks its folders with a leading "/": a folder is no record file.
+  if (name.size() < 6 || name[0] == '/') return false;
   const std::string stem = dot == std::string::npos ? std::string() : name.substr(0, dot);
   return stem.find_first_not_of(allowed) == std::string::npos;
 }

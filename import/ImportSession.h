@@ -44,6 +44,13 @@ class ImportProgress {
   virtual ~ImportProgress() = default;
   // Shows the window for a run over count files.
   virtual void Start(const std::string& caption, const std::string& head, int count) = 0;
+  // Shows the window for a run over count items whose counter has a caption of its own
+  // (items received or sent) and no file line.
+  virtual void StartCounted(const std::string& caption, const std::string& head,
+                            const std::string& counter, int count) {
+    (void)counter;
+    Start(caption, head, count);
+  }
   // The file now being handled.
   virtual void ShowFile(const std::string& path) = 0;
   // One file done: unless Cancel has hidden the window, advance the gauge, repaint and
