@@ -127,8 +127,10 @@ class TFormReadData : public QDialog {
   QListWidget* ListBoxWriteDeviceFiles;
   QStatusBar* StatusBar;
 
- protected:
+  // Closes the window unless a run is going on.
   void reject() override;
+
+ protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/FormMain.h"
 #include "forms/RecordGrid.h"
@@ -22,7 +23,9 @@ namespace formstest {
 
 class MainWithViewer {
  public:
-  MainWithViewer() {
+  // builtPlugins: further plug-ins of the build the folder gets (Pexlor.so, ...).
+  explicit MainWithViewer(const std::vector<std::string>& builtPlugins = {})
+      : folder(KL_TEST_DIST_DIR "/", true, builtPlugins) {
     std::string error;
     created_ = records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error) &&
                records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
@@ -60,7 +63,7 @@ class MainWithViewer {
     }, 20000);
   }
 
-  link_test::TrelvoFolder folder{KL_TEST_DIST_DIR "/", true};
+  link_test::TrelvoFolder folder;
   const std::string dbPath = folder.File("Ruvelo.gdb");
   forms::MainServices services;  // with the viewer link's; a test may wrap them
   std::unique_ptr<forms::TFormMain> window;

@@ -17,6 +17,7 @@
 #include "device/sim/InstrumentSim.h"
 #include "import/ReadData.h"
 #include "import/tests/ImportTestSupport.h"
+#include "testsupport/NoUsbInstrument.h"
 #include "testsupport/SimRecords.h"
 #include "testsupport/TestPty.h"
 
@@ -28,20 +29,6 @@ namespace {
 
 const char kNoConnect[] =
     "Не удалось обнаружить прибор.\nПроверьте что прибор включен и подсоединен к ПК";
-
-// A USB bus without the instrument.
-struct NoInstrument : device::UsbTransport {
-  bool Init() override { return true; }
-  int ListDevices() override { return 0; }
-  bool ReadDescriptor(int, device::UsbDeviceIds&) override { return false; }
-  bool OpenDevice(int) override { return false; }
-  void FreeDeviceList() override {}
-  bool ClaimInterface(int) override { return false; }
-  bool ReleaseInterface(int) override { return false; }
-  int BulkTransfer(std::uint8_t, std::uint8_t*, int, int&, unsigned) override { return -1; }
-  void CloseDevice() override {}
-  void Exit() override {}
-};
 
 // The bulk link's transport while the scope lives.
 struct BulkScope {
@@ -70,7 +57,7 @@ struct ReadWorld : ImportWorld {
   std::deque<imports::LoginAnswer> logins;
   int loginsAsked = 0;
   int refusals = 0;
-  NoInstrument noUsb;
+  NoUsbInstrument noUsb;
   std::unique_ptr<BulkInstrumentSim> bulkSim;
   std::unique_ptr<BulkScope> bulk;
   imports::ReadDataLogic logic{files,

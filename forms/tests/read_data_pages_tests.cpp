@@ -1,0 +1,142 @@
+// The import window's file, other-database and to-the-instrument pages end to end, through
+// the built viewer library into the main window's database and out to the COM instrument
+// simulator.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "forms/tests/ReadDataBench.h"
+
+using namespace forms;
+using namespace formstest;
+using device::BulkInstrumentSim;
+using device::InstrumentSim;
+
+namespace {
+
+TEST(ReadDataWindow, FilesFromAFolder) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TempDir folder;
+  ReportSpec first, second;
+  second.recordNumber = 12;
+  second.objectNumber = "B-2";
+  platform::WriteFileAtomic(folder.File("one.ASD"), NR58Record(first));
+  platform::WriteFileAtomic(folder.File("two.asd"), NR58Record(second));
+  platform::WriteFileAtomic(folder.File("three.txt"), "not a record");
+  TFormReadData& w = b.Open(FilePage);
+  const std::string before = QDir::currentPath().toStdString();
+  w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+  EXPECT_EQ(QDir::currentPath().toStdString(), before);
+  // The mask of "ASD files" ignores letter case.
+  w.FilterComboBox->setCurrentIndex(1);
+  w.FilterComboBoxChange();
+  ASSERT_EQ(w.FileListBox->count(), 2);
+  EXPECT_FALSE(w.ButtonSendToBase->isEnabled());
+  w.ButtonSelectAllClick();
+  EXPECT_TRUE(w.ButtonSendToBase->isEnabled());
+  w.ButtonSendToBaseClick();
+  w.FormClose();
+  EXPECT_EQ(b.Column("REPORT_NR58", "DATA"),
+            (std::vector<std::string>{NR58Record(first), NR58Record(second)}));
+  EXPECT_EQ(b.GridRows(), 2);
+}
+
+TEST(ReadDataWindow, RowsOfASecondDatabase) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  // A second database of the shipped kinds with two thickness reports.
+  const std::string other = b.main.folder.File("Other.gdb");
+  ASSERT_TRUE(records::CreateDatabaseFile(other, "SYSDBA", "tulipgate"));
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(b.main.folder.File("Tables.cfg"), other, "SYSDBA",
+                                             "tulipgate"));
+  ReportSpec first, second;
+  second.recordNumber = 12;
+  second.objectNumber = "B-2";
+  const std::vector<std::string> records = {NR58Record(first), NR58Record(second)};
+  {
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(other, "SYSDBA", "tulipgate"));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.prepare(
+          "INSERT INTO REPORT_NR58 (NUMBER, RECORD, TYPEDEVICE, DATA) VALUES (?, ?, ?, ?)"));
+      q.addBindValue(int(i + 1));
+      q.addBindValue(int(i + 1));
+      q.addBindValue(QString::fromStdString(DeviceTypeName(6)));
+      q.addBindValue(QByteArray::fromStdString(records[i]));
+      ASSERT_TRUE(q.exec());
+    }
+    db.Close();
+  }
+  TFormReadData& w = b.Open(DbPage);
+  // The page is bound to the main window's kind.
+  EXPECT_EQ(w.CBType->currentText(), b.main.window->CBType->currentText());
+  EXPECT_FALSE(w.CBType->isEnabled());
+  EXPECT_FALSE(w.ButtonSendToBase->isEnabled());
+  b.prompts->fileChoice = gui::FileChoice{other, 1};
+  std::vector<int> waits;
+  w.Wait = [&](int ms) { waits.push_back(ms); };
+  w.ButtonReadDirClick();
+  EXPECT_EQ(b.prompts->fileRequests.back().filter, "Базы данных|*.gdb|Все файлы (*.*)|*.*");
+  EXPECT_EQ(w.DBGrid->Model()->rowCount(), 2);
+  EXPECT_TRUE(w.ButtonSendToBase->isEnabled());
+  // A second choice closes the first database and waits.
+  w.ButtonReadDirClick();
+  EXPECT_EQ(waits, std::vector<int>{300});
+  w.ButtonSelectAllClick();
+  w.ButtonSendToBaseClick();
+  EXPECT_EQ(waits, (std::vector<int>{300, 1000, 1000}));
+  w.FormClose();
+  EXPECT_EQ(b.Column("REPORT_NR58", "DATA"), records);
+  EXPECT_EQ(b.GridRows(), 2);
+}
+
+TEST(ReadDataWindow, GridRowsToTheInstrument) {
+  InstrumentSim::Options options;
+  options.deviceType = 3;
+  options.deviceNumber = 291;
+  InstrumentSim sim(options);
+  Bench b(sim.PortName());
+  TempDir folder;
+  ReportSpec first, second, third;
+  second.recordNumber = 12;
+  third.recordNumber = 13;
+  second.objectNumber = "B-2";
+  third.objectNumber = "C-3";
+  const std::vector<std::string> records = {NR58Record(first), NR58Record(second),
+                                            NR58Record(third)};
+  ASSERT_TRUE(b.Start());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string file = folder.File("r" + std::to_string(i));
+    platform::WriteFileAtomic(file, records[i]);
+    ASSERT_TRUE(b.main.window->Services.ImportRecordFile(file, true));
+  }
+  ASSERT_EQ(b.GridRows(), 3);
+  b.main.window->DBGrid->MarkAll();
+  TFormReadData& w = b.Open(WritePage);
+  EXPECT_EQ(w.LabelDir->text().toStdString(),
+            b.main.window->CBType->currentText().toStdString() + "  -> в ЛК-54  291");
+  ASSERT_EQ(w.WriteList().size(), 3u);
+  ASSERT_EQ(w.ListBoxWriteDeviceFiles->count(), 3);
+  // Three selected lines open three viewer windows.
+  w.ButtonSelectAllClick();
+  w.ButtonViewClick();
+  EXPECT_EQ(ViewerWindows(), 3);
+  CloseViewerWindows();
+  // The first two go to the instrument under their own names.
+  w.ListBoxWriteDeviceFiles->item(2)->setSelected(false);
+  w.ButtonSendToBaseClick();
+  const imports::TWriteList list = w.WriteList();
+  w.FormClose();
+  EXPECT_EQ(sim.File("/tmp/data/" + list[0].FileName), b.DataOf(list[0].Number));
+  EXPECT_EQ(sim.File("/tmp/data/" + list[1].FileName), b.DataOf(list[1].Number));
+  EXPECT_FALSE(sim.File("/tmp/data/" + list[2].FileName));
+  EXPECT_NE(list[0].FileName, list[1].FileName);
+}
+
+}  // namespace
