@@ -14,6 +14,7 @@
 #include "device/transport/DeviceWait.h"
 #include "device/transport/UsbTransport.h"
 #include "import/DeviceFiles.h"
+#include "import/ReadData.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -82,16 +83,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t word = 0;
   device::bulk_get_device_id(&link.DeviceId);
   device::bulk_get_serial(&link.DeviceNumber);
-  std::vector<std::string> names;
-  device::BULK_DIR_ENTRY entry;
-  for (int r = device::bulk_find_first("NR58:/REPORTS/", &entry); r == device::BULK_OK && names.size() < 64;
-       r = device::bulk_find_next(&entry))
-    names.push_back(device::BulkEntryName(entry));
+  // The import window's listing of the instrument, its kind filter and its paths.
+  imports::ReadDataLogic logic(files, link, state);
+  link.BulkLinkInUse = true;
+  std::vector<std::string>& names = logic.DeviceFileList;
+  logic.ListBulkFiles(names);
+  if (names.size() > 64) names.resize(64);
   for (const std::string& name : names) {
     files.IsDeviceRecordFileName(name);
     files.DeviceFileKind(name);
     files.DeviceFileName(files.DeviceFileDisplayName(name));
   }
+  logic.OfferKinds();
+  for (const std::string& shown : logic.FilesOfKinds(logic.OfferedKinds)) logic.DevicePath(shown);
+  device::DEVICE_INFO info;
+  logic.ReadBulkInfo(info);
   const std::string path = "NR58:/REPORTS/" + (names.empty() ? std::string("x") : names.back());
   if (device::bulk_get_file_size(path.c_str(), &word) == device::BULK_OK) {
     std::vector<std::uint8_t> buffer(word < 65536 ? word : 65536);

@@ -108,6 +108,13 @@ TEST(ReadDataWindow, NoInstrumentLeavesTheUpgradeAndScreenShotOff) {
   w.ButtonSendToBaseClick();
   EXPECT_EQ(b.Boxes().size(), 1u);
   EXPECT_EQ(w.StatusBar->currentMessage().toStdString(), "Продолжительность - 00:00:00");
+  // The update offers the COM link's packages; a new search follows the dialog.
+  w.ButtonUpgradeClick();
+  ASSERT_FALSE(b.prompts->fileRequests.empty());
+  EXPECT_EQ(b.prompts->fileRequests.back().filter,
+            "Файлы обновления (*.out)|*.out|Все файлы (*.*)|*.*");
+  EXPECT_EQ(b.prompts->fileRequests.back().defaultExtension, "out");
+  EXPECT_EQ(b.Boxes().size(), 2u);
   w.FormClose();
 }
 

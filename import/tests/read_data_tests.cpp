@@ -416,3 +416,57 @@ TEST(ReadDataRuns, TheWritePageWithoutAnInstrument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadDataRuns, ScreenShotsOverTheComLink) {
+  ReadWorld w;
+  TestPty silent;
+  w.connection.portName = silent.path;
+  w.connection.link.SetPortTimeout(300);
+  w.logic.ScreenShot();
+  ASSERT_EQ(w.messages.texts.size(), 2u);
+  EXPECT_EQ(w.messages.texts[1], "Не удалось определить длину видеокадра");
+  EXPECT_TRUE(w.viewer.commands.empty());
+
+  InstrumentSim sim(ComInstrument(3, 291));
+  w.messages.texts.clear();
+  w.connection.portName = sim.PortName();
+  w.logic.ScreenShot();
+  EXPECT_TRUE(w.messages.texts.empty());
+  ASSERT_EQ(w.viewer.commands.size(), 1u);
+  EXPECT_EQ(w.viewer.commands[0].size(), kCommandPrefixSize + kRecordHeaderSize + 320 * 240);
+}
+
+TEST(ReadDataRuns, ScreenShotsOverTheBulkLink) {
+  struct Case {
+    const char* what;
+    BulkSimKind kind;
+    BulkInstrumentSim::Fault fault;
+    std::size_t shown;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"type 7", BulkSimKind::Type7, BulkInstrumentSim::Fault::None, 1, {}},
+      {"NR240", BulkSimKind::NR240, BulkInstrumentSim::Fault::None, 1, {}},
+      // The NR58's screen shot is read and shown nowhere.
+      {"NR58", BulkSimKind::NR58, BulkInstrumentSim::Fault::None, 0, {}},
+      {"no name", BulkSimKind::Type7, BulkInstrumentSim::Fault::Timeout, 0,
+       {"Не удалось получить видеокадр"}},
+      {"empty", BulkSimKind::Type7, BulkInstrumentSim::Fault::LengthZero, 0,
+       {"Не удалось получить видеокадр"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadWorld w;
+    BulkInstrumentSim& sim = w.Plug(BulkSimOptions(c.kind));
+    ASSERT_TRUE(w.logic.SearchInstrument().found);
+    sim.SetFault(c.fault,
+                 c.fault == BulkInstrumentSim::Fault::Timeout ? device::BULK_CMD_SCREENSHOT : 0);
+    w.logic.ScreenShot();
+    EXPECT_EQ(w.viewer.commands.size(), c.shown);
+    EXPECT_EQ(w.messages.texts, c.messages);
+  }
+}
+
+}  // namespace
