@@ -70,6 +70,14 @@ gui::Panel* HeadPanel(QWidget* parent, const char* name) {
   return head;
 }
 
+// A column of controls that fills its owner edge to edge.
+QVBoxLayout* Column(QWidget* owner, int spacing = -1) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (spacing >= 0) column->setSpacing(spacing);
+  return column;
+}
+
 QListWidget* MultiList(QWidget* parent, const char* name) {
   auto* list = Make<QListWidget>(parent, name);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -117,9 +125,7 @@ TFormReadData::TFormReadData(TFormMain& main) : QDialog(&main), main_(main) {
 TFormReadData::~TFormReadData() = default;
 
 void TFormReadData::BuildControls() {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  auto* layout = Column(this, 0);
 
   PanelDir = Make<gui::Panel>(this, "PanelDir");
   auto* dirLayout = new QHBoxLayout(PanelDir);
@@ -166,15 +172,18 @@ void TFormReadData::BuildControls() {
   StatusBar->setSizeGripEnabled(false);
   layout->addWidget(StatusBar);
 
+  auto page = [this](const char* name, const char* caption) {
+    gui::TabSheet* sheet = Make<gui::TabSheet>(PageControlReadData, name);
+    PageControlReadData->addTab(sheet, caption);
+    return sheet;
+  };
+
   // The file page: folders on the left, files on the right.
-  TabSheetLoadFiles = Make<gui::TabSheet>(PageControlReadData, "TabSheetLoadFiles");
-  PageControlReadData->addTab(TabSheetLoadFiles, "Agregar del ficheros");
-  auto* fileLayout = new QVBoxLayout(TabSheetLoadFiles);
-  fileLayout->setContentsMargins(0, 0, 0, 0);
+  TabSheetLoadFiles = page("TabSheetLoadFiles", "Agregar del ficheros");
+  auto* fileLayout = Column(TabSheetLoadFiles);
   PanelListBoxes = Make<gui::Panel>(TabSheetLoadFiles, "PanelListBoxes");
   fileLayout->addWidget(PanelListBoxes);
-  auto* boxesLayout = new QVBoxLayout(PanelListBoxes);
-  boxesLayout->setContentsMargins(0, 0, 0, 0);
+  auto* boxesLayout = Column(PanelListBoxes);
   SplitterDir_Files = Make<QSplitter>(PanelListBoxes, "SplitterDir_Files");
   boxesLayout->addWidget(SplitterDir_Files);
   PanelReadFilesLeft = Make<gui::Panel>(SplitterDir_Files, "PanelReadFilesLeft");
@@ -219,10 +228,8 @@ void TFormReadData::BuildControls() {
           [this] { gui::Guarded([&] { FileListBoxDblClick(); }); });
 
   // The other database.
-  TabSheetReadDb = Make<gui::TabSheet>(PageControlReadData, "TabSheetReadDb");
-  PageControlReadData->addTab(TabSheetReadDb, "Agregar de la BD");
-  auto* dbLayout = new QVBoxLayout(TabSheetReadDb);
-  dbLayout->setContentsMargins(0, 0, 0, 0);
+  TabSheetReadDb = page("TabSheetReadDb", "Agregar de la BD");
+  auto* dbLayout = Column(TabSheetReadDb);
   PanelHead = Make<gui::Panel>(TabSheetReadDb, "PanelHead");
   auto* head = new QHBoxLayout(PanelHead);
   LabelType = Make<QLabel>(PanelHead, "LabelType");
@@ -238,25 +245,19 @@ void TFormReadData::BuildControls() {
   connect(CBType, &QComboBox::activated, this, [this] { gui::Guarded([&] { CBTypeChange(); }); });
 
   // The instrument: kinds above, files below.
-  TabSheetReadDevice = Make<gui::TabSheet>(PageControlReadData, "TabSheetReadDevice");
-  PageControlReadData->addTab(TabSheetReadDevice, "Recibir del instrumento");
-  auto* deviceLayout = new QVBoxLayout(TabSheetReadDevice);
-  deviceLayout->setContentsMargins(0, 0, 0, 0);
+  TabSheetReadDevice = page("TabSheetReadDevice", "Recibir del instrumento");
+  auto* deviceLayout = Column(TabSheetReadDevice);
   SplitterTypeZap_Files = Make<QSplitter>(TabSheetReadDevice, "SplitterTypeZap_Files");
   SplitterTypeZap_Files->setOrientation(Qt::Vertical);
   deviceLayout->addWidget(SplitterTypeZap_Files);
   PanelDeviceTypeZap = Make<gui::Panel>(SplitterTypeZap_Files, "PanelDeviceTypeZap");
-  auto* kinds = new QVBoxLayout(PanelDeviceTypeZap);
-  kinds->setContentsMargins(0, 0, 0, 0);
-  kinds->setSpacing(0);
+  auto* kinds = Column(PanelDeviceTypeZap, 0);
   PanelDeviceTypeZap_Head = HeadPanel(PanelDeviceTypeZap, "PanelDeviceTypeZap_Head");
   CheckListBoxDeviceTypeZap = Make<QListWidget>(PanelDeviceTypeZap, "CheckListBoxDeviceTypeZap");
   kinds->addWidget(PanelDeviceTypeZap_Head);
   kinds->addWidget(CheckListBoxDeviceTypeZap, 1);
   PanelDeviceFiles = Make<gui::Panel>(SplitterTypeZap_Files, "PanelDeviceFiles");
-  auto* files = new QVBoxLayout(PanelDeviceFiles);
-  files->setContentsMargins(0, 0, 0, 0);
-  files->setSpacing(0);
+  auto* files = Column(PanelDeviceFiles, 0);
   PanelDeviceFiles_Head = HeadPanel(PanelDeviceFiles, "PanelDeviceFiles_Head");
   ListBoxDeviceFiles = MultiList(PanelDeviceFiles, "ListBoxDeviceFiles");
   files->addWidget(PanelDeviceFiles_Head);
@@ -268,15 +269,11 @@ void TFormReadData::BuildControls() {
           [this] { ListBoxDeviceFilesClick(); });
 
   // To the instrument.
-  TabSheetWriteDevice = Make<gui::TabSheet>(PageControlReadData, "TabSheetWriteDevice");
-  PageControlReadData->addTab(TabSheetWriteDevice, "Comunicar en el instrumento");
-  auto* writeLayout = new QVBoxLayout(TabSheetWriteDevice);
-  writeLayout->setContentsMargins(0, 0, 0, 0);
+  TabSheetWriteDevice = page("TabSheetWriteDevice", "Comunicar en el instrumento");
+  auto* writeLayout = Column(TabSheetWriteDevice);
   PanelWriteDeviceFiles = Make<gui::Panel>(TabSheetWriteDevice, "PanelWriteDeviceFiles");
   writeLayout->addWidget(PanelWriteDeviceFiles);
-  auto* write = new QVBoxLayout(PanelWriteDeviceFiles);
-  write->setContentsMargins(0, 0, 0, 0);
-  write->setSpacing(0);
+  auto* write = Column(PanelWriteDeviceFiles, 0);
   PanelWriteDeviceFilesHead = HeadPanel(PanelWriteDeviceFiles, "PanelWriteDeviceFilesHead");
   ListBoxWriteDeviceFiles = MultiList(PanelWriteDeviceFiles, "ListBoxWriteDeviceFiles");
   write->addWidget(PanelWriteDeviceFilesHead);
