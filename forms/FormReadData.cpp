@@ -196,7 +196,6 @@ void TFormReadData::BuildControls() {
   DirectoryListBox = Make<QTreeView>(PanelReadFilesLeft, "DirectoryListBox");
   dirModel_ = new QFileSystemModel(this);
   dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  dirModel_->setRootPath("/");
   DirectoryListBox->setModel(dirModel_);
   for (int c = 1; c < dirModel_->columnCount(); ++c) DirectoryListBox->hideColumn(c);
   DirectoryListBox->header()->hide();
@@ -341,6 +340,8 @@ void TFormReadData::FormShow() {
     ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));
     resize(600, 480);
     ButtonUpgrade->hide();
+    // The folder tree watches the disk only once the page is first shown.
+    if (dirModel_->rootPath() != "/") dirModel_->setRootPath("/");
     SetCurrentFolder(currentFolder_);
   } else if (page == TabSheetReadDb) {
     LabelDir->clear();
