@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "forms/FormPassWord.h"
 #include "forms/tests/ReadDataBench.h"
 
 using namespace forms;
@@ -95,27 +96,27 @@ TEST(ReadDataWindow, NR240ProtocolAndReport) {
   EXPECT_TRUE(b.Boxes().empty()) << b.Boxes().front();
 }
 
-TEST(ReadDataWindow, NoInstrumentLeavesTheUpgradeAndScreenShotOff) {
-  Bench b;
+}  // namespace
+
+namespace {
+
+TEST(ReadDataWindow, ARefusedLoginOfDeviceType9EndsTheProgram) {
+  InstrumentSim::Options options;
+  options.deviceType = 9;
+  InstrumentSim sim(options);
+  Bench b(sim.PortName());
   ASSERT_TRUE(b.Start());
-  TFormReadData& w = b.Open(DevicePage);
-  EXPECT_FALSE(w.ButtonUpgrade->isEnabled());
-  EXPECT_FALSE(w.ButtonVideo->isEnabled());
-  EXPECT_EQ(b.Boxes(), std::vector<std::string>{"Не удалось обнаружить прибор.\nПроверьте что "
-                                                "прибор включен и подсоединен к ПК"});
-  // Nothing selected: no transfer, no message, the duration.
-  w.ButtonSendToBase->setEnabled(true);
-  w.ButtonSendToBaseClick();
-  EXPECT_EQ(b.Boxes().size(), 1u);
-  EXPECT_EQ(w.StatusBar->currentMessage().toStdString(), "Продолжительность - 00:00:00");
-  // The update offers the COM link's packages; a new search follows the dialog.
-  w.ButtonUpgradeClick();
-  ASSERT_FALSE(b.prompts->fileRequests.empty());
-  EXPECT_EQ(b.prompts->fileRequests.back().filter,
-            "Файлы обновления (*.out)|*.out|Все файлы (*.*)|*.*");
-  EXPECT_EQ(b.prompts->fileRequests.back().defaultExtension, "out");
-  EXPECT_EQ(b.Boxes().size(), 2u);
-  w.FormClose();
+  bool asked = false;
+  Soon([&] {
+    asked = b.main.window->FormPassWord->isVisible();
+    b.main.window->FormPassWord->ButtonCanselClick();
+  });
+  b.main.window->NReadFilesDeviceClick();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(b.Window().isVisible());
+  EXPECT_FALSE(b.main.window->isVisible());
+  ASSERT_FALSE(b.Boxes().empty());
+  EXPECT_EQ(b.Boxes().back().rfind("Вы ввели неправильный пароль", 0), 0u);
 }
 
 }  // namespace

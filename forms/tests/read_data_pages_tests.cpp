@@ -1,6 +1,6 @@
 // The import window's file, other-database and to-the-instrument pages end to end, through
 // the built viewer library into the main window's database and out to the COM instrument
-// simulator.
+// simulator, and the instrument page without an instrument.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -137,6 +137,29 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
   EXPECT_EQ(sim.File("/tmp/data/" + list[1].FileName), b.DataOf(list[1].Number));
   EXPECT_FALSE(sim.File("/tmp/data/" + list[2].FileName));
   EXPECT_NE(list[0].FileName, list[1].FileName);
+}
+
+TEST(ReadDataWindow, NoInstrumentLeavesTheUpgradeAndScreenShotOff) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TFormReadData& w = b.Open(DevicePage);
+  EXPECT_FALSE(w.ButtonUpgrade->isEnabled());
+  EXPECT_FALSE(w.ButtonVideo->isEnabled());
+  EXPECT_EQ(b.Boxes(), std::vector<std::string>{"Не удалось обнаружить прибор.\nПроверьте что "
+                                                "прибор включен и подсоединен к ПК"});
+  // Nothing selected: no transfer, no message, the duration.
+  w.ButtonSendToBase->setEnabled(true);
+  w.ButtonSendToBaseClick();
+  EXPECT_EQ(b.Boxes().size(), 1u);
+  EXPECT_EQ(w.StatusBar->currentMessage().toStdString(), "Продолжительность - 00:00:00");
+  // The update offers the COM link's packages; a new search follows the dialog.
+  w.ButtonUpgradeClick();
+  ASSERT_FALSE(b.prompts->fileRequests.empty());
+  EXPECT_EQ(b.prompts->fileRequests.back().filter,
+            "Файлы обновления (*.out)|*.out|Все файлы (*.*)|*.*");
+  EXPECT_EQ(b.prompts->fileRequests.back().defaultExtension, "out");
+  EXPECT_EQ(b.Boxes().size(), 2u);
+  w.FormClose();
 }
 
 }  // namespace
