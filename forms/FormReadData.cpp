@@ -655,7 +655,6 @@ void TFormReadData::ButtonSendToBaseClick() {
     if (page == TabSheetLoadFiles) {
       std::vector<std::string> paths = SelectedFiles();
       if (paths.empty()) return NoLinesMessage();
-      main_.ImportState.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size());
       if (main_.Services.ImportFileList) main_.Services.ImportFileList(paths);
     } else if (page == TabSheetReadDb) {
       if (DBGrid->Model()->rowCount() == 0) return;
