@@ -11,6 +11,7 @@
 #include "decoders/ruvelo/screen/RecordInfo.h"
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -56,6 +57,7 @@ struct RendererState {
   // Scanner screens.
   ScannerState scanner;
   ScanScreens scans;
+  StripState strip;
 };
 
 RendererState& Screen();
