@@ -8,11 +8,15 @@
 
 #include "decoders/common/DeviceRecord.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/RecordInfo.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
+#include "decoders/ruvelo/screen/Thickness.h"
+#include "decoders/ruvelo/screen/VideoFrame.h"
 
 struct RendererState {
   // Errors.
@@ -50,6 +54,14 @@ struct RendererState {
   int currentWindow = 0;
   bool windowsSetUp = false;
   std::array<int, 3> markerWidths{};  // glyph widths of codes 161, 162, 182
+
+  // Flaw-detector screens and records.
+  ProtocolScreenState protocol;
+  ProtocolRecord protocolRecord;
+  ThicknessSettings thickness;
+  EddySettings eddy;
+  EddyScreen eddyScreen;
+  VideoFrame video;
 };
 
 RendererState& Screen();
