@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -12,8 +13,19 @@ namespace {
 
 constexpr std::uint32_t kVersion0Groups[] = {0xC0100000, 0x80060000, 0x80070000, 0x80040000,
                                              0xC00B0000};
-constexpr std::uint32_t kFlagsCRead = 0x1;  // set once flags word C has been read
 constexpr std::uint32_t kStripColumns = 290;
+
+// An echo result as it is stored: fourteen 32-bit values.
+void ReadEcho(EchoResult& echo, ByteReader& in) {
+  PointTable table{};
+  ReadPointTable(table, in);
+  std::memcpy(&echo, table.data(), sizeof echo);
+}
+void WriteEcho(ByteWriter& out, const EchoResult& echo) {
+  PointTable table{};
+  std::memcpy(table.data(), &echo, sizeof echo);
+  WritePointTable(out, table);
+}
 
 bool HasPadByte(std::int32_t recordType) {
   return recordType == 259 && scr_device_kind() == kDeviceKindChannels;
@@ -40,9 +52,9 @@ void ReadProtocolPart(const DeviceRecordHeader& header, ByteReader& in) {
     scr_read_info_item(info, in, 0xC00B0000, version);
   }
   info.defectPresence = in.U16();
-  ReadPointTable(p.gateResult, in);
-  ReadPointTable(p.traceResult, in);
-  s.settings.flagsC = in.U16() | kFlagsCRead;
+  ReadEcho(s.settings.gateResult, in);
+  ReadEcho(s.settings.traceResult, in);
+  s.settings.flagsC = in.U16() | kFlagOwnResults;
   if (s.settings.probeListFlag != 0)
     for (std::uint32_t& v : p.dgsTableSize) v = in.U32();
 }
@@ -64,8 +76,8 @@ void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
     scr_write_info_item(out, info, 0xC00B0000, version);
   }
   out.U16(static_cast<std::uint16_t>(info.defectPresence));
-  WritePointTable(out, p.gateResult);
-  WritePointTable(out, p.traceResult);
+  WriteEcho(out, s.settings.gateResult);
+  WriteEcho(out, s.settings.traceResult);
   out.U16(static_cast<std::uint16_t>(s.settings.flagsC));
   if (s.settings.probeListFlag != 0)
     for (std::uint32_t v : p.dgsTableSize) out.U32(v);
@@ -75,16 +87,17 @@ void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
 
 std::int32_t scr_strip_zoom(std::uint32_t columns) {
   if (columns == 0) return 0;
-  return static_cast<std::int32_t>((columns + kStripColumns - 1) / kStripColumns - 1);
+  // ceil(c / 290) - 1, without the overflow of c + 289.
+  return static_cast<std::int32_t>((columns - 1) / kStripColumns);
 }
 
 void scr_read_protocol_a(const DeviceRecordHeader& header, std::string_view data) {
-  ProtocolRecord& p = Screen().protocolRecord;
+  DeviceSettings& s = Screen().settings;
   ByteReader in(data);
   ReadProtocolPart(header, in);
-  p.zoneLevel = in.F32();
-  p.zoneBegin = in.F32();
-  p.zoneEnd = in.F32();
+  s.zoneLevel = in.F32();
+  s.zoneBegin = in.F32();
+  s.zoneEnd = in.F32();
 }
 
 void scr_read_protocol_b(const DeviceRecordHeader& header, std::string_view data) {
@@ -96,12 +109,12 @@ void scr_read_protocol_b(const DeviceRecordHeader& header, std::string_view data
 }
 
 void scr_write_protocol(ByteWriter& out, std::int32_t recordType) {
-  const ProtocolRecord& p = Screen().protocolRecord;
+  const DeviceSettings& s = Screen().settings;
   WriteProtocolPart(out, recordType);
   if (recordType == 259)
-    out.F32(p.zoneLevel).F32(p.zoneBegin).F32(p.zoneEnd);
+    out.F32(s.zoneLevel).F32(s.zoneBegin).F32(s.zoneEnd);
   else
-    out.U32(p.columnCount);
+    out.U32(Screen().protocolRecord.columnCount);
 }
 
 void scr_bind_protocol_records(std::vector<RuveloRecordType>& rows) {

@@ -50,14 +50,12 @@ struct TextStyleRecord {
   int lineHeight = 0;
 };
 
-// What an A-scan (259) or B-scan (4355) protocol carries besides its settings.
+// What an A-scan (259) or B-scan (4355) protocol carries besides its settings (the echo
+// results and the zone of type 259 go to the settings).
 struct ProtocolRecord {
   DeviceRecordHeader header;
   std::array<std::uint8_t, 56> text{};  // code byte and text (layout version 1)
-  std::array<std::uint32_t, 14> gateResult{};
-  std::array<std::uint32_t, 14> traceResult{};
   std::array<std::uint32_t, 3> dgsTableSize{};  // rows, columns, third dimension
-  float zoneLevel = 0, zoneBegin = 0, zoneEnd = 0;  // type 259
   std::uint32_t columnCount = 0;                    // type 4355
   std::uint32_t lastFrame = 0;
   std::int32_t stripZoom = 0;  // stored columns per strip column, less one
