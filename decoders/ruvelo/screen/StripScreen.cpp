@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "platform/NumberFormat.h"
@@ -15,7 +16,6 @@ namespace {
 StripState& Strip() { return Screen().strip; }
 DeviceSettings& Settings() { return Screen().settings; }
 
-constexpr std::uint32_t kRequestPen = 0x10000, kRequestAfterDraw = 0x20000;
 constexpr int kLabelStyle = 21;
 constexpr int kScaleRows = 46;  // rows between two depth labels
 
@@ -184,9 +184,7 @@ void StripBackground(std::uint32_t& redraw) {
     st.pageWidth = PageWidthOf(w);
   }
   if (!(redraw & kStripBackground)) return;
-  FillWith(w.area, w.background);
-  if (w.strip.x0 != -1) FillWith(w.strip, w.background);
-  if (w.currentGrid) scr_paint_runs(w.area, *w.currentGrid, w.grid);
+  scr_clear_window_with_grid(0);
   PositionLabels();
   redraw &= ~kStripBackground;
 }
@@ -231,11 +229,6 @@ std::array<std::string, 3> scr_strip_position_texts() {
     format = "%4.1f";
   }
   return {Fixed(format, start), "; " + Fixed(format, length) + " =", Fixed(format, start + length)};
-}
-
-std::int32_t scr_strip_zoom(std::uint32_t columns) {
-  if (columns == 0) return 0;
-  return static_cast<std::int32_t>((columns + kStripPageColumns - 1) / kStripPageColumns - 1);
 }
 
 void scr_set_strip_columns(std::uint32_t count) {

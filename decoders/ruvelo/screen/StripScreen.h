@@ -69,9 +69,8 @@ void scr_reset_strip();
 void scr_reset_strip_paging();
 void scr_setup_strip_paging();
 // The stored column count from a record, clamped to the ring, and the zoom that fits it
-// into one page of 290 strip columns.
+// into one page of 290 strip columns (scr_strip_zoom).
 void scr_set_strip_columns(std::uint32_t count);
-std::int32_t scr_strip_zoom(std::uint32_t columns);
 // Copies a column store block from ring entry 0 on; never past the ring.
 void scr_fill_strip_store(std::string_view bytes);
 // The coordinate of ring entry a (a taken modulo the ring).
