@@ -85,6 +85,9 @@ void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
 
 }  // namespace
 
+void scr_read_echo(EchoResult& echo, ByteReader& in) { ReadEcho(echo, in); }
+void scr_write_echo(ByteWriter& out, const EchoResult& echo) { WriteEcho(out, echo); }
+
 std::int32_t scr_strip_zoom(std::uint32_t columns) {
   if (columns == 0) return 0;
   // ceil(c / 290) - 1, without the overflow of c + 289.

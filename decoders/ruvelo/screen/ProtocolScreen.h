@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/DeviceSettings.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
 #include "platform/ByteReader.h"
@@ -60,6 +61,10 @@ struct ProtocolRecord {
   std::uint32_t lastFrame = 0;
   std::int32_t stripZoom = 0;  // stored columns per strip column, less one
 };
+
+// An echo result as the protocol records store it (ReadPointTable's fourteen values).
+void scr_read_echo(EchoResult& echo, platform::ByteReader& in);
+void scr_write_echo(platform::ByteWriter& out, const EchoResult& echo);
 
 // The strip zoom that fits c stored columns into one page of 290 strip columns.
 std::int32_t scr_strip_zoom(std::uint32_t columns);
