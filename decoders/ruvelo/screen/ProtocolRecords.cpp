@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -19,12 +19,10 @@ constexpr std::uint32_t kStripColumns = 290;
 void ReadEcho(EchoResult& echo, ByteReader& in) {
   PointTable table{};
   ReadPointTable(table, in);
-  std::memcpy(&echo, table.data(), sizeof echo);
+  echo = std::bit_cast<EchoResult>(table);
 }
 void WriteEcho(ByteWriter& out, const EchoResult& echo) {
-  PointTable table{};
-  std::memcpy(table.data(), &echo, sizeof echo);
-  WritePointTable(out, table);
+  WritePointTable(out, std::bit_cast<PointTable>(echo));
 }
 
 bool HasPadByte(std::int32_t recordType) {
