@@ -76,6 +76,11 @@ struct BandState {
   std::int32_t columns = 0;  // half its width
 };
 
+// An echo result as the records store it: fourteen 32-bit values.
+struct EchoResult;
+void scr_read_echo(EchoResult& echo, platform::ByteReader& in);
+void scr_write_echo(platform::ByteWriter& out, const EchoResult& echo);
+
 // The strip zoom that fits c stored columns into one page of 290 strip columns.
 std::int32_t scr_strip_zoom(std::uint32_t columns);
 void scr_read_protocol_a(const DeviceRecordHeader& header, std::string_view data);
