@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
+#include "decoders/ruvelo/screen/DgsCalc.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
@@ -284,12 +285,14 @@ void scr_reset_device_settings() {
   s.tcgBegin = 12.6f;
   s.tcgEnd = 78.7f;
   s.tcgBefore = s.tcgAfter = s.tcgAmplitude = s.tcgForm = 0;
-  // 9. Immersion.
+  // 9. Immersion: the layer is water.
+  scr_dgs_material_velocity(s.materialLayerCode, s.speedInLayer);
   s.searchZoneBegin = 0;
   s.searchZoneEnd = 0;
-  // 10. Angle and the set-up in force.
+  // 10. Angle, the set-up in force and the DGS diagram.
   scr_recalc_angle();
   scr_setup_dgs_in_force();
+  scr_dgs_defaults(true);
   // 11. Trace level, reject, envelope.
   s.traceLevelPercent = 50;
   s.reject = 5;
@@ -335,6 +338,7 @@ int scr_recalc_settings() {
   s.speed = velocity;
   s.dgsInForce.velocity = velocityInForce;
   s.flagsA = flags;
+  scr_dgs_recompute();
   scr_recalc_tail();
   return 1;
 }
