@@ -6,6 +6,7 @@
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
 #include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
@@ -347,7 +348,10 @@ void scr_recalc_tail() {
   DeviceSettings& s = Settings();
   UpdateSoundVelocity(s);
   scr_setup_sweep();
-  if (!(s.displayState & kDisplaySkipTail)) scr_setup_legs();
+  if (!(s.displayState & kDisplaySkipTail)) {
+    scr_setup_legs();
+    scr_trace_search_setup();
+  }
 }
 
 void scr_setup_sweep() {
