@@ -6,6 +6,7 @@
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
 #include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/GainCurves.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
@@ -71,12 +72,6 @@ void PeakHold(DeviceSettings& s) {
   }
 }
 
-// Two samples pass when the time of b lies between 4 and 18 µs after that of a.
-bool EchoSpacing(int a, int b) {
-  const float gap = scr_time_of_sample(b) - scr_time_of_sample(a);
-  return gap > 4 + 1e-5f && gap < 18 + 1e-5f;
-}
-
 // Rates gate g (1 or 2) of kind k against the three level curves.
 int Rate(const DeviceSettings& s, int gate, int kind) {
   const int first = gate == 1 ? s.gate1First : s.gate2First;
@@ -103,7 +98,7 @@ int Rate(const DeviceSettings& s, int gate, int kind) {
       rating = 1;
     else
       continue;
-    if (kind == 2 && lastRated && !EchoSpacing(*lastRated, i)) continue;
+    if (kind == 2 && lastRated && !scr_sample_pair(*lastRated, i)) continue;
     lastRated = i;
     result = std::max(result, rating);
   }
