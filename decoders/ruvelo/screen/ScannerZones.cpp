@@ -7,6 +7,8 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 
 using platform::ByteReader;
 using platform::ByteWriter;
@@ -371,5 +373,7 @@ void scr_bind_scanner_records(std::vector<RuveloRecordType>& rows) {
     }
   }
   scr_bind_scan_records(rows);
+  scr_bind_strip();
+  scr_bind_wheel();
   AddScannerItems();
 }

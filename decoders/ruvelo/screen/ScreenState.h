@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
@@ -14,6 +15,7 @@
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -62,6 +64,7 @@ struct RendererState {
   ProtocolScreenState protocol;
   ProtocolRecord protocolRecord;
   ThicknessSettings thickness;
+  ChannelStore channels;
   EddySettings eddy;
   EddyScreen eddyScreen;
   VideoFrame video;
@@ -69,6 +72,7 @@ struct RendererState {
   ScannerState scanner;
   ScanScreens scans;
   StripState strip;
+  WheelState wheel;
 };
 
 RendererState& Screen();

@@ -5,7 +5,11 @@
 #include <cstring>
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
+#include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
+#include "decoders/ruvelo/screen/GainCurves.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
 namespace {
@@ -262,6 +266,7 @@ void scr_reset_device_settings() {
   s.s1 = 1, s.s2 = 0, s.delay = 0, s.sweepDuration = 88;
   s.e11 = 0, s.e12 = 1, s.e9 = 0, s.e10 = 5.3333f;
   s.e14 = 0;
+  scr_gate_defaults();
   // 6. Gain.
   s.gain = 40;
   s.actualSensitivity = 0;
@@ -284,12 +289,14 @@ void scr_reset_device_settings() {
   s.tcgBegin = 12.6f;
   s.tcgEnd = 78.7f;
   s.tcgBefore = s.tcgAfter = s.tcgAmplitude = s.tcgForm = 0;
-  // 9. Immersion.
+  // 9. Immersion: the layer is water.
+  scr_dgs_material_velocity(s.materialLayerCode, s.speedInLayer);
   s.searchZoneBegin = 0;
   s.searchZoneEnd = 0;
-  // 10. Angle and the set-up in force.
+  // 10. Angle, the set-up in force and the DGS diagram.
   scr_recalc_angle();
   scr_setup_dgs_in_force();
+  scr_dgs_defaults(true);
   // 11. Trace level, reject, envelope.
   s.traceLevelPercent = 50;
   s.reject = 5;
@@ -336,6 +343,7 @@ int scr_recalc_settings() {
   s.speed = velocity;
   s.dgsInForce.velocity = velocityInForce;
   s.flagsA = flags;
+  scr_dgs_recompute();
   scr_recalc_tail();
   return 1;
 }
@@ -344,7 +352,13 @@ void scr_recalc_tail() {
   DeviceSettings& s = Settings();
   UpdateSoundVelocity(s);
   scr_setup_sweep();
-  if (!(s.displayState & kDisplaySkipTail)) scr_setup_legs();
+  scr_tcg_rebuild();
+  scr_gate_setup();
+  if (!(s.displayState & kDisplaySkipTail)) {
+    scr_setup_legs();
+    scr_trace_search_setup();
+    if (s.flagsA & kFlagBeamPathBand) scr_setup_band();
+  }
 }
 
 void scr_setup_sweep() {
@@ -482,6 +496,7 @@ void scr_set_gain(int gain) {
   s.gain = static_cast<std::uint32_t>(gain);
   s.actualSensitivity -= static_cast<float>(change);
   if (!(s.displayState & kDisplayKeepEnvelope)) s.envelope.fill(0);
+  scr_tcg_rebuild();
 }
 
 void scr_gain_step_down() {

@@ -307,8 +307,18 @@ int scr_setup_strip_screen(bool wide, bool tall) {
   r.windowFlags |= kRequestPen | kRequestAfterDraw;
   const TextStyle style19 = scr_style(19);
   st.cursorHeight = (scr_font_height(style19.font) + style19.above + style19.below) / 2;
+  // The pen of window 0: its text colour and colour table serve the strip, which installs
+  // its depth scale and extra callback there.
+  PenRecord& pen = r.protocol.pen;
+  if (const PenRecord* current = scr_pen(); current && current->colours) {
+    st.textColour = current->textColour;
+    std::copy_n(current->colours, st.levelColours.size(), st.levelColours.begin());
+  }
+  const bool tofd = (s.flagsA & kFlagRadioSignal) || s.detection == 1;
+  pen.penCallback = tofd ? scr_tofd_depth_scale : scr_strip_depth_scale;
+  pen.afterDraw = tofd ? [] {} : [] { Strip().redraw &= ~0x1u; };
 
-  if ((s.flagsA & kFlagRadioSignal) || s.detection == 1) {
+  if (tofd) {
     if (!(s.e15 & kStripTofdLayout)) {
       scr_reset_strip_paging();
       s.e15 |= kStripTofdLayout;
@@ -412,6 +422,11 @@ void scr_tofd_depth_scale() {
       depthUnit);
   r.yrt = saved;
   PositionLabels();
+}
+
+void scr_bind_strip() {
+  scr_set_strip_setup([](int wide, int tall) { return scr_setup_strip_screen(wide != 0, tall != 0); });
+  scr_set_tofd_depth(scr_tofd_depth);
 }
 
 float scr_tofd_depth(float time) {

@@ -121,9 +121,9 @@ TEST_F(TofdRecords, ProtocolsOfBothTypes) {
     SCOPED_TRACE(c.type * 10 + c.kind);
     const std::string data = Protocol(c.type, c.kind, 291, c.probeList);
     // The section: 493 bytes, 2 channel bytes from a kind-3 device, the probe-list value
-    // with the flag; the protocol part 235 bytes and the dimensions with the flag.
+    // with the flag; the protocol part 191 bytes and the dimensions with the flag.
     const std::size_t section = 493 + (c.kind == 3 ? 2 : 0) + (c.probeList ? 1 : 0);
-    EXPECT_EQ(data.size(), c.pad + section + 235 + (c.probeList ? 12 : 0) + c.tail);
+    EXPECT_EQ(data.size(), c.pad + section + 191 + (c.probeList ? 12 : 0) + c.tail);
     scr_reset_state();
     ASSERT_EQ(Load(c.type, data, {}, c.kind), 1);
     EXPECT_EQ(S().protocolP, 9u);
