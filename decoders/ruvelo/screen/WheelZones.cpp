@@ -60,13 +60,7 @@ void NextBand(Ray& ray) {
   ray.colour = BandColour(ray, ray.r);
 }
 
-void Paint(int x, int y, std::uint32_t colour) {
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = colour;
-  scr_fill_rect(Rect{x, y, x, y});
-  d.fillColour = previous;
-}
+void Paint(int x, int y, std::uint32_t colour) { scr_fill_rect_with(Rect{x, y, x, y}, colour); }
 
 void RayPixel(Ray& ray, int x, int y) {
   const WheelState& w = Wheel();
@@ -234,14 +228,10 @@ void scr_draw_scanner_markers() {
   const ChannelStore& c = Channels();
   if (w.markersDrawn) return;
   const std::uint32_t m = StoredChannels();
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = w.ringColour;
   for (std::uint32_t i = 0; i < m; ++i) {
     const Point a = w.markers[i].anchor;
-    scr_fill_rect(Rect{a.x, a.y, 425, a.y});
+    scr_fill_rect_with(Rect{a.x, a.y, 425, a.y}, w.ringColour);
   }
-  d.fillColour = previous;
   for (std::uint32_t i = 0; i < m; ++i) {
     const std::uint32_t number = c.channels[i].channelNumber;
     if (number < 1 || number > kWheelScanners) continue;

@@ -12,6 +12,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/TofdRecords.h"
+#include "decoders/ruvelo/screen/tests/RecordLoad.h"
 #include "testsupport/DeviceRecordFixture.h"
 
 using platform::ByteReader;
@@ -23,21 +24,9 @@ DeviceSettings& S() { return Screen().settings; }
 
 int Load(std::uint16_t type, const std::string& data, std::vector<BlockSpec> blocks = {},
          std::uint8_t kind = 1, std::uint8_t version = 1) {
-  DeviceRecordSpec spec;
-  spec.recordType = type;
-  spec.flags = static_cast<std::uint32_t>(kind) << 24;
-  spec.version[0] = version;
-  spec.data = data;
-  spec.blocks = std::move(blocks);
-  scr_set_record(BuildDeviceRecord(spec));
-  return scr_load_record_blocks();
+  return LoadRecord(type, version, kind, data, std::move(blocks));
 }
-
-std::string Written(std::int32_t type) {
-  ByteWriter out;
-  scr_record_type(type)->writeHeaderAndData(out);
-  return out.Take();
-}
+std::string Written(std::int32_t type) { return WrittenData(type); }
 
 // Settings with a value in the last field of each part of the section.
 void Sentinels() {
