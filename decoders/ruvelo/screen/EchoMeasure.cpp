@@ -126,8 +126,9 @@ void Complete(DeviceSettings& s, EchoResult& r, PeakRecord* p, PeakRecord* q) {
     if (q) scr_validate_peak(*q);
     PeakRecord& used = q && !(q->status & 0x10) && q->peak > p->peak ? *q : *p;
     if (used.status == 0) {
-      const float divisor = static_cast<float>(used.before - 2 * used.peak + used.after);
-      const float delta = divisor == 0 ? 0 : 0.25f * static_cast<float>(used.before - used.after) / divisor;
+      const long long before = used.before, peak = used.peak, after = used.after;
+      const float divisor = static_cast<float>(before - 2 * peak + after);
+      const float delta = divisor == 0 ? 0 : 0.25f * static_cast<float>(before - after) / divisor;
       used.fineTime = (static_cast<float>(used.peakPosition) + delta) * 0.5f * kTick - s.probeDelay;
       r.time = used.fineTime;
       r.amplitude = used.peak;
