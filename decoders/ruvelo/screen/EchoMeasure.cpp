@@ -25,6 +25,12 @@ float StepTime(const DeviceSettings& s) { return static_cast<float>(s.sweepStep)
 
 std::int32_t Ticks(float time) { return scr_to_int(time / kTick); }
 
+// A window wider than 5 ticks gets the wide-window fine time, else none.
+float WindowFineTime(const PeakRecord& peak) {
+  const long long width = static_cast<long long>(peak.windowEnd) - peak.windowStart;
+  return width > 5 ? kWideWindow : kNoFineTime;
+}
+
 const std::array<std::int32_t, kSamples>& Signal(const DeviceSettings& s) {
   return (s.flagsA & kFlagEnvelope) ? s.envelope : s.trace;
 }
@@ -240,7 +246,7 @@ void scr_gate_range_peak(float begin, float end, bool skip, float lowerLimit, Pe
   const float lower = lowerLimit == -7000.0f ? s.sweepStart : lowerLimit;
   peak.windowStart = Ticks(s.probeDelay + std::max(begin, lower));
   peak.windowEnd = Ticks(s.probeDelay + std::min(end, s.sweepEnd));
-  if (peak.windowEnd - peak.windowStart > 5) peak.fineTime = kWideWindow;
+  peak.fineTime = WindowFineTime(peak);
 }
 
 void scr_peak_window(int a, int b, PeakRecord& peak) {
@@ -248,7 +254,7 @@ void scr_peak_window(int a, int b, PeakRecord& peak) {
   const float step = StepTime(s) * scr_compression_factor(s.compression);
   peak.windowStart = Ticks(s.sweepStart + static_cast<float>(a) * step + s.probeDelay);
   peak.windowEnd = Ticks(s.sweepStart + static_cast<float>(b) * step + s.probeDelay);
-  peak.fineTime = peak.windowEnd - peak.windowStart > 5 ? kWideWindow : kNoFineTime;
+  peak.fineTime = WindowFineTime(peak);
 }
 
 void scr_trace_search_setup() {
