@@ -224,7 +224,8 @@ const ValueItem vZoneType{kValueInt, EDDY(zoneType), &kPlainInt};
 const ValueItem vTrail{kValueInt, EDDY(trail), &kPlainInt};
 #undef EDDY
 
-const ScreenItem kEddyItems[] = {
+// Mutable: the availability tests are attached to them.
+ScreenItem kEddyItems[] = {
     {0, 1590, nullptr, &vVariant},   {0, 1643, nullptr, &vView},      {0, 1661, nullptr, &vMode},
     {0, 1639, nullptr, &vProbeKind}, {0, 1645, nullptr, &vProbeType}, {0, 1644, nullptr, &vProbeNumber},
     {0, 1640, nullptr, &vFrequency}, {0, 1641, nullptr, &vGain},      {0, 1638, nullptr, &vGenerator},
