@@ -12,6 +12,9 @@
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/RecordInfo.h"
+#include "decoders/ruvelo/screen/ScanRecords.h"
+#include "decoders/ruvelo/screen/ScannerZones.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -64,6 +67,10 @@ struct RendererState {
   EddySettings eddy;
   EddyScreen eddyScreen;
   VideoFrame video;
+  // Scanner screens.
+  ScannerState scanner;
+  ScanScreens scans;
+  StripState strip;
 };
 
 RendererState& Screen();
