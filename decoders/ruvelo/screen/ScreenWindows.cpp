@@ -11,6 +11,10 @@ ScreenWindow& Current() { return Screen().windows[static_cast<std::size_t>(Scree
 
 int Clamp(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 255); }
 
+// A column from outside input: one past the frame on either side draws what any further
+// one would (nothing there), and 2 x column stays in range.
+int Column(int column) { return std::clamp(column, -kFrameWidth, kFrameWidth); }
+
 int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
 
 void FillColumn(const ScreenWindow& w, int column, int top, int bottom, std::uint32_t colour) {
@@ -178,7 +182,7 @@ void scr_window_box_px(int a, int b, int c, int d, std::uint32_t colour) {
 
 void scr_window_dot(int column, int level, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  const int x = w.area.x0 + 2 * column;
+  const int x = w.area.x0 + 2 * Column(column);
   const int y = w.area.y1 - LevelOffset(w, level);
   scr_fill_rect_with(Rect{x, y, x + 1, y + 1}, colour);
 }
@@ -186,7 +190,8 @@ void scr_window_dot(int column, int level, std::uint32_t colour) {
 void scr_window_mark_span(int first, int last) {
   const ScreenWindow& w = Current();
   if (first >= w.columns) return;
-  last = std::min(last, w.columns - 1);
+  first = Column(first);
+  last = Column(std::min(last, w.columns - 1));
   if (w.strip.x0 != -1)
     scr_fill_rect_with(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
              w.stripColour);
@@ -210,7 +215,7 @@ void scr_window_strip_char(int column, unsigned char c, int width) {
   scr_set_text_colour(w.stripColour);
   scr_set_style(scr_style_count() >= 20 ? 19 : 0);
   const int stripWidth = w.strip.x1 - w.strip.x0 + 1;
-  int x = std::max(2 * column - width / 2, 0);
+  int x = std::max(2 * Column(column) - width / 2, 0);
   if (stripWidth < x + width) x = stripWidth - 1 - width;
   scr_draw_char(c, w.strip, x);
 }

@@ -155,6 +155,29 @@ TEST_F(ScreenWindows, SpansTicksAndStripCharacters) {
   EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
 }
 
+// Columns from records may lie anywhere in the int range: they draw what a column just
+// past the frame would, without overflow.
+TEST_F(ScreenWindows, ColumnsFarOutsideTheWindowDrawAsJustPastIt) {
+  scr_window_layout(0);
+  scr_window(0).stripColour = kInk;
+  scr_window(0).highlight = kInk;
+  constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+  scr_window_dot(kLow, 0, kInk);
+  scr_window_dot(kHigh, 0, kInk);
+  scr_window_mark_span(kLow, kLow);
+  EXPECT_EQ(CountAllInk(), 0);
+  scr_window_mark_span(kLow, 0);  // the strip and area from their left edge to column 0
+  EXPECT_EQ(CountInk(Rect{0, 419, 0, 420}), 2);
+  EXPECT_EQ(scr_pixel(1, scr_window(0).area.y0), kInk);
+  SetUp();
+  scr_window_layout(0);
+  scr_window(0).stripColour = kInk;
+  scr_window_strip_char(kHigh, 'A', 3);  // as column 400: at the strip's end
+  EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
+  scr_window_strip_char(kLow, 'A', 3);  // at its start
+  EXPECT_EQ(CountInk(Rect{0, 419, 2, 423}), 15);
+}
+
 TEST_F(ScreenWindows, TheHeightToggleSwitchesOnlyFromTheMatchingHeight) {
   ScreenWindow& w0 = scr_window(0);
   scr_window_layout(0);
