@@ -16,6 +16,7 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/WheelZones.h"
@@ -42,7 +43,6 @@ void Render() {
     case 259:
     case 4355:
     case 1027:
-      scr_recalc_settings();
       scr_render_protocol_frame();
       break;
     case 771:

@@ -75,11 +75,6 @@ Point MapPoint(float zx, float zy) {
   return {v.x0 + x, v.bottom - y};
 }
 
-void Fill(const Rect& r, std::uint32_t colour) {
-  scr_set_fill_colour(colour);
-  scr_fill_rect(r);
-}
-
 int Level(float h, float zero) {
   return std::clamp(scr_to_int((255.0f - zero) * h + zero - 1.0f), 0, 254);
 }
@@ -91,15 +86,15 @@ void PlaneBackground(int window) {
   const EddyScreen& v = View();
   scr_clear_window_with_grid(0);
   const int x = v.x0 + v.width / 2, y = v.bottom - v.height / 4;
-  Fill(Rect{x - 8, y - 2, x + 7, y + 1}, v.colours[1]);
-  Fill(Rect{x - 2, y - 8, x + 1, y + 7}, v.colours[1]);
+  scr_fill_rect_with(Rect{x - 8, y - 2, x + 7, y + 1}, v.colours[1]);
+  scr_fill_rect_with(Rect{x - 2, y - 8, x + 1, y + 7}, v.colours[1]);
   if (Eddy().zoneShape != 0) return;
   const Point low = v.corner0, high = v.corner1;  // bottom left, top right
   const std::uint32_t c = v.colours[2];
-  Fill(Rect{low.x, high.y, high.x, high.y + 1}, c);
-  Fill(Rect{low.x, low.y - 1, high.x, low.y}, c);
-  Fill(Rect{low.x, high.y + 2, low.x + 1, low.y - 2}, c);
-  Fill(Rect{high.x - 1, high.y + 2, high.x, low.y - 2}, c);
+  scr_fill_rect_with(Rect{low.x, high.y, high.x, high.y + 1}, c);
+  scr_fill_rect_with(Rect{low.x, low.y - 1, high.x, low.y}, c);
+  scr_fill_rect_with(Rect{low.x, high.y + 2, low.x + 1, low.y - 2}, c);
+  scr_fill_rect_with(Rect{high.x - 1, high.y + 2, high.x, low.y - 2}, c);
 }
 
 struct Margins {
@@ -116,7 +111,7 @@ Margins PlaneMargins() {
 
 void TrailPixel(int x, int y, void* context) {
   const Point p = static_cast<const Margins*>(context)->Inside(Point{x, y});
-  Fill(Rect{p.x, p.y, p.x, p.y}, View().colours[0]);
+  scr_fill_rect_with(Rect{p.x, p.y, p.x, p.y}, View().colours[0]);
 }
 
 void PlaneDraw(int window) {
@@ -130,7 +125,7 @@ void PlaneDraw(int window) {
     int dy0, dy1, dx0, dx1;
   } runs[] = {{5, 5, -2, 1},  {-6, -6, -2, 1}, {4, 4, -4, 3}, {-5, -5, -4, 3},
               {2, 3, -5, 4},  {-4, -3, -5, 4}, {-2, 1, -6, 5}};
-  for (const Run& r : runs) Fill(Rect{c.x + r.dx0, c.y + r.dy0, c.x + r.dx1, c.y + r.dy1}, colour);
+  for (const Run& r : runs) scr_fill_rect_with(Rect{c.x + r.dx0, c.y + r.dy0, c.x + r.dx1, c.y + r.dy1}, colour);
   if (Eddy().trail == 0) return;
   Margins margins = m;
   for (int i = v.pointCount - 1; i > 0; --i) {
@@ -173,22 +168,13 @@ void Install(WindowCallback background, WindowCallback draw) {
 void SetUpScreen() {
   RendererState& s = Screen();
   EddyScreen& v = View();
-  Fill(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
+  scr_fill_rect_with(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
   v.colours[0] = scr_color(12);
   v.pen.colours = v.colours.data();
   scr_set_pen(&v.pen);
   ScreenWindow& w1 = s.windows[1];
   w1.draw = w1.drawBackground = nullptr;
-  ScreenWindow& w0 = s.windows[0];
-  w0.narrowWidth = 426;
-  w0.fullWidth = 640;
-  w0.shortHeight = 256;
-  w0.fullHeight = 360;
-  w0.area.x0 = 0;
-  w0.width = 640;
-  w0.height = 360;
-  scr_set_window0_grids(w0);
-  scr_window_layout(0);
+  scr_layout_window0_full();
 }
 
 // ---------------------------------------------------------------- records
