@@ -16,7 +16,6 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
-#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/WheelZones.h"

@@ -46,16 +46,25 @@ int FirstSample(int n) {
                           : 0;
 }
 
+struct Delta {
+  float x = 0, y = 0;
+};
+
+// The difference of two stored values, taken without overflow.
+float Minus(std::int32_t a, std::int32_t b) {
+  return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
+}
+
 // The complex value of the i-th of the samples from `first`: against the reference point,
 // or against the sample L positions earlier (none for the first L).
-EddyComplex Measured(int first, int i) {
+Delta Measured(int first, int i) {
   const EddySettings& e = Eddy();
   const EddyComplex s = e.signal.samples[static_cast<std::size_t>(Wrap(first + i))];
-  if (e.mode != 0) return {s.x - e.signal.reference.x, s.y - e.signal.reference.y};
+  if (e.mode != 0) return {Minus(s.x, e.signal.reference.x), Minus(s.y, e.signal.reference.y)};
   const int lag = Lag();
   if (i < lag) return {};
   const EddyComplex p = e.signal.samples[static_cast<std::size_t>(Wrap(first + i - lag))];
-  return {s.x - p.x, s.y - p.y};
+  return {Minus(s.x, p.x), Minus(s.y, p.y)};
 }
 
 float Phase(float e, float f) {
@@ -476,9 +485,9 @@ void scr_eddy_plane_points() {
   e.planeAlarm = 0;
   const bool collect = (e.signal.flags & kEddyAlarmAllPoints) != 0;
   for (int i = 0; i < n; ++i) {
-    const EddyComplex c = Measured(first, i);
-    const float ey = static_cast<float>(c.y) / kFullScale;
-    const float fx = static_cast<float>(c.x) / kFullScale;
+    const Delta c = Measured(first, i);
+    const float ey = c.y / kFullScale;
+    const float fx = c.x / kFullScale;
     const float amplitude = std::sqrt(ey * ey + fx * fx);
     const float phi = Phase(ey, fx) - v.rotation;
     EddyPoint& p = v.points[static_cast<std::size_t>(i)];
@@ -545,8 +554,8 @@ void scr_eddy_sweep_points() {
         }
       }
     } else {
-      const EddyComplex d = Measured(first, i);
-      h = static_cast<float>(d.y) * cosR / kFullScale - static_cast<float>(d.x) * sinR / kFullScale;
+      const Delta d = Measured(first, i);
+      h = d.y * cosR / kFullScale - d.x * sinR / kFullScale;
     }
     if (e.method == 0 && e.probeKindCopy == 2) h *= 0.25f;
     if (e.inversion == 1) h = -h;

@@ -11,8 +11,8 @@ ScreenWindow& Current() { return Screen().windows[static_cast<std::size_t>(Scree
 
 int Clamp(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 255); }
 
-// A column from outside input: one past the frame on either side draws what any further
-// one would (nothing there), and 2 x column stays in range.
+// A dot's column from outside input: one past the frame on either side draws what any
+// further one would (nothing), and 2 x column stays in range.
 int Column(int column) { return std::clamp(column, -kFrameWidth, kFrameWidth); }
 
 int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
@@ -190,8 +190,10 @@ void scr_window_dot(int column, int level, std::uint32_t colour) {
 void scr_window_mark_span(int first, int last) {
   const ScreenWindow& w = Current();
   if (first >= w.columns) return;
-  first = Column(first);
-  last = Column(std::min(last, w.columns - 1));
+  // Columns left of the window draw as column -1 does (the fill clips them), without
+  // overflowing the pixel arithmetic.
+  first = std::max(first, -1);
+  last = std::max(std::min(last, w.columns - 1), -2);
   if (w.strip.x0 != -1)
     scr_fill_rect_with(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
              w.stripColour);
@@ -215,7 +217,9 @@ void scr_window_strip_char(int column, unsigned char c, int width) {
   scr_set_text_colour(w.stripColour);
   scr_set_style(scr_style_count() >= 20 ? 19 : 0);
   const int stripWidth = w.strip.x1 - w.strip.x0 + 1;
-  int x = std::max(2 * Column(column) - width / 2, 0);
+  // A column outside the strip places the character as the strip's first or last does.
+  column = std::clamp(column, 0, std::max(stripWidth, 0));
+  int x = std::max(2 * column - width / 2, 0);
   if (stripWidth < x + width) x = stripWidth - 1 - width;
   scr_draw_char(c, w.strip, x);
 }

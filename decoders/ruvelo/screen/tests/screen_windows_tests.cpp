@@ -155,26 +155,31 @@ TEST_F(ScreenWindows, SpansTicksAndStripCharacters) {
   EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
 }
 
-// Columns from records may lie anywhere in the int range: they draw what a column just
-// past the frame would, without overflow.
-TEST_F(ScreenWindows, ColumnsFarOutsideTheWindowDrawAsJustPastIt) {
+// A dot's column from a record may lie anywhere in the int range: it draws nothing, without
+// overflow.
+TEST_F(ScreenWindows, DotsFarOutsideTheWindowDrawNothing) {
   scr_window_layout(0);
-  scr_window(0).stripColour = kInk;
-  scr_window(0).highlight = kInk;
-  constexpr int kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
-  scr_window_dot(kLow, 0, kInk);
-  scr_window_dot(kHigh, 0, kInk);
-  scr_window_mark_span(kLow, kLow);
+  scr_window_dot(std::numeric_limits<int>::min(), 0, kInk);
+  scr_window_dot(std::numeric_limits<int>::max(), 0, kInk);
   EXPECT_EQ(CountAllInk(), 0);
-  scr_window_mark_span(kLow, 0);  // the strip and area from their left edge to column 0
-  EXPECT_EQ(CountInk(Rect{0, 419, 0, 420}), 2);
-  EXPECT_EQ(scr_pixel(1, scr_window(0).area.y0), kInk);
+}
+
+TEST_F(ScreenWindows, SpansAndStripCharactersFarOutsideTheWindow) {
+  scr_window_layout(0);
+  ScreenWindow& w0 = scr_window(0);
+  w0.stripColour = kInk;
+  w0.highlight = w0.background;
+  const int lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+  scr_window_mark_span(lowest, 5);  // as from column -1: pixels 0 to 10
+  EXPECT_EQ(CountInk(Rect{0, 419, 639, 420}), 2 * 11);
+  scr_window_mark_span(lowest, lowest);  // nothing in the window
+  EXPECT_EQ(CountAllInk(), 2 * 11);
   SetUp();
   scr_window_layout(0);
   scr_window(0).stripColour = kInk;
-  scr_window_strip_char(kHigh, 'A', 3);  // as column 400: at the strip's end
+  scr_window_strip_char(highest, 'A', 3);  // as past the strip's end
   EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
-  scr_window_strip_char(kLow, 'A', 3);  // at its start
+  scr_window_strip_char(lowest, 'A', 3);  // as at column 0
   EXPECT_EQ(CountInk(Rect{0, 419, 2, 423}), 15);
 }
 
