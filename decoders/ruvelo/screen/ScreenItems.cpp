@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ItemTests.h"
+#include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsItems.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextCodec.h"
 
@@ -312,7 +316,15 @@ std::vector<ItemRow>& scr_item_table() {
 }
 
 std::vector<SettingsItemRow>& scr_settings_items() {
-  static std::vector<SettingsItemRow> rows;
+  static std::vector<SettingsItemRow> rows = [] {
+    std::vector<SettingsItemRow> made;
+    scr_add_settings_section_items(made);
+    // Each record family adds its settings items here (one line each).
+    scr_bind_eddy_items(made);
+    scr_bind_thickness_items(made);
+    scr_bind_item_tests(made);
+    return made;
+  }();
   return rows;
 }
 

@@ -7,12 +7,21 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/RecordInfo.h"
+#include "decoders/ruvelo/screen/ScanRecords.h"
+#include "decoders/ruvelo/screen/ScannerZones.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
+#include "decoders/ruvelo/screen/Thickness.h"
+#include "decoders/ruvelo/screen/VideoFrame.h"
 
 struct RendererState {
   // Errors.
@@ -50,6 +59,20 @@ struct RendererState {
   int currentWindow = 0;
   bool windowsSetUp = false;
   std::array<int, 3> markerWidths{};  // glyph widths of codes 161, 162, 182
+
+  // Flaw-detector screens and records.
+  ProtocolScreenState protocol;
+  ProtocolRecord protocolRecord;
+  ThicknessSettings thickness;
+  ChannelStore channels;
+  EddySettings eddy;
+  EddyScreen eddyScreen;
+  VideoFrame video;
+  // Scanner screens.
+  ScannerState scanner;
+  ScanScreens scans;
+  StripState strip;
+  WheelState wheel;
 };
 
 RendererState& Screen();

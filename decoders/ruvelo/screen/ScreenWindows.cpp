@@ -11,19 +11,15 @@ ScreenWindow& Current() { return Screen().windows[static_cast<std::size_t>(Scree
 
 int Clamp(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 255); }
 
-int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
+// A dot's column from outside input: one past the frame on either side draws what any
+// further one would (nothing), and 2 x column stays in range.
+int Column(int column) { return std::clamp(column, -kFrameWidth, kFrameWidth); }
 
-void FillWith(const Rect& r, std::uint32_t colour) {
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = colour;
-  scr_fill_rect(r);
-  d.fillColour = previous;
-}
+int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
 
 void FillColumn(const ScreenWindow& w, int column, int top, int bottom, std::uint32_t colour) {
   const int x = w.area.x0 + 2 * column;
-  FillWith(Rect{x, scr_level_row(top), x + 1, scr_level_row(bottom) + 1}, colour);
+  scr_fill_rect_with(Rect{x, scr_level_row(top), x + 1, scr_level_row(bottom) + 1}, colour);
 }
 
 void PickGrid(ScreenWindow& w) {
@@ -33,7 +29,7 @@ void PickGrid(ScreenWindow& w) {
 }
 
 void ClearScreenPart(const ScreenWindow& w) {
-  FillWith(Rect{0, 32, w.area.x1, 429}, w.background);
+  scr_fill_rect_with(Rect{0, 32, w.area.x1, 429}, w.background);
 }
 
 }  // namespace
@@ -146,7 +142,7 @@ void scr_window_bars(std::span<const std::int32_t> values, std::uint32_t colour)
   const int columns = std::min<int>(w.columns, static_cast<int>(values.size()));
   for (int i = 0; i < columns; ++i) {
     const int x = w.area.x0 + 2 * i;
-    FillWith(Rect{x, scr_level_row(values[i]), x + 1, w.area.y1}, colour);
+    scr_fill_rect_with(Rect{x, scr_level_row(values[i]), x + 1, w.area.y1}, colour);
   }
 }
 
@@ -174,32 +170,35 @@ std::int32_t scr_window_band(std::span<const std::int32_t> upper,
 
 void scr_window_box(int a, int b, int c, int d, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  FillWith(Rect{w.area.x0 + 2 * a, scr_level_row(b), w.area.x0 + 2 * c + 1, scr_level_row(d) + 1},
+  scr_fill_rect_with(Rect{w.area.x0 + 2 * a, scr_level_row(b), w.area.x0 + 2 * c + 1, scr_level_row(d) + 1},
            colour);
 }
 
 void scr_window_box_px(int a, int b, int c, int d, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  FillWith(Rect{w.area.x0 + 2 * a, w.area.y1 - 2 * b, w.area.x0 + 2 * c + 1, w.area.y1 - 2 * d},
+  scr_fill_rect_with(Rect{w.area.x0 + 2 * a, w.area.y1 - 2 * b, w.area.x0 + 2 * c + 1, w.area.y1 - 2 * d},
            colour);
 }
 
 void scr_window_dot(int column, int level, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  const int x = w.area.x0 + 2 * column;
+  const int x = w.area.x0 + 2 * Column(column);
   const int y = w.area.y1 - LevelOffset(w, level);
-  FillWith(Rect{x, y, x + 1, y + 1}, colour);
+  scr_fill_rect_with(Rect{x, y, x + 1, y + 1}, colour);
 }
 
 void scr_window_mark_span(int first, int last) {
   const ScreenWindow& w = Current();
   if (first >= w.columns) return;
-  last = std::min(last, w.columns - 1);
+  // Columns left of the window draw as column -1 does (the fill clips them), without
+  // overflowing the pixel arithmetic.
+  first = std::max(first, -1);
+  last = std::max(std::min(last, w.columns - 1), -2);
   if (w.strip.x0 != -1)
-    FillWith(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
+    scr_fill_rect_with(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
              w.stripColour);
   if (w.highlight != w.background)
-    FillWith(Rect{w.area.x0 + 2 * first, w.area.y0, w.area.x0 + 2 * last + 1, w.area.y1},
+    scr_fill_rect_with(Rect{w.area.x0 + 2 * first, w.area.y0, w.area.x0 + 2 * last + 1, w.area.y1},
              w.highlight);
 }
 
@@ -210,7 +209,7 @@ void scr_window_tick(float low, float high, float value) {
                                    (w.area.x1 - w.area.x0) + 0.5);
   if (!(at > -100000.0 && at < 100000.0)) return;  // far outside the frame, or no number
   const int x = w.area.x0 + static_cast<int>(at);
-  FillWith(Rect{x, w.area.y1 + 1, x + 1, w.area.y1 + 10}, scr_color(15));
+  scr_fill_rect_with(Rect{x, w.area.y1 + 1, x + 1, w.area.y1 + 10}, scr_color(15));
 }
 
 void scr_window_strip_char(int column, unsigned char c, int width) {
@@ -218,6 +217,8 @@ void scr_window_strip_char(int column, unsigned char c, int width) {
   scr_set_text_colour(w.stripColour);
   scr_set_style(scr_style_count() >= 20 ? 19 : 0);
   const int stripWidth = w.strip.x1 - w.strip.x0 + 1;
+  // A column outside the strip places the character as the strip's first or last does.
+  column = std::clamp(column, 0, std::max(stripWidth, 0));
   int x = std::max(2 * column - width / 2, 0);
   if (stripWidth < x + width) x = stripWidth - 1 - width;
   scr_draw_char(c, w.strip, x);
