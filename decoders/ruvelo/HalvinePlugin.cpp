@@ -1,0 +1,90 @@
+#include "decoders/ruvelo/HalvinePlugin.h"
+
+#include <cstring>
+
+#include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/screen/ScreenDraw.h"
+#include "decoders/ruvelo/screen/ScreenFrame.h"
+#include "decoders/ruvelo/screen/ScreenRecord.h"
+#include "decoders/ruvelo/screen/ScreenState.h"
+#include "runtime/KLResources.h"
+
+namespace {
+
+bool FromFrameSequence(int recordType) {
+  return recordType == 1027 || recordType == 5123 || recordType == 13827 || recordType == 30211;
+}
+
+}  // namespace
+
+int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
+  // A failed load answers -2 for this record; the next record tries again.
+  KLResources& texts = KLResources::instance();
+  if (!texts.resources_loaded()) {
+    KLResources::forget_language_texts();
+    return kDecoderNoTexts;
+  }
+  input_ = input;
+  // The renderer reads the record into its own state; its results are not used: a record
+  // it cannot read still gets a record object, whose parse step then fails.
+  scr_set_record(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  scr_init(texts.language_index() != 0 ? 1 : 0);
+  scr_load_record_blocks();
+  return kDecoderOk;
+}
+
+std::unique_ptr<CRecord> HalvinePlugin::CreateRecord(int recordType, int deviceKind,
+                                                     bool headerOnly) {
+  return std::make_unique<CRecordRuvelo>(recordType, deviceKind, input_, headerOnly);
+}
+
+void HalvinePlugin::ResetState() {
+  input_ = {};
+  screenshotTaken_ = false;
+  KLResources::forget_language_texts();
+  scr_reset_state();
+}
+
+int HalvinePlugin::SetYRT(int mode) {
+  if (mode < kYrtY || mode > kYrtT) mode = kYrtY;
+  if (mode == kYrtY && Screen().settings.inputAngle == 90.0f) mode = kYrtR;
+  Screen().yrt = mode;
+  return mode;
+}
+
+int HalvinePlugin::GetDefectImageSize() {
+  const auto* record = static_cast<const CRecordRuvelo*>(Record());
+  if (record && !record->FrameSequence().empty())
+    return static_cast<int>(record->FrameSequence().size());
+  return kDefectImageFrameSize;
+}
+
+int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
+  if (!len) return kDecoderOk;
+  *len = kDefectImageFrameSize;
+  if (!dst) {
+    *len = 0;
+    return kDecoderOk;
+  }
+  if (recordType == 8) {
+    // The screenshot is handed out once; a second request gets nothing.
+    *len = 0;
+    screenshotTaken_ = true;
+    return kDecoderOk;
+  }
+  if (FromFrameSequence(recordType)) {
+    const auto* record = static_cast<const CRecordRuvelo*>(Record());
+    if (!record) return kDecoderOk;
+    const std::vector<std::uint8_t>& frames = record->FrameSequence();
+    *len = static_cast<int>(frames.size());
+    if (!frames.empty()) std::memcpy(dst, frames.data(), frames.size());
+    return kDecoderOk;
+  }
+  std::memcpy(dst, scr_frame(), kFrameBytes);
+  return kDecoderOk;
+}
+
+HalvinePlugin& Halvine() {
+  static HalvinePlugin plugin;
+  return plugin;
+}

@@ -1,0 +1,28 @@
+#include "decoders/ruvelo/RuveloRenderer.h"
+
+#include "decoders/ruvelo/screen/ScreenState.h"
+
+namespace ruvelo_renderer {
+
+namespace {
+
+constexpr int kChannelItems = 5;
+
+// The item of a five-entry table by index; nothing outside it. The renderer's channel
+// tables are not part of its state yet, so every index finds no row.
+std::optional<const ScreenItem*> FiveItemTable(int index, int caption) {
+  if (index < 0 || index >= kChannelItems) return std::nullopt;
+  return scr_settings_item(ItemFamily::Settings, caption);
+}
+
+}  // namespace
+
+std::optional<const ScreenItem*> ChannelItem() { return FiveItemTable(0, 1592); }
+std::optional<const ScreenItem*> ChannelDefectItem() { return FiveItemTable(0, 651); }
+
+int EddyDisplayMode() { return 0; }
+int EddyMethod() { return 0; }
+
+std::uint32_t SettingsFlagWord() { return 0; }
+
+}  // namespace ruvelo_renderer

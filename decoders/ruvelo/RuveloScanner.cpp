@@ -1,0 +1,17 @@
+// The scanner parameters of the scanner protocol (record type 1539).
+#include "decoders/ruvelo/CRecordRuvelo.h"
+
+void CRecordRuvelo::AddScannerParameters() {
+  if (recordType != 1539) return;
+  static constexpr std::pair<const char*, int> kScanner[] = {
+      {"psvkScanerNumber", 1129},   {"psvkScanerProduct", 1130},     {"psvkScanerVendor", 1133},
+      {"psvkScanerZoneCount", 1135}, {"psvkScanerAppointment", 1125}, {"psvkScanerYear", 1134},
+      {"psvkScanerEncoder", 1127},  {"psvkScanerQualification", 1131},
+      {"psvkScanerFrequency", 1128}};
+  for (const auto& [key, caption] : kScanner) AddSetting(key, caption);
+}
+
+void CRecordRuvelo::AddScannerZoneParameters() {
+  if (recordType != 1539) return;
+  AddSetting("psvkScanerUsil", 1132);
+}

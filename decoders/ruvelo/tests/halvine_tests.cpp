@@ -1,0 +1,552 @@
+// Drives the built Halvine.so from a temporary program folder through the hosts' call
+// orders, on record files built from their byte layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decoders/ruvelo/tests/HalvineHost.h"
+#include "platform/TextCodec.h"
+#include "testsupport/ExportedNames.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kDist = KL_TEST_DIST_DIR;
+constexpr int kFrame = 640 * 480 * 4;
+
+RuveloRecordSpec Spec(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
+  RuveloRecordSpec s;
+  s.type = type;
+  s.kind = kind;
+  s.layout = layout;
+  s.name = platform::Utf8ToCp1251("Иванов");
+  s.comment = platform::Utf8ToCp1251("Проверка");
+  return s;
+}
+
+std::string Record(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
+  return RuveloRecord(Spec(type, kind, layout));
+}
+
+class Halvine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host.Load(folder.Plugin()), 0) << host.LoadError(); }
+
+  HalvineFolder folder{kDist};
+  DecoderHost host;
+};
+
+using Keys = std::vector<std::string>;
+
+// The keys from `first` on, up to (without) `last`; empty when `first` is missing.
+Keys Between(const Keys& keys, const std::string& first, const std::string& last) {
+  auto from = std::find(keys.begin(), keys.end(), first);
+  auto to = std::find(from, keys.end(), last);
+  return Keys(from, to);
+}
+
+}  // namespace
+
+TEST(HalvineExports, ExportsExactlyTheContract) {
+  std::set<std::string> names;
+  ASSERT_TRUE(ExportedNames(kDist + "/Halvine.so", names));
+  EXPECT_EQ(names, kDecoderContractExports);
+}
+
+TEST_F(Halvine, HeaderParametersInBothOrders) {
+  const std::string bytes = Record(512, 2);
+  const std::pair<const char*, const char*> expected[] = {
+      {"pRecordNumber", "7"},      {"pControlType", "L79"},  {"pCreationDate", "05.03.19"},
+      {"pCreationTime", "09:07"},  {"pDeviceName", "T1091"}, {"pDeviceNumber", "00042"},
+      {"pDeviceVersion", "01.02.10.00"}, {"pLastName", "Иванов"}, {"pComment", "Проверка"}};
+  const char* captions[] = {"L132", "", "L46", "", "L67", "L37", "L80", "L62", "L63"};
+  for (bool headerOnly : {true, false}) {
+    SCOPED_TRACE(headerOnly);
+    HalvineDecoded d = headerOnly ? DecodeHeader(host, bytes) : DecodeFull(host, bytes);
+    EXPECT_EQ(d.init, 0);
+    ASSERT_GT(d.params.size(), 9u);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      EXPECT_EQ(d.params[i].Name(), expected[i].first);
+      EXPECT_EQ(d.params[i].Value(), expected[i].second) << expected[i].first;
+      EXPECT_EQ(d.params[i].Caption(), captions[i]) << expected[i].first;
+    }
+    // Header-only answers the header count, the full order every parameter.
+    EXPECT_EQ(d.parameters, headerOnly ? 9 : static_cast<int>(d.params.size()));
+    EXPECT_EQ(d.serializedResult, 0);
+    EXPECT_EQ(d.serialized.empty(), headerOnly);
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, ControlTypeDeviceNameAndVersionByTypeAndKind) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    const char* control;
+    const char* name;
+    const char* version;
+  };
+  const Case cases[] = {
+      {259, 2, "L78", "T1091", "01.02.10.00"},   {1027, 1, "L78", "T1092", "01.02.10.00"},
+      {256, 3, "L78", "T1090", "01.02.10.00"},   {1280, 2, "L78", "T1091", "01.02.10.00"},
+      {4355, 2, "L78", "T1091", "01.02.10.00"},  {5123, 2, "L78", "T1091", "01.02.10.00"},
+      {517, 2, "L79", "T1091", "01.02.10.00"},   {13827, 2, "L68", "T1091", "01.02.10.00"},
+      {30211, 2, "L200", "T1091", "01.02.10.00"}, {768, 2, "L68", "T1091", "01.02.10.00"},
+      {1536, 5, "L68", "T1089", "01.02.10.00"},  {1539, 4, "L68", "T1088", "01.02.10.00"},
+      {8, 7, "", "T1093", "01.02.10.00"},        {13828, 6, "", "T0", "01.02.10.00"},
+      {4, 8, "", "T0", "01.02.10.00"},           {4, 9, "", "T1094", "01.02.10.00"},
+      // Kind 0 counts as kind 4, whose version the screen gives.
+      {4, 0, "", "T1088", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    HalvineDecoded d = DecodeHeader(host, Record(c.type, c.kind));
+    EXPECT_EQ(d.init, 0);
+    EXPECT_EQ(d.Value("pControlType"), c.control);
+    EXPECT_EQ(d.Value("pDeviceName"), c.name);
+    EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, RecordHeaderOverridesTheHostsTypeAndKind) {
+  HalvineDecoded d = DecodeHeader(host, Record(259, 0), 4355);
+  EXPECT_EQ(d.Value("pDeviceName"), "T1088");
+  // Built as 259 of kind 4: the automatic verdict first, the kind-4 marker last.
+  const Keys keys = BodyKeys(d);
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.front(), "pAutoDefect");
+  EXPECT_EQ(keys.back(), "pVersion45");
+  EXPECT_EQ(d.params.back().Caption(), "pEmpty");
+  EXPECT_EQ(d.params.back().Value(), "");
+}
+
+TEST_F(Halvine, InitWithoutBytesAndGettersWithoutRecord) {
+  const unsigned char byte = 0;
+  for (int len : {0, -5}) EXPECT_EQ(host.InitRecord(&byte, len, 259, 4, 0), -1);
+  void* out = nullptr;
+  int len = 777;
+  EXPECT_EQ(host.GetParameters(&out, &len), -1);
+  EXPECT_EQ(len, 777);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(host.GetDefectImageSize(), kFrame);
+  EXPECT_EQ(host.GetParametersSize(), 0);
+  EXPECT_EQ(host.GetSerializedRecord(&out, &len), 0);
+}
+
+TEST_F(Halvine, MissingLanguageTextsFailThatCallAndTheNextRecordTriesAgain) {
+  const std::string bytes = Record(259, 2);
+  folder.RemoveLanguageTexts();
+  EXPECT_EQ(host.InitRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            static_cast<int>(bytes.size()), 259, 2, 0),
+            -2);
+  folder.WriteLanguage(1);
+  HalvineDecoded d = DecodeFull(host, bytes);
+  EXPECT_EQ(d.init, 0);
+  EXPECT_EQ(d.Value("pControlType"), "L78");
+}
+
+TEST_F(Halvine, YrtUnitByMode) {
+  const std::string bytes = Record(259, 2);
+  ASSERT_EQ(host.InitRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            static_cast<int>(bytes.size()), 259, 2, 0),
+            0);
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 0}, {-1, 0}, {3, 0}};
+  for (auto [mode, unit] : cases) EXPECT_EQ(host.SetYRT(mode), unit) << mode;
+}
+
+TEST_F(Halvine, PictureLengthsByRecordType) {
+  struct Case {
+    std::uint16_t type;
+    int size;
+    int length;
+  };
+  // 1027 is built as 259 without a frame sequence: its picture is empty. Type 8 has no
+  // stored screenshot here, and a second request gets nothing either.
+  const Case cases[] = {{1027, kFrame, 0}, {4, kFrame, kFrame}, {259, kFrame, kFrame},
+                        {8, kFrame, 0},    {13827, kFrame, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    HalvineDecoded d = DecodeFull(host, Record(c.type, 2), c.type, 2, true);
+    EXPECT_EQ(d.pictureSize, c.size);
+    EXPECT_EQ(d.pictureLength, c.length);
+    if (c.type == 8) {
+      std::vector<std::uint8_t> again;
+      int length = -1;
+      host.GetDefectImage(8, again, &length);
+      EXPECT_EQ(length, 0);
+    }
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, BlocksPastTheBytesFailTheParse) {
+  RuveloRecordSpec spec = Spec(4, 4, 2);
+  ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "12")});
+  std::string bytes = RuveloRecord(spec);
+  bytes.resize(bytes.size() - 3);
+  HalvineDecoded d = DecodeFull(host, bytes);
+  EXPECT_EQ(d.init, 0);
+  EXPECT_EQ(d.parameters, -1);
+  EXPECT_EQ(d.serializedResult, 0);
+  EXPECT_TRUE(d.serialized.empty());
+}
+
+TEST_F(Halvine, HeaderOnlyBodyKeysByTypeAndKind) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    Keys keys;
+    const char* objectCaption;  // the item pObjectName is bound to, by its caption
+  };
+  const Keys pairA = {"pObjectName", "pObjectNumber"};
+  const Keys variant = {"psusTypicalVariantNumber", "psusShemePEC", "psusFrequency"};
+  auto join = [](std::initializer_list<Keys> parts) {
+    Keys all;
+    for (const Keys& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Case cases[] = {
+      {256, 2, join({variant, {"psusInputAngle"}}), nullptr},
+      {1280, 4, join({variant, {"psusInputAngle", "pVersion45"}}), nullptr},
+      {512, 2, variant, nullptr},
+      {517, 1, pairA, "T1438"},
+      {517, 2, {}, nullptr},
+      {768, 2, {"psvtTypicalVariantNumber", "psvtTypeVTP"}, nullptr},
+      {771, 1, join({pairA, {"psvtTypicalVariantNumber"}}), "T1438"},
+      {771, 2, {"psvtTypicalVariantNumber"}, nullptr},
+      {771, 4, join({pairA, {"psvtTypicalVariantNumber", "pVersion45"}}), "T1523"},
+      {259, 3, join({{"pAutoDefect"}, pairA, {"psusTypicalVariantNumber"}}), "T1438"},
+      {259, 2, {"pAutoDefect", "psusTypicalVariantNumber"}, nullptr},
+      {259, 5, join({{"pAutoDefect"}, pairA, {"psusTypicalVariantNumber"}}), "T1523"},
+      {1283, 7, join({pairA, {"psusTypicalVariantNumber"}}), "T1523"},
+      {5379, 6, {"psusTypicalVariantNumber"}, nullptr},
+      {1539, 1, pairA, "T1438"},
+      {1539, 4, join({pairA, {"pVersion45"}}), "T1523"},
+      {1539, 2, {}, nullptr},
+      {4, 7, pairA, "T1438"},
+      {4, 2, pairA, "T1523"},
+      {13828, 2, join({{"pNumberWheel"}, pairA}), "T1523"},
+      {13827, 2, join({pairA, {"pNumberWheel", "pAutoDefect"}}), "T1523"},
+      {8, 4, {"pVersion45"}, nullptr},
+      {1537, 2, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    HalvineDecoded d = DecodeHeader(host, Record(c.type, c.kind));
+    EXPECT_EQ(BodyKeys(d), c.keys);
+    if (c.objectCaption) {
+      EXPECT_EQ(d.Find("pObjectName")->Caption(), c.objectCaption);
+    }
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, ProtocolKeysByTypeKindAndScanningType) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    std::uint8_t scanning;
+    const char* first;
+    Keys keys;  // from `first` up to the conclusion
+  };
+  const Keys measured259 = {"pasDefectDepthY", "pasDistanceToDefectProjectionX",
+                            "pasDistanceByRayR", "pasThresholdExcessM", "pasN",
+                            "pasDetectionRateFactorK", "pasDefectPresence"};
+  const Keys defectGroup = {"pasConditionalDefectLength", "pasConditionalDefectHeight",
+                            "pasConditionalDefectWidth", "pasDefectOrientation", "pasDefectCode"};
+  auto join = [](std::initializer_list<Keys> parts) {
+    Keys all;
+    for (const Keys& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Keys scanner = {"psvkScanerNumber",  "psvkScanerProduct",   "psvkScanerVendor",
+                        "psvkScanerZoneCount", "psvkScanerAppointment", "psvkScanerYear",
+                        "psvkScanerEncoder", "psvkScanerQualification", "psvkScanerFrequency",
+                        "psvkScanerUsil"};
+  const Case cases[] = {
+      {259, 7, 0, "pasScanningType",
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pClock", "pX", "pY"},
+             measured259, defectGroup, {"pasEquivAreaDEF", "pasEquivDiameterDEF"}})},
+      {259, 2, 0, "pasScanningType",
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial"}, measured259})},
+      // Kinds 4 and 5 without a variant: no defect group, no equivalent sizes.
+      {259, 4, 0, "pasScanningType",
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial"}, measured259})},
+      {259, 2, 3, "pasScanningType", {"pasScanningType"}},
+      {259, 2, 1, "pasScanningType",
+       join({{"pasScanningType", "pObjectSP", "pNeck", "pRound", "pCrown", "pWeld", "pObjNumSP",
+              "pNumWheel", "pNumMelt", "pPlant", "pYear", "pSide", "pDefectNum", "pDefectCode"},
+             measured259})},
+      {4355, 3, 0, "pasScanningType",
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pClock", "pX", "pY",
+              "pbsPECPath"},
+             defectGroup, {"pasEquivAreaARD", "pasEquivDiameterARD"}})},
+      {1283, 4, 1, "pasScanningType", {"pasScanningType"}},
+      {1283, 1, 1, "pasScanningType",
+       {"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pClock", "pXmm", "pYmm",
+        "pConditionalDefectLength", "pConditionalDefectHeight", "pConditionalDefectWidth",
+        "pDefectOrientation", "pDefectCode"}},
+      {771, 2, 0, "pasScanningType",
+       {"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pvtsVThmax",
+        "pvtsVTDepth", "pvtsConditionalDefectLength", "pvtsIsDefectPresenceVT", "pvtsVTDraw"}},
+      {1539, 1, 0, "pObjectName",
+       join({{"pObjectName", "pObjectNumber", "pMaterial", "pClock", "pX", "pY"}, scanner})},
+      {1539, 4, 0, "pObjectName", join({{"pObjectName", "pObjectNumber", "pClock", "pX", "pY"}, scanner})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind) + " scanning " +
+                 std::to_string(c.scanning));
+    HalvineDecoded d = DecodeFull(host, Record(c.type, c.kind, c.scanning));
+    EXPECT_EQ(Between(d.Keys(), c.first, "pocDefectPresence"), c.keys);
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, ConclusionKeysAndTheirItems) {
+  const std::pair<std::uint16_t, Keys> cases[] = {
+      {259, {"pocDefectPresence", "pocDefectNumber", "pocDefectCode"}},
+      {771, {"pocDefectPresence", "pocDefectNumber", "pocDefectCode"}},
+      {13827, {"pocDefectPresence", "pocDefectLen", "pocDefectNumber", "pocDefectCode"}},
+      {512, {"pocDefectNumber", "pocDefectCode"}},
+  };
+  for (const auto& [type, keys] : cases) {
+    SCOPED_TRACE(type);
+    HalvineDecoded d = DecodeFull(host, Record(type, 2));
+    const Keys all = d.Keys();
+    auto at = std::find(all.begin(), all.end(), keys.front());
+    ASSERT_NE(at, all.end());
+    EXPECT_EQ(Keys(at, at + static_cast<long>(keys.size())), keys);
+    EXPECT_EQ(d.Find("pocDefectNumber")->Caption(), "T1504");
+    if (type == 259 || type == 771) {
+      EXPECT_EQ(d.Find("pocDefectPresence")->Caption(), type == 259 ? "T1598" : "T1637");
+    }
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, UltrasonicSettingsKeysInOrder) {
+  HalvineDecoded d = DecodeFull(host, Record(256, 3));
+  Keys expected = {"psusTypicalVariantNumber", "psusObject", "psusMaterial", "psusSpeed",
+                   "psusThickness", "psusCurveOn", "psusCurveType", "psusRadius",
+                   "psusMaximumDepth", "psusShemePEC", "psusFrequency", "psusSenderChannel",
+                   "psusReceiverChannel", "psusAmplitude", "psusPeriodesZondImpulse", "psusType",
+                   "psusRadioSignal", "psusActualSynchFreq", "psusPECNumber", "psusInputAngle",
+                   "psusDelayTimeInPEC", "psusArrow"};
+  for (const char* gate : {"psusVS1", "psusVS2"})
+    for (const char* part : {"Method", "Begin", "End", "Threshold1", "Threshold2", "Threshold3",
+                             "Threshold12", "Threshold23"})
+      expected.push_back(gate + std::string(part));
+  for (const char* key :
+       {"psusSweepDuration", "psusDelay", "psusRequiredSensitivity", "psusSurfaceCheck",
+        "psusAdditionalAmplification", "psusIsAddAmpl", "psusAmplification",
+        "psusActualSensitivity", "psusVRChOn", "psusVRChMethod", "psusVRChType", "psusVRChBegin",
+        "psusVRChEnd", "psusVRChAmplitude", "psusVRChForm", "psusVRChBefore", "psusVRChAfter",
+        "psusARD", "psusEquivAreaARD", "psusEquivDiameterARD", "psusMaximusDistance",
+        "psusFadingNp", "psusFadingDb", "psusPEForm", "psusPESizeA", "psusPESizeB",
+        "psusArdRefl", "psusArdReflD", "psusIsARUOn", "psusARUBegin", "psusARUEnd", "psusReject",
+        "psusImmersOn", "psusMaterialLayer", "psusSpeedInLayer", "psusSearchZoneBegin",
+        "psusSearchZoneEnd", "psusChannelUSK", "psusChannelUSKDefectNum"})
+    expected.push_back(key);
+  EXPECT_EQ(Between(d.Keys(), "psusTypicalVariantNumber", "<end>"), expected);
+}
+
+TEST_F(Halvine, SettingsKeysPresentByKindAndType) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    Keys present;
+    Keys absent;
+  };
+  const Keys immersion = {"psusImmersOn", "psusMaterialLayer", "psusSpeedInLayer",
+                          "psusSearchZoneBegin", "psusSearchZoneEnd"};
+  const Case cases[] = {
+      {256, 4, {"psusCurveOn", "psusMaximumDepth", "psusChannelUSK", "psusChannelUSKDefectNum"},
+       {"psusSenderChannel", "psusType", "psusDetection", "psusImmersOn", "psusSearchZoneEnd"}},
+      {256, 2, immersion,
+       {"psusCurveOn", "psusSenderChannel", "psusType", "psusRadioSignal", "psusDetection"}},
+      {4355, 1, {"psusDetection", "psusCurveOn"}, {"psusType"}},
+      {512, 3, {"psusSenderChannel", "psusReceiverChannel", "psusMaxDepth"}, {"psusThickness"}},
+      {517, 2, {"psusMeasureType", "psusNomDepth"}, {"psusSenderChannel"}},
+      {1280, 1, {"psusCurve", "psusScanerUgol", "psusTimeBegin", "psusDeviceOn"},
+       {"psusBRazvScale"}},
+      {5379, 2, {"psusDeviceOn"}, {"psusCurveOn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    HalvineDecoded d = DecodeFull(host, Record(c.type, c.kind));
+    for (const std::string& key : c.present) EXPECT_NE(d.Find(key), nullptr) << key;
+    for (const std::string& key : c.absent) EXPECT_EQ(d.Find(key), nullptr) << key;
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, EddyScannerAndSpsSettings) {
+  {
+    HalvineDecoded d = DecodeFull(host, Record(768, 2));
+    EXPECT_EQ(d.Value("stDrawing"), "БЕГУЩАЯ РАЗВЕРТКА");
+    EXPECT_EQ(d.Keys().back(), "psvtThreshold");
+    EXPECT_EQ(d.Find("psvtAngle"), nullptr);
+  }
+  const std::pair<std::uint16_t, std::uint8_t> starts[] = {{1536, 1}, {1536, 4}, {13824, 2}};
+  const char* firstKeys[] = {"psusScanerZoneCount", "psvkTypicalVariantNumber",
+                             "psvkTypicalVariantNumber"};
+  for (std::size_t i = 0; i < std::size(starts); ++i) {
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+    HalvineDecoded d = DecodeFull(host, Record(starts[i].first, starts[i].second));
+    const Keys keys = d.Keys();
+    const auto conclusion = std::find(keys.begin(), keys.end(), "pocDefectCode");
+    ASSERT_NE(conclusion + 1, keys.end());
+    EXPECT_EQ(*(conclusion + 1), firstKeys[i]);
+  }
+  // The device-on value: screen text 1388 with bit 0 of the settings flag word clear.
+  host.Free();
+  ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  EXPECT_EQ(DecodeFull(host, Record(1280, 2)).Value("psusDeviceOn"), "T1388");
+}
+
+namespace {
+
+// A short report of scanning type 2 whose first entry carries the melt number and the
+// order number, the second the plant.
+std::string ShortReport(std::uint8_t kind, std::uint8_t scanning = 2) {
+  RuveloRecordSpec spec = Spec(4, kind, scanning);
+  ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1").Word(0xC0210000, 5),
+                         RuveloInfo().Text(0xC0080000, "Plant")});
+  return RuveloRecord(spec);
+}
+
+const ParameterQueue& Cells(const HalvineDecoded& d) { return d.record.tables.at(0).cells; }
+
+}  // namespace
+
+TEST_F(Halvine, ShortReportTableOfAFullKind) {
+  HalvineDecoded d = DecodeFull(host, ShortReport(4));
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  const RecordTableHeader& h = d.record.tables[0].header;
+  EXPECT_EQ(h, (RecordTableHeader{77, 2, 32, "RecordTableShortReport", 1}));
+  const ParameterQueue& cells = Cells(d);
+  ASSERT_EQ(cells.size(), 3u * 32);
+  EXPECT_EQ(cells[0].Name(), "pthNumber");
+  EXPECT_EQ(cells[0].Caption(), "L132");
+  EXPECT_EQ(cells[10].Name(), "pthX");
+  EXPECT_EQ(cells[10].Caption(), "X");
+  EXPECT_EQ(cells[10].Unit(), "L157");
+  EXPECT_EQ(cells[31].Caption(), "Автозаключение");
+  for (std::size_t i = 0; i < 32; ++i) EXPECT_EQ(cells[i].Value(), "") << i;
+  // Row by row: the number, then the entry's values; a code the entry lacks stays empty.
+  struct Cell {
+    std::size_t index;
+    const char* key;
+    const char* value;
+  };
+  const Cell expected[] = {
+      {32, "pthNumber", "  1"}, {32 + 9, "pthNumMelt", "M1"}, {32 + 13, "pthPlant", ""},
+      {32 + 17, "pthWOrdnum", "5"}, {64, "pthNumber", "  2"}, {64 + 9, "pthNumMelt", ""},
+      {64 + 13, "pthPlant", "Plant"}, {64 + 17, "pthWOrdnum", ""}, {64 + 2, "pthObjectSP", ""},
+  };
+  for (const Cell& c : expected) {
+    EXPECT_EQ(cells[c.index].Name(), c.key) << c.index;
+    EXPECT_EQ(cells[c.index].Value(), c.value) << c.index;
+  }
+  EXPECT_EQ(cells[32 + 9].Caption(), "T1518");
+  EXPECT_EQ(d.Keys().back(), "pRecNumStr");
+}
+
+TEST_F(Halvine, ShortReportOfAnotherKindDeclaresOneColumn) {
+  HalvineDecoded d = DecodeFull(host, ShortReport(2));
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{77, 2, 1, "RecordTableShortReport", 1}));
+  const ParameterQueue& cells = Cells(d);
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0].Name(), "pthNumber");
+  EXPECT_EQ(cells[0].Caption(), "L132");
+  EXPECT_EQ(cells[1].Value(), "  1");
+  EXPECT_EQ(cells[2].Value(), "  2");
+}
+
+TEST_F(Halvine, ShortReportOfScanningTypeOneHasHeadsButNoRows) {
+  HalvineDecoded d = DecodeFull(host, ShortReport(4, 1));
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  EXPECT_EQ(d.record.tables[0].header.rows, 0);
+  EXPECT_EQ(Cells(d).size(), 32u);
+  const Keys keys = d.Keys();
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "pObjectSP"), 2);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "pDefectCode"), 2);
+
+  // Header-only: the first entry's fixed description once.
+  host.Free();
+  ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  HalvineDecoded header = DecodeHeader(host, ShortReport(4, 1));
+  const Keys headerKeys = header.Keys();
+  EXPECT_EQ(std::count(headerKeys.begin(), headerKeys.end(), "pObjectSP"), 1);
+  EXPECT_EQ(header.Value("pNumMelt"), "");
+}
+
+namespace {
+
+std::string U16(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+std::string El(std::uint16_t tag, const std::string& value) {
+  return U16(tag) + U32(static_cast<std::uint32_t>(value.size())) + value;
+}
+std::string Param(const std::string& name, const std::string& caption, const std::string& unit,
+                  const std::string& value) {
+  return El(257, El(769, name) + El(770, caption) + El(771, unit) + El(772, value));
+}
+
+}  // namespace
+
+TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
+  RuveloRecordSpec spec = Spec(4, 2, 2);
+  ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1")});
+  HalvineDecoded d = DecodeFull(host, RuveloRecord(spec));
+  const std::string list =
+      El(1, Param("pRecordNumber", "L132", "", "7") + Param("pControlType", "", "", "") +
+                Param("pCreationDate", "L46", "", "05.03.19") +
+                Param("pCreationTime", "", "", "09:07") +
+                Param("pDeviceName", "L67", "", "T1091") +
+                Param("pDeviceNumber", "L37", "", "00042") +
+                Param("pDeviceVersion", "L80", "", "01.02.10.00") +
+                Param("pLastName", "L62", "", "Иванов") +
+                Param("pComment", "L63", "", "Проверка") +
+                Param("pocDefectNumber", "T1504", "", "") +
+                Param("pocDefectCode", "T1494", "", "") + Param("pRecNumStr", "", "", ""));
+  const std::string header = U16(1536) + U32(62) + El(1537, U16(77)) + El(1538, U16(1)) +
+                             El(1539, U16(1)) + El(1540, "RecordTableShortReport"s + '\0') +
+                             El(1541, "\x01") + std::string(2, '\0');
+  ASSERT_EQ(header.size(), 68u);
+  const std::string cells =
+      El(95, El(1, Param("pthNumber", "L132", "", "") + Param("pthNumber", "L132", "", "  1")));
+  EXPECT_EQ(d.serialized, list + El(77, header + cells));
+  EXPECT_EQ(d.list, list);
+}
+
+TEST_F(Halvine, EveryFixtureCutAtEveryLengthDecodes) {
+  std::vector<std::string> fixtures = {ShortReport(4), Record(259, 4, 2), Record(1027, 2),
+                                       Record(5123, 2), Record(13827, 2), Record(517, 1),
+                                       Record(771, 5), Record(1536, 4), Record(8, 7)};
+  for (const std::string& fixture : fixtures) {
+    for (std::size_t n = 1; n <= fixture.size(); ++n) {
+      const std::string cut = fixture.substr(0, n);
+      // Each DllInitRecord drops the record before it.
+      HalvineDecoded full = DecodeFull(host, cut, 0, 4, true);
+      EXPECT_EQ(full.init, 0);
+      HalvineDecoded header = DecodeHeader(host, cut);
+      // Only the whole record decodes.
+      EXPECT_EQ(header.parameters > 0, n == fixture.size()) << n;
+    }
+  }
+}
