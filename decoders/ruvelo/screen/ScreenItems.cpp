@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsItems.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextCodec.h"
 
@@ -312,7 +313,11 @@ std::vector<ItemRow>& scr_item_table() {
 }
 
 std::vector<SettingsItemRow>& scr_settings_items() {
-  static std::vector<SettingsItemRow> rows;
+  static std::vector<SettingsItemRow> rows = [] {
+    std::vector<SettingsItemRow> made;
+    scr_add_settings_section_items(made);
+    return made;
+  }();
   return rows;
 }
 

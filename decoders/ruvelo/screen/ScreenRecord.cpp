@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsSection.h"
 #include "platform/TextCodec.h"
 
 using platform::ByteReader;
@@ -144,8 +145,11 @@ void SetText(Field field, std::string_view text) {
 // ---------------------------------------------------------------- value forms
 
 void scr_copy_bytes(std::span<std::uint8_t> field, std::size_t count, ByteReader& in) {
-  const std::string_view bytes = in.View(count);
+  // What the data block holds of the bytes is copied; a text longer than what is left
+  // ends the reading there (the reads after it give 0), never restarts inside the text.
+  const std::string_view bytes = in.View(std::min(count, in.Remaining()));
   std::copy_n(bytes.begin(), std::min(bytes.size(), field.size()), field.begin());
+  if (bytes.size() < count) in.Skip(count - bytes.size());
 }
 
 void scr_read_counted_text(std::span<std::uint8_t> field, ByteReader& in) {
@@ -472,6 +476,7 @@ std::vector<RuveloRecordType>& scr_record_types() {
       rows.push_back(std::move(row));
     }
     // Each record family binds its readers and writers to its rows here (one line each).
+    scr_bind_settings_records(rows);
     return rows;
   }();
   return table;

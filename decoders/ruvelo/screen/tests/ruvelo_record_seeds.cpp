@@ -1,13 +1,15 @@
 // Writes the seed records of the fuzz target ruvelo_record with the renderer's writers:
 //   ruvelo_record_seeds <folder>
-// A short report in the layouts of versions 0, 1 and 2, and settings records whose data
-// block holds record information and whose block holds the fixed form.
+// A short report in the layouts of versions 0, 1 and 2, settings records whose data
+// block holds record information and whose block holds the fixed form, and the settings
+// records 256 and 257 with their settings section (kinds 1 and 3, TCG points).
 #include <cstdio>
 #include <string>
 
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsSection.h"
 #include "platform/FileIO.h"
 #include "testsupport/DeviceRecordFixture.h"
 
@@ -68,6 +70,30 @@ int main(int argc, char** argv) {
     settings.blocks = {{0x0101, 80, std::string("\x05\x01\x20\x00", 4) + std::string(1, '\x04') + "x"},
                        {0, 0, fixed.Str()}};
     platform::WriteFileAtomic(folder + "blocks_v" + std::to_string(version), BuildDeviceRecord(settings));
+
+    for (std::int32_t type : {256, 257}) {
+      const std::uint8_t kind = type == 256 ? 1 : 3;
+      scr_reset_state();
+      Screen().prefix.flags = static_cast<std::uint32_t>(kind) << 24;
+      DeviceSettings& s = Screen().settings;
+      s.header.layoutVersion = version;
+      const std::string text = "S" + std::to_string(type);
+      std::copy(text.begin(), text.end(), s.variantText.begin());
+      std::copy(text.begin(), text.end(), s.title.begin());
+      std::copy(text.begin(), text.end(), s.materialText.begin());
+      s.tcgPointCount = 3;
+      s.probeListFlag = 1;
+      s.kindCode = 100;
+      platform::ByteWriter section;
+      scr_record_type(type)->writeHeaderAndData(section);
+      DeviceRecordSpec uz;
+      uz.recordType = static_cast<std::uint16_t>(type);
+      uz.flags = static_cast<std::uint32_t>(kind) << 24;
+      uz.version[0] = version;
+      uz.data = section.Str();
+      platform::WriteFileAtomic(folder + "settings" + std::to_string(type) + "_v" + std::to_string(version),
+                                BuildDeviceRecord(uz));
+    }
   }
   return 0;
 }

@@ -172,11 +172,11 @@ TEST_F(ScreenItems, AvailabilityTests) {
 TEST_F(ScreenItems, SettingsItemsAreFoundByFamilyAndCaption) {
   static const ValueItem gain{kValueInt, [] { return std::span<const std::uint8_t>(
       reinterpret_cast<const std::uint8_t*>(&Screen().settings.gain), 4); }};
-  static const ScreenItem item{0, 1320, nullptr, &gain, nullptr};
-  scr_settings_items().push_back({ItemFamily::Ultrasonic, 1320, &item});
+  static const ScreenItem item{0, 1999, nullptr, &gain, nullptr};
+  scr_settings_items().push_back({ItemFamily::Ultrasonic, 1999, &item});
   Screen().settings.gain = 46;
-  EXPECT_EQ(scr_settings_item(ItemFamily::Ultrasonic, 1320), &item);
-  EXPECT_EQ(scr_settings_item(ItemFamily::EddyCurrent, 1320), nullptr);
+  EXPECT_EQ(scr_settings_item(ItemFamily::Ultrasonic, 1999), &item);
+  EXPECT_EQ(scr_settings_item(ItemFamily::EddyCurrent, 1999), nullptr);
   EXPECT_EQ(scr_item_value(item), "46");
   scr_settings_items().pop_back();
 }
