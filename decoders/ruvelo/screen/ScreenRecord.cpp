@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
 #include "platform/TextCodec.h"
@@ -412,7 +413,14 @@ void scr_read_short_report_header(const DeviceRecordHeader& header, std::string_
   report.header = header;
 }
 
-void scr_read_short_report_block(const DeviceRecordHeader& header, const DeviceRecordBlock& block) {
+namespace {
+
+// The entries of a report block: the date, time and entry byte of each, the defect number
+// and scanner-name bytes in the SPS form, then its record information.
+enum class ReportForm { Short, Sps };
+
+void ReadReportEntries(const DeviceRecordHeader& header, const DeviceRecordBlock& block,
+                       ReportForm form) {
   ShortReport& report = Screen().shortReport;
   ByteReader in(block.bytes);
   const std::uint32_t count = std::min<std::uint32_t>(report.entryCount, kShortReportEntries);
@@ -422,15 +430,15 @@ void scr_read_short_report_block(const DeviceRecordHeader& header, const DeviceR
     for (int f = 0; f < 5; ++f) entry.entryDate[f] = in.U8();
     entry.entryDate[5] = 2000 + in.U8();
     entry.entryByte = in.U8();
+    if (form == ReportForm::Sps) {
+      entry.defectNumberWord = in.U16();
+      entry.scannerNameByte = in.U8();
+    }
     scr_read_record_info(entry, in, static_cast<std::int32_t>(header.layoutVersion));
   }
 }
 
-void scr_write_short_report_header(ByteWriter& out) {
-  out.U16(static_cast<std::uint16_t>(Screen().shortReport.entryCount));
-}
-
-void scr_write_short_report_block(ByteWriter& out, std::int32_t version) {
+void WriteReportEntries(ByteWriter& out, std::int32_t version, ReportForm form) {
   const ShortReport& report = Screen().shortReport;
   const std::uint32_t count = std::min<std::uint32_t>(report.entryCount, kShortReportEntries);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -438,8 +446,32 @@ void scr_write_short_report_block(ByteWriter& out, std::int32_t version) {
     for (int f = 0; f < 5; ++f) out.U8(static_cast<std::uint8_t>(entry.entryDate[f]));
     out.U8(static_cast<std::uint8_t>(entry.entryDate[5] - 2000));
     out.U8(static_cast<std::uint8_t>(entry.entryByte));
+    if (form == ReportForm::Sps)
+      out.U16(static_cast<std::uint16_t>(entry.defectNumberWord)).U8(entry.scannerNameByte);
     scr_write_record_info_version(out, entry, version, 0xC0000000u);
   }
+}
+
+}  // namespace
+
+void scr_read_short_report_block(const DeviceRecordHeader& header, const DeviceRecordBlock& block) {
+  ReadReportEntries(header, block, ReportForm::Short);
+}
+
+void scr_read_sps_report_block(const DeviceRecordHeader& header, const DeviceRecordBlock& block) {
+  ReadReportEntries(header, block, ReportForm::Sps);
+}
+
+void scr_write_short_report_header(ByteWriter& out) {
+  out.U16(static_cast<std::uint16_t>(Screen().shortReport.entryCount));
+}
+
+void scr_write_short_report_block(ByteWriter& out, std::int32_t version) {
+  WriteReportEntries(out, version, ReportForm::Short);
+}
+
+void scr_write_sps_report_block(ByteWriter& out, std::int32_t version) {
+  WriteReportEntries(out, version, ReportForm::Sps);
 }
 
 // ---------------------------------------------------------------- reading a record
@@ -477,6 +509,7 @@ std::vector<RuveloRecordType>& scr_record_types() {
     }
     // Each record family binds its readers and writers to its rows here (one line each).
     scr_bind_settings_records(rows);
+    scr_bind_scanner_records(rows);
     return rows;
   }();
   return table;

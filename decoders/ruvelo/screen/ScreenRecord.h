@@ -3,8 +3,10 @@
 // the framework's record reading, the table of record-type readers, the record
 // information block with its item-coded codec, the value forms every record reader uses,
 // and the short report. The writers are the exact inverse of the readers.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -86,3 +88,30 @@ void scr_read_short_report_header(const DeviceRecordHeader& header, std::string_
 void scr_read_short_report_block(const DeviceRecordHeader& header, const DeviceRecordBlock& block);
 void scr_write_short_report_header(platform::ByteWriter& out);
 void scr_write_short_report_block(platform::ByteWriter& out, std::int32_t version);
+// The block of the SPS report (type 13828): each entry also carries two defect number
+// bytes and the scanner-name selector.
+void scr_read_sps_report_block(const DeviceRecordHeader& header, const DeviceRecordBlock& block);
+void scr_write_sps_report_block(platform::ByteWriter& out, std::int32_t version);
+
+// Reads a little-endian value of type T into a field of the same size; a read that meets
+// the end of the bytes leaves the field as it was (the record's fields past the end keep
+// their defaults).
+template <typename T>
+void scr_take(platform::ByteReader& in, T& field) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint8_t bytes[sizeof(T)];
+  if (in.ReadBytes(bytes, sizeof bytes)) std::memcpy(&field, bytes, sizeof bytes);
+}
+// The same for a narrower stored value (Stored) widened into the field.
+template <typename Stored, typename T>
+void scr_take_as(platform::ByteReader& in, T& field) {
+  Stored v{};
+  std::uint8_t bytes[sizeof(Stored)];
+  if (!in.ReadBytes(bytes, sizeof bytes)) return;
+  std::memcpy(&v, bytes, sizeof bytes);
+  field = static_cast<T>(v);
+}
+template <typename T>
+void scr_put(platform::ByteWriter& out, const T& field) {
+  out.Bytes(&field, sizeof field);
+}

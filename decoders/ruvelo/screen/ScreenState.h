@@ -9,6 +9,8 @@
 #include "decoders/common/DeviceRecord.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
 #include "decoders/ruvelo/screen/RecordInfo.h"
+#include "decoders/ruvelo/screen/ScanRecords.h"
+#include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -50,6 +52,10 @@ struct RendererState {
   int currentWindow = 0;
   bool windowsSetUp = false;
   std::array<int, 3> markerWidths{};  // glyph widths of codes 161, 162, 182
+
+  // Scanner screens.
+  ScannerState scanner;
+  ScanScreens scans;
 };
 
 RendererState& Screen();
