@@ -1,6 +1,7 @@
 #include "decoders/ruvelo/CRecordRuvelo.h"
 
 #include "decoders/common/ParameterStream.h"
+#include "decoders/ruvelo/RuveloSPS.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "runtime/KLResources.h"
@@ -98,6 +99,11 @@ void CRecordRuvelo::BuildParameters() {
     if (recordType == 4 || recordType == 13828) AddReportRow(0);
   } else {
     AddBody();
+  }
+  if (recordType == 13827) {
+    spsFrames = std::make_unique<SPSFrameSequence>();
+    spsFrames->RenderSPSFrames(parameters);
+    frameSequence = spsFrames->TakeFrames();
   }
   FormatParameters();
 }

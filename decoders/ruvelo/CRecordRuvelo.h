@@ -14,6 +14,8 @@
 
 using OutedQueue = std::deque<CParamoutedParameter>;
 
+class SPSFrameSequence;
+
 // One record table: its header and its cells (the head row, then the data rows).
 struct RecordTable {
   RecordTableHeader header;
@@ -75,6 +77,10 @@ class CRecordRuvelo : public CRecord {
   void AddReportCell(ItemCode code);
   void AddReportObjectParameters();
   void AddSettingsTables();
+  void AddScannerZoneRow(int index);
+  void AddProtocolSPSRows();
+  void AddProtocolSPSRow(int scan);
+  void AddSettingsSPSRow(int scanner);
 
  private:
   // The full-mode body builders, in their order.
@@ -111,6 +117,7 @@ class CRecordRuvelo : public CRecord {
   std::int32_t currentTable = 0;
   std::deque<RecordTable> tables;
   std::vector<std::uint8_t> frameSequence;
+  std::unique_ptr<SPSFrameSequence> spsFrames;
   std::int32_t storedType = -1;
   bool hasPicture = false;
   bool hasTables = false;

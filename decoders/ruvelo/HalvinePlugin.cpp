@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/screen/ScanWindow.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -61,6 +62,8 @@ int HalvinePlugin::GetDefectImageSize() {
 
 int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   if (!len) return kDecoderOk;
+  // Draws the record type's screen into the frame buffer.
+  if (recordType == 1539) scr_render_svk();
   *len = kDefectImageFrameSize;
   if (!dst) {
     *len = 0;

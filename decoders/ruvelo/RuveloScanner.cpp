@@ -1,5 +1,9 @@
 // The scanner parameters of the scanner protocol (record type 1539).
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/screen/ScreenState.h"
+#include "platform/NumberFormat.h"
+
+using platform::FormatC;
 
 void CRecordRuvelo::AddScannerParameters() {
   if (recordType != 1539) return;
@@ -13,5 +17,10 @@ void CRecordRuvelo::AddScannerParameters() {
 
 void CRecordRuvelo::AddScannerZoneParameters() {
   if (recordType != 1539) return;
-  AddSetting("psvkScanerUsil", 1132);
+  AddSetting("psvkScanerUsil", ItemFamily::ScannerSettings, 1132);
+  AddPlain("psvkNumberActivZona", "", "",
+           FormatC("Номер зоны  %d", scr_active_probe_index() + 1));
+  AddPlain("psvkNameActivVTP", "", "", ScreenUtf8(scr_probe_caption()));
+  const auto excess = static_cast<std::int8_t>(Screen().scanner.gain);
+  AddPlain("psvkKoefUsil", "", "", FormatC("Превышение над колиб.усил.  %4.2f", excess / 20.0));
 }

@@ -106,6 +106,13 @@ constexpr Head kSpsReportHeads[] = {
     {"pthAutoDefect", 0, "Автозак."},
 };
 
+// After the scanner rows the first scanner is current again, with its probe setup.
+void ReselectFirstScanner(int count) {
+  if (count < 1) return;
+  Screen().scanner.currentConfig = 0;
+  scr_load_probe_setup();
+}
+
 bool FullReportKind(int kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 7; }
 
 }  // namespace
@@ -155,6 +162,18 @@ void CRecordRuvelo::AddTableRows() {
   switch (recordType) {
     case 4:
     case 13828: AddReportRows(); break;
+    case 1536: {
+      const int zones = static_cast<int>(Screen().scanner.zoneCount);
+      for (int i = 0; i < zones && i < kScannerZones; ++i) AddScannerZoneRow(i);
+      break;
+    }
+    case 13824: {
+      const int count = static_cast<int>(Screen().scanner.configCount);
+      for (int i = 0; i < count && i < kScannerConfigs; ++i) AddSettingsSPSRow(i);
+      ReselectFirstScanner(count);
+      break;
+    }
+    case 13827: AddProtocolSPSRows(); break;
     default: break;
   }
   // The header declares the rows whose cells the table carries.
@@ -259,4 +278,74 @@ void CRecordRuvelo::AddDepthParameters() {
   SetTableHeader();
   AddColumnHeads();
   AddTableRows();
+}
+
+void CRecordRuvelo::AddScannerZoneRow(int index) {
+  if (index < 0 || index >= kScannerZones) return;
+  scr_set_current_zone(index);
+  AddCell("pthNumber", Text(132), "", FormatC("%3d", index + 1));
+  ++Current().rowsMade;
+  // Set or clear: screen text 1581 or 1580.
+  static constexpr std::pair<const char*, int> kSwitches[] = {
+      {"pthZonaPoperek", 1577}, {"pthZonaProdol", 1578}, {"pthZonaSmeshen", 1579},
+      {"pthZonaAbsolut", 1575}};
+  auto value = [](int caption) {
+    const ScreenItem* item = RuveloSettingsItem(ItemFamily::CurrentZone, caption);
+    return item ? ScreenUtf8(scr_item_value(*item)) : std::string();
+  };
+  for (const auto& [key, caption] : kSwitches) AddCell(key, "", "", value(caption));
+  AddCell("pthZonaCross", "", "", value(1141));
+  AddCell("pthZonaAlong", "", "", value(1140));
+}
+
+void CRecordRuvelo::AddProtocolSPSRows() {
+  scr_init_scan_table();
+  if (currentTable == 0) {
+    const int scans = static_cast<int>(std::min<std::uint32_t>(Screen().scans.scanCount, kScanSlots));
+    for (int i = 0; i < scans; ++i) AddProtocolSPSRow(i);
+  } else {
+    const int count = static_cast<int>(Screen().scanner.configCount);
+    for (int i = 0; i < count && i < kScannerConfigs; ++i) AddSettingsSPSRow(i);
+    ReselectFirstScanner(count);
+  }
+}
+
+void CRecordRuvelo::AddProtocolSPSRow(int scan) {
+  if (scan < 0 || scan >= kScanSlots) return;
+  AddCell("pthNumber", Text(132), "", FormatC("%3d", scan + 1));
+  ++Current().rowsMade;
+  std::string title;
+  scr_scan_title(&title, scan);
+  const std::size_t comma = title.find(',');
+  const std::string type = title.substr(0, comma);
+  std::string zones;
+  if (comma != std::string::npos) zones = title.substr(std::min(title.size(), comma + 2));
+  AddCell("pthMVTPTypeP", "", "", ScreenUtf8(type));
+  AddCell("pthMVTPZonas", "", "", ScreenUtf8(zones));
+  // The renderer keeps no zone names: the control zone stays empty.
+  AddCell("pthMVTPControlZona", "", "", "");
+  const ScreenItem& result = Screen().scans.scanItems[static_cast<std::size_t>(scan)];
+  AddCell("pthResult", "", "", ScreenUtf8(scr_item_value(result)));
+}
+
+void CRecordRuvelo::AddSettingsSPSRow(int scanner) {
+  if (scanner < 0 || scanner >= kScannerConfigs) return;
+  ScannerState& s = Screen().scanner;
+  s.currentConfig = scanner;
+  scr_load_probe_setup();
+  AddCell("pthNumber", Text(132), "", FormatC("%3d", scanner + 1));
+  ++Current().rowsMade;
+  // The screen text first, then the language text joins it.
+  AddCell("pthMVTPTypeS", "", "",
+          ScreenUtf8(std::string(scr_text(1015))) + " " + Text(132) +
+              FormatC("%2d", static_cast<int>(s.configs[static_cast<std::size_t>(scanner)].number)));
+  auto value = [](int caption) {
+    const ScreenItem* item = RuveloSettingsItem(ItemFamily::ScannerSettings, caption);
+    return item ? ScreenUtf8(scr_item_value(*item)) : std::string();
+  };
+  AddCell("pthMVTPNum", "", "", value(1145 + scanner));
+  AddCell("pthZonasCount", "", "", value(1135));
+  AddCell("pthCalibrZona", "", "", value(1126));
+  AddCell("pthGain", "", "", value(1132));
+  AddCell("pthFilterStep", "", "", value(1143));
 }

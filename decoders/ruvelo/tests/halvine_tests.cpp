@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "decoders/ruvelo/screen/ScreenFrame.h"
+#include "decoders/ruvelo/screen/ScreenRecord.h"
+#include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/tests/HalvineHost.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
@@ -234,7 +237,7 @@ TEST_F(Halvine, HeaderOnlyBodyKeysByTypeAndKind) {
       {4, 7, pairA, "T1438"},
       {4, 2, pairA, "T1523"},
       {13828, 2, join({{"pNumberWheel"}, pairA}), "T1523"},
-      {13827, 2, join({pairA, {"pNumberWheel", "pAutoDefect"}}), "T1523"},
+      {13827, 2, join({{"pDefectsLimit"}, pairA, {"pNumberWheel", "pAutoDefect"}}), "T1523"},
       {8, 4, {"pVersion45"}, nullptr},
       {1537, 2, {}, nullptr},
   };
@@ -421,7 +424,7 @@ namespace {
 
 // A short report of scanning type 2 whose first entry carries the melt number and the
 // order number, the second the plant.
-std::string ShortReport(std::uint8_t kind, std::uint8_t scanning = 2) {
+std::string ShortReportRecord(std::uint8_t kind, std::uint8_t scanning = 2) {
   RuveloRecordSpec spec = Spec(4, kind, scanning);
   ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1").Word(0xC0210000, 5),
                          RuveloInfo().Text(0xC0080000, "Plant")});
@@ -433,7 +436,7 @@ const ParameterQueue& Cells(const HalvineDecoded& d) { return d.record.tables.at
 }  // namespace
 
 TEST_F(Halvine, ShortReportTableOfAFullKind) {
-  HalvineDecoded d = DecodeFull(host, ShortReport(4));
+  HalvineDecoded d = DecodeFull(host, ShortReportRecord(4));
   ASSERT_EQ(d.record.tables.size(), 1u);
   const RecordTableHeader& h = d.record.tables[0].header;
   EXPECT_EQ(h, (RecordTableHeader{77, 2, 32, "RecordTableShortReport", 1}));
@@ -466,7 +469,7 @@ TEST_F(Halvine, ShortReportTableOfAFullKind) {
 }
 
 TEST_F(Halvine, ShortReportOfAnotherKindDeclaresOneColumn) {
-  HalvineDecoded d = DecodeFull(host, ShortReport(2));
+  HalvineDecoded d = DecodeFull(host, ShortReportRecord(2));
   ASSERT_EQ(d.record.tables.size(), 1u);
   EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{77, 2, 1, "RecordTableShortReport", 1}));
   const ParameterQueue& cells = Cells(d);
@@ -478,7 +481,7 @@ TEST_F(Halvine, ShortReportOfAnotherKindDeclaresOneColumn) {
 }
 
 TEST_F(Halvine, ShortReportOfScanningTypeOneHasHeadsButNoRows) {
-  HalvineDecoded d = DecodeFull(host, ShortReport(4, 1));
+  HalvineDecoded d = DecodeFull(host, ShortReportRecord(4, 1));
   ASSERT_EQ(d.record.tables.size(), 1u);
   EXPECT_EQ(d.record.tables[0].header.rows, 0);
   EXPECT_EQ(Cells(d).size(), 32u);
@@ -489,7 +492,7 @@ TEST_F(Halvine, ShortReportOfScanningTypeOneHasHeadsButNoRows) {
   // Header-only: the first entry's fixed description once.
   host.Free();
   ASSERT_EQ(host.Load(folder.Plugin()), 0);
-  HalvineDecoded header = DecodeHeader(host, ShortReport(4, 1));
+  HalvineDecoded header = DecodeHeader(host, ShortReportRecord(4, 1));
   const Keys headerKeys = header.Keys();
   EXPECT_EQ(std::count(headerKeys.begin(), headerKeys.end(), "pObjectSP"), 1);
   EXPECT_EQ(header.Value("pNumMelt"), "");
@@ -535,7 +538,7 @@ TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
 }
 
 TEST_F(Halvine, EveryFixtureCutAtEveryLengthDecodes) {
-  std::vector<std::string> fixtures = {ShortReport(4), Record(259, 4, 2), Record(1027, 2),
+  std::vector<std::string> fixtures = {ShortReportRecord(4), Record(259, 4, 2), Record(1027, 2),
                                        Record(5123, 2), Record(13827, 2), Record(517, 1),
                                        Record(771, 5), Record(1536, 4), Record(8, 7)};
   for (const std::string& fixture : fixtures) {
@@ -549,4 +552,161 @@ TEST_F(Halvine, EveryFixtureCutAtEveryLengthDecodes) {
       EXPECT_EQ(header.parameters > 0, n == fixture.size()) << n;
     }
   }
+}
+
+namespace {
+
+// A record whose data block and block the renderer's own writers make from a state the
+// caller sets up (in this test program's copy of the renderer).
+template <typename Setup>
+std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t layout, Setup setup) {
+  scr_reset_state();
+  setup(Screen());
+  RuveloRecordSpec spec = Spec(type, kind, layout);
+  RuveloRecordType* row = scr_record_type(type);
+  platform::ByteWriter data;
+  if (row && row->writeHeaderAndData) row->writeHeaderAndData(data);
+  spec.data = data.Take();
+  if (row && row->writeBlock) {
+    platform::ByteWriter block;
+    row->writeBlock(block, 0);
+    const std::string bytes = block.Take();
+    spec.blocks = {BlockSpec{0, static_cast<std::uint32_t>(bytes.size()), bytes}};
+  }
+  scr_reset_state();
+  return RuveloRecord(spec);
+}
+
+// A settings record (256) whose variant text and input angle are given.
+std::string SettingsRecord(std::uint8_t kind, const std::string& variant, float angle = 0) {
+  return WrittenRecord(256, kind, 2, [&](RendererState& s) {
+    s.settings.header.layoutVersion = 2;
+    std::copy(variant.begin(), variant.end(), s.settings.variantText.begin());
+    s.settings.inputAngle = angle;
+  });
+}
+
+// An SPS protocol of `scans` scans; scan i has configuration number 10 + i, the zone of
+// its maximum i + 1 and a trace whose height grows with i.
+std::string SpsProtocol(int scans, std::uint8_t kind = 4) {
+  return WrittenRecord(13827, kind, 2, [&](RendererState& s) {
+    s.scanner.header.layoutVersion = 2;
+    s.scanner.zoneCount = 3;
+    s.scanner.configCount = 1;
+    s.scanner.configs[0].number = 10;
+    s.scans.scanCount = static_cast<std::uint32_t>(scans);
+    for (int i = 0; i < std::min(scans, kScanSlots); ++i) {
+      ScanEntry& e = s.scans.table[static_cast<std::size_t>(i)];
+      e.configNumber = 10;
+      e.zoneWord = static_cast<std::uint32_t>(i % 3 + 1);
+      e.recordedLength = kScanWindow;
+      for (int k = 0; k < kScanWindow; ++k) e.samples[static_cast<std::size_t>(k)] =
+          static_cast<std::int16_t>(20 + 60 * (i % 3));
+    }
+  });
+}
+
+}  // namespace
+
+TEST_F(Halvine, DeviceVersionFromTheScreenByLanguageKindAndFirstCharacter) {
+  struct Case {
+    int language;
+    std::uint8_t kind;
+    std::string variant;  // Windows-1251
+    const char* version;
+  };
+  const Case cases[] = {
+      {2, 4, "P12", "7.12 L72"},        {2, 7, "P12", "7.12 L72"},
+      {2, 5, "P12", "7.30 L72"},        {2, 4, "C1", "6.80 L65"},
+      {2, 5, "C1", "6.82 L65"},         {2, 4, "U", "3.80 L64"},
+      {1, 4, "\xCD" "12", "7.12 L72"},  {1, 4, "P12", "P12"},
+      {3, 5, "W", "1.50 L202"},         {2, 4, "Q7", "Q7"},
+      {2, 4, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant + " kind " + std::to_string(c.kind) + " language " +
+                 std::to_string(c.language));
+    folder.WriteLanguage(c.language);
+    HalvineDecoded d = DecodeFull(host, SettingsRecord(c.kind, c.variant));
+    EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+  // The value replaces a longer raw version whole; the variant the row names decides the
+  // protocol's object pair (kind 5, variant 255: pair A).
+  folder.WriteLanguage(2);
+  HalvineDecoded d = DecodeHeader(host, SettingsRecord(5, "Universal version 12345"));
+  EXPECT_EQ(d.Value("pDeviceVersion"), "3.80 L64");
+}
+
+TEST_F(Halvine, YrtDepthBecomesPathAtANinetyDegreeBeam) {
+  for (float angle : {90.0f, 89.5f}) {
+    const std::string bytes = SettingsRecord(4, "P", angle);
+    ASSERT_EQ(host.InitRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              static_cast<int>(bytes.size()), 256, 4, 0),
+              0);
+    EXPECT_EQ(host.SetYRT(7), angle == 90.0f ? 1 : 0) << angle;
+    EXPECT_EQ(host.SetYRT(0), angle == 90.0f ? 1 : 0) << angle;
+    EXPECT_EQ(host.SetYRT(2), 2) << angle;
+  }
+}
+
+TEST_F(Halvine, SpsProtocolScanParametersFramesAndTables) {
+  HalvineDecoded d = DecodeFull(host, SpsProtocol(3), 13827, 4, true);
+  EXPECT_EQ(d.Value("pDefectsLimit"), "3");
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(d.Value("pScanNum" + n), "10");
+    EXPECT_EQ(d.Value("pZonMax" + n), std::to_string(i + 1));
+    EXPECT_EQ(d.Value("pDefIndex" + n), std::to_string(i + 1));
+    EXPECT_EQ(d.Find("pScanNum" + n)->Caption(), "ССВК");
+  }
+  EXPECT_EQ(d.Find("pScanNum3"), nullptr);
+  ASSERT_EQ(d.pictureSize, 3 * kFrame);
+  ASSERT_EQ(d.pictureLength, 3 * kFrame);
+  // The three traces differ in height, so the three frames differ.
+  auto frame = [&](int i) {
+    return std::vector<std::uint8_t>(d.picture.begin() + i * kFrame,
+                                     d.picture.begin() + (i + 1) * kFrame);
+  };
+  EXPECT_NE(frame(0), frame(1));
+  EXPECT_NE(frame(1), frame(2));
+  ASSERT_EQ(d.record.tables.size(), 2u);
+  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{74, 3, 5, "RecordTableProtocolSPS", 1}));
+  EXPECT_EQ(d.record.tables[0].cells.size(), 4u * 5);
+  EXPECT_EQ(d.record.tables[1].header.id, 75);
+  EXPECT_EQ(d.record.tables[1].header.rows, 1);
+  EXPECT_EQ(d.record.tables[1].cells[4].Name(), "pthCalibrZona");
+}
+
+TEST_F(Halvine, SpsProtocolWithoutScansAndWithMoreThanFifty) {
+  HalvineDecoded none = DecodeFull(host, SpsProtocol(0), 13827, 4, true);
+  EXPECT_EQ(none.Value("pDefectsLimit"), "0");
+  EXPECT_EQ(none.Find("pScanNum0"), nullptr);
+  EXPECT_EQ(none.pictureSize, kFrame);
+  EXPECT_EQ(none.pictureLength, 0);
+  host.Free();
+  ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  HalvineDecoded many = DecodeFull(host, SpsProtocol(60));
+  ASSERT_FALSE(many.record.tables.empty());
+  // The header declares the rows the table carries.
+  EXPECT_EQ(many.record.tables[0].header.rows, 50);
+  EXPECT_EQ(many.record.tables[0].cells.size(), 51u * 5);
+}
+
+TEST_F(Halvine, ScannerSettingsTableHasARowPerProbeChannel) {
+  const std::string bytes = WrittenRecord(1536, 4, 2, [](RendererState& s) {
+    s.scanner.header.layoutVersion = 2;
+    s.scanner.info.SetZoneCount(3);
+    s.scanner.zones[2].cross = 12.5f;
+  });
+  HalvineDecoded d = DecodeFull(host, bytes);
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{76, 3, 7, "RecordTableSettingsSVK", 1}));
+  const ParameterQueue& cells = d.record.tables[0].cells;
+  ASSERT_EQ(cells.size(), 4u * 7);
+  EXPECT_EQ(cells[7].Value(), "  1");
+  EXPECT_EQ(cells[7 + 1].Value(), "T1580");
+  EXPECT_EQ(cells[14].Value(), "  2");
+  EXPECT_EQ(cells[21 + 5].Value(), " 12.5");
 }
