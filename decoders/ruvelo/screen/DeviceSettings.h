@@ -11,15 +11,19 @@
 // Flags word A.
 enum : std::uint32_t {
   kFlagCurvedSurface = 0x1,       // psusCurveOn
-  kFlagCurveType = 0x2,           // psusCurveType
+  kFlagCurveType = 0x2,           // psusCurveType: the outer case of the curved geometry
+  kFlagGrazing = 0x4,             // the beam only touches the inner circle
   kFlagDgsOn = 0x8,               // psusARD
+  kFlagDgsEvaluation = 0x10,      // gate results are sized as equivalent reflectors
   kFlagRadioSignal = 0x20,        // psusRadioSignal
   kFlagGainControl = 0x40,        // psusIsARUOn
   kFlagEnvelope = 0x80,
   kFlagExpandedSweep = 0x100,
+  kFlagSweepFollowsGates = 0x200,
   kFlagSingleGate = 0x400,
   kFlagAddAmplification = 0x800,  // psusIsAddAmpl
   kFlagBeamPathBand = 0x1000,
+  kFlagFixedLegs = 0x4000,        // the leg time is kept as it is
   kFlagTcgOn = 0x8000,            // psusVRChOn
   kFlagThirdTrace = 0x10000000,
 };
@@ -28,8 +32,53 @@ enum : std::uint32_t {
 constexpr std::uint32_t kFlagImmersion = 0x20;  // psusImmersOn
 // Display state word: bit 31 selects the TOFD drawing of the protocol screen.
 constexpr std::uint32_t kDisplayTofd = 0x80000000u;
+constexpr std::uint32_t kDisplaySkipTail = 0x10;       // the recomputation stops after the curves
+constexpr std::uint32_t kDisplayKeepEnvelope = 0x20;   // a gain change keeps the envelope
+constexpr std::uint32_t kDisplayPeakHold = 0x40;
+constexpr std::uint32_t kDisplayShear = 0x80;          // the transverse velocity is in use
+constexpr std::uint32_t kDisplayShearInForce = 0x100;  // the same for the set-up in force
+constexpr std::uint32_t kDisplayNoGateSearch = 0x400;
+// Flags word C: bit 0x1 the record carries its own results; 0x200 the trace result is shown.
+constexpr std::uint32_t kFlagOwnResults = 0x1;
+constexpr std::uint32_t kFlagShowTraceResult = 0x200;
 
 constexpr int kTcgPointLimit = 64;
+constexpr int kSamples = 320;
+constexpr int kDgsRows = 14;
+constexpr int kDgsColumns = 22;
+constexpr int kReferenceReflectors = 3;
+
+// One measured echo (56 bytes, stored in the protocol records as fourteen 32-bit values).
+struct EchoResult {
+  std::int32_t index = 0;
+  std::int32_t amplitude = 0;
+  float time = 0;       // µs
+  float path = 0;       // beam path R, mm
+  float depth = 0;      // Y, mm, folded into the wall
+  float surface = 0;    // X, mm, from the probe's front edge
+  std::int32_t legs = 0;
+  float unfolded = 0;   // mm
+  float level = 0;      // dB
+  float excess = 0;     // dB over level curve 1; -128 without a measurement
+  float sensitivity = 0;  // dB
+  std::int32_t dgsStatus = 0;  // the equivalent reflector: 0 found, 1 below, 2 above, 3 none
+  float dgsArea = 0;           // mm²
+  float dgsDiameter = 0;       // mm
+};
+static_assert(sizeof(EchoResult) == 56);
+
+// The fine position of one echo; positions and windows count ticks of 1/30 µs.
+struct PeakRecord {
+  std::uint32_t status = 0;
+  float fineTime = 0;
+  std::int32_t amplitude = 0;
+  std::int32_t windowStart = 0;
+  std::int32_t windowEnd = 0;
+  std::int32_t peakPosition = 0;  // half ticks
+  std::int32_t before = 0;
+  std::int32_t peak = 0;
+  std::int32_t after = 0;
+};
 
 struct DgsSetup {
   std::uint32_t code1 = 0;
@@ -51,6 +100,41 @@ struct DgsSetup {
 struct TcgPoint {
   float time = 0;  // µs
   float gain = 0;  // dB
+};
+
+// The DGS calculation's work area: its copy of the probe, the limits, the diagram and
+// its results, and the reference reflector list.
+struct DgsWork {
+  // The probe as the last calculation took it.
+  float frequency = 0;
+  float velocity = 0;  // m/s
+  float angle = 0;
+  float attenuation2 = 0;
+  float delay = 0;
+  float sideA = 0;
+  float sideB = 0;
+  std::uint32_t shape = 0;
+  // Validity limits.
+  float attenuationLow = 0, attenuationHigh = 99.9f;
+  float velocityLow = 300, velocityHigh = 30000;
+  float angleLow = 0, angleHigh = 90;
+  std::uint32_t listProbeScheme = 0;
+  // The diagram.
+  std::int32_t rows = kDgsRows, columns = kDgsColumns, depth = kReferenceReflectors;
+  std::array<float, kDgsRows> areas{};
+  std::array<float, kDgsColumns> distances{};
+  std::array<std::array<float, kDgsColumns>, kDgsRows> table{};
+  std::array<float, kDgsColumns> row{};  // interpolated for the equivalent reflector
+  // Results.
+  float nearField = 0;
+  float diameter = 0;
+  float wedgePath = 0;
+  float pathCorrection = 0;
+  float minDiameter = 0, maxDiameter = 0, minArea = 0, maxArea = 0;
+  std::int32_t selectable = 0;
+  // Reference reflectors 1 to 3: kind 1 marks one usable on a curved surface.
+  std::array<std::uint32_t, kReferenceReflectors> kinds{};
+  std::array<DgsSetup, kReferenceReflectors> reflectors{};
 };
 
 struct DeviceSettings {
@@ -200,4 +284,63 @@ struct DeviceSettings {
   float previousAngle = 0;
   float legTime = 0;  // µs
   std::int32_t measuringScheme = 0;  // gate 1 method + gate 2 method
+  std::int32_t schemeValue = 0;      // the rating of the gates by the measuring scheme
+  std::int32_t frequencyIndex = 5;   // 100: the frequency entered by the user
+  std::uint32_t probeSchemeCopy = 0;
+  float syncFrequency = 0;  // MHz, derived from the probe frequency
+  float reflectorTime = 0;  // the reference reflector's echo time, µs
+  // E1, E2 hold the angle limits of the set-up in force; E5 to E8 its sweep block (delay,
+  // duration, automatic flag, delay kind); E9 to E12 the gate-following sweep block
+  // (start, length, flag, kind); E14 the sweep mode. The first sweep block is delay,
+  // sweep duration, S1 (automatic flag) and S2 (delay kind).
+
+  // The sweep window.
+  std::int32_t compression = 0;  // 0, 1, 2, 4, 5, 6
+  std::int32_t sweepStep = 1;
+  float sweepStart = 0;  // µs
+  float sweepEnd = 0;
+  float sweepLength = 0;
+  float expandedDuration = 0;
+
+  // Curved-surface geometry.
+  float effectiveThickness = 0;
+  std::int32_t curvedOuter = 0;
+  std::int32_t curvedGrazing = 0;
+  std::int32_t legCount = 0;
+  float legCountFloat = 0;
+  float curvedRatio = 0;  // T / R
+  float legAngle = 0;     // central angle of a leg, radians
+  float legChord = 0;     // in units of R
+
+  // Gates, levels and the trace.
+  std::int32_t gate1First = 1, gate1Last = 0;
+  std::int32_t gate2First = 1, gate2Last = 0;
+  std::int32_t gate1Level = 0;  // threshold amplitude
+  std::int32_t gate2Level = 0;
+  std::uint32_t gate1Word = 0, gate2Word = 0;
+  std::int32_t rejectLevel = 0;
+  std::int32_t gainControlFirst = 1, gainControlLast = 0;
+  float zoneLevel = 0, zoneBegin = 0, zoneEnd = 0;  // the zone of the A-scan protocol
+  std::int32_t zoneFirst = 1, zoneLast = 0;
+  std::int32_t envelopeGates = 0;  // 1 gate 1, 2 gate 2, 3 outside both
+  std::int32_t traceSearchStart = 0, traceSearchLength = 15;
+  std::int32_t traceSearchFirst = 0, traceSearchEnd = 0;
+  std::int32_t traceLevelPercent = 50, traceLevel = 0;
+  std::int32_t maximumSample = 0;
+  std::array<std::int32_t, kSamples> trace{};
+  std::array<std::int32_t, kSamples> envelope{};
+  std::array<float, kSamples> curveTable{};   // dB
+  std::array<float, kSamples> tcgOffset{};    // dB: the per-sample gain correction
+  std::array<std::int32_t, kSamples> tcgGain{};
+  std::array<std::int32_t, kSamples> tcgDisplay{};  // 0 to 255
+  std::array<std::int32_t, kSamples> level1{}, level2{}, level3{};
+  std::array<std::int32_t, kSamples> gateMap{};
+  std::int32_t curveFirst = 1, curveLast = 0;
+  float pointTimeFirst = 0, pointTimeLast = 0;
+  EchoResult gateResult;
+  EchoResult traceResult;
+  EchoResult shownResult;
+  std::array<PeakRecord, 3> peaks{};  // gate 1, gate 2, trace
+
+  DgsWork dgsWork;
 };

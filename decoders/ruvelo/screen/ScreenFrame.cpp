@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsRecalc.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int scr_init(int languageFlag) {
   // the style and colours of the windows, then what the screens add.
   scr_init_windows();
   scr_apply_style_and_colours();
+  scr_reset_device_settings();
   for (StartupStep step : StartupSteps()) step();
   return 1;
 }
