@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsItems.h"
 #include "platform/NumberFormat.h"
@@ -316,6 +318,9 @@ std::vector<SettingsItemRow>& scr_settings_items() {
   static std::vector<SettingsItemRow> rows = [] {
     std::vector<SettingsItemRow> made;
     scr_add_settings_section_items(made);
+    // Each record family adds its settings items here (one line each).
+    scr_bind_eddy_items(made);
+    scr_bind_thickness_items(made);
     return made;
   }();
   return rows;

@@ -6,6 +6,9 @@
 #include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/Thickness.h"
+#include "decoders/ruvelo/screen/VideoFrame.h"
 #include "platform/TextCodec.h"
 
 using platform::ByteReader;
@@ -510,6 +513,10 @@ std::vector<RuveloRecordType>& scr_record_types() {
     // Each record family binds its readers and writers to its rows here (one line each).
     scr_bind_settings_records(rows);
     scr_bind_scanner_records(rows);
+    scr_bind_eddy_records(rows);
+    scr_bind_video_records(rows);
+    scr_bind_thickness_records(rows);
+    scr_bind_protocol_records(rows);
     return rows;
   }();
   return table;

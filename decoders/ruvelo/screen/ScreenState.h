@@ -8,6 +8,8 @@
 
 #include "decoders/common/DeviceRecord.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/RecordInfo.h"
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
@@ -15,6 +17,8 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
+#include "decoders/ruvelo/screen/Thickness.h"
+#include "decoders/ruvelo/screen/VideoFrame.h"
 
 struct RendererState {
   // Errors.
@@ -56,6 +60,14 @@ struct RendererState {
   // Scanner screens.
   ScannerState scanner;
   ScanScreens scans;
+
+  // Flaw-detector screens and records.
+  ProtocolScreenState protocol;
+  ProtocolRecord protocolRecord;
+  ThicknessSettings thickness;
+  EddySettings eddy;
+  EddyScreen eddyScreen;
+  VideoFrame video;
 };
 
 RendererState& Screen();

@@ -36,6 +36,39 @@ void Fill(RecordInfo& info, int k) {
   info.entryDate = {10, 23, 35, 26, 7, 2019};
 }
 
+// A record of a flaw-detector type written by its own writers from the state as filled.
+void WriteFlawSeed(const std::string& folder, std::int32_t type, std::uint8_t kind, std::uint8_t version) {
+  scr_reset_state();
+  RendererState& s = Screen();
+  s.prefix.flags = static_cast<std::uint32_t>(kind) << 24;
+  for (DeviceRecordHeader* h : {&s.eddy.header, &s.eddy.protocolHeader, &s.thickness.header,
+                                &s.thickness.protocolHeader, &s.protocolRecord.header})
+    h->layoutVersion = version;
+  s.settings.probeListFlag = version == 1;
+  s.eddy.signal.sampleCount = 40;
+  s.eddy.signal.writeIndex = 7;
+  for (int i = 0; i < kEddySamples; ++i) s.eddy.signal.samples[static_cast<std::size_t>(i)] = {i * 90, 5000 - i * 30};
+  s.thickness.count = 3;
+  for (int i = 0; i < 3; ++i) s.thickness.table[static_cast<std::size_t>(i)] = {4.0f + static_cast<float>(i), 1, 2, 3, 10, 20, 30, 7, 3, 2019};
+  s.protocolRecord.columnCount = 300;
+  s.video.format = 0x212;
+  s.video.screenshot.assign(640, 0x00F800F8u);
+  const RuveloRecordType& row = *scr_record_type(type);
+  platform::ByteWriter data, block;
+  row.writeHeaderAndData(data);
+  DeviceRecordSpec spec;
+  spec.recordType = static_cast<std::uint16_t>(type);
+  spec.flags = static_cast<std::uint32_t>(kind) << 24;
+  spec.version[0] = version;
+  spec.data = data.Str();
+  if (row.writeBlock) {
+    row.writeBlock(block, 0);
+    spec.blocks = {{0, 0, block.Str()}};
+  }
+  platform::WriteFileAtomic(folder + "flaw" + std::to_string(type) + "_v" + std::to_string(version),
+                            BuildDeviceRecord(spec));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,5 +128,9 @@ int main(int argc, char** argv) {
                                 BuildDeviceRecord(uz));
     }
   }
+  for (std::uint8_t version : {0, 1, 2})
+    for (std::int32_t type : {259, 4355, 512, 513, 517, 768, 769, 771})
+      WriteFlawSeed(folder, type, version == 2 ? 1 : 3, version);
+  WriteFlawSeed(folder, 8, 1, 0);
   return 0;
 }
