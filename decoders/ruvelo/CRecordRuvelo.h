@@ -78,6 +78,8 @@ class CRecordRuvelo : public CRecord {
   void AddReportObjectParameters();
   void AddSettingsTables();
   void AddScannerZoneRow(int index);
+  void AddUZTRows();
+  void AddUZTCell(std::string_view text, int column);
   void AddProtocolSPSRows();
   void AddProtocolSPSRow(int scan);
   void AddSettingsSPSRow(int scanner);
@@ -125,6 +127,8 @@ class CRecordRuvelo : public CRecord {
 
 // "psusDeviceOn": screen text 1389 or 1388 by bit 0 of the settings flag word.
 CParameter MakeDeviceOnParameter();
+// "pDepthValid": whether every depth lies within the limits, when a limit is set.
+CParameter MakeDepthValidParameter();
 
 // The screen row bound to a settings item named by its caption's screen text, looked up
 // in one family or, without one, the first row of that caption; null when the renderer

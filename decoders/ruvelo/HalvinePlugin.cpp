@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ScanWindow.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsRecalc.h"
+#include "decoders/ruvelo/screen/VideoFrame.h"
 #include "runtime/KLResources.h"
 
 namespace {
@@ -31,6 +34,7 @@ int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
   scr_set_record(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
   scr_init(texts.language_index() != 0 ? 1 : 0);
   scr_load_record_blocks();
+  scr_recalc_settings();
   return kDecoderOk;
 }
 
@@ -41,7 +45,6 @@ std::unique_ptr<CRecord> HalvinePlugin::CreateRecord(int recordType, int deviceK
 
 void HalvinePlugin::ResetState() {
   input_ = {};
-  screenshotTaken_ = false;
   KLResources::forget_language_texts();
   scr_reset_state();
 }
@@ -63,7 +66,11 @@ int HalvinePlugin::GetDefectImageSize() {
 int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   if (!len) return kDecoderOk;
   // Draws the record type's screen into the frame buffer.
-  if (recordType == 1539) scr_render_svk();
+  switch (recordType) {
+    case 771: scr_render_eddy(); break;
+    case 1539: scr_render_svk(); break;
+    default: break;
+  }
   *len = kDefectImageFrameSize;
   if (!dst) {
     *len = 0;
@@ -71,8 +78,12 @@ int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   }
   if (recordType == 8) {
     // The screenshot is handed out once; a second request gets nothing.
-    *len = 0;
-    screenshotTaken_ = true;
+    const std::vector<std::uint32_t> screenshot = scr_take_screenshot();
+    if (screenshot.size() != kFramePixels) {
+      *len = 0;
+      return kDecoderOk;
+    }
+    std::memcpy(dst, screenshot.data(), kFrameBytes);
     return kDecoderOk;
   }
   if (FromFrameSequence(recordType)) {

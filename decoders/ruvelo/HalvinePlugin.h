@@ -19,8 +19,6 @@ class HalvinePlugin : public DecoderPlugin {
 
  private:
   std::span<const std::uint8_t> input_;
-  // The screenshot of a video frame record, handed out once.
-  bool screenshotTaken_ = false;
 };
 
 // The plug-in object of this library.

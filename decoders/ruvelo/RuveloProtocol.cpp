@@ -2,6 +2,8 @@
 // keys appear, in which order and bound to which screen item. Values come from the items
 // when the record is formatted.
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/RuveloRenderer.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
 namespace {
@@ -139,6 +141,15 @@ void CRecordRuvelo::AddProtocolParameters() {
     case 771:
     case 4355:
       AddMarker("pasScanningType");
+      if (recordType == 771) {
+        if (ruvelo_renderer::EddyDisplayMode() == 0) {
+          scr_setup_eddy_sweep();
+          scr_eddy_sweep_points();
+        } else {
+          scr_setup_eddy_plane();
+          scr_eddy_plane_points();
+        }
+      }
       if (scanning == 0) {
         AddObjectParameters();
       } else if (scanning == 1) {

@@ -20,8 +20,8 @@ std::optional<const ScreenItem*> FiveItemTable(int index, int caption) {
 std::optional<const ScreenItem*> ChannelItem() { return FiveItemTable(0, 1592); }
 std::optional<const ScreenItem*> ChannelDefectItem() { return FiveItemTable(0, 651); }
 
-int EddyDisplayMode() { return 0; }
-int EddyMethod() { return 0; }
+int EddyDisplayMode() { return static_cast<int>(Screen().eddy.view); }
+int EddyMethod() { return static_cast<int>(Screen().eddy.method); }
 
 std::uint32_t SettingsFlagWord() { return 0; }
 

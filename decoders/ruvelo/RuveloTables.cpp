@@ -2,9 +2,11 @@
 // table's header, its head row and its data rows, and the parameters only the report
 // records have.
 #include <algorithm>
+#include <cstdlib>
 
 #include "decoders/ruvelo/CRecordRuvelo.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/Thickness.h"
 #include "platform/NumberFormat.h"
 
 using platform::FormatC;
@@ -174,6 +176,7 @@ void CRecordRuvelo::AddTableRows() {
       break;
     }
     case 13827: AddProtocolSPSRows(); break;
+    case 517: AddUZTRows(); break;
     default: break;
   }
   // The header declares the rows whose cells the table carries.
@@ -271,10 +274,12 @@ void CRecordRuvelo::AddDepthParameters() {
   AddSetting("pDepMin", 1382);
   AddSetting("pDepMax", 1380);
   AddSetting("pDepNumStr", 20);
+  scr_depth_statistics();
   AddSetting("pDepthMin", 1372);
   AddSetting("pDepthMax", 1371);
   AddSetting("pDepthAv", 1370);
   AddSetting("pDepthSqrt", 1373);
+  parameters.push_back(MakeDepthValidParameter());
   SetTableHeader();
   AddColumnHeads();
   AddTableRows();
@@ -348,4 +353,37 @@ void CRecordRuvelo::AddSettingsSPSRow(int scanner) {
   AddCell("pthCalibrZona", "", "", value(1126));
   AddCell("pthGain", "", "", value(1132));
   AddCell("pthFilterStep", "", "", value(1143));
+}
+
+void CRecordRuvelo::AddUZTRows() {
+  constexpr int kColumns = 8;
+  const int rows = static_cast<int>(std::min<std::uint32_t>(Screen().thickness.count, static_cast<std::uint32_t>(kMeasurementLimit)));
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = -1; c < kColumns && c + 1 <= kColumns; ++c) {
+      scr_thickness_cell(r, c, text);
+      AddUZTCell(ScreenUtf8(text), c + 1);
+    }
+    ++Current().rowsMade;
+  }
+}
+
+void CRecordRuvelo::AddUZTCell(std::string_view text, int column) {
+  // The data cell carries the caption and unit of its column head.
+  if (column < 0 || column >= static_cast<int>(std::size(kUztHeads))) return;
+  const Head& head = kUztHeads[static_cast<std::size_t>(column)];
+  AddCell(head.key, head.text ? Text(head.text) : std::string(head.literal),
+          head.unit ? Text(head.unit) : std::string(), text);
+}
+
+CParameter MakeDepthValidParameter() {
+  auto limit = [](int caption) {
+    const ScreenItem* item = RuveloSettingsItem(caption);
+    const std::string text = item && item->value ? scr_item_value(*item) : std::string();
+    return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
+  };
+  std::string value;
+  if (limit(1382) != 0 || limit(1380) != 0)
+    value = ScreenUtf8(scr_text((Screen().thickness.status & 2u) ? 1374 : 1375));
+  return CParameter("pDepthValid", "", "", value);
 }

@@ -710,3 +710,108 @@ TEST_F(Halvine, ScannerSettingsTableHasARowPerProbeChannel) {
   EXPECT_EQ(cells[14].Value(), "  2");
   EXPECT_EQ(cells[21 + 5].Value(), " 12.5");
 }
+
+namespace {
+
+// A UZT report of `count` measurements of 3 + i/10 mm, with the limits given.
+std::string UztReport(int count, float lower, float upper) {
+  return WrittenRecord(517, 1, 2, [&](RendererState& s) {
+    s.thickness.protocolHeader.layoutVersion = 2;
+    s.thickness.lowerLimit = lower;
+    s.thickness.upperLimit = upper;
+    s.thickness.count = static_cast<std::uint32_t>(count);
+    for (int i = 0; i < count; ++i) {
+      Measurement& m = s.thickness.table[static_cast<std::size_t>(i)];
+      m.thickness = 3.0f + static_cast<float>(i) / 10.0f;
+      m.day = 5;
+      m.month = 3;
+      m.year = 2019;
+    }
+  });
+}
+
+}  // namespace
+
+TEST_F(Halvine, UztReportTableAndDepthVerdict) {
+  HalvineDecoded d = DecodeFull(host, UztReport(12, 2.5f, 10.0f));
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{78, 12, 9, "RecordTableUZT", 1}));
+  const ParameterQueue& cells = d.record.tables[0].cells;
+  ASSERT_EQ(cells.size(), 13u * 9);
+  for (int row = 1; row <= 12; ++row) {
+    const CParameter& number = cells[static_cast<std::size_t>(9 * row)];
+    EXPECT_EQ(number.Name(), "pthNumber");
+    EXPECT_FALSE(number.Value().empty()) << row;
+    EXPECT_EQ(cells[static_cast<std::size_t>(9 * row + 6)].Caption(), "L168");
+    EXPECT_EQ(cells[static_cast<std::size_t>(9 * row + 6)].Unit(), "L157");
+  }
+  EXPECT_EQ(cells[9 + 1].Value(), "05-03-2019");
+  const Keys keys = d.Keys();
+  EXPECT_EQ(Between(keys, "pDepNom", "pDepthSqrt"),
+            (Keys{"pDepNom", "pDepMin", "pDepMax", "pDepNumStr", "pDepthMin", "pDepthMax",
+                  "pDepthAv"}));
+  // The verdict: within the limits, one depth outside them, no limits.
+  struct Case {
+    float lower, upper;
+    int count;
+    const char* valid;
+  };
+  const Case cases[] = {{2.5f, 10.0f, 12, "T1374"}, {2.5f, 3.5f, 12, "T1375"}, {0, 0, 12, ""}};
+  for (const Case& c : cases) {
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+    EXPECT_EQ(DecodeFull(host, UztReport(c.count, c.lower, c.upper)).Value("pDepthValid"), c.valid)
+        << c.lower << " " << c.upper;
+  }
+}
+
+TEST_F(Halvine, EddyCurrentSettingsByDisplayModeAndMethod) {
+  struct Case {
+    std::uint8_t kind;
+    std::uint32_t view, method;
+    const char* drawing;
+    Keys tail;  // the keys after psvtThreshold
+  };
+  const Keys plane = {"psvtAngle", "psvtZoneASDLow", "psvtZoneASDHigh", "psvtZoneASDWidth",
+                      "psvtTypeASD", "psvtTrail", "psvtVThmax"};
+  Keys twice = {"psvtAngle"};
+  twice.insert(twice.end(), plane.begin(), plane.end());
+  const Case cases[] = {
+      {2, 0, 0, "БЕГУЩАЯ РАЗВЕРТКА", {}},
+      {1, 0, 2, "БЕГУЩАЯ РАЗВЕРТКА", {"psvtAngle"}},
+      {2, 1, 0, "КОМПЛЕКСНАЯ ПЛОСКОСТЬ", plane},
+      {1, 1, 2, "КОМПЛЕКСНАЯ ПЛОСКОСТЬ", twice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + " method " + std::to_string(c.method));
+    const std::string bytes = WrittenRecord(768, c.kind, 2, [&](RendererState& s) {
+      s.eddy.header.layoutVersion = 2;
+      s.eddy.view = c.view;
+      s.eddy.method = c.method;
+    });
+    HalvineDecoded d = DecodeFull(host, bytes);
+    EXPECT_EQ(d.Value("stDrawing"), c.drawing);
+    const Keys keys = d.Keys();
+    auto threshold = std::find(keys.begin(), keys.end(), "psvtThreshold");
+    ASSERT_NE(threshold, keys.end());
+    EXPECT_EQ(Keys(threshold + 1, keys.end()), c.tail);
+    EXPECT_EQ(d.Find("psvtDrawing")->Caption(), "T1643");
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+}
+
+TEST_F(Halvine, VideoFrameScreenshotIsHandedOutOnce) {
+  const std::string bytes = WrittenRecord(8, 7, 2, [](RendererState& s) {
+    s.video.format = kVideoFrameFormat;
+    s.video.screenshot.assign(kVideoPixels, 0x00123456u);
+  });
+  HalvineDecoded d = DecodeFull(host, bytes, 8, 7, true);
+  ASSERT_EQ(d.pictureLength, kFrame);
+  EXPECT_EQ(d.picture[0], 0x56);
+  EXPECT_EQ(d.picture[kFrame - 2], 0x12);
+  std::vector<std::uint8_t> again;
+  int length = -1;
+  host.GetDefectImage(8, again, &length);
+  EXPECT_EQ(length, 0);
+}
