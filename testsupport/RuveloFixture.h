@@ -98,7 +98,13 @@ class HalvineFolder {
   explicit HalvineFolder(const std::string& distFolder, int language = 1) {
     std::filesystem::copy_file(distFolder + "/Halvine.so", dir_.File("Halvine.so"));
     WriteLanguage(language);
-    WriteScreenResourceSet(dir_.Path(), TestScreenResourceSet());
+    WriteScreenTexts({});
+  }
+  // The test screen set with some Russian texts replaced (Windows-1251).
+  void WriteScreenTexts(const std::map<int, std::string>& texts) {
+    screenres::ResourceSet set = TestScreenResourceSet();
+    for (const auto& [number, text] : texts) set.texts[0][number] = text;
+    WriteScreenResourceSet(dir_.Path(), set);
   }
   void WriteLanguage(int language) {
     CfgWriteLines(dir_.File("Languages.cfg"),

@@ -115,6 +115,12 @@ void ReselectFirstScanner(int count) {
   scr_load_probe_setup();
 }
 
+// The value text of a settings item, as UTF-8; empty when the renderer has no such item.
+std::string ItemValue(ItemFamily family, int caption) {
+  const ScreenItem* item = RuveloSettingsItem(family, caption);
+  return item ? ScreenUtf8(scr_item_value(*item)) : std::string();
+}
+
 bool FullReportKind(int kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 7; }
 
 }  // namespace
@@ -294,10 +300,7 @@ void CRecordRuvelo::AddScannerZoneRow(int index) {
   static constexpr std::pair<const char*, int> kSwitches[] = {
       {"pthZonaPoperek", 1577}, {"pthZonaProdol", 1578}, {"pthZonaSmeshen", 1579},
       {"pthZonaAbsolut", 1575}};
-  auto value = [](int caption) {
-    const ScreenItem* item = RuveloSettingsItem(ItemFamily::CurrentZone, caption);
-    return item ? ScreenUtf8(scr_item_value(*item)) : std::string();
-  };
+  auto value = [](int caption) { return ItemValue(ItemFamily::CurrentZone, caption); };
   for (const auto& [key, caption] : kSwitches) AddCell(key, "", "", value(caption));
   AddCell("pthZonaCross", "", "", value(1141));
   AddCell("pthZonaAlong", "", "", value(1140));
@@ -344,10 +347,7 @@ void CRecordRuvelo::AddSettingsSPSRow(int scanner) {
   AddCell("pthMVTPTypeS", "", "",
           ScreenUtf8(std::string(scr_text(1015))) + " " + Text(132) +
               FormatC("%2d", static_cast<int>(s.configs[static_cast<std::size_t>(scanner)].number)));
-  auto value = [](int caption) {
-    const ScreenItem* item = RuveloSettingsItem(ItemFamily::ScannerSettings, caption);
-    return item ? ScreenUtf8(scr_item_value(*item)) : std::string();
-  };
+  auto value = [](int caption) { return ItemValue(ItemFamily::ScannerSettings, caption); };
   AddCell("pthMVTPNum", "", "", value(1145 + scanner));
   AddCell("pthZonasCount", "", "", value(1135));
   AddCell("pthCalibrZona", "", "", value(1126));

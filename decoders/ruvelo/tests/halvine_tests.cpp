@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "decoders/ruvelo/tests/HalvineHost.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
+#include "viewer/forms/FormDescription.h"
 
 using namespace std::string_literals;
 
@@ -814,4 +816,58 @@ TEST_F(Halvine, VideoFrameScreenshotIsHandedOutOnce) {
   int length = -1;
   host.GetDefectImage(8, again, &length);
   EXPECT_EQ(length, 0);
+}
+
+TEST(HalvineForms, EveryDecodedRecordTypeOpensInAFormOfItsOwn) {
+  const std::uint16_t types[] = {4,    256,  257,  259,  512,  513,   517,   768,   769,  771,
+                                 1024, 1027, 1280, 1281, 1283, 1536,  1537,  1539,  4355, 5123,
+                                 5379, 8,    13824, 13825, 13827, 13828, 30211};
+  for (std::uint16_t type : types)
+    for (std::uint8_t kind : {1, 3, 4, 5, 7})
+      for (const char* view : {"ORIGIN", "STANDART"}) {
+        const std::string name = record_form_name(type, kind, view);
+        if (name.rfind("Undefined", 0) == 0) continue;
+        EXPECT_TRUE(std::filesystem::exists(kDist + "/xml/" + name + ".xml")) << name;
+      }
+}
+
+TEST_F(Halvine, ScreenTextsLongerThanTheirBufferAreCutBeforeConversion) {
+  folder.WriteScreenTexts({{1504, std::string(300, '\xDF')}});
+  HalvineDecoded d = DecodeFull(host, Record(259, 2));
+  std::string expected;
+  for (int i = 0; i < 259; ++i) expected += "Я";
+  EXPECT_EQ(d.Find("pocDefectNumber")->Caption(), expected);
+}
+
+TEST_F(Halvine, ScannerProtocolZoneParametersInTheCLocale) {
+  const std::string bytes = WrittenRecord(1539, 1, 2, [](RendererState& s) {
+    s.scanner.header.layoutVersion = 2;
+    s.scanner.gain = 30;
+  });
+  HalvineDecoded d = DecodeFull(host, bytes);
+  EXPECT_EQ(d.Value("psvkKoefUsil"), "Превышение над колиб.усил.  1.50");
+  EXPECT_EQ(d.Value("psvkNumberActivZona"), "Номер зоны  1");
+  EXPECT_EQ(d.Value("psvkNameActivVTP"), "ВТП  ");
+}
+
+TEST_F(Halvine, SpsReportDeclaresTwelveColumns) {
+  const std::string bytes = WrittenRecord(13828, 4, 2, [](RendererState& s) {
+    s.shortReport.header.layoutVersion = 2;
+    s.shortReport.entryCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      RecordInfo& e = s.shortReport.entries[static_cast<std::size_t>(i)];
+      e.codes[0] = 0xC0190000;
+      e.codeCount = 1;
+      e.wheelNumber = {'W', static_cast<std::uint8_t>('1' + i)};
+    }
+  });
+  HalvineDecoded d = DecodeFull(host, bytes);
+  ASSERT_EQ(d.record.tables.size(), 1u);
+  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{77, 2, 12, "RecordTableSPSReport", 1}));
+  const ParameterQueue& cells = d.record.tables[0].cells;
+  ASSERT_EQ(cells.size(), 3u * 12);
+  EXPECT_EQ(cells[12 + 1].Name(), "pthNumWheel");
+  EXPECT_EQ(cells[12 + 1].Value(), "W1");
+  EXPECT_EQ(cells[24 + 1].Value(), "W2");
+  EXPECT_EQ(cells[12 + 2].Name(), "pthUSKName");
 }
