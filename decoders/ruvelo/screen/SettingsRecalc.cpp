@@ -6,6 +6,8 @@
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
 #include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
+#include "decoders/ruvelo/screen/GainCurves.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
@@ -263,6 +265,7 @@ void scr_reset_device_settings() {
   s.s1 = 1, s.s2 = 0, s.delay = 0, s.sweepDuration = 88;
   s.e11 = 0, s.e12 = 1, s.e9 = 0, s.e10 = 5.3333f;
   s.e14 = 0;
+  scr_gate_defaults();
   // 6. Gain.
   s.gain = 40;
   s.actualSensitivity = 0;
@@ -347,7 +350,12 @@ void scr_recalc_tail() {
   DeviceSettings& s = Settings();
   UpdateSoundVelocity(s);
   scr_setup_sweep();
-  if (!(s.displayState & kDisplaySkipTail)) scr_setup_legs();
+  scr_tcg_rebuild();
+  scr_gate_setup();
+  if (!(s.displayState & kDisplaySkipTail)) {
+    scr_setup_legs();
+    scr_trace_search_setup();
+  }
 }
 
 void scr_setup_sweep() {
@@ -485,6 +493,7 @@ void scr_set_gain(int gain) {
   s.gain = static_cast<std::uint32_t>(gain);
   s.actualSensitivity -= static_cast<float>(change);
   if (!(s.displayState & kDisplayKeepEnvelope)) s.envelope.fill(0);
+  scr_tcg_rebuild();
 }
 
 void scr_gain_step_down() {
