@@ -140,6 +140,9 @@ struct DgsWork {
 struct DeviceSettings {
   // The header of the record the settings came from.
   DeviceRecordHeader header;
+  // The channel of a multi-channel record: its number and name (at most 9 bytes).
+  std::uint32_t channelNumber = 0;
+  std::array<std::uint8_t, 10> channelName{};
 
   // Texts and codes.
   std::array<std::uint8_t, 14> variantText{};  // psusTypicalVariantNumber

@@ -166,7 +166,7 @@ void SetUpScreen() {
   Fill(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
   v.colours[0] = scr_color(12);
   v.pen.colours = v.colours.data();
-  s.protocol.currentPen = &v.pen;
+  scr_set_pen(&v.pen);
   ScreenWindow& w1 = s.windows[1];
   w1.draw = w1.drawBackground = nullptr;
   ScreenWindow& w0 = s.windows[0];
@@ -466,7 +466,7 @@ void scr_setup_eddy_plane() {
   if (v.corner1.y > v.corner0.y) std::swap(v.corner0.y, v.corner1.y);
   if (v.corner1.x < v.corner0.x) std::swap(v.corner0.x, v.corner1.x);
   v.pen.colours = v.colours.data();
-  Screen().protocol.currentPen = &v.pen;
+  scr_set_pen(&v.pen);
   ScreenWindow& w0 = scr_window(0);
   w0.drawBackground = PlaneBackground;
   w0.draw = PlaneDraw;
@@ -517,7 +517,7 @@ void scr_setup_eddy_sweep() {
   v.zero = e.mode != 0 ? 63.75f : 127.5f;
   v.columns = std::clamp(scr_window(0).width / 2, 0, kEddySamples);
   v.pen.colours = v.colours.data();
-  Screen().protocol.currentPen = &v.pen;
+  scr_set_pen(&v.pen);
   ScreenWindow& w0 = scr_window(0);
   w0.drawBackground = SweepBackground;
   w0.draw = SweepDraw;

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -14,18 +14,6 @@ namespace {
 constexpr std::uint32_t kVersion0Groups[] = {0xC0100000, 0x80060000, 0x80070000, 0x80040000,
                                              0xC00B0000};
 constexpr std::uint32_t kStripColumns = 290;
-
-// An echo result as it is stored: fourteen 32-bit values.
-void ReadEcho(EchoResult& echo, ByteReader& in) {
-  PointTable table{};
-  ReadPointTable(table, in);
-  std::memcpy(&echo, table.data(), sizeof echo);
-}
-void WriteEcho(ByteWriter& out, const EchoResult& echo) {
-  PointTable table{};
-  std::memcpy(table.data(), &echo, sizeof echo);
-  WritePointTable(out, table);
-}
 
 bool HasPadByte(std::int32_t recordType) {
   return recordType == 259 && scr_device_kind() == kDeviceKindChannels;
@@ -52,8 +40,8 @@ void ReadProtocolPart(const DeviceRecordHeader& header, ByteReader& in) {
     scr_read_info_item(info, in, 0xC00B0000, version);
   }
   info.defectPresence = in.U16();
-  ReadEcho(s.settings.gateResult, in);
-  ReadEcho(s.settings.traceResult, in);
+  scr_read_echo(s.settings.gateResult, in);
+  scr_read_echo(s.settings.traceResult, in);
   s.settings.flagsC = in.U16() | kFlagOwnResults;
   if (s.settings.probeListFlag != 0)
     for (std::uint32_t& v : p.dgsTableSize) v = in.U32();
@@ -76,14 +64,24 @@ void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
     scr_write_info_item(out, info, 0xC00B0000, version);
   }
   out.U16(static_cast<std::uint16_t>(info.defectPresence));
-  WriteEcho(out, s.settings.gateResult);
-  WriteEcho(out, s.settings.traceResult);
+  scr_write_echo(out, s.settings.gateResult);
+  scr_write_echo(out, s.settings.traceResult);
   out.U16(static_cast<std::uint16_t>(s.settings.flagsC));
   if (s.settings.probeListFlag != 0)
     for (std::uint32_t v : p.dgsTableSize) out.U32(v);
 }
 
 }  // namespace
+
+void scr_read_echo(EchoResult& echo, ByteReader& in) {
+  PointTable table{};
+  ReadPointTable(table, in);
+  echo = std::bit_cast<EchoResult>(table);
+}
+
+void scr_write_echo(ByteWriter& out, const EchoResult& echo) {
+  WritePointTable(out, std::bit_cast<PointTable>(echo));
+}
 
 std::int32_t scr_strip_zoom(std::uint32_t columns) {
   if (columns == 0) return 0;

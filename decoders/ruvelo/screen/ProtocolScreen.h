@@ -59,7 +59,27 @@ struct ProtocolRecord {
   std::uint32_t columnCount = 0;                    // type 4355
   std::uint32_t lastFrame = 0;
   std::int32_t stripZoom = 0;  // stored columns per strip column, less one
+  // The traces of the second radio-frequency pair and the TOFD marker time
+  // (psusTimeBegin), where the record carries them.
+  std::array<std::int32_t, 320> thirdTrace{};
+  std::array<std::int32_t, 320> fourthTrace{};
+  float markerTime = 0;
 };
+
+// The beam-path band, replaced by every band set-up.
+struct BandState {
+  std::uint32_t gates = 0;  // 0 none, 1 gate 1, 2 gate 2, 3 both
+  std::int32_t level = 0;   // 0 to 255
+  std::int32_t gate1First = 320, gate1End = 0;
+  std::int32_t gate2First = 320, gate2End = 0;
+  std::int32_t rows = 0;     // the band window's height less one
+  std::int32_t columns = 0;  // half its width
+};
+
+// An echo result as the records store it: fourteen 32-bit values.
+struct EchoResult;
+void scr_read_echo(EchoResult& echo, platform::ByteReader& in);
+void scr_write_echo(platform::ByteWriter& out, const EchoResult& echo);
 
 // The strip zoom that fits c stored columns into one page of 290 strip columns.
 std::int32_t scr_strip_zoom(std::uint32_t columns);
@@ -75,6 +95,7 @@ struct ProtocolScreenState {
   const PenRecord* currentPen = nullptr;
   float screenStart = 0;  // µs
   float screenWidth = 0;  // µs
+  BandState band;
 };
 
 // The four grids of window 0 (also the scan window's and the eddy-current screens') and
@@ -96,6 +117,24 @@ int scr_sample_column(int sample);  // both, in this order
 // The lower trace of a radio-frequency band in a narrow window: 320 values to 213.
 void scr_compress_lower_trace(std::span<const std::int32_t, 320> in,
                               std::span<std::int32_t, 213> out);
+
+// The screens of other families that the protocol screen hands over to: the scan strip
+// (given the wide and tall flags) and the TOFD depth of a time for the readout.
+using StripSetup = int (*)(int wide, int tall);
+using TofdDepth = float (*)(float time);
+void scr_set_strip_setup(StripSetup setup);
+void scr_set_tofd_depth(TofdDepth depth);
+
+// Start-up steps: the window binding and the two colour pick-ups.
+void scr_bind_protocol_windows();
+void scr_protocol_pen_colours();
+void scr_protocol_colour_table();
+
+// The beam-path band: its set-up (run by the recomputation when the band bit is set),
+// the band window's set-up (0: window 0 takes its short height) and its classes.
+void scr_setup_band();
+int scr_setup_band_window();
+void scr_band_classes(std::span<std::int32_t, 320> classes);
 
 void scr_setup_protocol_screen();
 void scr_redraw_protocol_screen();

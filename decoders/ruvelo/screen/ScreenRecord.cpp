@@ -6,6 +6,7 @@
 #include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
+#include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/VideoFrame.h"
@@ -517,6 +518,7 @@ std::vector<RuveloRecordType>& scr_record_types() {
     scr_bind_video_records(rows);
     scr_bind_thickness_records(rows);
     scr_bind_protocol_records(rows);
+    scr_bind_channel_records(rows);
     return rows;
   }();
   return table;

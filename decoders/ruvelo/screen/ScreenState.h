@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/DeviceSettings.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
@@ -65,6 +66,7 @@ struct RendererState {
   ProtocolScreenState protocol;
   ProtocolRecord protocolRecord;
   ThicknessSettings thickness;
+  ChannelStore channels;
   EddySettings eddy;
   EddyScreen eddyScreen;
   VideoFrame video;

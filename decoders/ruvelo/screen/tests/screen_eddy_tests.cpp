@@ -232,10 +232,11 @@ TEST_F(Eddy, PointLimitsAndRingPositions) {
     e().gain = 80;
     Plane();
     EXPECT_EQ(v().pointCount, c.points) << c.limit << " " << c.count;
-    if (c.newestSlot >= 0)
+    if (c.newestSlot >= 0) {
       EXPECT_FLOAT_EQ(v().points[static_cast<std::size_t>(c.points - 1)].zx,
                       static_cast<float>(c.newestSlot * 50) / 32767.0f)
           << c.limit << " " << c.count;
+    }
   }
 }
 

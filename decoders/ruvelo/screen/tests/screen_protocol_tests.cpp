@@ -110,3 +110,268 @@ TEST_F(ProtocolRecords, ThePartAfterTheSettingsByVersionKindAndType) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::uint32_t Colour(int n) { return 0x00A00000u | static_cast<std::uint32_t>(n); }
+
+int Count(const Rect& r, std::uint32_t colour) {
+  int n = 0;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) n += scr_pixel(x, y) == colour;
+  return n;
+}
+
+class ProtocolScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_.Write();
+    ASSERT_EQ(t_.Init(0), 1);
+    DeviceSettings& s = Screen().settings;
+    s.sampleCount = 320;
+    s.flagsA = 0;
+    s.tcgType = 0;
+    s.w1 = s.w2 = 0;
+    s.gate1First = s.gate2First = s.gainControlFirst = 1;
+    s.gate1Last = s.gate2Last = s.gainControlLast = 0;
+    s.rejectLevel = 0;
+    s.trace.fill(0);
+  }
+  DeviceSettings& s() { return Screen().settings; }
+  ScreenTestSet t_;
+};
+
+TEST_F(ProtocolScreen, GridsHaveTheirPixelSets) {
+  struct Case {
+    int window, width, height, grid, pixels;
+    std::vector<std::pair<int, int>> on, off;  // (column, row) from the area's corner
+  } cases[] = {
+      {0, 640, 360, 0, 2272, {{0, 0}, {15, 44}, {16, 45}, {7, 179}, {63, 14}, {319, 4}, {639, 359}}, {{17, 44}, {318, 4}, {1, 0}}},
+      {0, 426, 360, 1, 2004, {{2, 0}, {17, 44}, {2, 179}, {23, 179}, {44, 14}, {212, 4}}, {{9, 179}, {10, 179}, {0, 0}}},
+      {0, 640, 256, 2, 1824, {{0, 255}, {31, 31}, {7, 127}, {63, 15}, {320, 8}}, {{320, 9}, {63, 17}}},
+      {0, 426, 256, 3, 14 * 62 + 2 * 120 + 16 * 22 + 32 * 2, {{2, 0}, {212, 7}}, {{0, 0}}},
+      {1, 640, 104, 0, 160, {{0, 0}, {63, 25}, {639, 103}}, {{1, 25}}},
+      {1, 426, 104, 1, 176, {{2, 0}, {45, 78}}, {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window << " " << c.width << "x" << c.height);
+    scr_reset_state();
+    ScreenWindow w;
+    if (c.window == 0)
+      scr_set_window0_grids(w);
+    else
+      scr_set_window1_grids(w);
+    const Rect area{0, 0, c.width - 1, c.height - 1};
+    scr_paint_runs(area, w.grids[c.grid], 1);
+    EXPECT_EQ(Count(area, 1), c.pixels);
+    EXPECT_EQ(Count(Rect{0, 0, 639, 479}, 1), c.pixels);  // nothing outside the size
+    for (const auto& [x, y] : c.on) EXPECT_EQ(scr_pixel(x, y), 1u) << x << "," << y;
+    for (const auto& [x, y] : c.off) EXPECT_EQ(scr_pixel(x, y), 0u) << x << "," << y;
+  }
+}
+
+TEST_F(ProtocolScreen, SampleToColumnMappings) {
+  ScreenWindow& w0 = scr_window(0);
+  scr_setup_protocol_screen();
+  const std::pair<int, int> wide[] = {{3, 3}, {1, 1}, {160, 160}};
+  for (const auto& [sample, column] : wide) EXPECT_EQ(scr_sample_column(sample), column);
+  w0.width = w0.narrowWidth;
+  const std::pair<int, int> narrow[] = {{3, 2}, {1, 1}, {160, 106}, {0, 0}, {319, 212}};
+  for (const auto& [sample, column] : narrow) EXPECT_EQ(scr_narrow_column(sample), column) << sample;
+  w0.width = w0.fullWidth;
+  s().flagsA = kFlagExpandedSweep;
+  s().sweepLength = 20;
+  s().expandedDuration = 10;
+  EXPECT_EQ(scr_expanded_sample(10), 20);
+  EXPECT_EQ(scr_expanded_sample(19), 38);
+  s().expandedDuration = 0;  // no expanded duration: no mapping
+  EXPECT_EQ(scr_expanded_sample(19), 19);
+  // The lower trace of a narrow band: the smallest of each three half steps.
+  std::array<std::int32_t, 320> in{};
+  for (int i = 0; i < 320; ++i) in[static_cast<std::size_t>(i)] = i % 2 ? 10 : 50;
+  std::array<std::int32_t, 213> out{};
+  scr_compress_lower_trace(in, out);
+  EXPECT_EQ(out[0], 10);  // 50, max(50, 10), 10
+  EXPECT_EQ(out[1], 50);  // max(10, 50), 50, max(50, 10)
+}
+
+TEST_F(ProtocolScreen, WindowRowsAndReadoutWithAndWithoutTheBand) {
+  struct Case {
+    std::uint32_t flags;
+    int top, readoutTop, readoutBottom;
+  } cases[] = {{0, 58, 37, 57}, {kFlagBeamPathBand, 162, 141, 161}, {kFlagBeamPathBand | kFlagRadioSignal, 58, 37, 57}};
+  for (const Case& c : cases) {
+    s().flagsA = c.flags;
+    scr_setup_protocol_screen();
+    EXPECT_EQ(scr_window(0).area.y0, c.top) << c.flags;
+    EXPECT_EQ(scr_window(0).area.y1, 417) << c.flags;
+    EXPECT_EQ(scr_pen()->label1.y0, c.readoutTop) << c.flags;
+    EXPECT_EQ(scr_pen()->label1.y1, c.readoutBottom) << c.flags;
+  }
+}
+
+TEST_F(ProtocolScreen, AConstantTraceLiesOnItsLevelRows) {
+  s().trace.fill(100);
+  scr_render_protocol_frame();
+  const int row = scr_level_row(100);
+  EXPECT_EQ(row, 417 - 2 * (100 * 179 / 255) - 1);
+  EXPECT_EQ(Count(Rect{0, 58, 639, 417}, Colour(12)), 640 * 2);
+  EXPECT_EQ(Count(Rect{0, row, 639, row + 1}, Colour(12)), 640 * 2);
+  // Below the reject level the trace is cut to 0.
+  s().rejectLevel = 101;
+  scr_render_protocol_frame();
+  EXPECT_EQ(Count(Rect{0, 416, 639, 417}, Colour(12)), 640 * 2);
+}
+
+TEST_F(ProtocolScreen, GateLevelsAndTicks) {
+  s().level1.fill(150);
+  s().gate1First = 10, s().gate1Last = 21;  // samples 10 to 20
+  scr_render_protocol_frame();
+  const std::uint32_t level1 = Colour(4);
+  auto dot = [](int sample, int level) { return scr_pixel(2 * sample, 417 - 2 * (level * 179 / 255)); };
+  for (int i = 10; i <= 20; ++i) EXPECT_EQ(dot(i, 150), level1) << i;
+  EXPECT_NE(dot(9, 150), level1);
+  EXPECT_NE(dot(21, 150), level1);
+  // Ticks point into the gate: sample + 1 and + 2 at the start, - 1 and - 2 at the end.
+  EXPECT_EQ(dot(11, 149), level1);
+  EXPECT_EQ(dot(12, 152), level1);
+  EXPECT_EQ(dot(19, 151), level1);
+  EXPECT_EQ(dot(18, 148), level1);
+  EXPECT_NE(dot(9, 149), level1);
+  // Marked (bit 31): they point away; a gate from sample 0 has no start tick.
+  s().gate1Word = 0x80000000u;
+  s().gate1First = 0;
+  scr_render_protocol_frame();
+  EXPECT_EQ(dot(21, 149), level1);
+  EXPECT_EQ(dot(22, 152), level1);
+  EXPECT_EQ(Count(Rect{0, 58, 1, 417}, level1), 4);  // sample 0's dot only
+  // Levels 2 and 3 only with their bits, in their colours.
+  s().level2.fill(120);
+  s().level3.fill(90);
+  s().gate1Word = 1u << 30;
+  scr_render_protocol_frame();
+  EXPECT_EQ(dot(5, 120), Colour(9));
+  EXPECT_NE(dot(5, 90), Colour(6));
+}
+
+TEST_F(ProtocolScreen, SingleGateAndRadioFrequencyLeaveGatesOut) {
+  s().level1.fill(150);
+  s().gate2First = 200, s().gate2Last = 211;
+  s().gainControlFirst = 50, s().gainControlLast = 100;
+  scr_render_protocol_frame();
+  EXPECT_GT(Count(Rect{400, 58, 421, 417}, Colour(4)), 0);
+  EXPECT_GT(Count(Rect{100, 58, 200, 417}, Colour(0)), 0);  // the gain zone
+  s().flagsA = kFlagSingleGate;
+  scr_render_protocol_frame();
+  EXPECT_EQ(Count(Rect{0, 58, 639, 417}, Colour(4)), 0);
+  s().flagsA = kFlagRadioSignal;
+  s().gate1First = 10, s().gate1Last = 21;
+  scr_render_protocol_frame();
+  EXPECT_EQ(Count(Rect{0, 58, 639, 417}, Colour(4)), 0);
+  EXPECT_EQ(Count(Rect{0, 58, 639, 417}, Colour(0)), 0);
+}
+
+TEST_F(ProtocolScreen, ReadoutNumbersAndTheSecondRedraw) {
+  const std::pair<float, const char*> numbers[] = {{1234.5f, "1234"}, {9.87f, "9.87"}, {12.34f, " 12.3"}};
+  for (const auto& [v, text] : numbers) EXPECT_EQ(scr_format_number(v), text);
+  s().sweepStart = 1, s().sweepLength = 10;
+  Screen().yrt = kYrtT;
+  scr_render_protocol_frame();
+  const Rect readout = scr_pen()->label1;
+  EXPECT_GT(Count(readout, Colour(11)), 0);
+  EXPECT_EQ(Screen().windowFlags & (kRequestPen | kRequestAfterDraw), 0u);
+  scr_set_fill_colour(0);
+  scr_fill_rect(Rect{0, 0, 639, 479});
+  scr_redraw_protocol_screen();
+  EXPECT_EQ(Count(readout, Colour(11)), 0);
+  EXPECT_GT(Count(Rect{0, 58, 639, 417}, Colour(2)), 0);  // the windows again
+}
+
+}  // namespace
+
+namespace {
+
+class BeamBand : public ProtocolScreen {
+ protected:
+  void SetUp() override {
+    ProtocolScreen::SetUp();
+    s().flagsA = kFlagBeamPathBand;
+    s().thickness = 10;
+    s().probeScheme = 0;
+    s().delay = 0;
+    s().bandGates = 0;
+    s().bandThreshold = 0;
+  }
+  // The pixel at column c's left pixel, row offset r of window 1.
+  static std::uint32_t At(int c, int r) { return scr_pixel(2 * c, 135 - r); }
+};
+
+TEST_F(BeamBand, TheSetUpSwitchesTheBandOff) {
+  struct Case {
+    std::uint32_t scheme;
+    float thickness, delay;
+    bool on;
+  } cases[] = {{0, 10, 0, true}, {1, 10, 0, false}, {0, 0, 0, false}, {0, 10, -0.5f, false}};
+  for (const Case& c : cases) {
+    s().flagsA = kFlagBeamPathBand;
+    s().probeScheme = c.scheme, s().thickness = c.thickness, s().delay = c.delay;
+    scr_setup_band();
+    EXPECT_EQ((s().flagsA & kFlagBeamPathBand) != 0, c.on) << c.scheme << " " << c.thickness << " " << c.delay;
+  }
+}
+
+TEST_F(BeamBand, ClassesAgainstTheBandLevelAndTheGates) {
+  const std::pair<std::uint32_t, int> levels[] = {{0, 0}, {50, 128}, {100, 255}, {200, 255}};
+  for (const auto& [threshold, level] : levels) {
+    s().bandThreshold = threshold;
+    scr_setup_band();
+    EXPECT_EQ(Screen().protocol.band.level, level) << threshold;
+  }
+  s().trace[0] = 254, s().trace[1] = 255;
+  std::array<std::int32_t, 320> classes{};
+  scr_band_classes(classes);
+  EXPECT_EQ(classes[0], 0);
+  EXPECT_EQ(classes[1], 3);
+  // Gate 1 only: its samples (the end included) by the three levels, others 0.
+  s().bandGates = 1;
+  s().gate1First = 2, s().gate1Last = 5;
+  s().level1.fill(200), s().level2.fill(100), s().level3.fill(50);
+  s().trace[2] = 200, s().trace[3] = 150, s().trace[4] = 60, s().trace[5] = 10, s().trace[6] = 255;
+  scr_setup_band();
+  scr_band_classes(classes);
+  EXPECT_EQ((std::vector<int>(classes.begin(), classes.begin() + 7)), (std::vector<int>{0, 0, 3, 2, 1, 0, 0}));
+}
+
+TEST_F(BeamBand, StraightPathOfAZeroAngleOrNoLegTime) {
+  for (float angle : {0.0f, 90.0f, 45.0f}) {
+    s().inputAngle = angle;
+    s().legTime = angle == 45.0f ? 0.0f : 10.0f;  // no leg time: straight as well
+    scr_setup_band();
+    scr_render_protocol_frame();
+    // n = 103: the path at level 51 of the 0-255 scale, the classes (all 3: everything
+    // reaches level 0) from row offset 47 to 57.
+    const int row = 135 - 2 * (51 * 51 / 255) - 1;
+    EXPECT_EQ(scr_pixel(0, row), Colour(12)) << angle;
+    EXPECT_EQ(scr_pixel(639, row + 1), Colour(12)) << angle;
+    EXPECT_EQ(At(0, 47), Colour(4)) << angle;
+    EXPECT_EQ(At(319, 57), Colour(4)) << angle;
+    EXPECT_NE(At(0, 58), Colour(4)) << angle;
+  }
+}
+
+TEST_F(BeamBand, ASweepStartingHalfWayIntoALeg) {
+  s().inputAngle = 45;
+  s().legTime = 10;
+  s().sweepStart = 5;  // T0 = 0.5 L: the first leg starts 51 rows in
+  s().expandedDuration = 4;  // and ends before the leg does: one partial leg
+  s().bandThreshold = 100;   // no classes drawn
+  scr_setup_band();
+  scr_render_protocol_frame();
+  EXPECT_EQ(At(0, 51), Colour(12));
+  EXPECT_EQ(At(0, 52), Colour(12));  // the 2 x 2 dot
+  EXPECT_NE(At(0, 53), Colour(12));
+  EXPECT_EQ(At(319, 11), Colour(12));  // u = 92: down to offset 103 - 92 - 1
+  EXPECT_EQ(Count(Rect{0, 32, 639, 135}, Colour(4)), 0);
+}
+
+}  // namespace
