@@ -346,4 +346,32 @@ struct DeviceSettings {
   std::array<PeakRecord, 3> peaks{};  // gate 1, gate 2, trace
 
   DgsWork dgsWork;
+
+  // The scan strip (B-scan and TOFD); E15 holds the strip options, E18 the colouring mode
+  // and E19 the threshold percentage.
+  std::int32_t scanningFlags = 0;
+  std::int32_t stripZoom = 0;        // z: a strip column shows z + 1 stored columns
+  std::int32_t columnsPerStrip = 1;  // z + 1
+  float scrollPosition = 0;
+  std::int32_t storedColumns = 0;
+  std::int32_t firstColumnCoordinate = 0;
+  std::int32_t currentColumnCopy = 0;
+
+  // The TOFD section.
+  std::array<std::uint8_t, 12> tofdProbeType{};  // psusScanerTypePEP
+  std::array<std::uint8_t, 12> tofdProbe1{};     // psusScanerPEP1
+  std::array<std::uint8_t, 12> tofdProbe2{};     // psusScanerPEP2
+  float tofdDepth = 0;                           // psusScanerDepth
+  float tofdAngle = 0;                           // psusScanerUgol
+  float probeSpacing = 0;                        // psusScanerSpace, mm
+  float timeOrigin = 0;                          // psusTimeBegin, µs
+  float coordinateScale = 0;                     // psusBRazvScale, mm per stored column
+  float stripValue = 0;
+  std::uint32_t protocolP = 0;
+  std::array<std::uint8_t, 12> protocolQ{};
+  std::uint32_t protocolR = 0;
+  std::array<std::uint8_t, 12> protocolS{};
+  std::array<std::uint32_t, 3> dgsListSize{};  // first, second dimension, third value
+  std::array<std::uint32_t, kSamples> thirdTrace{};
+  std::array<std::uint32_t, kSamples> fourthTrace{};
 };

@@ -104,6 +104,7 @@ void scr_read_protocol_b(const DeviceRecordHeader& header, std::string_view data
   ReadProtocolPart(header, in);
   p.columnCount = in.U32();
   p.stripZoom = scr_strip_zoom(p.columnCount);
+  scr_set_strip_columns(p.columnCount);
 }
 
 void scr_write_protocol(ByteWriter& out, std::int32_t recordType) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
@@ -81,6 +82,7 @@ void scr_setup_scan_window() {
   w.area.x0 = 0;
   w.width = 640;
   w.height = 360;
+  scr_set_window0_grids(w);
   s.scans.penColour = scr_color(12);
   scr_window_layout(0);
 }

@@ -513,12 +513,12 @@ std::vector<RuveloRecordType>& scr_record_types() {
     }
     // Each record family binds its readers and writers to its rows here (one line each).
     scr_bind_settings_records(rows);
-    scr_bind_scanner_records(rows);
     scr_bind_eddy_records(rows);
     scr_bind_video_records(rows);
     scr_bind_thickness_records(rows);
     scr_bind_protocol_records(rows);
     scr_bind_channel_records(rows);
+    scr_bind_scanner_records(rows);
     return rows;
   }();
   return table;

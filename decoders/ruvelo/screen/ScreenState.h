@@ -14,6 +14,7 @@
 #include "decoders/ruvelo/screen/RecordInfo.h"
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -58,10 +59,6 @@ struct RendererState {
   bool windowsSetUp = false;
   std::array<int, 3> markerWidths{};  // glyph widths of codes 161, 162, 182
 
-  // Scanner screens.
-  ScannerState scanner;
-  ScanScreens scans;
-
   // Flaw-detector screens and records.
   ProtocolScreenState protocol;
   ProtocolRecord protocolRecord;
@@ -70,6 +67,10 @@ struct RendererState {
   EddySettings eddy;
   EddyScreen eddyScreen;
   VideoFrame video;
+  // Scanner screens.
+  ScannerState scanner;
+  ScanScreens scans;
+  StripState strip;
 };
 
 RendererState& Screen();

@@ -300,6 +300,7 @@ void scr_reset_device_settings() {
   s.traceLevelPercent = 50;
   s.reject = 5;
   s.envelopeGates = 0;
+  scr_reset_strip();
   scr_set_curved_depth(scr_curved_depth);
 }
 

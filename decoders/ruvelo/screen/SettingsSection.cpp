@@ -249,6 +249,7 @@ void StartSection(DeviceSettings& s) {
   s.sampleCount = 320;
   s.displayState = 0;
   s.flagsC = 0;
+  scr_reset_strip_paging();
 }
 
 }  // namespace
