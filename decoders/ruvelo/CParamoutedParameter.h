@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ class CParamoutedParameter : public CParameter {
  private:
   ScreenItem itemRef;
 };
+
+using OutedQueue = std::deque<CParamoutedParameter>;
 
 // A screen text (Windows-1251) as UTF-8: cut to 259 bytes first, as the renderer's text
 // buffers hold, then converted.

@@ -1,6 +1,7 @@
 #include "decoders/ruvelo/CRecordRuvelo.h"
 
 #include "decoders/common/ParameterStream.h"
+#include "decoders/ruvelo/RuveloMultiPass.h"
 #include "decoders/ruvelo/RuveloSPS.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
@@ -36,6 +37,8 @@ void CRecordRuvelo::ClearRecord() {
   extraTableCount = currentTable = 0;
   frameSequence.clear();
   frameSequence.shrink_to_fit();
+  collector.reset();
+  spsFrames.reset();
   deviceVariant = 0;
 }
 
@@ -110,6 +113,7 @@ void CRecordRuvelo::BuildParameters() {
 
 void CRecordRuvelo::BuildPasses() {
   storedType = recordType;
+  collector = std::make_unique<MultiPassCollector>(storedType);
   recordType = storedType == 1024 ? 256 : 4355;
   if (headerOnly) {
     AddBody();
@@ -120,9 +124,18 @@ void CRecordRuvelo::BuildPasses() {
   }
   AddHeaderParameters();
   AddHeaderOnlyParameters();
-  AddBody();
-  FormatParameters();
+  for (int pass = 0; pass < MultiPassCollector::kPasses; ++pass) {
+    AddBody();
+    FormatParameters();
+    collector->Collect(parameters, outedParameters);
+    parameters.clear();
+    outedParameters.clear();
+    recordType = 256;
+  }
+  parameters = collector->GatheredParameters();
+  outedParameters = collector->GatheredOutedParameters();
   recordType = storedType;
+  frameSequence = collector->BuildFrames();
 }
 
 void CRecordRuvelo::FormatParameters() {

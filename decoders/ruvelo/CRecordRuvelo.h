@@ -12,8 +12,7 @@
 #include "decoders/ruvelo/CParamoutedParameter.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 
-using OutedQueue = std::deque<CParamoutedParameter>;
-
+class MultiPassCollector;
 class SPSFrameSequence;
 
 // One record table: its header and its cells (the head row, then the data rows).
@@ -120,6 +119,7 @@ class CRecordRuvelo : public CRecord {
   std::deque<RecordTable> tables;
   std::vector<std::uint8_t> frameSequence;
   std::unique_ptr<SPSFrameSequence> spsFrames;
+  std::unique_ptr<MultiPassCollector> collector;
   std::int32_t storedType = -1;
   bool hasPicture = false;
   bool hasTables = false;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScanWindow.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
@@ -35,6 +37,7 @@ int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
   scr_init(texts.language_index() != 0 ? 1 : 0);
   scr_load_record_blocks();
   scr_recalc_settings();
+  scr_update_gate_results();
   return kDecoderOk;
 }
 
@@ -67,6 +70,14 @@ int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   if (!len) return kDecoderOk;
   // Draws the record type's screen into the frame buffer.
   switch (recordType) {
+    case 1283:
+    case 5379: Screen().settings.displayState |= kDisplayTofd; [[fallthrough]];
+    case 259:
+    case 4355:
+    case 1027:
+      scr_setup_protocol_screen();
+      scr_redraw_protocol_screen();
+      break;
     case 771: scr_render_eddy(); break;
     case 1539: scr_render_svk(); break;
     default: break;

@@ -560,8 +560,10 @@ namespace {
 
 // A record whose data block and block the renderer's own writers make from a state the
 // caller sets up (in this test program's copy of the renderer).
+// blocks: the numbers of the blocks to write (0: one block of number 0).
 template <typename Setup>
-std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t layout, Setup setup) {
+std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t layout, Setup setup,
+                          const std::vector<int>& blocks = {0}) {
   scr_reset_state();
   setup(Screen());
   RuveloRecordSpec spec = Spec(type, kind, layout);
@@ -570,10 +572,13 @@ std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t la
   if (row && row->writeHeaderAndData) row->writeHeaderAndData(data);
   spec.data = data.Take();
   if (row && row->writeBlock) {
-    platform::ByteWriter block;
-    row->writeBlock(block, 0);
-    const std::string bytes = block.Take();
-    spec.blocks = {BlockSpec{0, static_cast<std::uint32_t>(bytes.size()), bytes}};
+    for (int number : blocks) {
+      platform::ByteWriter block;
+      row->writeBlock(block, number);
+      const std::string bytes = block.Take();
+      spec.blocks.push_back(BlockSpec{static_cast<std::uint32_t>(number) << 8,
+                                      static_cast<std::uint32_t>(bytes.size()), bytes});
+    }
   }
   scr_reset_state();
   return RuveloRecord(spec);
@@ -870,4 +875,64 @@ TEST_F(Halvine, SpsReportDeclaresTwelveColumns) {
   EXPECT_EQ(cells[12 + 1].Value(), "W1");
   EXPECT_EQ(cells[24 + 1].Value(), "W2");
   EXPECT_EQ(cells[12 + 2].Name(), "pthUSKName");
+}
+
+namespace {
+
+// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels on the
+// scanners 1, 2 and 3, whose scanners hold {0, 2, 1} defect zones.
+std::string WheelRecord(std::uint16_t type) {
+  return WrittenRecord(
+      type, 4, 2,
+      [](RendererState& s) {
+        s.channels.header.layoutVersion = 2;
+        s.channels.protocolHeader.layoutVersion = 2;
+        s.channels.count = 3;
+        s.channels.stored = 3;
+        const std::uint32_t zones[] = {0, 2, 1};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+          s.channels.channels[i].channelNumber = i + 1;
+          s.channels.zoneCounts[i] = zones[i];
+          s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
+        }
+      },
+      {1, 2, 3});
+}
+
+}  // namespace
+
+TEST_F(Halvine, WheelSetProtocolPassesDefectViewsAndFrames) {
+  HalvineDecoded d = DecodeFull(host, WheelRecord(5123), 5123, 4, true);
+  EXPECT_EQ(d.Value("pRecordNumber0"), "7");
+  EXPECT_EQ(d.Find("pRecordNumber"), nullptr);
+  for (const char* key : {"pocDefectNumber0", "pocDefectNumber4", "psusSpeed2"})
+    EXPECT_NE(d.Find(key), nullptr) << key;
+  EXPECT_EQ(d.Value("pChannelsLimit"), "3");
+  const std::pair<const char*, const char*> limits[] = {
+      {"pDefectsLimit0", "0"}, {"pDefectsLimit1", "2"}, {"pDefectsLimit2", "1"},
+      {"pDefectsLimit3", "0"}, {"pDefectsLimit4", "0"}};
+  for (auto [key, value] : limits) EXPECT_EQ(d.Value(key), value) << key;
+  // Defect views of the passes whose scanners have zones.
+  for (const char* key : {"pFi10", "pL11", "pFi20", "pasDefectDepthY10", "pasN11", "pasDefectPresence20"})
+    EXPECT_NE(d.Find(key), nullptr) << key;
+  for (const char* key : {"pFi00", "pFi12", "pFi21"}) EXPECT_EQ(d.Find(key), nullptr) << key;
+  EXPECT_EQ(d.Find("pasDefectDepthY10")->Caption(), "T1482");
+  // The overview and one frame per defect zone.
+  EXPECT_EQ(d.pictureSize, 4 * kFrame);
+  EXPECT_EQ(d.pictureLength, 4 * kFrame);
+}
+
+TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
+  HalvineDecoded d = DecodeFull(host, WheelRecord(1024), 1024, 4, true);
+  EXPECT_EQ(d.Value("pControlType0"), "L78");
+  // The settings carry no zone stores: no defect zones, no views.
+  EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
+  EXPECT_EQ(d.Find("pFi10"), nullptr);
+  EXPECT_EQ(d.pictureSize, kFrame);
+  // Header-only: no passes, the keys stay as they are.
+  host.Free();
+  ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
+  EXPECT_EQ(header.Value("pRecordNumber"), "7");
+  EXPECT_EQ(header.Value("pControlType"), "L78");
 }
