@@ -29,7 +29,9 @@ struct RuveloImport {
   const char* table;
   const char* deviceName;
   const char* version;
-  const char* object;  // OBJECT, or null for a table without it
+  // OBJECT, or null for a table without it: the object of a report entry, or the object
+  // kind's choice text of an item the record leaves unset.
+  const char* object;
 };
 
 }  // namespace
@@ -41,10 +43,10 @@ TEST(ImportRuvelo, RecordsLandInTheirTablesWithTheirHeaderFields) {
       {259, 4, "PROTOCOL_A", "ЛК-45Р", "00.00", ""},
       {4, 1, "REPORT_SHORT", "ЛК-71Р", "01.02", "Колесо"},
       {8, 7, "VIDEO_FRAME", "Корван НР-31", "01.02", nullptr},
-      {517, 1, "REPORT_UZT", "ЛК-71Р", "01.02", ""},
-      {771, 3, "PROTOCOL_VT", "ЛК-54", "01.02", ""},
+      {517, 1, "REPORT_UZT", "ЛК-71Р", "01.02", "Деталь"},
+      {771, 3, "PROTOCOL_VT", "ЛК-54", "01.02", "Деталь"},
       {13827, 1, "PROTOCOL_SPS", "ЛК-71Р", "01.02", ""},
-      {5123, 5, "PROTOCOL_B", "ЛК-36Р", "00.00", ""},
+      {5123, 5, "PROTOCOL_B", "ЛК-36Р", "00.00", "Деталь"},
   };
   std::uint16_t number = 100;
   for (const RuveloImport& c : cases) {
@@ -65,7 +67,7 @@ TEST(ImportRuvelo, RecordsLandInTheirTablesWithTheirHeaderFields) {
         "RECORD, DATEFORM, TIMEFORM, TypeDevice, NUMBERDEVICE, VersDevice, NAMEOPERA, DATA";
     const auto rows = w.t.Rows("SELECT " + columns + " FROM " + c.table);
     const std::vector<std::vector<std::string>> expected = {
-        {std::to_string(number), "2019-03-05", "09:07", c.deviceName, "1234", c.version,
+        {std::to_string(number), "2019-03-05", "09:07", c.deviceName, "01234", c.version,
          "Петров", record}};
     EXPECT_EQ(rows, expected);
     if (c.object) {
