@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes as a Ruvelo device record to the renderer's record reading, with
 // readers that take record information from the data block (settings type 257) and the
-// fixed form from blocks (type 256) besides the short report, then looks every item up.
+// fixed form from blocks (type 256) besides the short report and the settings section
+// (type 256), recomputes the settings and measures the trace as the decoder does, then
+// looks every item and settings row up.
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
+#include "decoders/ruvelo/screen/SettingsRecalc.h"
 
 namespace {
 
@@ -30,9 +34,13 @@ void Readers() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Readers();
   scr_reset_state();
+  scr_reset_device_settings();
   scr_set_record(std::string_view(reinterpret_cast<const char*>(data), size));
   scr_load_record_blocks();
+  scr_recalc_settings();
+  scr_update_gate_results();
   scr_parse_record_prefix(data, size);
+  for (const SettingsItemRow& row : scr_settings_items()) (void)scr_item_value(*row.item);
   for (int yrt = 0; yrt < 3; ++yrt) {
     Screen().yrt = yrt;
     for (const ItemRow& row : scr_item_table()) {

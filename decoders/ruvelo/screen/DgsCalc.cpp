@@ -106,18 +106,8 @@ bool scr_dgs_material_velocity(std::uint32_t material, float& velocity) {
     return true;
   }
   if (material >= 16) return false;
-  DeviceSettings& s = Settings();
-  const MaterialVelocity& m = scr_material_table()[material];
-  const float ratio = m.transverse / m.longitudinal;
-  const bool tofd = (s.displayState & kDisplayTofd) != 0;
-  if (ratio > s.sinAngle || tofd) {
-    velocity = m.longitudinal;
-    s.displayState &= ~kDisplayShear;
-  } else {
-    velocity = m.transverse;
-    s.displayState |= kDisplayShear;
-  }
-  if (s.inputAngle == 90 && !tofd) velocity = scr_surface_wave_velocity(m.longitudinal, m.transverse);
+  const DeviceSettings& s = Settings();
+  velocity = scr_choose_velocity(scr_material_table()[material], s.sinAngle, s.inputAngle, kDisplayShear);
   return true;
 }
 

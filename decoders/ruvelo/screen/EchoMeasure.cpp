@@ -25,6 +25,12 @@ float StepTime(const DeviceSettings& s) { return static_cast<float>(s.sweepStep)
 
 std::int32_t Ticks(float time) { return scr_to_int(time / kTick); }
 
+// A window wider than 5 ticks gets the wide-window fine time, else none.
+float WindowFineTime(const PeakRecord& peak) {
+  const long long width = static_cast<long long>(peak.windowEnd) - peak.windowStart;
+  return width > 5 ? kWideWindow : kNoFineTime;
+}
+
 const std::array<std::int32_t, kSamples>& Signal(const DeviceSettings& s) {
   return (s.flagsA & kFlagEnvelope) ? s.envelope : s.trace;
 }
@@ -126,8 +132,9 @@ void Complete(DeviceSettings& s, EchoResult& r, PeakRecord* p, PeakRecord* q) {
     if (q) scr_validate_peak(*q);
     PeakRecord& used = q && !(q->status & 0x10) && q->peak > p->peak ? *q : *p;
     if (used.status == 0) {
-      const float divisor = static_cast<float>(used.before - 2 * used.peak + used.after);
-      const float delta = divisor == 0 ? 0 : 0.25f * static_cast<float>(used.before - used.after) / divisor;
+      const long long before = used.before, peak = used.peak, after = used.after;
+      const float divisor = static_cast<float>(before - 2 * peak + after);
+      const float delta = divisor == 0 ? 0 : 0.25f * static_cast<float>(before - after) / divisor;
       used.fineTime = (static_cast<float>(used.peakPosition) + delta) * 0.5f * kTick - s.probeDelay;
       r.time = used.fineTime;
       r.amplitude = used.peak;
@@ -239,7 +246,7 @@ void scr_gate_range_peak(float begin, float end, bool skip, float lowerLimit, Pe
   const float lower = lowerLimit == -7000.0f ? s.sweepStart : lowerLimit;
   peak.windowStart = Ticks(s.probeDelay + std::max(begin, lower));
   peak.windowEnd = Ticks(s.probeDelay + std::min(end, s.sweepEnd));
-  if (peak.windowEnd - peak.windowStart > 5) peak.fineTime = kWideWindow;
+  peak.fineTime = WindowFineTime(peak);
 }
 
 void scr_peak_window(int a, int b, PeakRecord& peak) {
@@ -247,7 +254,7 @@ void scr_peak_window(int a, int b, PeakRecord& peak) {
   const float step = StepTime(s) * scr_compression_factor(s.compression);
   peak.windowStart = Ticks(s.sweepStart + static_cast<float>(a) * step + s.probeDelay);
   peak.windowEnd = Ticks(s.sweepStart + static_cast<float>(b) * step + s.probeDelay);
-  peak.fineTime = peak.windowEnd - peak.windowStart > 5 ? kWideWindow : kNoFineTime;
+  peak.fineTime = WindowFineTime(peak);
 }
 
 void scr_trace_search_setup() {

@@ -52,7 +52,7 @@ void Display(DeviceSettings& s) {
 
 // Linear curve geometry: the samples of TCG begin and end.
 struct Linear {
-  int f, e, delta;
+  long long f, e, delta;  // samples of times far outside the sweep saturate: kept wide
   float amplitude, form;
   int first, last;
   bool Empty() const { return first > last || delta <= 0; }
@@ -72,8 +72,9 @@ Linear LinearGeometry(const DeviceSettings& s) {
 // The curve samples of a linear TCG: i from max(-f, 0) to min(last, e) - f, within the trace.
 template <typename Each>
 void ForLinearSamples(const DeviceSettings& s, const Linear& g, Each each) {
-  const int top = std::min(std::min(g.last, g.e), Length(s) - 1) - g.f;
-  for (int i = std::max(-g.f, 0); i <= top; ++i) each(i, g.f + i);
+  const long long top = std::min<long long>(std::min<long long>(g.last, g.e), Length(s) - 1) - g.f;
+  for (long long i = std::max(-g.f, 0LL); i <= top; ++i)
+    each(static_cast<int>(i), static_cast<int>(g.f + i));
 }
 
 // False when the curve is empty and a flat gain has been set instead.
@@ -96,8 +97,8 @@ bool LinearOffsets(DeviceSettings& s) {
   scr_linear_curve();
   const int length = Length(s);
   const float before = std::max(a, -(static_cast<float>(s.tcgBefore) + g.amplitude));
-  for (int i = 0; i < std::min(g.f, length); ++i) s.tcgOffset[At(i)] = before;
-  int next = std::max(g.f, 0);
+  for (int i = 0; i < std::min<long long>(g.f, length); ++i) s.tcgOffset[At(i)] = before;
+  int next = static_cast<int>(std::clamp<long long>(g.f, 0, length));
   ForLinearSamples(s, g, [&](int, int sample) {
     s.tcgOffset[At(sample)] = std::clamp(-s.curveTable[At(sample)], a, a + 80);
     next = sample + 1;
@@ -236,9 +237,9 @@ void scr_points_curve() {
     const float l = s.tcgPoints[p].gain;
     const int upTo = std::min(k, length);
     if (k >= 1 && k != c && upTo > filled) {
-      const float slope = (l - d) / static_cast<float>(k - c);
+      const float slope = (l - d) / static_cast<float>(static_cast<long long>(k) - c);
       for (int i = filled; i < upTo; ++i)
-        s.curveTable[At(i)] = d + static_cast<float>(i - c) * slope;
+        s.curveTable[At(i)] = d + static_cast<float>(static_cast<long long>(i) - c) * slope;
       filled = upTo;
     }
     d = l;

@@ -49,19 +49,6 @@ void SetText(std::span<std::uint8_t> field, const char* text) {
   std::memcpy(field.data(), text, std::min(std::strlen(text), field.size()));
 }
 
-// The velocity a material gives at an input angle, starting from no wave type: the
-// transverse wave when the sine reaches T / L (the display bit set), the surface wave at
-// exactly 90°, else the longitudinal wave (the bit cleared).
-float FirstVelocity(const MaterialVelocity& m, float angle, std::uint32_t bit) {
-  std::uint32_t& display = Settings().displayState;
-  if (std::sin(Radians(angle)) >= m.transverse / m.longitudinal && !(display & kDisplayTofd)) {
-    display |= bit;
-    return angle == 90 ? scr_surface_wave_velocity(m.longitudinal, m.transverse) : m.transverse;
-  }
-  display &= ~bit;
-  return m.longitudinal;
-}
-
 // The velocity after an angle change: the wave type changes when the sine crosses T / L.
 void FollowAngle(std::uint32_t material, float& velocity, std::uint32_t bit) {
   DeviceSettings& s = Settings();
@@ -137,6 +124,16 @@ bool GateWindow(DeviceSettings& s, float& a, float& b) {
 const std::array<MaterialVelocity, kMaterialCount>& scr_material_table() { return kMaterials; }
 const std::array<float, kFrequencyCount>& scr_frequency_table() { return kFrequencies; }
 const std::array<ReflectorPreset, kReflectorPresets>& scr_reflector_presets() { return kPresets; }
+
+float scr_choose_velocity(const MaterialVelocity& m, float sine, float angle, std::uint32_t bit) {
+  std::uint32_t& display = Settings().displayState;
+  if (sine >= m.transverse / m.longitudinal && !(display & kDisplayTofd)) {
+    display |= bit;
+    return angle == 90 ? scr_surface_wave_velocity(m.longitudinal, m.transverse) : m.transverse;
+  }
+  display &= ~bit;
+  return m.longitudinal;
+}
 
 float scr_surface_wave_velocity(float longitudinal, float transverse) {
   const float ratio = transverse / longitudinal;
@@ -217,7 +214,7 @@ void scr_reset_object() {
   s.radius = 150;
   s.attenuation = 8.685f;
   s.attenuationNp = 1;
-  s.speed = FirstVelocity(kMaterials[0], s.inputAngle, kDisplayShear);
+  s.speed = scr_choose_velocity(kMaterials[0], std::sin(Radians(s.inputAngle)), s.inputAngle, kDisplayShear);
 }
 
 void scr_reset_dgs_in_force() {
@@ -234,7 +231,8 @@ void scr_reset_dgs_in_force() {
   s.e8 = 0;
   s.e5 = 0;
   s.e6 = 88;
-  d.velocity = FirstVelocity(kMaterials[0], s.inputAngle, kDisplayShearInForce);
+  d.velocity = scr_choose_velocity(kMaterials[0], std::sin(Radians(s.inputAngle)), s.inputAngle,
+                                   kDisplayShearInForce);
 }
 
 void scr_reset_device_settings() {
@@ -432,7 +430,8 @@ void scr_setup_dgs_in_force() {
   if (!(s.flagsA & kFlagDgsOn)) {
     if (d.code1 != kFreeSetup) d.materialCode = 0;
     if (const MaterialVelocity* m = Material(d.materialCode))
-      d.velocity = FirstVelocity(*m, s.inputAngle, kDisplayShearInForce);
+      d.velocity = scr_choose_velocity(*m, std::sin(Radians(s.inputAngle)), s.inputAngle,
+                                       kDisplayShearInForce);
   }
   if (d.code1 < kPresets.size()) {
     const ReflectorPreset& p = kPresets[d.code1];

@@ -60,6 +60,11 @@ void scr_compress_trace(std::span<std::int32_t, 213> destination,
 // asin(transverse / longitudinal) in degrees, or -1000000 when the ratio exceeds 1 (or
 // the material index lies outside the table).
 float scr_critical_angle(int material);
+// The velocity (m/s) a material gives at an input angle (its sine and degrees): the
+// transverse wave when the sine reaches T / L (the display state bit set), the surface
+// wave at exactly 90°, else the longitudinal wave (the bit cleared); with the TOFD bit the
+// longitudinal wave always.
+float scr_choose_velocity(const MaterialVelocity& m, float sine, float angle, std::uint32_t bit);
 // The velocity of a surface wave from the longitudinal and transverse velocities.
 float scr_surface_wave_velocity(float longitudinal, float transverse);
 // Gate 2 is in use: not single-gate mode, measuring scheme 2 or 4, begin below end.

@@ -256,30 +256,47 @@ void StartSection(DeviceSettings& s) {
 
 std::uint8_t scr_device_kind() { return Screen().prefix.DeviceKind(); }
 
+namespace {
+
+// Reads with one walk of the layout; the position after it.
+template <typename T, typename Walk>
+std::size_t ReadWith(T& value, ByteReader& in, std::int32_t version, Walk walk) {
+  SectionReader io(in, version);
+  walk(io, value);
+  return in.Position();
+}
+
+// Writes a copy with one or more walks of the layout.
+template <typename T, typename... Walks>
+void WriteWith(ByteWriter& out, const T& value, std::int32_t version, Walks... walks) {
+  T copy = value;
+  SectionWriter io(out, version);
+  (walks(io, copy), ...);
+}
+
+const auto kCommon = [](auto& io, DeviceSettings& s) { WalkCommon(io, s); };
+const auto kDgs = [](auto& io, DeviceSettings& s) { WalkDgs(io, s); };
+const auto kProbe = [](auto& io, DeviceSettings& s) { WalkProbe(io, s); };
+const auto kSetup = [](auto& io, DgsSetup& d) { WalkDgsSetup(io, d); };
+
+}  // namespace
+
 std::size_t ReadSettingsSection(DeviceSettings& settings, ByteReader& in, std::int32_t version) {
   StartSection(settings);
-  SectionReader io(in, version);
-  WalkCommon(io, settings);
-  return in.Position();
+  return ReadWith(settings, in, version, kCommon);
 }
 
 std::size_t ReadDgsSection(DeviceSettings& settings, ByteReader& in, std::int32_t version) {
   ReadSettingsSection(settings, in, version);
-  SectionReader io(in, version);
-  WalkDgs(io, settings);
-  return in.Position();
+  return ReadWith(settings, in, version, kDgs);
 }
 
 std::size_t ReadProbeBlock(DeviceSettings& settings, ByteReader& in, std::int32_t version) {
-  SectionReader io(in, version);
-  WalkProbe(io, settings);
-  return in.Position();
+  return ReadWith(settings, in, version, kProbe);
 }
 
 std::size_t ReadDgsSetup(DgsSetup& setup, ByteReader& in, std::int32_t version) {
-  SectionReader io(in, version);
-  WalkDgsSetup(io, setup);
-  return in.Position();
+  return ReadWith(setup, in, version, kSetup);
 }
 
 std::size_t ReadPointTable(PointTable& table, ByteReader& in) {
@@ -288,28 +305,19 @@ std::size_t ReadPointTable(PointTable& table, ByteReader& in) {
 }
 
 void WriteSettingsSection(ByteWriter& out, const DeviceSettings& settings, std::int32_t version) {
-  DeviceSettings s = settings;
-  SectionWriter io(out, version);
-  WalkCommon(io, s);
+  WriteWith(out, settings, version, kCommon);
 }
 
 void WriteDgsSection(ByteWriter& out, const DeviceSettings& settings, std::int32_t version) {
-  DeviceSettings s = settings;
-  SectionWriter io(out, version);
-  WalkCommon(io, s);
-  WalkDgs(io, s);
+  WriteWith(out, settings, version, kCommon, kDgs);
 }
 
 void WriteProbeBlock(ByteWriter& out, const DeviceSettings& settings, std::int32_t version) {
-  DeviceSettings s = settings;
-  SectionWriter io(out, version);
-  WalkProbe(io, s);
+  WriteWith(out, settings, version, kProbe);
 }
 
 void WriteDgsSetup(ByteWriter& out, const DgsSetup& setup, std::int32_t version) {
-  DgsSetup d = setup;
-  SectionWriter io(out, version);
-  WalkDgsSetup(io, d);
+  WriteWith(out, setup, version, kSetup);
 }
 
 void WritePointTable(ByteWriter& out, const PointTable& table) {

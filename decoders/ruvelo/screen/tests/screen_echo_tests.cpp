@@ -91,6 +91,13 @@ TEST_F(EchoMeasure, GateRangesAndPeakWindows) {
   EXPECT_EQ(p.fineTime, -6000.0f);
   scr_peak_window(0, 1, p);
   EXPECT_EQ(p.fineTime, -5000.0f);  // 30 ticks
+  // Window ends from outside the int range: no overflow in the width.
+  scr_gate_range_peak(10, -1e30f, false, 1e30f, p, first, last);
+  EXPECT_EQ(p.windowStart, INT32_MAX);
+  EXPECT_EQ(p.windowEnd, INT32_MIN);
+  EXPECT_EQ(p.fineTime, -6000.0f);
+  scr_peak_window(INT32_MIN, INT32_MAX, p);
+  EXPECT_EQ(p.fineTime, -5000.0f);
 }
 
 TEST_F(EchoMeasure, PeakHoldBySelection) {

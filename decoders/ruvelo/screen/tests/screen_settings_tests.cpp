@@ -108,7 +108,7 @@ TEST_F(SettingsSection, Version0IsPinnedByBytesAndTheWriterIsItsInverse) {
 }
 
 // Byte counts of the layouts, from the tables: version 0 of kind 1 without points is 196
-// bytes and its DGS part 237; kind 3 adds 2, each point 8, a probe-list value 1; counted
+// bytes and its DGS section 237; kind 3 adds 2, each point 8, a probe-list value 1; counted
 // texts (empty: 3 bytes) replace the 4-byte variant and the 12-byte tagged texts from
 // version 1 on, and version 2 adds the title and counts the probe number.
 TEST_F(SettingsSection, ByteCountsOfEveryLayoutAndASentinelInTheLastField) {
