@@ -1,17 +1,21 @@
 // Feeds arbitrary bytes as a Ruvelo device record to the renderer's record reading, with
 // readers that take record information from the data block (settings type 257) and the
 // fixed form from blocks (type 256) besides the short report and the settings section
-// (type 256), recomputes the settings and measures the trace as the decoder does, then
-// looks every item and settings row up.
+// (type 256), recomputes the settings and measures the trace as the decoder does, draws the
+// screens of the flaw-detector types, then looks every item and settings row up.
 #include <cstdint>
 #include <string>
 
+#include "decoders/ruvelo/screen/ChannelStore.h"
+#include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
+#include "decoders/ruvelo/screen/Thickness.h"
 
 namespace {
 
@@ -29,6 +33,35 @@ void Readers() {
   };
 }
 
+// The screens and values the decoder takes from a record of the type read.
+void Render() {
+  switch (Screen().header.recordType) {
+    case 259:
+    case 4355:
+    case 1027:
+      scr_recalc_settings();
+      scr_render_protocol_frame();
+      break;
+    case 771:
+      scr_render_eddy();
+      Screen().eddy.view ^= 1;
+      scr_render_eddy();
+      break;
+    case 517: {
+      scr_depth_statistics();
+      std::string text;
+      for (int row = -1; row < static_cast<int>(Screen().thickness.count); ++row)
+        for (int column = -1; column < 8; ++column) scr_thickness_cell(row, column, text);
+      break;
+    }
+    case 5123:
+      scr_wheel_pass(-1, 0);
+      scr_wheel_pass(0, 0);
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scr_load_record_blocks();
   scr_recalc_settings();
   scr_update_gate_results();
+  Render();
   scr_parse_record_prefix(data, size);
   for (const SettingsItemRow& row : scr_settings_items()) (void)scr_item_value(*row.item);
   for (int yrt = 0; yrt < 3; ++yrt) {

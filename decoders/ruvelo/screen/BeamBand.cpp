@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
@@ -17,25 +18,6 @@ constexpr int kLegLimit = 4096;
 
 BandState& Band() { return Screen().protocol.band; }
 DeviceSettings& Settings() { return Screen().settings; }
-
-// The compression divisor of a compression value (the inverse of its factor).
-float CompressionDivisor(std::int32_t compression) {
-  switch (compression) {
-    case 1: return 2.0f;
-    case 2: return 4.0f;
-    case 4: return 1.0f / 1.5f;
-    case 5: return 1.0f / 0.75f;
-    case 6: return 1.0f / 0.375f;
-    default: return 1.0f;
-  }
-}
-
-int SampleOfTime(float time) {
-  const DeviceSettings& s = Settings();
-  const float v = (time - s.sweepStart) * CompressionDivisor(s.compression) /
-                  (static_cast<float>(s.sweepStep) / 60.0f);
-  return scr_to_int(std::round(v));
-}
 
 std::array<std::int32_t, kSamples> g_classes{};  // of the draw being made
 
@@ -114,7 +96,7 @@ void BeamPath(bool background) {
     const bool last = !(e > boundary);
     int length, u;
     if (!last) {
-      int k = scr_expanded_sample(SampleOfTime(boundary));
+      int k = scr_expanded_sample(scr_sample_of_time(boundary));
       if (w1.width != w1.fullWidth) k = scr_narrow_column(k);
       length = k - h;
       u = n;

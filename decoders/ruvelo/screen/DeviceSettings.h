@@ -371,7 +371,6 @@ struct DeviceSettings {
   std::array<std::uint8_t, 12> protocolQ{};
   std::uint32_t protocolR = 0;
   std::array<std::uint8_t, 12> protocolS{};
-  std::array<std::uint32_t, 3> dgsListSize{};  // first, second dimension, third value
   std::array<std::uint32_t, kSamples> thirdTrace{};
   std::array<std::uint32_t, kSamples> fourthTrace{};
 };

@@ -160,6 +160,16 @@ void SweepDraw(int window) {
   scr_window_strip_char(v.peakIndex, 162, Screen().markerWidths[1]);
 }
 
+// The view's pen (the eddy colours) and window 0's callbacks.
+void Install(WindowCallback background, WindowCallback draw) {
+  EddyScreen& v = View();
+  v.pen.colours = v.colours.data();
+  scr_set_pen(&v.pen);
+  ScreenWindow& w0 = scr_window(0);
+  w0.drawBackground = background;
+  w0.draw = draw;
+}
+
 void SetUpScreen() {
   RendererState& s = Screen();
   EddyScreen& v = View();
@@ -224,7 +234,8 @@ const ValueItem vZoneType{kValueInt, EDDY(zoneType), &kPlainInt};
 const ValueItem vTrail{kValueInt, EDDY(trail), &kPlainInt};
 #undef EDDY
 
-const ScreenItem kEddyItems[] = {
+// Mutable: the availability tests are attached to them.
+ScreenItem kEddyItems[] = {
     {0, 1590, nullptr, &vVariant},   {0, 1643, nullptr, &vView},      {0, 1661, nullptr, &vMode},
     {0, 1639, nullptr, &vProbeKind}, {0, 1645, nullptr, &vProbeType}, {0, 1644, nullptr, &vProbeNumber},
     {0, 1640, nullptr, &vFrequency}, {0, 1641, nullptr, &vGain},      {0, 1638, nullptr, &vGenerator},
@@ -465,11 +476,7 @@ void scr_setup_eddy_plane() {
   v.corner1 = MapPoint(v.xHigh, v.yHigh);
   if (v.corner1.y > v.corner0.y) std::swap(v.corner0.y, v.corner1.y);
   if (v.corner1.x < v.corner0.x) std::swap(v.corner0.x, v.corner1.x);
-  v.pen.colours = v.colours.data();
-  scr_set_pen(&v.pen);
-  ScreenWindow& w0 = scr_window(0);
-  w0.drawBackground = PlaneBackground;
-  w0.draw = PlaneDraw;
+  Install(PlaneBackground, PlaneDraw);
 }
 
 void scr_eddy_plane_points() {
@@ -516,11 +523,7 @@ void scr_setup_eddy_sweep() {
   v.scale = e.sweepScale * GainFactor(e.gain);
   v.zero = e.mode != 0 ? 63.75f : 127.5f;
   v.columns = std::clamp(scr_window(0).width / 2, 0, kEddySamples);
-  v.pen.colours = v.colours.data();
-  scr_set_pen(&v.pen);
-  ScreenWindow& w0 = scr_window(0);
-  w0.drawBackground = SweepBackground;
-  w0.draw = SweepDraw;
+  Install(SweepBackground, SweepDraw);
 }
 
 void scr_eddy_sweep_points() {

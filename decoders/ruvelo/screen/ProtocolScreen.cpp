@@ -8,6 +8,7 @@
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
 
 namespace {
 
@@ -18,15 +19,6 @@ using Trace = std::array<std::int32_t, kSamples>;
 
 ProtocolScreenState& Protocol() { return Screen().protocol; }
 DeviceSettings& Settings() { return Screen().settings; }
-
-StripSetup& StripHook() {
-  static StripSetup hook = nullptr;
-  return hook;
-}
-TofdDepth& TofdHook() {
-  static TofdDepth hook = nullptr;
-  return hook;
-}
 
 bool Narrow() {
   const ScreenWindow& w = scr_window(0);
@@ -165,6 +157,13 @@ void NormalBackground(int window) {
   if (!(s.flagsA & kFlagSingleGate)) Gate(s.gate2Word, s.gate2First, s.gate2Last);
 }
 
+// The third and fourth traces are kept as stored samples.
+Trace Signed(const std::array<std::uint32_t, kSamples>& trace) {
+  Trace out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::int32_t>(std::min<std::uint32_t>(trace[i], 0xFFFF));
+  return out;
+}
+
 Trace Rejected(const Trace& trace) {
   Trace out = trace;
   for (std::int32_t& v : out)
@@ -183,7 +182,7 @@ void NormalDraw(int window) {
   }
   scr_window_trace(Shown(Rejected(s.trace)), traceColour);
   if (s.flagsA & kFlagThirdTrace)
-    scr_window_trace(Shown(Rejected(Screen().protocolRecord.thirdTrace)), PenColour(kPenThirdTrace));
+    scr_window_trace(Shown(Rejected(Signed(s.thirdTrace))), PenColour(kPenThirdTrace));
   if (w.strip.x0 == -1) return;
   if (!(s.flagsC & kFlagsCStrip) && !RadioFrequency()) Marker(s.gateResult.index, 161);
   Marker(s.traceResult.index, 162);
@@ -196,7 +195,7 @@ void RadioBackground(int window) {
   TcgCurve();
   RangeMarker();
   if ((s.e15 & 0x2) || Tofd()) Marker(static_cast<int>(std::min<std::uint32_t>(s.w1, INT32_MAX)), 162);
-  scr_window_tick(s.sweepStart, s.sweepStart + s.sweepLength, Screen().protocolRecord.markerTime);
+  scr_window_tick(s.sweepStart, s.sweepStart + s.sweepLength, s.timeOrigin);
 }
 
 void Band(const Trace& upper, const Trace& lower, std::uint32_t colour) {
@@ -218,7 +217,7 @@ void RadioDraw(int window) {
   const DeviceSettings& s = Settings();
   Band(s.trace, s.envelope, scr_window(0).third);
   if (s.flagsA & kFlagThirdTrace)
-    Band(Screen().protocolRecord.thirdTrace, Screen().protocolRecord.fourthTrace, PenColour(kPenThirdTrace));
+    Band(Signed(s.thirdTrace), Signed(s.fourthTrace), PenColour(kPenThirdTrace));
   if (!Tofd()) Marker(s.traceResult.index, 162);
 }
 
@@ -230,11 +229,11 @@ void ReadoutLine() {
   const ProtocolScreenState& p = st.protocol;
   const float t = p.screenStart, d = p.screenWidth;
   float start = t, width = d, end = t + d;
-  if (Tofd() && TofdHook()) {
+  if (Tofd()) {
     const int yrt = st.yrt;
     st.yrt = kYrtT;
-    start = TofdHook()(t);
-    end = TofdHook()(t + d);
+    start = scr_tofd_depth(t);
+    end = scr_tofd_depth(t + d);
     width = end - start;
     st.yrt = yrt == kYrtY && s.inputAngle == 90.0f ? kYrtR : yrt;
   } else if (st.yrt != kYrtT) {
@@ -279,7 +278,7 @@ int AScanLayout() {
     scr_set_fill_colour(w0.background);
     scr_fill_rect(w0.area);
     if (w0.strip.x0 != -1) scr_fill_rect(w0.strip);
-    if (StripHook()) StripHook()(w0.width != w0.narrowWidth ? 1 : 0, 1);
+    scr_setup_strip_screen(w0.width != w0.narrowWidth, true);
     return 1;  // the strip keeps window 0 at its full height
   }
   p.pen.penCallback = ReadoutLine;
@@ -310,9 +309,6 @@ int AScanLayout() {
 }
 
 }  // namespace
-
-void scr_set_strip_setup(StripSetup setup) { StripHook() = setup; }
-void scr_set_tofd_depth(TofdDepth depth) { TofdHook() = depth; }
 
 const PenRecord* scr_pen() { return Protocol().currentPen; }
 void scr_set_pen(const PenRecord* pen) { Protocol().currentPen = pen; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoders/common/DeviceRecord.h"
+#include "decoders/ruvelo/screen/DeviceSettings.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
 #include "platform/ByteReader.h"
@@ -59,11 +60,6 @@ struct ProtocolRecord {
   std::uint32_t columnCount = 0;                    // type 4355
   std::uint32_t lastFrame = 0;
   std::int32_t stripZoom = 0;  // stored columns per strip column, less one
-  // The traces of the second radio-frequency pair and the TOFD marker time
-  // (psusTimeBegin), where the record carries them.
-  std::array<std::int32_t, 320> thirdTrace{};
-  std::array<std::int32_t, 320> fourthTrace{};
-  float markerTime = 0;
 };
 
 // The beam-path band, replaced by every band set-up.
@@ -117,13 +113,6 @@ int scr_sample_column(int sample);  // both, in this order
 // The lower trace of a radio-frequency band in a narrow window: 320 values to 213.
 void scr_compress_lower_trace(std::span<const std::int32_t, 320> in,
                               std::span<std::int32_t, 213> out);
-
-// The screens of other families that the protocol screen hands over to: the scan strip
-// (given the wide and tall flags) and the TOFD depth of a time for the readout.
-using StripSetup = int (*)(int wide, int tall);
-using TofdDepth = float (*)(float time);
-void scr_set_strip_setup(StripSetup setup);
-void scr_set_tofd_depth(TofdDepth depth);
 
 // Start-up steps: the window binding and the two colour pick-ups.
 void scr_bind_protocol_windows();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "decoders/ruvelo/screen/EddyCurrent.h"
+#include "decoders/ruvelo/screen/ItemTests.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsItems.h"
@@ -321,6 +322,7 @@ std::vector<SettingsItemRow>& scr_settings_items() {
     // Each record family adds its settings items here (one line each).
     scr_bind_eddy_items(made);
     scr_bind_thickness_items(made);
+    scr_bind_item_tests(made);
     return made;
   }();
   return rows;

@@ -7,6 +7,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
 #include "decoders/ruvelo/screen/ChannelStore.h"
+#include "decoders/ruvelo/screen/TofdRecords.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/VideoFrame.h"
@@ -519,6 +520,7 @@ std::vector<RuveloRecordType>& scr_record_types() {
     scr_bind_protocol_records(rows);
     scr_bind_channel_records(rows);
     scr_bind_scanner_records(rows);
+    scr_bind_tofd_records(rows);
     return rows;
   }();
   return table;

@@ -9,6 +9,7 @@
 #include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/GainCurves.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 
 namespace {
@@ -354,6 +355,7 @@ void scr_recalc_tail() {
   if (!(s.displayState & kDisplaySkipTail)) {
     scr_setup_legs();
     scr_trace_search_setup();
+    if (s.flagsA & kFlagBeamPathBand) scr_setup_band();
   }
 }
 

@@ -210,8 +210,9 @@ void WalkDgsSetup(Io& io, DgsSetup& d) {
   }
 }
 
+// The TOFD settings carry the section without its last pair (E23, E24).
 template <typename Io>
-void WalkDgs(Io& io, DeviceSettings& s) {
+void WalkDgs(Io& io, DeviceSettings& s, bool lastPair = true) {
   io.Byte(s.probeListFlag);
   io.Float(s.equivalentDiameter);
   if constexpr (Io::kReading) s.equivalentArea = Area(s.equivalentDiameter);
@@ -240,6 +241,7 @@ void WalkDgs(Io& io, DeviceSettings& s) {
   for (float* f : {&s.searchZoneBegin, &s.searchZoneEnd, &s.speedInLayer, &s.e20}) io.Float(*f);
   io.Byte(s.e21);
   io.Byte(s.e22);
+  if (!lastPair) return;
   io.Float(s.e23);
   io.Float(s.e24);
 }
@@ -289,6 +291,18 @@ std::size_t ReadSettingsSection(DeviceSettings& settings, ByteReader& in, std::i
 std::size_t ReadDgsSection(DeviceSettings& settings, ByteReader& in, std::int32_t version) {
   ReadSettingsSection(settings, in, version);
   return ReadWith(settings, in, version, kDgs);
+}
+
+std::size_t ReadTofdDgsPart(DeviceSettings& settings, ByteReader& in) {
+  SectionReader io(in, 0);
+  WalkDgs(io, settings, false);
+  return in.Position();
+}
+
+void WriteTofdDgsPart(ByteWriter& out, const DeviceSettings& settings) {
+  DeviceSettings s = settings;
+  SectionWriter io(out, 0);
+  WalkDgs(io, s, false);
 }
 
 std::size_t ReadProbeBlock(DeviceSettings& settings, ByteReader& in, std::int32_t version) {

@@ -34,6 +34,9 @@ std::size_t ReadSettingsSection(DeviceSettings& settings, platform::ByteReader& 
                                 std::int32_t version);
 std::size_t ReadDgsSection(DeviceSettings& settings, platform::ByteReader& in,
                            std::int32_t version);
+// The DGS section as the TOFD settings carry it (layout version 0, without E23 and E24).
+std::size_t ReadTofdDgsPart(DeviceSettings& settings, platform::ByteReader& in);
+void WriteTofdDgsPart(platform::ByteWriter& out, const DeviceSettings& settings);
 // Rows from probe value P1 to the synchronisation frequency.
 std::size_t ReadProbeBlock(DeviceSettings& settings, platform::ByteReader& in,
                            std::int32_t version);

@@ -72,7 +72,8 @@ const ValueItem vDepthSize{kValueInt, THICK(depthSize), &kPlainInt};
 const ValueItem vNominal{kValueFloat, THICK(nominal), &kMagnitude, 0, kMillimetres};
 const ValueItem vLower{kValueFloat, THICK(lowerLimit), &kMagnitude, 0, kMillimetres};
 const ValueItem vUpper{kValueFloat, THICK(upperLimit), &kMagnitude, 0, kMillimetres};
-const ScreenItem kSettingsItems[] = {
+// Mutable: the availability tests are attached to them.
+ScreenItem kSettingsItems[] = {
     {0, 1386, nullptr, &vMeasureType}, {0, 1381, nullptr, &vBackWall},
     {0, 1377, nullptr, &vReferenceDepth}, {0, 1379, nullptr, &vGainBlock},
     {0, 1378, nullptr, &vDepthHand}, {0, 1384, nullptr, &vDepthSize},

@@ -69,6 +69,47 @@ void WriteFlawSeed(const std::string& folder, std::int32_t type, std::uint8_t ki
                             BuildDeviceRecord(spec));
 }
 
+// A scanner, SPS, SVK or TOFD record written by its own writers, with its blocks by id.
+void WriteScannerSeed(const std::string& folder, std::int32_t type, std::uint8_t version) {
+  scr_reset_state();
+  RendererState& s = Screen();
+  s.prefix.flags = 3u << 24;
+  s.scanner.header.layoutVersion = version;
+  s.settings.header.layoutVersion = version;
+  s.protocolRecord.header.layoutVersion = version;
+  s.shortReport.header.layoutVersion = version;
+  s.scanner.zoneCount = 3;
+  s.scanner.configCount = 2;
+  s.scanner.configs[1].number = 7;
+  s.scanner.variantText[0] = 'V';
+  s.scans.scanCount = 2;
+  s.scans.table[1].configNumber = 7;
+  s.scans.table[1].zoneWord = 0x12;
+  s.scans.table[1].recordedLength = 1000;
+  s.scans.table[1].windowCentre = 400;
+  s.shortReport.entryCount = 2;
+  s.settings.probeListFlag = version == 1;
+  s.protocolRecord.dgsTableSize = {2, 3, 1};
+  s.settings.storedColumns = 3;
+  s.strip.store[640 + 3] = 0x80;  // a marked column
+  const RuveloRecordType& row = *scr_record_type(type);
+  platform::ByteWriter data;
+  if (row.writeHeaderAndData) row.writeHeaderAndData(data);
+  DeviceRecordSpec spec;
+  spec.recordType = static_cast<std::uint16_t>(type);
+  spec.flags = s.prefix.flags;
+  spec.version[0] = version;
+  spec.data = data.Str();
+  if (row.writeBlock)
+    for (int id : {1, 2, 3}) {
+      platform::ByteWriter block;
+      row.writeBlock(block, id);
+      spec.blocks.push_back({static_cast<std::uint32_t>(id) << 8, 0, block.Str()});
+    }
+  platform::WriteFileAtomic(folder + "scanner" + std::to_string(type) + "_v" + std::to_string(version),
+                            BuildDeviceRecord(spec));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,5 +173,8 @@ int main(int argc, char** argv) {
     for (std::int32_t type : {259, 4355, 512, 513, 517, 768, 769, 771})
       WriteFlawSeed(folder, type, version == 2 ? 1 : 3, version);
   WriteFlawSeed(folder, 8, 1, 0);
+  for (std::uint8_t version : {0, 1, 2})
+    for (std::int32_t type : {1536, 1539, 13824, 13827, 13828, 1280, 1283, 5379})
+      WriteScannerSeed(folder, type, version);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -291,6 +292,18 @@ TEST_F(ProtocolScreen, ReadoutNumbersAndTheSecondRedraw) {
 
 namespace {
 
+TEST_F(ProtocolScreen, ApplyTextStyleTakesColoursStyleAndLineHeight) {
+  const std::pair<int, int> cases[] = {{19, 5 + 1 + 1}, {0, 7 + 1 + 1}, {99, 7 + 1 + 1}};
+  for (const auto& [style, height] : cases) {
+    TextStyleRecord record{0x11, 0x22, style, -1};
+    ApplyTextStyle(record);
+    EXPECT_EQ(record.lineHeight, height) << style;
+    EXPECT_EQ(Screen().draw.textColour, 0x11u);
+    EXPECT_EQ(Screen().draw.fillColour, 0x22u);
+    EXPECT_EQ(Screen().draw.style, style);
+  }
+}
+
 class BeamBand : public ProtocolScreen {
  protected:
   void SetUp() override {
@@ -343,9 +356,13 @@ TEST_F(BeamBand, ClassesAgainstTheBandLevelAndTheGates) {
 }
 
 TEST_F(BeamBand, StraightPathOfAZeroAngleOrNoLegTime) {
-  for (float angle : {0.0f, 90.0f, 45.0f}) {
+  const std::pair<float, float> cases[] = {
+      {0.0f, 10.0f}, {90.0f, 10.0f},
+      {45.0f, 0.0f}, {45.0f, std::numeric_limits<float>::quiet_NaN()},  // no leg time: straight too
+  };
+  for (const auto& [angle, leg] : cases) {
     s().inputAngle = angle;
-    s().legTime = angle == 45.0f ? 0.0f : 10.0f;  // no leg time: straight as well
+    s().legTime = leg;
     scr_setup_band();
     scr_render_protocol_frame();
     // n = 103: the path at level 51 of the 0-255 scale, the classes (all 3: everything
