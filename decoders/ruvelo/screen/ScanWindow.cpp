@@ -18,28 +18,20 @@ namespace {
 // The plot of the scan window, in frame pixels.
 constexpr int kTop = 116, kBottom = 308, kLeft = 10, kRight = 630;
 
-void FillWith(const Rect& r, std::uint32_t colour) {
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = colour;
-  scr_fill_rect(r);
-  d.fillColour = previous;
-}
-
 void Grid(int window) {
   if (window != 0 || !(Screen().scanner.redraw & kScannerRedrawTrace)) return;
-  FillWith(Rect{0, 0, 639, 429}, scr_window(0).background);
+  scr_fill_rect_with(Rect{0, 0, 639, 429}, scr_window(0).background);
   for (int i = 0; i <= 10; ++i)
     for (int j = 0; j <= 8; ++j) {
       const int x = kLeft + i * ((kRight - kLeft) / 10), y = kTop + j * ((kBottom - kTop) / 8);
-      FillWith(Rect{x, y, x, y}, 0);
+      scr_fill_rect_with(Rect{x, y, x, y}, 0);
     }
-  FillWith(Rect{kLeft, kBottom, kRight, kBottom}, 0);
+  scr_fill_rect_with(Rect{kLeft, kBottom, kRight, kBottom}, 0);
   const int middle = kTop + (kBottom - kTop) / 2;
-  FillWith(Rect{kLeft, middle, kRight, middle}, scr_color(141));
+  scr_fill_rect_with(Rect{kLeft, middle, kRight, middle}, scr_color(141));
 }
 
-void PaintCell(int x, int y, void*) { FillWith(Rect{x, y, x, y}, 0); }
+void PaintCell(int x, int y, void*) { scr_fill_rect_with(Rect{x, y, x, y}, 0); }
 
 int TraceRow(std::int32_t value, float k) {
   const float y = static_cast<float>(kBottom) - static_cast<float>(value) * k;
@@ -66,11 +58,13 @@ void Trace(int window) {
 
 void scr_setup_scan_window() {
   RendererState& s = Screen();
-  FillWith(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
+  scr_fill_rect_with(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
   s.currentWindow = 0;
   ScreenWindow& w = s.windows[0];
   w.draw = nullptr;
   w.drawBackground = nullptr;
+  s.protocol.pen.penCallback = nullptr;
+  s.protocol.pen.afterDraw = nullptr;
   if (s.scans.displayMode == 1) {
     w.draw = Trace;
     w.drawBackground = Grid;

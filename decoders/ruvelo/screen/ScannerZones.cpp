@@ -7,6 +7,8 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/StripScreen.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 
 using platform::ByteReader;
 using platform::ByteWriter;
@@ -184,9 +186,16 @@ void scr_set_current_zone(int zone) {
 
 // ---------------------------------------------------------------- the settings part
 
-void scr_read_svk_form(ByteReader& in, std::int32_t version) {
+namespace {
+
+// The part both forms share: the SVK form carries the variant text and the scale only
+// from version 2 on and no scanner-name selector.
+enum class FormKind { Svk, Sps };
+
+void ReadForm(ByteReader& in, std::int32_t version, FormKind kind) {
   ScannerState& s = Scanner();
-  if (version >= 2) scr_read_counted_text(s.variantText, in);
+  const bool full = kind == FormKind::Sps || version >= 2;
+  if (full) scr_read_counted_text(s.variantText, in);
   scr_take(in, s.gain);
   scr_take(in, s.cross);
   scr_take(in, s.along);
@@ -194,31 +203,30 @@ void scr_read_svk_form(ByteReader& in, std::int32_t version) {
   s.zoneCount = ZoneCountOf(s.zoneCount);
   scr_take(in, s.calibrationZone);
   scr_take(in, s.airCode);
-  if (version >= 2) scr_take(in, s.scale);
+  if (full) scr_take(in, s.scale);
+  if (kind == FormKind::Sps) scr_take(in, s.nameSelector);
   ReadZones(s.zones, in, version);
 }
 
-void scr_write_svk_form(ByteWriter& out, std::int32_t version) {
+void WriteForm(ByteWriter& out, std::int32_t version, FormKind kind) {
   const ScannerState& s = Scanner();
-  if (version >= 2) scr_write_counted_text(out, s.variantText);
+  const bool full = kind == FormKind::Sps || version >= 2;
+  if (full) scr_write_counted_text(out, s.variantText);
   out.U8(s.gain).F32(s.cross).F32(s.along).U32(s.zoneCount).U32(s.calibrationZone).U32(s.airCode);
-  if (version >= 2) out.U32(s.scale);
+  if (full) out.U32(s.scale);
+  if (kind == FormKind::Sps) out.U8(s.nameSelector);
   WriteZones(out, s.zones, version);
 }
 
+}  // namespace
+
+void scr_read_svk_form(ByteReader& in, std::int32_t version) { ReadForm(in, version, FormKind::Svk); }
+
+void scr_write_svk_form(ByteWriter& out, std::int32_t version) { WriteForm(out, version, FormKind::Svk); }
+
 void scr_read_sps_form(ByteReader& in, std::int32_t version) {
   ScannerState& s = Scanner();
-  scr_read_counted_text(s.variantText, in);
-  scr_take(in, s.gain);
-  scr_take(in, s.cross);
-  scr_take(in, s.along);
-  scr_take(in, s.zoneCount);
-  s.zoneCount = ZoneCountOf(s.zoneCount);
-  scr_take(in, s.calibrationZone);
-  scr_take(in, s.airCode);
-  scr_take(in, s.scale);
-  scr_take(in, s.nameSelector);
-  ReadZones(s.zones, in, version);
+  ReadForm(in, version, FormKind::Sps);
   std::uint32_t count = 0;
   scr_take(in, count);
   s.configCount = std::min<std::uint32_t>(count, kScannerConfigs);
@@ -230,10 +238,7 @@ void scr_read_sps_form(ByteReader& in, std::int32_t version) {
 
 void scr_write_sps_form(ByteWriter& out, std::int32_t version) {
   const ScannerState& s = Scanner();
-  scr_write_counted_text(out, s.variantText);
-  out.U8(s.gain).F32(s.cross).F32(s.along).U32(s.zoneCount).U32(s.calibrationZone);
-  out.U32(s.airCode).U32(s.scale).U8(s.nameSelector);
-  WriteZones(out, s.zones, version);
+  WriteForm(out, version, FormKind::Sps);
   out.U32(s.configCount);
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(s.configCount, kScannerConfigs); ++i)
     WriteConfig(out, s.configs[i], version);
@@ -371,5 +376,7 @@ void scr_bind_scanner_records(std::vector<RuveloRecordType>& rows) {
     }
   }
   scr_bind_scan_records(rows);
+  scr_bind_strip();
+  scr_bind_wheel();
   AddScannerItems();
 }

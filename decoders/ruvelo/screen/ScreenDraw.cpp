@@ -60,6 +60,7 @@ void scr_set_style(int style) { Screen().draw.style = style; }
 void scr_set_line_save_limit(int limit) { Screen().draw.lineSaveLimit = limit; }
 
 void scr_fill_rect(const Rect& r) { Fill(r, Screen().draw.fillColour); }
+void scr_fill_rect_with(const Rect& r, std::uint32_t colour) { Fill(r, colour); }
 
 int scr_draw_line(int x0, int y0, int x1, int y1, std::uint32_t* save, std::uint32_t colour,
                   int saveFlag) {

@@ -50,6 +50,8 @@ std::uint32_t scr_pixel(int x, int y);
 std::uint32_t* scr_frame();
 
 void scr_fill_rect(const Rect& r);
+// Fills in a colour of its own; the fill colour stays as it was.
+void scr_fill_rect_with(const Rect& r, std::uint32_t colour);
 int scr_draw_line(int x0, int y0, int x1, int y1, std::uint32_t* save, std::uint32_t colour,
                   int saveFlag);
 void scr_scroll_rect(const Rect& r, int direction, std::uint32_t colour);

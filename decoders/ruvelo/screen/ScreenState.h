@@ -15,6 +15,7 @@
 #include "decoders/ruvelo/screen/ScanRecords.h"
 #include "decoders/ruvelo/screen/ScannerZones.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
@@ -71,6 +72,7 @@ struct RendererState {
   ScannerState scanner;
   ScanScreens scans;
   StripState strip;
+  WheelState wheel;
 };
 
 RendererState& Screen();

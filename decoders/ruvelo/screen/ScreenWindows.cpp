@@ -13,17 +13,9 @@ int Clamp(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 255); }
 
 int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
 
-void FillWith(const Rect& r, std::uint32_t colour) {
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = colour;
-  scr_fill_rect(r);
-  d.fillColour = previous;
-}
-
 void FillColumn(const ScreenWindow& w, int column, int top, int bottom, std::uint32_t colour) {
   const int x = w.area.x0 + 2 * column;
-  FillWith(Rect{x, scr_level_row(top), x + 1, scr_level_row(bottom) + 1}, colour);
+  scr_fill_rect_with(Rect{x, scr_level_row(top), x + 1, scr_level_row(bottom) + 1}, colour);
 }
 
 void PickGrid(ScreenWindow& w) {
@@ -33,7 +25,7 @@ void PickGrid(ScreenWindow& w) {
 }
 
 void ClearScreenPart(const ScreenWindow& w) {
-  FillWith(Rect{0, 32, w.area.x1, 429}, w.background);
+  scr_fill_rect_with(Rect{0, 32, w.area.x1, 429}, w.background);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ void scr_window_bars(std::span<const std::int32_t> values, std::uint32_t colour)
   const int columns = std::min<int>(w.columns, static_cast<int>(values.size()));
   for (int i = 0; i < columns; ++i) {
     const int x = w.area.x0 + 2 * i;
-    FillWith(Rect{x, scr_level_row(values[i]), x + 1, w.area.y1}, colour);
+    scr_fill_rect_with(Rect{x, scr_level_row(values[i]), x + 1, w.area.y1}, colour);
   }
 }
 
@@ -174,13 +166,13 @@ std::int32_t scr_window_band(std::span<const std::int32_t> upper,
 
 void scr_window_box(int a, int b, int c, int d, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  FillWith(Rect{w.area.x0 + 2 * a, scr_level_row(b), w.area.x0 + 2 * c + 1, scr_level_row(d) + 1},
+  scr_fill_rect_with(Rect{w.area.x0 + 2 * a, scr_level_row(b), w.area.x0 + 2 * c + 1, scr_level_row(d) + 1},
            colour);
 }
 
 void scr_window_box_px(int a, int b, int c, int d, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  FillWith(Rect{w.area.x0 + 2 * a, w.area.y1 - 2 * b, w.area.x0 + 2 * c + 1, w.area.y1 - 2 * d},
+  scr_fill_rect_with(Rect{w.area.x0 + 2 * a, w.area.y1 - 2 * b, w.area.x0 + 2 * c + 1, w.area.y1 - 2 * d},
            colour);
 }
 
@@ -188,7 +180,7 @@ void scr_window_dot(int column, int level, std::uint32_t colour) {
   const ScreenWindow& w = Current();
   const int x = w.area.x0 + 2 * column;
   const int y = w.area.y1 - LevelOffset(w, level);
-  FillWith(Rect{x, y, x + 1, y + 1}, colour);
+  scr_fill_rect_with(Rect{x, y, x + 1, y + 1}, colour);
 }
 
 void scr_window_mark_span(int first, int last) {
@@ -196,10 +188,10 @@ void scr_window_mark_span(int first, int last) {
   if (first >= w.columns) return;
   last = std::min(last, w.columns - 1);
   if (w.strip.x0 != -1)
-    FillWith(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
+    scr_fill_rect_with(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
              w.stripColour);
   if (w.highlight != w.background)
-    FillWith(Rect{w.area.x0 + 2 * first, w.area.y0, w.area.x0 + 2 * last + 1, w.area.y1},
+    scr_fill_rect_with(Rect{w.area.x0 + 2 * first, w.area.y0, w.area.x0 + 2 * last + 1, w.area.y1},
              w.highlight);
 }
 
@@ -210,7 +202,7 @@ void scr_window_tick(float low, float high, float value) {
                                    (w.area.x1 - w.area.x0) + 0.5);
   if (!(at > -100000.0 && at < 100000.0)) return;  // far outside the frame, or no number
   const int x = w.area.x0 + static_cast<int>(at);
-  FillWith(Rect{x, w.area.y1 + 1, x + 1, w.area.y1 + 10}, scr_color(15));
+  scr_fill_rect_with(Rect{x, w.area.y1 + 1, x + 1, w.area.y1 + 10}, scr_color(15));
 }
 
 void scr_window_strip_char(int column, unsigned char c, int width) {

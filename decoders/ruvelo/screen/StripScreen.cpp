@@ -19,14 +19,6 @@ DeviceSettings& Settings() { return Screen().settings; }
 constexpr int kLabelStyle = 21;
 constexpr int kScaleRows = 46;  // rows between two depth labels
 
-void FillWith(const Rect& r, std::uint32_t colour) {
-  DrawState& d = Screen().draw;
-  const std::uint32_t previous = d.fillColour;
-  d.fillColour = colour;
-  scr_fill_rect(r);
-  d.fillColour = previous;
-}
-
 std::int32_t Zoom() { return std::max(Settings().stripZoom, 0); }
 std::int32_t StoredColumns() { return std::clamp(Settings().storedColumns, 0, kStripRing); }
 
@@ -49,7 +41,7 @@ int PageWidthOf(const ScreenWindow& w) {
 void PutPair(int x, int y, std::uint32_t colour) {
   const Rect& a = scr_window(0).area;
   if (y < a.y0 || y > a.y1) return;
-  FillWith(Rect{x, y, x + 1, y}, colour);
+  scr_fill_rect_with(Rect{x, y, x + 1, y}, colour);
 }
 
 // ---------------------------------------------------------------- detected columns
@@ -67,7 +59,7 @@ void DrawDetectedColumn(int i, std::int64_t a) {
   }
   const bool marked = scr_strip_coordinate(a) & kStripMarked;
   const int x = scr_window(0).area.x0 + 2 * i;
-  if (marked) FillWith(Rect{x, st.origin - 12, x + 1, st.origin - 11}, st.markerColour);
+  if (marked) scr_fill_rect_with(Rect{x, st.origin - 12, x + 1, st.origin - 11}, st.markerColour);
   const std::uint32_t mode = s.e18;
   for (int j = 0; j < kSamples; ++j) {
     const std::int32_t v = trace[static_cast<std::size_t>(j)];
@@ -126,14 +118,14 @@ void TimeOriginMark() {
   const float o = std::min(std::max(s.timeOrigin, start), start + duration);
   const Rect& a = scr_window(0).area;
   const int row = a.y0 + 20 + 1 + scr_to_int((o - start) / duration * kScaleRows * 7);
-  FillWith(Rect{a.x0 - 10, row - 1, a.x0 - 1, row + 1}, scr_color(15));
+  scr_fill_rect_with(Rect{a.x0 - 10, row - 1, a.x0 - 1, row + 1}, scr_color(15));
 }
 
 // ---------------------------------------------------------------- labels and scales
 
 void ClearDepthColumn() {
   const Rect& a = scr_window(0).area;
-  FillWith(Rect{0, a.y0, a.x0 - 1, a.y1}, scr_color(18));
+  scr_fill_rect_with(Rect{0, a.y0, a.x0 - 1, a.y1}, scr_color(18));
   Strip().origin = a.y0 + 21;
 }
 
@@ -192,9 +184,9 @@ void StripBackground(std::uint32_t& redraw) {
 void CursorLine() {
   const StripState& st = Strip();
   ScreenWindow& w = scr_window(0);
-  if (w.strip.x0 != -1) FillWith(w.strip, w.background);
+  if (w.strip.x0 != -1) scr_fill_rect_with(w.strip, w.background);
   const int x = w.area.x0 + 2 * st.columnInPage;
-  FillWith(Rect{x, w.area.y0, x, w.area.y1}, w.stripColour);
+  scr_fill_rect_with(Rect{x, w.area.y0, x, w.area.y1}, w.stripColour);
 }
 
 void TofdSetUp() {
@@ -307,8 +299,18 @@ int scr_setup_strip_screen(bool wide, bool tall) {
   r.windowFlags |= kRequestPen | kRequestAfterDraw;
   const TextStyle style19 = scr_style(19);
   st.cursorHeight = (scr_font_height(style19.font) + style19.above + style19.below) / 2;
+  // The pen of window 0: its text colour and colour table serve the strip, which installs
+  // its depth scale and extra callback there.
+  PenRecord& pen = r.protocol.pen;
+  if (const PenRecord* current = scr_pen(); current && current->colours) {
+    st.textColour = current->textColour;
+    std::copy_n(current->colours, st.levelColours.size(), st.levelColours.begin());
+  }
+  const bool tofd = (s.flagsA & kFlagRadioSignal) || s.detection == 1;
+  pen.penCallback = tofd ? scr_tofd_depth_scale : scr_strip_depth_scale;
+  pen.afterDraw = tofd ? [] {} : [] { Strip().redraw &= ~0x1u; };
 
-  if ((s.flagsA & kFlagRadioSignal) || s.detection == 1) {
+  if (tofd) {
     if (!(s.e15 & kStripTofdLayout)) {
       scr_reset_strip_paging();
       s.e15 |= kStripTofdLayout;
@@ -346,9 +348,9 @@ void scr_strip_draw(int) {
   } else if ((st.redraw & kStripCursor) && st.columnInPage < st.pageWidth) {
     ScreenWindow& w = scr_window(0);
     if (w.strip.x0 != -1) {
-      FillWith(w.strip, w.background);
+      scr_fill_rect_with(w.strip, w.background);
       const int x = w.area.x0 + 2 * st.columnInPage;
-      FillWith(Rect{x, w.strip.y0, x + 1, w.strip.y0 + st.cursorHeight - 1}, w.stripColour);
+      scr_fill_rect_with(Rect{x, w.strip.y0, x + 1, w.strip.y0 + st.cursorHeight - 1}, w.stripColour);
     }
   }
   st.redraw &= ~0x1Eu;
@@ -412,6 +414,11 @@ void scr_tofd_depth_scale() {
       depthUnit);
   r.yrt = saved;
   PositionLabels();
+}
+
+void scr_bind_strip() {
+  scr_set_strip_setup([](int wide, int tall) { return scr_setup_strip_screen(wide != 0, tall != 0); });
+  scr_set_tofd_depth(scr_tofd_depth);
 }
 
 float scr_tofd_depth(float time) {

@@ -5,6 +5,7 @@
 // records 256 and 257 with their settings section (kinds 1 and 3, TCG points).
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -82,11 +83,11 @@ void WriteScannerSeed(const std::string& folder, std::int32_t type, std::uint8_t
   s.scanner.configCount = 2;
   s.scanner.configs[1].number = 7;
   s.scanner.variantText[0] = 'V';
-  s.scans.scanCount = 2;
-  s.scans.table[1].configNumber = 7;
-  s.scans.table[1].zoneWord = 0x12;
-  s.scans.table[1].recordedLength = 1000;
-  s.scans.table[1].windowCentre = 400;
+  s.scans.scanCount = 1;
+  s.scans.table[0].configNumber = 7;
+  s.scans.table[0].zoneWord = 0x12;
+  s.scans.table[0].recordedLength = 1000;
+  s.scans.table[0].windowCentre = 400;
   s.shortReport.entryCount = 2;
   s.settings.probeListFlag = version == 1;
   s.protocolRecord.dgsTableSize = {2, 3, 1};
@@ -100,8 +101,11 @@ void WriteScannerSeed(const std::string& folder, std::int32_t type, std::uint8_t
   spec.flags = s.prefix.flags;
   spec.version[0] = version;
   spec.data = data.Str();
+  const std::vector<int> ids = type == 1283 ? std::vector<int>{1, 2, 3}
+                              : type == 5379 ? std::vector<int>{1, 2}
+                                             : std::vector<int>{0};
   if (row.writeBlock)
-    for (int id : {1, 2, 3}) {
+    for (int id : ids) {
       platform::ByteWriter block;
       row.writeBlock(block, id);
       spec.blocks.push_back({static_cast<std::uint32_t>(id) << 8, 0, block.Str()});

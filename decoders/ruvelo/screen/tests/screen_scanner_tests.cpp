@@ -12,6 +12,7 @@
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/tests/RecordLoad.h"
 #include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
 #include "platform/TextCodec.h"
 #include "testsupport/DeviceRecordFixture.h"
@@ -31,21 +32,9 @@ ScannerState& Sc() { return Screen().scanner; }
 
 int Load(std::uint16_t type, std::uint8_t version, const std::string& data,
          std::vector<BlockSpec> blocks = {}) {
-  DeviceRecordSpec spec;
-  spec.recordType = type;
-  spec.version[0] = version;
-  spec.data = data;
-  spec.blocks = std::move(blocks);
-  scr_set_record(BuildDeviceRecord(spec));
-  return scr_load_record_blocks();
+  return LoadRecord(type, version, 1, data, std::move(blocks));
 }
-
-// Writes the data block of a record type with its row's writer, in the state as it is.
-std::string Written(std::int32_t type) {
-  ByteWriter out;
-  scr_record_type(type)->writeHeaderAndData(out);
-  return out.Take();
-}
+std::string Written(std::int32_t type) { return WrittenData(type); }
 
 class ScannerRecords : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/TofdRecords.h"
+#include "decoders/ruvelo/screen/tests/RecordLoad.h"
 #include "testsupport/DeviceRecordFixture.h"
 
 using platform::ByteReader;
@@ -23,21 +24,9 @@ DeviceSettings& S() { return Screen().settings; }
 
 int Load(std::uint16_t type, const std::string& data, std::vector<BlockSpec> blocks = {},
          std::uint8_t kind = 1, std::uint8_t version = 1) {
-  DeviceRecordSpec spec;
-  spec.recordType = type;
-  spec.flags = static_cast<std::uint32_t>(kind) << 24;
-  spec.version[0] = version;
-  spec.data = data;
-  spec.blocks = std::move(blocks);
-  scr_set_record(BuildDeviceRecord(spec));
-  return scr_load_record_blocks();
+  return LoadRecord(type, version, kind, data, std::move(blocks));
 }
-
-std::string Written(std::int32_t type) {
-  ByteWriter out;
-  scr_record_type(type)->writeHeaderAndData(out);
-  return out.Take();
-}
+std::string Written(std::int32_t type) { return WrittenData(type); }
 
 // Settings with a value in the last field of each part of the section.
 void Sentinels() {
@@ -121,9 +110,9 @@ TEST_F(TofdRecords, ProtocolsOfBothTypes) {
     SCOPED_TRACE(c.type * 10 + c.kind);
     const std::string data = Protocol(c.type, c.kind, 291, c.probeList);
     // The section: 493 bytes, 2 channel bytes from a kind-3 device, the probe-list value
-    // with the flag; the protocol part 235 bytes and the dimensions with the flag.
+    // with the flag; the protocol part 191 bytes and the dimensions with the flag.
     const std::size_t section = 493 + (c.kind == 3 ? 2 : 0) + (c.probeList ? 1 : 0);
-    EXPECT_EQ(data.size(), c.pad + section + 235 + (c.probeList ? 12 : 0) + c.tail);
+    EXPECT_EQ(data.size(), c.pad + section + 191 + (c.probeList ? 12 : 0) + c.tail);
     scr_reset_state();
     ASSERT_EQ(Load(c.type, data, {}, c.kind), 1);
     EXPECT_EQ(S().protocolP, 9u);
