@@ -9,15 +9,12 @@
 #include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 #include "platform/NumberFormat.h"
 
 using platform::FormatC;
 
 namespace {
-
-// Bytes of a zone store before its zone records, and of one record.
-constexpr std::size_t kZoneStoreHead = 360;
-constexpr std::size_t kZoneRecordBytes = 1348;
 
 // The frame's 0x9 items by the screen text of their caption.
 struct DefectItem {
@@ -35,6 +32,7 @@ constexpr DefectItem kDefectItems[] = {
 MultiPassCollector::MultiPassCollector(std::int32_t recordType) : recordType_(recordType) {
   currentScanner_ = ScannerOf(0, 0);
   LoadChannel(0);
+  if (recordType_ == 5123 || recordType_ == 1027) scr_init_wheel_view();
 }
 
 int MultiPassCollector::ScannerOf(int channel, int unset) const {
@@ -56,7 +54,9 @@ int MultiPassCollector::DefectCount(int scanner) {
   if (scanner < 0 || scanner >= kChannelLimit) return 0;
   const ChannelStore& c = Screen().channels;
   const std::size_t store = c.zoneStores[static_cast<std::size_t>(scanner)].size();
-  const std::size_t records = store > kZoneStoreHead ? (store - kZoneStoreHead) / kZoneRecordBytes : 0;
+  const std::size_t records =
+      std::min<std::size_t>(store > kZoneMapBytes ? (store - kZoneMapBytes) / kZoneRecordBytes : 0,
+                            kWheelZoneRecords);
   return static_cast<int>(std::min<std::size_t>(c.zoneCounts[static_cast<std::size_t>(scanner)], records));
 }
 
@@ -74,17 +74,17 @@ bool MultiPassCollector::Render(int pass, int defect) const {
 
 MultiPassCollector::DefectView MultiPassCollector::MakeDefectView(int pass, int defect) {
   DefectView view;
+  scr_load_zone_trace(currentScanner_, defect);
   LoadChannel(static_cast<int>(Screen().channels.current));
   scr_update_gate_results();
   if (pass < kPasses && Render(pass, defect)) {
     view.frame.assign(kFrameBytes, 0);
     std::memcpy(view.frame.data(), scr_frame(), kFrameBytes);
   }
-  const ChannelStore& c = Screen().channels;
-  view.parameters.push_back(CParameter(FormatC("pFi%1d%d", pass, defect), "Fi", "",
-                                       scr_format_number(c.angleFi)));
-  view.parameters.push_back(CParameter(FormatC("pL%1d%d", pass, defect), "L", "",
-                                       scr_format_number(c.arcLength)));
+  view.parameters.push_back(
+      CParameter(FormatC("pFi%1d%d", pass, defect), "Fi", "", ScreenUtf8(scr_format_fi())));
+  view.parameters.push_back(
+      CParameter(FormatC("pL%1d%d", pass, defect), "L", "", ScreenUtf8(scr_format_l())));
   for (const DefectItem& item : kDefectItems) {
     CParamoutedParameter p(FormatC("%s%1d%d", item.key, pass, defect), scr_find_item(item.code).item);
     p.Format();

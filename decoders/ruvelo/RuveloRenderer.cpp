@@ -1,6 +1,7 @@
 #include "decoders/ruvelo/RuveloRenderer.h"
 
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 
 namespace ruvelo_renderer {
 
@@ -21,7 +22,14 @@ std::optional<const ScreenItem*> ChannelItem() {
   return FiveItemTable(static_cast<int>(Screen().channels.current), 1592);
 }
 std::optional<const ScreenItem*> ChannelDefectItem() {
-  return FiveItemTable(static_cast<int>(Screen().channels.current), 651);
+  // The defect-number row of the current channel's scanner.
+  const ChannelStore& c = Screen().channels;
+  const std::uint32_t current = c.current;
+  int index = static_cast<int>(current);
+  if (current < kChannelLimit && c.channels[current].channelNumber != 0)
+    index = static_cast<int>(c.channels[current].channelNumber) - 1;
+  if (index < 0 || index >= kChannelItems) return std::nullopt;
+  return scr_zone_count_item(index);
 }
 
 int EddyDisplayMode() { return static_cast<int>(Screen().eddy.view); }

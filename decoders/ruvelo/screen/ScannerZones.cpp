@@ -376,7 +376,6 @@ void scr_bind_scanner_records(std::vector<RuveloRecordType>& rows) {
     }
   }
   scr_bind_scan_records(rows);
-  scr_bind_strip();
   scr_bind_wheel();
   AddScannerItems();
 }

@@ -416,11 +416,6 @@ void scr_tofd_depth_scale() {
   PositionLabels();
 }
 
-void scr_bind_strip() {
-  scr_set_strip_setup([](int wide, int tall) { return scr_setup_strip_screen(wide != 0, tall != 0); });
-  scr_set_tofd_depth(scr_tofd_depth);
-}
-
 float scr_tofd_depth(float time) {
   const RendererState& r = Screen();
   const DeviceSettings& s = r.settings;

@@ -79,9 +79,6 @@ std::uint32_t scr_strip_coordinate(std::int64_t entry);
 // unit of the YRT selection.
 float scr_tofd_depth(float time);
 
-// Hands the strip set-up and the TOFD depth to the protocol screen.
-void scr_bind_strip();
-
 // The three position labels above window 1: the left, centre and right texts.
 std::array<std::string, 3> scr_strip_position_texts();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -879,19 +880,20 @@ TEST_F(Halvine, SpsReportDeclaresTwelveColumns) {
 
 namespace {
 
-// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels on the
-// scanners 1, 2 and 3, whose scanners hold {0, 2, 1} defect zones.
-std::string WheelRecord(std::uint16_t type) {
+// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels with the
+// channel numbers given (a channel's scanner is its number less one), whose scanners hold
+// {0, 2, 1} defect zones.
+std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3}) {
   return WrittenRecord(
       type, 4, 2,
-      [](RendererState& s) {
+      [&](RendererState& s) {
         s.channels.header.layoutVersion = 2;
         s.channels.protocolHeader.layoutVersion = 2;
         s.channels.count = 3;
         s.channels.stored = 3;
         const std::uint32_t zones[] = {0, 2, 1};
         for (std::uint32_t i = 0; i < 3; ++i) {
-          s.channels.channels[i].channelNumber = i + 1;
+          s.channels.channels[i].channelNumber = numbers[i];
           s.channels.zoneCounts[i] = zones[i];
           s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
         }
@@ -935,4 +937,13 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
   EXPECT_EQ(header.Value("pControlType"), "L78");
+}
+
+TEST_F(Halvine, AChannelOfNoScannerGetsNoDefectViews) {
+  // Channel number 9 names no scanner: its pass has no zones, so no views and no frames.
+  HalvineDecoded d = DecodeFull(host, WheelRecord(5123, {1, 9, 3}), 5123, 4, true);
+  EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
+  EXPECT_EQ(d.Find("pFi10"), nullptr);
+  EXPECT_NE(d.Find("pFi20"), nullptr);
+  EXPECT_EQ(d.pictureLength, 2 * kFrame);
 }
