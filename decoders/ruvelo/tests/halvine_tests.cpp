@@ -947,3 +947,76 @@ TEST_F(Halvine, AChannelOfNoScannerGetsNoDefectViews) {
   EXPECT_NE(d.Find("pFi20"), nullptr);
   EXPECT_EQ(d.pictureLength, 2 * kFrame);
 }
+
+namespace {
+
+// An A-scan (259) or B-scan (4355) protocol whose version text begins with the variant's
+// letter (Windows-1251) and whose description list holds the codes given.
+std::string ProtocolFile(std::uint16_t type, std::uint8_t kind, std::uint8_t scanning,
+                           const std::string& variant,
+                           const std::vector<std::uint32_t>& codes = {}) {
+  return WrittenRecord(type, kind, scanning, [&](RendererState& s) {
+    s.protocolRecord.header.layoutVersion = scanning;
+    s.protocolRecord.header.recordType = type;
+    std::copy(variant.begin(), variant.end(), s.settings.variantText.begin());
+    for (std::uint32_t code : codes) s.info.codes[s.info.codeCount++] = code;
+  });
+}
+
+}  // namespace
+
+TEST_F(Halvine, ProtocolKeysByDeviceVariant) {
+  const Keys measured = {"pasDefectDepthY", "pasDistanceToDefectProjectionX", "pasDistanceByRayR",
+                         "pasThresholdExcessM", "pasN", "pasDetectionRateFactorK",
+                         "pasDefectPresence"};
+  auto join = [](std::initializer_list<Keys> parts) {
+    Keys all;
+    for (const Keys& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    std::uint8_t scanning;
+    std::string variant;
+    std::vector<std::uint32_t> codes;
+    Keys keys;  // from pasScanningType up to the conclusion
+  };
+  const Case cases[] = {
+      // Variant 8: the defect group without the orientation, no equivalent sizes.
+      {259, 5, 0, "\xD8", {},
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial"}, measured,
+             {"pasConditionalDefectLength", "pasConditionalDefectHeight",
+              "pasConditionalDefectWidth", "pasDefectCode"}})},
+      // Variant 6 of a B-scan: the equivalent sizes only.
+      {4355, 4, 0, "\xCF", {},
+       {"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pbsPECPath",
+        "pasEquivAreaARD", "pasEquivDiameterARD"}},
+      // Variant 255 of kind 7: the second object pair and the position twice.
+      {259, 7, 0, "\xD3", {},
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pObjectSP", "pObjNumSP",
+              "pMaterial", "pClock", "pX", "pY", "pClock", "pX", "pY"},
+             measured,
+             {"pasConditionalDefectLength", "pasConditionalDefectHeight",
+              "pasConditionalDefectWidth", "pasDefectOrientation", "pasDefectCode",
+              "pasEquivAreaDEF", "pasEquivDiameterDEF"}})},
+      // The description list in the instrument's order.
+      {259, 2, 2, "", {0xC0180000, 0xC0070000},
+       join({{"pasScanningType", "pObjectName", "pObjectNumber", "pMaterial", "pCrown", "pNumMelt"},
+             measured})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    HalvineDecoded d = DecodeFull(host, ProtocolFile(c.type, c.kind, c.scanning, c.variant, c.codes));
+    EXPECT_EQ(Between(d.Keys(), "pasScanningType", "pocDefectPresence"), c.keys);
+    host.Free();
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  }
+  HalvineDecoded listed = DecodeFull(host, ProtocolFile(259, 2, 2, "", {0xC0180000}));
+  EXPECT_EQ(listed.Find("pCrown")->Caption(), "T1485");
+  host.Free();
+  ASSERT_EQ(host.Load(folder.Plugin()), 0);
+  HalvineDecoded pep = DecodeFull(host, ProtocolFile(259, 7, 0, "\xD3"));
+  EXPECT_EQ(pep.Value("pPositionPEP"), "L71");
+  EXPECT_EQ(pep.Keys()[9], "pPositionPEP");
+}
