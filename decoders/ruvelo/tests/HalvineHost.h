@@ -8,7 +8,11 @@
 
 #include "decoders/common/DecoderHost.h"
 #include "testsupport/DecodedRecord.h"
+#include "platform/TextCodec.h"
 #include "testsupport/RuveloFixture.h"
+
+inline const std::string kDist = KL_TEST_DIST_DIR;
+constexpr int kFrame = 640 * 480 * 4;
 
 struct HalvineDecoded : DecodedRecord {
   std::vector<std::uint8_t> picture;
@@ -72,3 +76,36 @@ inline std::vector<std::string> BodyKeys(const DecodedRecord& d) {
   keys.erase(keys.begin(), keys.begin() + std::min<std::size_t>(9, keys.size()));
   return keys;
 }
+
+// A record of the type and kind with the header fields the tests expect.
+inline RuveloRecordSpec Spec(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
+  RuveloRecordSpec s;
+  s.type = type;
+  s.kind = kind;
+  s.layout = layout;
+  s.name = platform::Utf8ToCp1251("Иванов");
+  s.comment = platform::Utf8ToCp1251("Проверка");
+  return s;
+}
+
+inline std::string Record(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
+  return RuveloRecord(Spec(type, kind, layout));
+}
+
+// A short report whose first entry carries the melt number and the order number, the
+// second the plant.
+inline std::string ShortReportRecord(std::uint8_t kind, std::uint8_t scanning = 2) {
+  RuveloRecordSpec spec = Spec(4, kind, scanning);
+  ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1").Word(0xC0210000, 5),
+                         RuveloInfo().Text(0xC0080000, "Plant")});
+  return RuveloRecord(spec);
+}
+
+// The built plug-in loaded from a temporary program folder.
+class Halvine : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host.Load(folder.Plugin()), 0) << host.LoadError(); }
+
+  HalvineFolder folder{kDist};
+  DecoderHost host;
+};

@@ -21,31 +21,6 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kDist = KL_TEST_DIST_DIR;
-constexpr int kFrame = 640 * 480 * 4;
-
-RuveloRecordSpec Spec(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
-  RuveloRecordSpec s;
-  s.type = type;
-  s.kind = kind;
-  s.layout = layout;
-  s.name = platform::Utf8ToCp1251("Иванов");
-  s.comment = platform::Utf8ToCp1251("Проверка");
-  return s;
-}
-
-std::string Record(std::uint16_t type, std::uint8_t kind, std::uint8_t layout = 0) {
-  return RuveloRecord(Spec(type, kind, layout));
-}
-
-class Halvine : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(host.Load(folder.Plugin()), 0) << host.LoadError(); }
-
-  HalvineFolder folder{kDist};
-  DecoderHost host;
-};
-
 using Keys = std::vector<std::string>;
 
 // The keys from `first` on, up to (without) `last`; empty when `first` is missing.
@@ -84,8 +59,6 @@ TEST_F(Halvine, HeaderParametersInBothOrders) {
     EXPECT_EQ(d.parameters, headerOnly ? 9 : static_cast<int>(d.params.size()));
     EXPECT_EQ(d.serializedResult, 0);
     EXPECT_EQ(d.serialized.empty(), headerOnly);
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -116,8 +89,6 @@ TEST_F(Halvine, ControlTypeDeviceNameAndVersionByTypeAndKind) {
     EXPECT_EQ(d.Value("pControlType"), c.control);
     EXPECT_EQ(d.Value("pDeviceName"), c.name);
     EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -188,8 +159,6 @@ TEST_F(Halvine, PictureLengthsByRecordType) {
       host.GetDefectImage(8, again, &length);
       EXPECT_EQ(length, 0);
     }
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -251,8 +220,6 @@ TEST_F(Halvine, HeaderOnlyBodyKeysByTypeAndKind) {
     if (c.objectCaption) {
       EXPECT_EQ(d.Find("pObjectName")->Caption(), c.objectCaption);
     }
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -313,8 +280,6 @@ TEST_F(Halvine, ProtocolKeysByTypeKindAndScanningType) {
                  std::to_string(c.scanning));
     HalvineDecoded d = DecodeFull(host, Record(c.type, c.kind, c.scanning));
     EXPECT_EQ(Between(d.Keys(), c.first, "pocDefectPresence"), c.keys);
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -336,8 +301,6 @@ TEST_F(Halvine, ConclusionKeysAndTheirItems) {
     if (type == 259 || type == 771) {
       EXPECT_EQ(d.Find("pocDefectPresence")->Caption(), type == 259 ? "T1598" : "T1637");
     }
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -393,8 +356,6 @@ TEST_F(Halvine, SettingsKeysPresentByKindAndType) {
     HalvineDecoded d = DecodeFull(host, Record(c.type, c.kind));
     for (const std::string& key : c.present) EXPECT_NE(d.Find(key), nullptr) << key;
     for (const std::string& key : c.absent) EXPECT_EQ(d.Find(key), nullptr) << key;
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -409,8 +370,6 @@ TEST_F(Halvine, EddyScannerAndSpsSettings) {
   const char* firstKeys[] = {"psusScanerZoneCount", "psvkTypicalVariantNumber",
                              "psvkTypicalVariantNumber"};
   for (std::size_t i = 0; i < std::size(starts); ++i) {
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
     HalvineDecoded d = DecodeFull(host, Record(starts[i].first, starts[i].second));
     const Keys keys = d.Keys();
     const auto conclusion = std::find(keys.begin(), keys.end(), "pocDefectCode");
@@ -418,21 +377,10 @@ TEST_F(Halvine, EddyScannerAndSpsSettings) {
     EXPECT_EQ(*(conclusion + 1), firstKeys[i]);
   }
   // The device-on value: screen text 1388 with bit 0 of the settings flag word clear.
-  host.Free();
-  ASSERT_EQ(host.Load(folder.Plugin()), 0);
   EXPECT_EQ(DecodeFull(host, Record(1280, 2)).Value("psusDeviceOn"), "T1388");
 }
 
 namespace {
-
-// A short report of scanning type 2 whose first entry carries the melt number and the
-// order number, the second the plant.
-std::string ShortReportRecord(std::uint8_t kind, std::uint8_t scanning = 2) {
-  RuveloRecordSpec spec = Spec(4, kind, scanning);
-  ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1").Word(0xC0210000, 5),
-                         RuveloInfo().Text(0xC0080000, "Plant")});
-  return RuveloRecord(spec);
-}
 
 const ParameterQueue& Cells(const HalvineDecoded& d) { return d.record.tables.at(0).cells; }
 
@@ -493,8 +441,6 @@ TEST_F(Halvine, ShortReportOfScanningTypeOneHasHeadsButNoRows) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "pDefectCode"), 2);
 
   // Header-only: the first entry's fixed description once.
-  host.Free();
-  ASSERT_EQ(host.Load(folder.Plugin()), 0);
   HalvineDecoded header = DecodeHeader(host, ShortReportRecord(4, 1));
   const Keys headerKeys = header.Keys();
   EXPECT_EQ(std::count(headerKeys.begin(), headerKeys.end(), "pObjectSP"), 1);
@@ -540,22 +486,6 @@ TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
   EXPECT_EQ(d.list, list);
 }
 
-TEST_F(Halvine, EveryFixtureCutAtEveryLengthDecodes) {
-  std::vector<std::string> fixtures = {ShortReportRecord(4), Record(259, 4, 2), Record(1027, 2),
-                                       Record(5123, 2), Record(13827, 2), Record(517, 1),
-                                       Record(771, 5), Record(1536, 4), Record(8, 7)};
-  for (const std::string& fixture : fixtures) {
-    for (std::size_t n = 1; n <= fixture.size(); ++n) {
-      const std::string cut = fixture.substr(0, n);
-      // Each DllInitRecord drops the record before it.
-      HalvineDecoded full = DecodeFull(host, cut, 0, 4, true);
-      EXPECT_EQ(full.init, 0);
-      HalvineDecoded header = DecodeHeader(host, cut);
-      // Only the whole record decodes.
-      EXPECT_EQ(header.parameters > 0, n == fixture.size()) << n;
-    }
-  }
-}
 
 namespace {
 
@@ -637,8 +567,6 @@ TEST_F(Halvine, DeviceVersionFromTheScreenByLanguageKindAndFirstCharacter) {
     folder.WriteLanguage(c.language);
     HalvineDecoded d = DecodeFull(host, SettingsRecord(c.kind, c.variant));
     EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
   // The value replaces a longer raw version whole; the variant the row names decides the
   // protocol's object pair (kind 5, variant 255: pair A).
@@ -693,8 +621,6 @@ TEST_F(Halvine, SpsProtocolWithoutScansAndWithMoreThanFifty) {
   EXPECT_EQ(none.Find("pScanNum0"), nullptr);
   EXPECT_EQ(none.pictureSize, kFrame);
   EXPECT_EQ(none.pictureLength, 0);
-  host.Free();
-  ASSERT_EQ(host.Load(folder.Plugin()), 0);
   HalvineDecoded many = DecodeFull(host, SpsProtocol(60));
   ASSERT_FALSE(many.record.tables.empty());
   // The header declares the rows the table carries.
@@ -766,8 +692,6 @@ TEST_F(Halvine, UztReportTableAndDepthVerdict) {
   };
   const Case cases[] = {{2.5f, 10.0f, 12, "T1374"}, {2.5f, 3.5f, 12, "T1375"}, {0, 0, 12, ""}};
   for (const Case& c : cases) {
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
     EXPECT_EQ(DecodeFull(host, UztReport(c.count, c.lower, c.upper)).Value("pDepthValid"), c.valid)
         << c.lower << " " << c.upper;
   }
@@ -804,8 +728,6 @@ TEST_F(Halvine, EddyCurrentSettingsByDisplayModeAndMethod) {
     ASSERT_NE(threshold, keys.end());
     EXPECT_EQ(Keys(threshold + 1, keys.end()), c.tail);
     EXPECT_EQ(d.Find("psvtDrawing")->Caption(), "T1643");
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
 }
 
@@ -932,8 +854,6 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   EXPECT_EQ(d.Find("pFi10"), nullptr);
   EXPECT_EQ(d.pictureSize, kFrame);
   // Header-only: no passes, the keys stay as they are.
-  host.Free();
-  ASSERT_EQ(host.Load(folder.Plugin()), 0);
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
   EXPECT_EQ(header.Value("pControlType"), "L78");
@@ -1009,13 +929,9 @@ TEST_F(Halvine, ProtocolKeysByDeviceVariant) {
     SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
     HalvineDecoded d = DecodeFull(host, ProtocolFile(c.type, c.kind, c.scanning, c.variant, c.codes));
     EXPECT_EQ(Between(d.Keys(), "pasScanningType", "pocDefectPresence"), c.keys);
-    host.Free();
-    ASSERT_EQ(host.Load(folder.Plugin()), 0);
   }
   HalvineDecoded listed = DecodeFull(host, ProtocolFile(259, 2, 2, "", {0xC0180000}));
   EXPECT_EQ(listed.Find("pCrown")->Caption(), "T1485");
-  host.Free();
-  ASSERT_EQ(host.Load(folder.Plugin()), 0);
   HalvineDecoded pep = DecodeFull(host, ProtocolFile(259, 7, 0, "\xD3"));
   EXPECT_EQ(pep.Value("pPositionPEP"), "L71");
   EXPECT_EQ(pep.Keys()[9], "pPositionPEP");
