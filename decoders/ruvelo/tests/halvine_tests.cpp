@@ -99,6 +99,8 @@ TEST_F(Halvine, RecordHeaderOverridesTheHostsTypeAndKind) {
   const Keys keys = BodyKeys(d);
   ASSERT_FALSE(keys.empty());
   EXPECT_EQ(keys.front(), "pAutoDefect");
+  // Its item's availability test hides it: no caption, no value; the key stays.
+  EXPECT_EQ(d.Find("pAutoDefect")->Caption(), "");
   EXPECT_EQ(keys.back(), "pVersion45");
   EXPECT_EQ(d.params.back().Caption(), "pEmpty");
   EXPECT_EQ(d.params.back().Value(), "");
