@@ -31,6 +31,10 @@ int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
     return kDecoderNoTexts;
   }
   input_ = input;
+  // The renderer's state is megabytes: it is returned to its fresh form when a record has
+  // used it, before the next record is read into it (after a fresh load it is fresh).
+  if (rendererUsed_) scr_reset_state();
+  rendererUsed_ = true;
   // The renderer reads the record into its own state; its results are not used: a record
   // it cannot read still gets a record object, whose parse step then fails.
   scr_set_record(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
@@ -49,7 +53,6 @@ std::unique_ptr<CRecord> HalvinePlugin::CreateRecord(int recordType, int deviceK
 void HalvinePlugin::ResetState() {
   input_ = {};
   KLResources::forget_language_texts();
-  scr_reset_state();
 }
 
 int HalvinePlugin::SetYRT(int mode) {

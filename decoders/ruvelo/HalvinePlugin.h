@@ -19,6 +19,8 @@ class HalvinePlugin : public DecoderPlugin {
 
  private:
   std::span<const std::uint8_t> input_;
+  // The renderer has read a record since its state was last fresh.
+  bool rendererUsed_ = false;
 };
 
 // The plug-in object of this library.
