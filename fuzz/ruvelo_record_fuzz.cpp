@@ -1,21 +1,24 @@
 // Feeds arbitrary bytes as a Ruvelo device record to the renderer's record reading, with
 // readers that take record information from the data block (settings type 257) and the
 // fixed form from blocks (type 256) besides the short report and the settings section
-// (type 256), recomputes the settings and measures the trace as the decoder does, draws the
-// screens of the flaw-detector types, then looks every item and settings row up.
+// (type 256), recomputes the settings and measures the trace as the decoder does, draws
+// the screens of the flaw-detector types, selects a scan, draws the scan window and loads
+// wheel zones, then looks every item and settings row up.
 #include <cstdint>
 #include <string>
 
 #include "decoders/ruvelo/screen/ChannelStore.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
+#include "decoders/ruvelo/screen/ScanWindow.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
-#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
 #include "decoders/ruvelo/screen/Thickness.h"
+#include "decoders/ruvelo/screen/WheelZones.h"
 
 namespace {
 
@@ -39,7 +42,6 @@ void Render() {
     case 259:
     case 4355:
     case 1027:
-      scr_recalc_settings();
       scr_render_protocol_frame();
       break;
     case 771:
@@ -54,6 +56,12 @@ void Render() {
         for (int column = -1; column < 8; ++column) scr_thickness_cell(row, column, text);
       break;
     }
+    case 1283:
+    case 5379:
+      Screen().settings.displayState |= kDisplayTofd;
+      scr_recalc_settings();
+      scr_render_protocol_frame();
+      break;
     case 5123:
       scr_wheel_pass(-1, 0);
       scr_wheel_pass(0, 0);
@@ -72,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scr_load_record_blocks();
   scr_recalc_settings();
   scr_update_gate_results();
+  // What the scanner screens take from the record: the scan, its picture, the zones.
+  scr_select_scan();
+  scr_render_svk();
+  for (int zone = 0; zone < 3; ++zone) scr_load_zone_trace(zone, zone * 50);
   Render();
   scr_parse_record_prefix(data, size);
   for (const SettingsItemRow& row : scr_settings_items()) (void)scr_item_value(*row.item);

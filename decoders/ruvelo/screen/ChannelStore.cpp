@@ -74,11 +74,6 @@ DeviceSettings* NextChannel() {
 
 std::int32_t Version(const DeviceRecordHeader& header) { return static_cast<std::int32_t>(header.layoutVersion); }
 
-void Fill(const Rect& r, std::uint32_t colour) {
-  scr_set_fill_colour(colour);
-  scr_fill_rect(r);
-}
-
 // The narrow window 0 of the wheel frames, with its redraw requests.
 void NarrowWindow() {
   RendererState& s = Screen();
@@ -194,7 +189,7 @@ void scr_wheel_pass(int channel, int zone) {
     NarrowWindow();
     c.stateFlags |= 0x3;
     c.frameMode = kFrameOverview;
-    Fill(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, kWhite);
+    scr_fill_rect_with(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, kWhite);
     if (Hooks().overview) Hooks().overview();
     return;
   }
@@ -205,7 +200,7 @@ void scr_wheel_pass(int channel, int zone) {
   scr_setup_protocol_screen();
   NarrowWindow();
   scr_redraw_protocol_screen();
-  Fill(Rect{kOverviewBlank, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_window(0).background);
+  scr_fill_rect_with(Rect{kOverviewBlank, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_window(0).background);
 }
 
 // ---------------------------------------------------------------- writers

@@ -46,16 +46,25 @@ int FirstSample(int n) {
                           : 0;
 }
 
+struct Delta {
+  float x = 0, y = 0;
+};
+
+// The difference of two stored values, taken without overflow.
+float Minus(std::int32_t a, std::int32_t b) {
+  return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
+}
+
 // The complex value of the i-th of the samples from `first`: against the reference point,
 // or against the sample L positions earlier (none for the first L).
-EddyComplex Measured(int first, int i) {
+Delta Measured(int first, int i) {
   const EddySettings& e = Eddy();
   const EddyComplex s = e.signal.samples[static_cast<std::size_t>(Wrap(first + i))];
-  if (e.mode != 0) return {s.x - e.signal.reference.x, s.y - e.signal.reference.y};
+  if (e.mode != 0) return {Minus(s.x, e.signal.reference.x), Minus(s.y, e.signal.reference.y)};
   const int lag = Lag();
   if (i < lag) return {};
   const EddyComplex p = e.signal.samples[static_cast<std::size_t>(Wrap(first + i - lag))];
-  return {s.x - p.x, s.y - p.y};
+  return {Minus(s.x, p.x), Minus(s.y, p.y)};
 }
 
 float Phase(float e, float f) {
@@ -75,11 +84,6 @@ Point MapPoint(float zx, float zy) {
   return {v.x0 + x, v.bottom - y};
 }
 
-void Fill(const Rect& r, std::uint32_t colour) {
-  scr_set_fill_colour(colour);
-  scr_fill_rect(r);
-}
-
 int Level(float h, float zero) {
   return std::clamp(scr_to_int((255.0f - zero) * h + zero - 1.0f), 0, 254);
 }
@@ -91,15 +95,15 @@ void PlaneBackground(int window) {
   const EddyScreen& v = View();
   scr_clear_window_with_grid(0);
   const int x = v.x0 + v.width / 2, y = v.bottom - v.height / 4;
-  Fill(Rect{x - 8, y - 2, x + 7, y + 1}, v.colours[1]);
-  Fill(Rect{x - 2, y - 8, x + 1, y + 7}, v.colours[1]);
+  scr_fill_rect_with(Rect{x - 8, y - 2, x + 7, y + 1}, v.colours[1]);
+  scr_fill_rect_with(Rect{x - 2, y - 8, x + 1, y + 7}, v.colours[1]);
   if (Eddy().zoneShape != 0) return;
   const Point low = v.corner0, high = v.corner1;  // bottom left, top right
   const std::uint32_t c = v.colours[2];
-  Fill(Rect{low.x, high.y, high.x, high.y + 1}, c);
-  Fill(Rect{low.x, low.y - 1, high.x, low.y}, c);
-  Fill(Rect{low.x, high.y + 2, low.x + 1, low.y - 2}, c);
-  Fill(Rect{high.x - 1, high.y + 2, high.x, low.y - 2}, c);
+  scr_fill_rect_with(Rect{low.x, high.y, high.x, high.y + 1}, c);
+  scr_fill_rect_with(Rect{low.x, low.y - 1, high.x, low.y}, c);
+  scr_fill_rect_with(Rect{low.x, high.y + 2, low.x + 1, low.y - 2}, c);
+  scr_fill_rect_with(Rect{high.x - 1, high.y + 2, high.x, low.y - 2}, c);
 }
 
 struct Margins {
@@ -116,7 +120,7 @@ Margins PlaneMargins() {
 
 void TrailPixel(int x, int y, void* context) {
   const Point p = static_cast<const Margins*>(context)->Inside(Point{x, y});
-  Fill(Rect{p.x, p.y, p.x, p.y}, View().colours[0]);
+  scr_fill_rect_with(Rect{p.x, p.y, p.x, p.y}, View().colours[0]);
 }
 
 void PlaneDraw(int window) {
@@ -130,7 +134,7 @@ void PlaneDraw(int window) {
     int dy0, dy1, dx0, dx1;
   } runs[] = {{5, 5, -2, 1},  {-6, -6, -2, 1}, {4, 4, -4, 3}, {-5, -5, -4, 3},
               {2, 3, -5, 4},  {-4, -3, -5, 4}, {-2, 1, -6, 5}};
-  for (const Run& r : runs) Fill(Rect{c.x + r.dx0, c.y + r.dy0, c.x + r.dx1, c.y + r.dy1}, colour);
+  for (const Run& r : runs) scr_fill_rect_with(Rect{c.x + r.dx0, c.y + r.dy0, c.x + r.dx1, c.y + r.dy1}, colour);
   if (Eddy().trail == 0) return;
   Margins margins = m;
   for (int i = v.pointCount - 1; i > 0; --i) {
@@ -173,22 +177,13 @@ void Install(WindowCallback background, WindowCallback draw) {
 void SetUpScreen() {
   RendererState& s = Screen();
   EddyScreen& v = View();
-  Fill(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
+  scr_fill_rect_with(Rect{0, 0, kFrameWidth - 1, kFrameHeight - 1}, scr_color(18));
   v.colours[0] = scr_color(12);
   v.pen.colours = v.colours.data();
   scr_set_pen(&v.pen);
   ScreenWindow& w1 = s.windows[1];
   w1.draw = w1.drawBackground = nullptr;
-  ScreenWindow& w0 = s.windows[0];
-  w0.narrowWidth = 426;
-  w0.fullWidth = 640;
-  w0.shortHeight = 256;
-  w0.fullHeight = 360;
-  w0.area.x0 = 0;
-  w0.width = 640;
-  w0.height = 360;
-  scr_set_window0_grids(w0);
-  scr_window_layout(0);
+  scr_layout_window0_full();
 }
 
 // ---------------------------------------------------------------- records
@@ -490,9 +485,9 @@ void scr_eddy_plane_points() {
   e.planeAlarm = 0;
   const bool collect = (e.signal.flags & kEddyAlarmAllPoints) != 0;
   for (int i = 0; i < n; ++i) {
-    const EddyComplex c = Measured(first, i);
-    const float ey = static_cast<float>(c.y) / kFullScale;
-    const float fx = static_cast<float>(c.x) / kFullScale;
+    const Delta c = Measured(first, i);
+    const float ey = c.y / kFullScale;
+    const float fx = c.x / kFullScale;
     const float amplitude = std::sqrt(ey * ey + fx * fx);
     const float phi = Phase(ey, fx) - v.rotation;
     EddyPoint& p = v.points[static_cast<std::size_t>(i)];
@@ -559,8 +554,8 @@ void scr_eddy_sweep_points() {
         }
       }
     } else {
-      const EddyComplex d = Measured(first, i);
-      h = static_cast<float>(d.y) * cosR / kFullScale - static_cast<float>(d.x) * sinR / kFullScale;
+      const Delta d = Measured(first, i);
+      h = d.y * cosR / kFullScale - d.x * sinR / kFullScale;
     }
     if (e.method == 0 && e.probeKindCopy == 2) h *= 0.25f;
     if (e.inversion == 1) h = -h;

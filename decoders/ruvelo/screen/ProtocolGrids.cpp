@@ -100,6 +100,19 @@ void scr_set_window1_grids(ScreenWindow& w) {
   w.grids[1] = w.grids[3] = narrow;
 }
 
+void scr_layout_window0_full() {
+  ScreenWindow& w = scr_window(0);
+  w.narrowWidth = 426;
+  w.fullWidth = 640;
+  w.shortHeight = 256;
+  w.fullHeight = 360;
+  w.area.x0 = 0;
+  w.width = 640;
+  w.height = 360;
+  scr_set_window0_grids(w);
+  scr_window_layout(0);
+}
+
 void scr_clear_window_with_grid(int window) {
   const ScreenWindow& w = scr_window(window);
   DrawState& d = Screen().draw;

@@ -372,16 +372,8 @@ void scr_setup_protocol_screen() {
   ProtocolScreenState& p = st.protocol;
   st.windowFlags = 0;
   p.currentPen = &p.pen;
-  ScreenWindow& w0 = st.windows[0];
   ScreenWindow& w1 = st.windows[1];
-  w0.narrowWidth = 426;
-  w0.fullWidth = 640;
-  w0.shortHeight = 256;
-  w0.fullHeight = 360;
-  w0.width = 640;
-  w0.height = 360;
-  w0.area.x0 = 0;
-  scr_window_layout(0);
+  scr_layout_window0_full();
   w1.width = w1.fullWidth;
   w1.area.x0 = 0;
   w1.area.y0 = 32;

@@ -99,6 +99,9 @@ struct ProtocolScreenState {
 // full height, 2 full width and short height, 3 narrow and short.
 void scr_set_window0_grids(ScreenWindow& w);
 void scr_set_window1_grids(ScreenWindow& w);
+// Window 0 at its full size (640 x 360 from column 0; narrow width 426, short height
+// 256) with its four grids, laid out and current.
+void scr_layout_window0_full();
 // Fills window's area and strip in its background colour and paints its current grid.
 void scr_clear_window_with_grid(int window);
 

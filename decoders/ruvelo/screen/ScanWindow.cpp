@@ -69,16 +69,8 @@ void scr_setup_scan_window() {
     w.draw = Trace;
     w.drawBackground = Grid;
   }
-  w.narrowWidth = 426;
-  w.fullWidth = 640;
-  w.shortHeight = 256;
-  w.fullHeight = 360;
-  w.area.x0 = 0;
-  w.width = 640;
-  w.height = 360;
-  scr_set_window0_grids(w);
   s.scans.penColour = scr_color(12);
-  scr_window_layout(0);
+  scr_layout_window0_full();
 }
 
 void scr_register_scan_window() { Screen().scanner.redraw |= kScannerRedrawTrace; }

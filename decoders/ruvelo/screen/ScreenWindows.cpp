@@ -186,7 +186,10 @@ void scr_window_dot(int column, int level, std::uint32_t colour) {
 void scr_window_mark_span(int first, int last) {
   const ScreenWindow& w = Current();
   if (first >= w.columns) return;
-  last = std::min(last, w.columns - 1);
+  // Columns left of the window draw as column -1 does (the fill clips them), without
+  // overflowing the pixel arithmetic.
+  first = std::max(first, -1);
+  last = std::max(std::min(last, w.columns - 1), -2);
   if (w.strip.x0 != -1)
     scr_fill_rect_with(Rect{w.strip.x0 + 2 * first, w.strip.y0 + 1, w.strip.x0 + 2 * last, w.strip.y0 + 2},
              w.stripColour);
@@ -210,6 +213,8 @@ void scr_window_strip_char(int column, unsigned char c, int width) {
   scr_set_text_colour(w.stripColour);
   scr_set_style(scr_style_count() >= 20 ? 19 : 0);
   const int stripWidth = w.strip.x1 - w.strip.x0 + 1;
+  // A column outside the strip places the character as the strip's first or last does.
+  column = std::clamp(column, 0, std::max(stripWidth, 0));
   int x = std::max(2 * column - width / 2, 0);
   if (stripWidth < x + width) x = stripWidth - 1 - width;
   scr_draw_char(c, w.strip, x);

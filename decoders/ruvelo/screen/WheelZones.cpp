@@ -30,58 +30,77 @@ std::uint32_t StoredChannels() {
   return std::min<std::uint32_t>(Channels().stored, kChannelLimit);
 }
 
-// The ray being walked.
-struct Ray {
-  int r = 6;
-  std::int64_t limit = 0;
-  std::uint32_t colour = 0;
-  bool hasZones = false;
-};
+// The colours of the seven bands along a ray at a position cell: a band is painted in
+// the zone colour of its scanner's code when the combined map has zones there and the
+// scanner is shown; else it keeps the disc colour.
+using BandColours = std::array<std::uint32_t, kWheelRings>;
 
-std::uint32_t BandColour(const Ray& ray, int band) {
+BandColours BandColoursAt(std::uint32_t cell) {
   const WheelState& w = Wheel();
-  const int s = band >= 0 && band < kWheelRings ? kBandScanner[band] : -1;
-  if (!ray.hasZones || s < 0 || !Channels().shown[static_cast<std::size_t>(s)]) return w.discColour;
-  const std::uint8_t* store = ZoneStore(s);
-  if (!store) return w.discColour;
-  switch (scr_zone_map_code(store, w.positionCell)) {
-    case 1: return scr_color(16);
-    case 2: return scr_color(5);
-    case 3: return scr_color(4);
-    default: return w.discColour;
+  BandColours colours;
+  colours.fill(w.discColour);
+  if (scr_zone_map_code(Channels().extra.data(), cell) == 0) return colours;
+  for (int band = 0; band < kWheelRings; ++band) {
+    const int s = kBandScanner[band];
+    if (s < 0 || !Channels().shown[static_cast<std::size_t>(s)]) continue;
+    const std::uint8_t* store = ZoneStore(s);
+    if (!store) continue;
+    switch (scr_zone_map_code(store, cell)) {
+      case 1: colours[static_cast<std::size_t>(band)] = scr_color(16); break;
+      case 2: colours[static_cast<std::size_t>(band)] = scr_color(5); break;
+      case 3: colours[static_cast<std::size_t>(band)] = scr_color(4); break;
+      default: break;
+    }
   }
+  return colours;
 }
 
 std::int64_t Squared(int radius) { return static_cast<std::int64_t>(radius) * radius; }
 
+// The ray being walked, with what its steps read kept at hand.
+struct Ray {
+  int r = 6;
+  std::int64_t limit = 0;
+  std::uint32_t colour = 0;
+  const BandColours* bands = nullptr;
+  std::uint32_t* frame = nullptr;
+  std::array<std::int64_t, kWheelRings> limits{};  // squared radii
+  std::uint32_t ringColour = 0, discColour = 0;
+  int cx = 0, cy = 0;
+};
+
 void NextBand(Ray& ray) {
-  ray.limit = Squared(Wheel().radii[static_cast<std::size_t>(ray.r - 1)]);
+  ray.limit = ray.limits[static_cast<std::size_t>(ray.r - 1)];
   --ray.r;
-  ray.colour = BandColour(ray, ray.r);
+  ray.colour = (*ray.bands)[static_cast<std::size_t>(ray.r)];
 }
 
-void Paint(int x, int y, std::uint32_t colour) { scr_fill_rect_with(Rect{x, y, x, y}, colour); }
+// The pixel at (x, y), or null outside the frame.
+std::uint32_t* PixelAt(std::uint32_t* frame, int x, int y) {
+  if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return nullptr;
+  return frame + static_cast<std::size_t>(y) * kFrameWidth + x;
+}
 
 void RayPixel(Ray& ray, int x, int y) {
-  const WheelState& w = Wheel();
-  if (scr_pixel(x, y) == w.ringColour) {
+  std::uint32_t* pixel = PixelAt(ray.frame, x, y);
+  if (pixel && *pixel == ray.ringColour) {
     if (ray.r == 0)
       ray.r = -1;
     else
       NextBand(ray);
     return;
   }
-  const std::int64_t dx = x - w.centre.x, dy = y - w.centre.y;
+  const std::int64_t dx = x - ray.cx, dy = y - ray.cy;
   const std::int64_t d2 = dx * dx + dy * dy;
   if (d2 <= ray.limit || ray.r == 0) {
-    if (ray.colour != w.discColour) Paint(x, y, ray.colour);
+    if (pixel && ray.colour != ray.discColour) *pixel = ray.colour;
     if (d2 > ray.limit) ray.r = -1;
     return;
   }
   NextBand(ray);
 }
 
-void WalkRay() {
+void WalkRay(const BandColours& bands) {
   const WheelState& w = Wheel();
   const int x0 = w.centre.x, y0 = w.centre.y;
   const int dx = w.end.x - x0, dy = w.end.y - y0;
@@ -91,10 +110,16 @@ void WalkRay() {
   const int n = alongY ? ay : ax, shorter = alongY ? ax : ay;
   int error = n >> 1;
   Ray ray;
-  ray.limit = Squared(w.radii[6]);
-  ray.hasZones = scr_zone_map_code(Channels().extra.data(), w.positionCell) != 0;
-  ray.colour = BandColour(ray, 6);
-  Paint(x0, y0, ray.colour);
+  ray.bands = &bands;
+  ray.frame = scr_frame();
+  for (std::size_t i = 0; i < ray.limits.size(); ++i) ray.limits[i] = Squared(w.radii[i]);
+  ray.ringColour = w.ringColour;
+  ray.discColour = w.discColour;
+  ray.cx = x0;
+  ray.cy = y0;
+  ray.limit = ray.limits[6];
+  ray.colour = bands[6];
+  if (std::uint32_t* centre = PixelAt(ray.frame, x0, y0)) *centre = ray.colour;
   int x = x0, y = y0;
   for (int i = 0; i < n && ray.r >= 0; ++i) {
     error -= shorter;
@@ -211,12 +236,22 @@ void scr_draw_wheel_zones() {
   const std::uint32_t count = w.positionCount, cell = w.positionCell;
   const float fi = c.angleFi;
   scr_init_wheel_view();
+  // A ray with the end point and band colours of the one before paints the same pixels
+  // again (it paints no ring colour, so it meets the rings where that one did): it is
+  // passed over.
+  Point lastEnd{-1, -1};
+  BandColours lastBands{};
   for (std::uint32_t k = 0; k <= kWheelWrap; k += 6) {
     w.positionCount = k;
     w.positionCell = k / static_cast<std::uint32_t>(w.cellSize);
     c.angleFi = static_cast<float>(k) * kWheelDegrees;
     scr_square_point(Ring(0), w.end, c.angleFi);
-    WalkRay();
+    const BandColours bands = BandColoursAt(w.positionCell);
+    const bool paintsRing = std::find(bands.begin(), bands.end(), w.ringColour) != bands.end();
+    if (w.end.x == lastEnd.x && w.end.y == lastEnd.y && bands == lastBands && !paintsRing) continue;
+    WalkRay(bands);
+    lastEnd = w.end;
+    lastBands = bands;
   }
   w.positionCount = count;
   w.positionCell = cell;

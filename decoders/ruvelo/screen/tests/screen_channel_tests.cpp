@@ -144,9 +144,13 @@ TEST_F(Channels, WheelProtocolFrames) {
   const auto drawn = [](int x, int y) {
     return (x - 215) * (x - 215) + (y - 230) * (y - 230) <= 181 * 181 || (x >= 300 && y <= 340);
   };
-  for (int y = 0; y < kFrameHeight; y += 7)
-    for (int x = 0; x < kFrameWidth; x += 5)
-      if (!drawn(x, y)) ASSERT_EQ(scr_pixel(x, y), 0xFFFFFFu) << x << "," << y;
+  for (int y = 0; y < kFrameHeight; y += 7) {
+    for (int x = 0; x < kFrameWidth; x += 5) {
+      if (!drawn(x, y)) {
+        ASSERT_EQ(scr_pixel(x, y), 0xFFFFFFu) << x << "," << y;
+      }
+    }
+  }
   EXPECT_EQ(scr_pixel(215, 230 - 180), Colour(175));  // the outer ring
   // A channel frame: the A-scan 426 columns wide, blank from column 425 on.
   scr_wheel_pass(0, 3);

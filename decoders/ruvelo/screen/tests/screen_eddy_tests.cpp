@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
@@ -238,6 +239,25 @@ TEST_F(Eddy, PointLimitsAndRingPositions) {
           << c.limit << " " << c.count;
     }
   }
+}
+
+TEST_F(Eddy, ExtremeSamplesAreTakenWithoutOverflow) {
+  e().gain = 80;
+  e().horizontalScale = e().verticalScale = 1;
+  e().signal.reference = {std::numeric_limits<std::int32_t>::min(), 0};
+  Samples(2, [](int, EddyComplex& s, EddyPolar&) { s = {std::numeric_limits<std::int32_t>::max(), 0}; });
+  e().mode = 1;
+  Plane();
+  ASSERT_EQ(v().pointCount, 2);
+  EXPECT_EQ(v().points[1].x, 639);  // far right: the last column
+  e().mode = 0;
+  e().lag = 1;
+  Samples(2, [](int i, EddyComplex& s, EddyPolar&) {
+    s = {i == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max(), 0};
+  });
+  e().method = 2, e().rotation = 90, e().inversion = 0, e().sweepScale = 1;
+  Sweep();
+  EXPECT_LT(v().values[1], -100000.0f);  // -(2^32 - 1) / 32767
 }
 
 TEST_F(Eddy, RectangleAlarmsByZoneType) {

@@ -155,6 +155,25 @@ TEST_F(ScreenWindows, SpansTicksAndStripCharacters) {
   EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
 }
 
+TEST_F(ScreenWindows, SpansAndStripCharactersFarOutsideTheWindow) {
+  scr_window_layout(0);
+  ScreenWindow& w0 = scr_window(0);
+  w0.stripColour = kInk;
+  w0.highlight = w0.background;
+  const int lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+  scr_window_mark_span(lowest, 5);  // as from column -1: pixels 0 to 10
+  EXPECT_EQ(CountInk(Rect{0, 419, 639, 420}), 2 * 11);
+  scr_window_mark_span(lowest, lowest);  // nothing in the window
+  EXPECT_EQ(CountAllInk(), 2 * 11);
+  SetUp();
+  scr_window_layout(0);
+  scr_window(0).stripColour = kInk;
+  scr_window_strip_char(highest, 'A', 3);  // as past the strip's end
+  EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
+  scr_window_strip_char(lowest, 'A', 3);  // as at column 0
+  EXPECT_EQ(CountInk(Rect{0, 419, 2, 423}), 15);
+}
+
 TEST_F(ScreenWindows, TheHeightToggleSwitchesOnlyFromTheMatchingHeight) {
   ScreenWindow& w0 = scr_window(0);
   scr_window_layout(0);
