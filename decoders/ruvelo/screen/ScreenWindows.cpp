@@ -11,6 +11,10 @@ ScreenWindow& Current() { return Screen().windows[static_cast<std::size_t>(Scree
 
 int Clamp(std::int32_t v) { return std::clamp<std::int32_t>(v, 0, 255); }
 
+// A dot's column from outside input: one past the frame on either side draws what any
+// further one would (nothing), and 2 x column stays in range.
+int Column(int column) { return std::clamp(column, -kFrameWidth, kFrameWidth); }
+
 int LevelOffset(const ScreenWindow& w, int v) { return 2 * (Clamp(v) * (w.levels - 1) / 255); }
 
 void FillColumn(const ScreenWindow& w, int column, int top, int bottom, std::uint32_t colour) {
@@ -178,7 +182,7 @@ void scr_window_box_px(int a, int b, int c, int d, std::uint32_t colour) {
 
 void scr_window_dot(int column, int level, std::uint32_t colour) {
   const ScreenWindow& w = Current();
-  const int x = w.area.x0 + 2 * column;
+  const int x = w.area.x0 + 2 * Column(column);
   const int y = w.area.y1 - LevelOffset(w, level);
   scr_fill_rect_with(Rect{x, y, x + 1, y + 1}, colour);
 }

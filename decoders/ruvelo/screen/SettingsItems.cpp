@@ -132,6 +132,14 @@ KeyRow gRows[] = {
     {"psusSpeedInLayer", U, 1427, Float(SET(speedInLayer))},
     {"psusSearchZoneBegin", U, 1423, Float(SET(searchZoneBegin))},
     {"psusSearchZoneEnd", U, 1424, Float(SET(searchZoneEnd))},
+    // The TOFD section.
+    {"psusScanerTypePEP", U, 1567, Text(SET(tofdProbeType))},
+    {"psusScanerPEP1", U, 1564, Text(SET(tofdProbe1))},
+    {"psusScanerPEP2", U, 1565, Text(SET(tofdProbe2))},
+    {"psusScanerDepth", U, 1562, Float(SET(tofdDepth))},
+    {"psusScanerSpace", U, 1566, Float(SET(probeSpacing))},
+    {"psusScanerUgol", U, 1568, Float(SET(tofdAngle))},
+    {"psusTimeBegin", U, 1550, Float(SET(timeOrigin))},
 };
 
 #undef SET

@@ -111,6 +111,17 @@ void DrawTofdColumn(int i, std::int64_t a) {
   }
 }
 
+// Strip columns 0, 1, ... of the page from stored column `base` on, z + 1 stored columns
+// each, while they lie below the stored count.
+void DrawPage(std::int32_t base, void (*column)(int i, std::int64_t a)) {
+  const std::int64_t step = Zoom() + 1, stored = StoredColumns();
+  for (int i = 0; i < Strip().pageWidth; ++i) {
+    const std::int64_t a = static_cast<std::int64_t>(base) + i * step;
+    if (a >= stored) break;
+    column(i, a);
+  }
+}
+
 void TimeOriginMark() {
   const DeviceSettings& s = Settings();
   const float start = s.sweepStart, duration = s.sweepLength;
@@ -271,6 +282,7 @@ void scr_setup_strip_paging() {
   st.currentColumn = std::clamp(st.currentColumn, 0, kStripRing - 1);
   st.pageBase = st.currentColumn - st.currentColumn % page;
   st.columnInPage = st.currentColumn - st.pageBase;
+  st.tofdPageStart = st.pageBase;
 }
 
 int scr_setup_strip_screen(bool wide, bool tall) {
@@ -338,13 +350,8 @@ void scr_strip_background(int) { StripBackground(Strip().redraw); }
 void scr_strip_draw(int) {
   StripState& st = Strip();
   const DeviceSettings& s = Settings();
-  const std::int32_t z = Zoom(), stored = StoredColumns();
   if ((st.redraw & kStripNewColumn) && (s.flagsC & kFlagStripPage)) {
-    for (int i = 0; i < st.pageWidth; ++i) {
-      const std::int64_t a = static_cast<std::int64_t>(st.pageBase) + static_cast<std::int64_t>(i) * (z + 1);
-      if (a >= stored) break;
-      DrawDetectedColumn(i, a);
-    }
+    DrawPage(st.pageBase, DrawDetectedColumn);
   } else if ((st.redraw & kStripCursor) && st.columnInPage < st.pageWidth) {
     ScreenWindow& w = scr_window(0);
     if (w.strip.x0 != -1) {
@@ -384,17 +391,12 @@ void scr_tofd_background(int) { StripBackground(Strip().tofdRedraw); }
 void scr_tofd_draw(int) {
   StripState& st = Strip();
   const DeviceSettings& s = Settings();
-  const std::int32_t z = Zoom(), stored = StoredColumns();
   if ((st.tofdRedraw & kStripNewColumn) && (s.flagsC & kFlagStripPage)) {
-    for (int i = 0; i < st.pageWidth; ++i) {
-      const std::int64_t a = static_cast<std::int64_t>(st.tofdPageStart) + static_cast<std::int64_t>(i) * (z + 1);
-      if (a >= stored) break;
-      DrawTofdColumn(i, a);
-    }
+    DrawPage(st.tofdPageStart, DrawTofdColumn);
     TimeOriginMark();
   } else if (st.tofdRedraw & kStripCursor) {
     CursorLine();
-    if (st.currentColumn < stored) DrawTofdColumn(st.columnInPage, st.currentColumn);
+    if (st.currentColumn < StoredColumns()) DrawTofdColumn(st.columnInPage, st.currentColumn);
   }
   // The arcs over the strip need the two cursors, which no record sets: they are not drawn.
   st.tofdRedraw &= ~0x1Eu;

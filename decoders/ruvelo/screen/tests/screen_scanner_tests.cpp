@@ -512,26 +512,6 @@ TEST_F(ScannerRecords, SpsReportEntries) {
   EXPECT_EQ(again.Str(), block.Str());
 }
 
-// Every record cut at every length decodes, under the sanitizers.
-TEST_F(ScannerRecords, RecordsCutAtEveryLength) {
-  struct Case {
-    std::uint16_t type;
-    std::uint8_t version;
-    std::string data;
-  } cases[] = {
-      {1536, 2, kSvkForm2 + InfoWithZoneCount(3)},
-      {13824, 1, SpsForm(3)},
-      {13827, 1, SpsProtocol(1, 1)},
-  };
-  for (const Case& c : cases) {
-    for (std::size_t n = 0; n <= c.data.size(); ++n) {
-      scr_reset_state();
-      ASSERT_EQ(Load(c.type, c.version, c.data.substr(0, n), {{0, 0, ScanBlock({Scan(1, 1)}).substr(0, n)}}), 1);
-      scr_select_scan();
-    }
-  }
-}
-
 // ---------------------------------------------------------------- SVK protocol
 
 std::string SvkProtocol(std::uint8_t version, std::uint32_t configNumber, std::uint32_t zones) {
@@ -636,6 +616,28 @@ TEST_F(ScanWindowPicture, TracesAreClippedToThePlot) {
       EXPECT_EQ(scr_pixel(630, c.row), c.row == 212 ? Colour(141) : 0u);
     }
     EXPECT_EQ(scr_pixel(11, c.row - 1), Colour(1)) << c.value;
+  }
+}
+
+// Every record cut at every length decodes, under the sanitizers.
+TEST_F(ScannerRecords, RecordsCutAtEveryLength) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t version;
+    std::string data;
+  } cases[] = {
+      {1536, 2, kSvkForm2 + InfoWithZoneCount(3)},
+      {13824, 1, SpsForm(3)},
+      {13827, 1, SpsProtocol(1, 1)},
+      {1539, 1, SvkProtocol(1, 42, 5)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t n = 0; n <= c.data.size(); ++n) {
+      scr_reset_state();
+      ASSERT_EQ(Load(c.type, c.version, c.data.substr(0, n), {{0, 0, ScanBlock({Scan(1, 1)}).substr(0, n)}}), 1);
+      scr_select_scan();
+      if (c.type == 1539) scr_render_svk();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/SettingsItems.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/TofdRecords.h"
 #include "decoders/ruvelo/screen/tests/RecordLoad.h"
@@ -72,6 +73,17 @@ TEST_F(TofdRecords, SettingsSectionLayout) {
   EXPECT_EQ(Written(1280), section);
   ASSERT_EQ(Load(1281, section), 1);
   EXPECT_EQ(S().columnsPerStrip, 3);
+  // The TOFD values are settings rows under their keys.
+  struct Row {
+    const char* key;
+    std::string value;
+  } rows[] = {{"psusScanerTypePEP", "TYPE"}, {"psusScanerPEP2", "P2"}, {"psusScanerSpace", " 60.0"},
+              {"psusTimeBegin", "2.50"}};
+  for (const Row& r : rows) {
+    const ScreenItem* item = scr_settings_key_item(r.key);
+    ASSERT_NE(item, nullptr) << r.key;
+    EXPECT_EQ(scr_item_value(*item), r.value) << r.key;
+  }
 }
 
 std::string Protocol(std::uint16_t type, std::uint8_t kind, std::uint32_t columns,

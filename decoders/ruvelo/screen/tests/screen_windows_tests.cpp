@@ -155,6 +155,15 @@ TEST_F(ScreenWindows, SpansTicksAndStripCharacters) {
   EXPECT_EQ(CountInk(Rect{636, 419, 638, 423}), 15);
 }
 
+// A dot's column from a record may lie anywhere in the int range: it draws nothing, without
+// overflow.
+TEST_F(ScreenWindows, DotsFarOutsideTheWindowDrawNothing) {
+  scr_window_layout(0);
+  scr_window_dot(std::numeric_limits<int>::min(), 0, kInk);
+  scr_window_dot(std::numeric_limits<int>::max(), 0, kInk);
+  EXPECT_EQ(CountAllInk(), 0);
+}
+
 TEST_F(ScreenWindows, SpansAndStripCharactersFarOutsideTheWindow) {
   scr_window_layout(0);
   ScreenWindow& w0 = scr_window(0);
