@@ -7,16 +7,6 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "runtime/KLResources.h"
 
-namespace {
-
-bool OneOf(std::int32_t value, std::initializer_list<std::int32_t> values) {
-  for (std::int32_t v : values)
-    if (v == value) return true;
-  return false;
-}
-
-}  // namespace
-
 CRecordRuvelo::CRecordRuvelo(int type, int kind, std::span<const std::uint8_t> bytes, bool only)
     : tables(1) {
   recordType = type;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -124,6 +125,18 @@ class CRecordRuvelo : public CRecord {
   bool hasPicture = false;
   bool hasTables = false;
 };
+
+// A parameter or cell key bound to a screen item code.
+struct KeyedCode {
+  ItemCode code;
+  const char* key;
+};
+
+inline bool OneOf(std::int32_t value, std::initializer_list<std::int32_t> values) {
+  for (std::int32_t v : values)
+    if (v == value) return true;
+  return false;
+}
 
 // "psusDeviceOn": screen text 1389 or 1388 by bit 0 of the settings flag word.
 CParameter MakeDeviceOnParameter();

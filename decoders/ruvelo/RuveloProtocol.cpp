@@ -8,17 +8,6 @@
 
 namespace {
 
-bool OneOf(int value, std::initializer_list<int> values) {
-  for (int v : values)
-    if (v == value) return true;
-  return false;
-}
-
-struct KeyedCode {
-  ItemCode code;
-  const char* key;
-};
-
 // The keys of the description screen's codes.
 constexpr KeyedCode kListedDescription[] = {
     {0x40010000, "pDefectCount"},  {0x40020000, "pReportNumPrt"}, {0x80010000, "pDefectNum"},

@@ -38,11 +38,6 @@ const TableSpec* FindTable(std::int32_t recordType, int table) {
   return nullptr;
 }
 
-struct KeyedCode {
-  ItemCode code;
-  const char* key;
-};
-
 constexpr KeyedCode kReportCells[] = {
     {0x40010000, "pthDefectCount"}, {0x40020000, "pthReportNumPrt"}, {0x40030000, "pthDateTime"},
     {0x80010000, "pthDefectNum"},   {0x800B0000, "pthDefectCode"},   {0xC0010000, "pthObjectSP"},
