@@ -35,6 +35,8 @@ std::optional<const ScreenItem*> ChannelDefectItem() {
 int EddyDisplayMode() { return static_cast<int>(Screen().eddy.view); }
 int EddyMethod() { return static_cast<int>(Screen().eddy.method); }
 
-std::uint32_t SettingsFlagWord() { return 0; }
+// The strip options of the live settings: bit 0 is the coordinate mode, in which the
+// coordinate sensor is on and the strip is scaled by its coordinate scale.
+std::uint32_t SettingsFlagWord() { return Screen().settings.e15; }
 
 }  // namespace ruvelo_renderer

@@ -19,7 +19,7 @@ std::optional<const ScreenItem*> ChannelDefectItem();
 int EddyDisplayMode();
 int EddyMethod();
 
-// The word at byte offset 0x1F8C of the live settings block.
+// The settings flag word of the live settings block (bit 0: the coordinate mode).
 std::uint32_t SettingsFlagWord();
 
 }  // namespace ruvelo_renderer

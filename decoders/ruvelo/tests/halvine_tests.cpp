@@ -938,3 +938,16 @@ TEST_F(Halvine, ProtocolKeysByDeviceVariant) {
   EXPECT_EQ(pep.Value("pPositionPEP"), "L71");
   EXPECT_EQ(pep.Keys()[9], "pPositionPEP");
 }
+
+TEST_F(Halvine, TofdSettingsInCoordinateMode) {
+  for (std::uint32_t options : {0u, 1u}) {
+    SCOPED_TRACE(options);
+    const std::string bytes = WrittenRecord(1280, 2, 2, [&](RendererState& s) {
+      s.settings.header.layoutVersion = 2;
+      s.settings.e15 = options;
+    });
+    HalvineDecoded d = DecodeFull(host, bytes);
+    EXPECT_EQ(d.Value("psusDeviceOn"), options ? "T1389" : "T1388");
+    EXPECT_EQ(d.Keys().back() == "psusBRazvScale", options == 1);
+  }
+}
