@@ -1,8 +1,10 @@
-// Imports 1,000 NR58 record files from disk into an empty database through the main
-// program's import path (file, command buffer, the built Trelvo.so and Morvask.so, the
+// Imports 1,000 record files from disk into an empty database through the main program's
+// import path (file, command buffer, the built Trelvo.so and the decoder plug-in, the
 // answer, the duplicate probe, the next number and the insert), then inserts the same rows
 // into a table of the same shape with one prepared INSERT, each row committed on its own
-// as the import commits each record. Prints both rates and their ratio.
+// as the import commits each record. Prints both rates and their ratio. Two cases: NR58
+// thickness reports through Morvask.so, and Ruvelo A-scan protocols through Halvine.so
+// (into the shipped table, where the plain rows go in again under numbers of their own).
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,6 +17,7 @@
 
 #include "config/Language.h"
 #include "testsupport/NR58Fixture.h"
+#include "testsupport/RuveloFixture.h"
 #include "platform/FileIO.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
@@ -38,11 +41,43 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-}  // namespace
+// One case: the program folder, the table the records land in and how the plain table is
+// made, and the record files.
+struct Case {
+  const char* title;
+  std::vector<std::string> plugins;  // built plug-ins besides Morvask.so
+  bool shippedTables = false;        // the shipped kinds, and the database made from them
+  std::string table;                 // where the import stores
+  std::string plainTable;            // where the plain INSERT goes (may be the same)
+  std::string columns;
+  std::string (*record)(int i);
+};
 
-int main() {
-  SetLanguageDictionary({});
-  link_test::TrelvoFolder folder(std::string(KL_BENCH_DIST_DIR) + "/");
+std::string NR58File(int i) {
+  ReportSpec report;
+  report.recordNumber = static_cast<std::uint32_t>(i);
+  report.measurements.assign(static_cast<std::size_t>(1 + i % 99), MeasurementSpec{});
+  return NR58Record(report);
+}
+
+std::string RuveloFile(int i) {
+  RuveloRecordSpec spec;
+  spec.type = 259;
+  spec.kind = 1;
+  spec.number = static_cast<std::uint16_t>(i);
+  spec.name = "Operator";
+  return RuveloRecord(spec);
+}
+
+int RunCase(const Case& c) {
+  std::printf("%s\n", c.title);
+  link_test::TrelvoFolder folder(std::string(KL_BENCH_DIST_DIR) + "/", c.shippedTables, c.plugins);
+  // Halvine also reads the shipped screen resources.
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KL_BENCH_DIST_DIR) + "/RESOURCE")) {
+    const std::string target = folder.File("RESOURCE/" + entry.path().filename().string());
+    if (!std::filesystem::exists(target)) std::filesystem::copy_file(entry.path(), target);
+  }
 
   records::DatabaseConnection db;
   std::string error;
@@ -52,27 +87,30 @@ int main() {
     std::fprintf(stderr, "database: %s\n", error.c_str());
     return 1;
   }
-  std::string plainTable = link_test::kReportTable;
-  plainTable.replace(plainTable.find("REPTH"), 5, "PLAIN");
-  // Both tables as the schema code makes them: with the descending index on "NUMBER".
-  if (!Exec(db, link_test::kReportTable) || !Exec(db, plainTable) ||
-      !records::EnsureNumberIndex(db, "REPTH", &error) ||
-      !records::EnsureNumberIndex(db, "PLAIN", &error)) {
-    std::fprintf(stderr, "tables: %s\n", error.c_str());
-    return 1;
+  if (c.shippedTables) {
+    if (!records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), db)) {
+      std::fprintf(stderr, "schema of the shipped kinds\n");
+      return 1;
+    }
+  } else {
+    std::string plainTable = link_test::kReportTable;
+    plainTable.replace(plainTable.find("REPTH"), 5, c.plainTable);
+    // Both tables as the schema code makes them: with the descending index on "NUMBER".
+    if (!Exec(db, link_test::kReportTable) || !Exec(db, plainTable) ||
+        !records::EnsureNumberIndex(db, c.table, &error) ||
+        !records::EnsureNumberIndex(db, c.plainTable, &error)) {
+      std::fprintf(stderr, "tables: %s\n", error.c_str());
+      return 1;
+    }
   }
 
-  // The record files: thickness reports with their own record numbers.
+  // The record files, each with a record number of its own.
   std::filesystem::create_directory(folder.File("files"));
   std::vector<std::string> paths;
   for (int i = 0; i < kFiles; ++i) {
-    ReportSpec report;
-    report.recordNumber = static_cast<std::uint32_t>(i);
-    report.measurements.assign(static_cast<std::size_t>(1 + i % 99), MeasurementSpec{});
     paths.push_back(folder.File("files/1050" + std::to_string(1000 + i)));
-    platform::WriteFileAtomic(paths.back(), NR58Record(report));
+    platform::WriteFileAtomic(paths.back(), c.record(i));
   }
-
   records::FirebirdCatalog catalog(db);
   imports::ImportSessionState state;
   std::size_t failures = 0;
@@ -90,14 +128,14 @@ int main() {
   const double importSeconds = Seconds(start);
 
   // The rows the import stored, inserted again with a plain prepared statement.
-  const char columns[] =
-      "NUMBER, RECORD, DATEFORM, TIMEFORM, TYPEDEVICE, NUMBERDEVICE, VERSDEVICE, NAMEOPERA, "
-      "OBJECT, NUMBEROBJ, OPERNOTE, KODOPERA, DATA, EDIT";
+  const std::string columns = c.columns;
   std::vector<std::vector<QVariant>> rows;
   {
     QSqlQuery select(db.Db());
     select.setForwardOnly(true);
-    if (!select.exec(QString("SELECT %1 FROM REPTH ORDER BY NUMBER").arg(columns))) return 1;
+    if (!select.exec(QString::fromStdString("SELECT " + columns + " FROM " + c.table +
+                                             " ORDER BY NUMBER")))
+      return 1;
     while (select.next()) {
       std::vector<QVariant> row;
       for (int c = 0; c < select.record().count(); ++c) row.push_back(select.value(c));
@@ -112,14 +150,17 @@ int main() {
   start = std::chrono::steady_clock::now();
   {
     QSqlQuery insert(db.Db());
-    if (!insert.prepare(QString("INSERT INTO PLAIN (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                "?, ?, ?, ?)")
-                            .arg(columns))) {
+    std::string marks = "?";
+    for (std::size_t n = 1; n < rows.front().size(); ++n) marks += ", ?";
+    if (!insert.prepare(QString::fromStdString("INSERT INTO " + c.plainTable + " (" + columns +
+                                               ") VALUES (" + marks + ")"))) {
       std::fprintf(stderr, "%s\n", insert.lastError().text().toStdString().c_str());
       return 1;
     }
     for (const auto& row : rows) {
-      for (int c = 0; c < static_cast<int>(row.size()); ++c) insert.bindValue(c, row[c]);
+      for (int k = 0; k < static_cast<int>(row.size()); ++k) insert.bindValue(k, row[k]);
+      // The same table takes the rows again under numbers of their own.
+      if (c.plainTable == c.table) insert.bindValue(0, row[0].toInt() + 1000000);
       if (!insert.exec()) {
         std::fprintf(stderr, "%s\n", insert.lastError().text().toStdString().c_str());
         return 1;
@@ -139,4 +180,24 @@ int main() {
   std::printf("ratio (import / plain):         %.2f (target 0.50 or more)\n",
               importRate / plainRate);
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  SetLanguageDictionary({});
+  const Case cases[] = {
+      {"NR58 thickness reports through Morvask.so", {}, false, "REPTH", "PLAIN",
+       "NUMBER, RECORD, DATEFORM, TIMEFORM, TYPEDEVICE, NUMBERDEVICE, VERSDEVICE, NAMEOPERA, "
+       "OBJECT, NUMBEROBJ, OPERNOTE, KODOPERA, DATA, EDIT",
+       NR58File},
+      {"Ruvelo A-scan protocols through Halvine.so", {"Halvine.so"}, true, "PROTOCOL_A",
+       "PROTOCOL_A",
+       "NUMBER, RECORD, DATEFORM, TIMEFORM, TypeDevice, NUMBERDEVICE, VersDevice, NAMEOPERA, "
+       "AUTODEFECT, OBJECT, NUMBEROBJ, TYPEVAR, OPERNOTE, KODOPERA, DATA, EDIT",
+       RuveloFile},
+  };
+  int failed = 0;
+  for (const Case& c : cases) failed |= RunCase(c);
+  return failed;
 }

@@ -808,6 +808,8 @@ TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
 TEST(PdfOutput, TheShownYrtAndTheFallbackForm) {
   Folder folder;
   PlaceQuenvo(folder);
+  // The record's own form is missing, so the fallback shows.
+  fs::remove(folder.File("xml/ProtocolA_71_ORIGIN.xml"));
   formstest::ScopedPrompts prompts;
   const std::string list = WriteParameterList({CParameter("pRecordNumber", "", "", "5")});
   ASSERT_NE(Open(RawCommand(259, 1, "P" + list)), nullptr);

@@ -10,6 +10,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
+#include "testsupport/ScreenResourceSet.h"
 #include "testsupport/TempDir.h"
 #include "tools/screenres/ScreenResFormat.h"
 
@@ -17,35 +18,14 @@ class ScreenTestSet {
  public:
   static constexpr int kBoxRows = 7, kBoxWidth = 4, kSmallRows = 5, kSmallWidth = 3;
 
-  ScreenTestSet() {
-    std::map<int, std::string> russian, english;
-    for (int n = 0; n < 2100; ++n) {
-      russian[n] = "T" + std::to_string(n);
-      english[n] = "E" + std::to_string(n);
-    }
-    set.texts = {russian, english};
-    std::vector<std::uint32_t> colours;
-    for (std::uint32_t n = 0; n < 200; ++n) colours.push_back(0x00A00000u | n);
-    set.colours = {colours};
-    std::vector<int> codes;
-    for (int c = 32; c < 256; ++c) codes.push_back(c);
-    set.fonts["box.fnt"] = screenres::BoxFont(kBoxRows, kBoxWidth, codes);
-    set.fonts["small.fnt"] = screenres::BoxFont(kSmallRows, kSmallWidth, codes);
-    set.fontLists = {{"box.fnt", "small.fnt"}, {"box.fnt", "small.fnt"}};
-    std::vector<screenres::StyleSpec> styles(22, screenres::StyleSpec{0, 1, 1, 1, 1});
-    styles[19] = screenres::StyleSpec{1, 0, 0, 1, 1};
-    set.styles = {styles};
-  }
+  ScreenTestSet() : set(TestScreenResourceSet()) {}
   ~ScreenTestSet() {
     KLResources::set_folder("");
     scr_reset_state();
   }
 
   std::string ResourceFolder() const { return dir_.Path() + "RESOURCE/"; }
-  void Write() {
-    std::string error;
-    screenres::WriteFiles(ResourceFolder(), screenres::SetFiles(set), error);
-  }
+  void Write() { WriteScreenResourceSet(dir_.Path(), set); }
   void WriteFile(const std::string& name, const std::string& bytes) {
     platform::WriteFileAtomic(ResourceFolder() + name, bytes);
   }
