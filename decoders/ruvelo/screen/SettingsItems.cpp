@@ -37,8 +37,14 @@ ChoicePair gTcgMethods[] = {{32, 1600}, {64, 1601}, {16, 1599}};
 const ChoiceFormat kTcgMethod{0xFFFFFFFFu, nullptr, gTcgMethods};
 
 ValueItem Text(ValueRef ref) { return ValueItem{kValueText, ref}; }
-ValueItem Int(ValueRef ref) { return ValueItem{kValueInt, ref, &kInt}; }
-ValueItem Float(ValueRef ref) { return ValueItem{kValueFloat, ref, &kFloat}; }
+// Units: TEXT numbers of the resource set.
+constexpr int kDb = 23, kPercent = 25, kDegree = 28, kMetresPerSecond = 29, kMicroseconds = 32,
+              kMillimetres = 33, kMegahertz = 2042, kSquareMillimetres = 2043;
+
+ValueItem Int(ValueRef ref, int unit = -1) { return ValueItem{kValueInt, ref, &kInt, 0, unit}; }
+ValueItem Float(ValueRef ref, int unit = -1) {
+  return ValueItem{kValueFloat, ref, &kFloat, 0, unit};
+}
 ValueItem Flag(ValueRef ref, const FlagFormat& f) { return ValueItem{kValueFlag, ref, &f}; }
 ValueItem Nothing() { return ValueItem{kValueInt, nullptr, &kInt}; }
 
@@ -59,13 +65,13 @@ KeyRow gRows[] = {
     {"psusTypicalVariantNumber", U, 1590, Text(SET(variantText))},
     {"psusObject", U, 1443, Text(SET(objectText))},
     {"psusMaterial", U, 1442, Text(SET(materialText))},
-    {"psusSpeed", U, 1444, Float(SET(speed))},
-    {"psusThickness", U, 1440, Float(SET(thickness))},
+    {"psusSpeed", U, 1444, Float(SET(speed), kMetresPerSecond)},
+    {"psusThickness", U, 1440, Float(SET(thickness), kMillimetres)},
     {"psusCurveOn", U, 1356, Flag(SET(flagsA), kFlagCurve)},
     {"psusCurveType", U, 1362, Flag(SET(flagsA), kFlagCurveKind)},
-    {"psusRadius", U, 1361, Float(SET(radius))},
+    {"psusRadius", U, 1361, Float(SET(radius), kMillimetres)},
     {"psusShemePEC", U, 1405, Int(SET(probeScheme))},
-    {"psusFrequency", U, 1394, Float(SET(frequency))},
+    {"psusFrequency", U, 1394, Float(SET(frequency), kMegahertz)},
     {"psusSenderChannel", U, 1398, Int(SET(senderChannel))},
     {"psusReceiverChannel", U, 1397, Int(SET(receiverChannel))},
     {"psusAmplitude", U, 1391, Int(SET(pulseAmplitude))},
@@ -75,9 +81,9 @@ KeyRow gRows[] = {
     {"psusDetection", U, 1393, Int(SET(detection))},
     {"psusActualSynchFreq", U, 1399, Int(SET(synchFrequency))},
     {"psusPECNumber", U, 1451, Text(SET(probeNumberText))},
-    {"psusInputAngle", U, 1449, Float(SET(inputAngle))},
-    {"psusDelayTimeInPEC", U, 1453, Float(SET(probeDelay))},
-    {"psusArrow", U, 1452, Float(SET(arrow))},
+    {"psusInputAngle", U, 1449, Float(SET(inputAngle), kDegree)},
+    {"psusDelayTimeInPEC", U, 1453, Float(SET(probeDelay), kMicroseconds)},
+    {"psusArrow", U, 1452, Float(SET(arrow), kMillimetres)},
     {"psusVS1Method", G1, 1630, Int(SET(gate1Method))},
     {"psusVS1Begin", G1, 1619, Float(SET(gate1Begin))},
     {"psusVS1End", G1, 1620, Float(SET(gate1End))},
@@ -95,51 +101,51 @@ KeyRow gRows[] = {
     // The settings keep no level thresholds of gate 2: its rows show no value.
     {"psusVS2Threshold12", G2, 1622, Nothing()},
     {"psusVS2Threshold23", G2, 1624, Nothing()},
-    {"psusSweepDuration", U, 1549, Float(SET(sweepDuration))},
-    {"psusDelay", U, 1547, Float(SET(delay))},
-    {"psusRequiredSensitivity", U, 1347, Float(SET(requiredSensitivity))},
+    {"psusSweepDuration", U, 1549, Float(SET(sweepDuration), kMicroseconds)},
+    {"psusDelay", U, 1547, Float(SET(delay), kMicroseconds)},
+    {"psusRequiredSensitivity", U, 1347, Float(SET(requiredSensitivity), kDb)},
     {"psusSurfaceCheck", U, 1348, Int(SET(surfaceCheck))},
-    {"psusAdditionalAmplification", U, 1340, Int(SET(additionalAmplification))},
+    {"psusAdditionalAmplification", U, 1340, Int(SET(additionalAmplification), kDb)},
     {"psusIsAddAmpl", U, 1343, Flag(SET(flagsA), kFlagAddAmpl)},
-    {"psusAmplification", U, 1345, Int(SET(gain))},
-    {"psusActualSensitivity", U, 1344, Float(SET(actualSensitivity))},
+    {"psusAmplification", U, 1345, Int(SET(gain), kDb)},
+    {"psusActualSensitivity", U, 1344, Float(SET(actualSensitivity), kDb)},
     {"psusVRChOn", U, 1608, Flag(SET(flagsA), kFlagTcg)},
     {"psusVRChMethod", U, 1606, ValueItem{kValueChoice, SET(tcgMethod), &kTcgMethod}},
     {"psusVRChType", U, 1618, Flag(SET(tcgType), kBit0x2)},
     {"psusVRChBegin", U, 1612, Float(SET(tcgBegin))},
     {"psusVRChEnd", U, 1613, Float(SET(tcgEnd))},
-    {"psusVRChAmplitude", U, 1610, Int(SET(tcgAmplitude))},
+    {"psusVRChAmplitude", U, 1610, Int(SET(tcgAmplitude), kDb)},
     {"psusVRChForm", U, 1614, Int(SET(tcgForm))},
     {"psusVRChBefore", U, 1611, Int(SET(tcgBefore))},
     {"psusVRChAfter", U, 1609, Int(SET(tcgAfter))},
     {"psusARD", U, 1324, Flag(SET(flagsA), kFlagDgs)},
-    {"psusEquivAreaARD", S, 1325, Float(SET(equivalentArea))},
-    {"psusEquivDiameterARD", S, 1317, Float(SET(equivalentDiameter))},
+    {"psusEquivAreaARD", S, 1325, Float(SET(equivalentArea), kSquareMillimetres)},
+    {"psusEquivDiameterARD", S, 1317, Float(SET(equivalentDiameter), kMillimetres)},
     {"psusMaximusDistance", U, 1320, Float(SET(maximumDistance))},
     {"psusFadingNp", U, -1, Float(SET(attenuationNp))},
-    {"psusFadingDb", U, 1439, Float(SET(attenuation))},
+    {"psusFadingDb", U, 1439, Float(SET(attenuation), kDb)},
     {"psusPEForm", U, 1456, Int(SET(probeShape))},
-    {"psusPESizeA", U, 1454, Float(SET(sideA))},
-    {"psusPESizeB", U, 1455, Float(SET(sideB))},
+    {"psusPESizeA", U, 1454, Float(SET(sideA), kMillimetres)},
+    {"psusPESizeB", U, 1455, Float(SET(sideB), kMillimetres)},
     {"psusArdRefl", U, 1555, Int(SET(dgs.reflectorType))},
-    {"psusArdReflD", U, 1553, Float(SET(dgs.reflectorDiameter))},
+    {"psusArdReflD", U, 1553, Float(SET(dgs.reflectorDiameter), kMillimetres)},
     {"psusIsARUOn", U, 1333, Flag(SET(flagsA), kFlagGainControlOn)},
     {"psusARUBegin", U, 1328, Float(SET(gainControlBegin))},
     {"psusARUEnd", U, 1329, Float(SET(gainControlEnd))},
-    {"psusReject", U, 1570, Int(SET(reject))},
+    {"psusReject", U, 1570, Int(SET(reject), kPercent)},
     {"psusImmersOn", U, 1421, Flag(SET(flagsC), kFlagImmersionOn)},
     {"psusMaterialLayer", U, 1422, Text(SET(materialLayerText))},
-    {"psusSpeedInLayer", U, 1427, Float(SET(speedInLayer))},
+    {"psusSpeedInLayer", U, 1427, Float(SET(speedInLayer), kMetresPerSecond)},
     {"psusSearchZoneBegin", U, 1423, Float(SET(searchZoneBegin))},
     {"psusSearchZoneEnd", U, 1424, Float(SET(searchZoneEnd))},
     // The TOFD section.
     {"psusScanerTypePEP", U, 1567, Text(SET(tofdProbeType))},
     {"psusScanerPEP1", U, 1564, Text(SET(tofdProbe1))},
     {"psusScanerPEP2", U, 1565, Text(SET(tofdProbe2))},
-    {"psusScanerDepth", U, 1562, Float(SET(tofdDepth))},
-    {"psusScanerSpace", U, 1566, Float(SET(probeSpacing))},
-    {"psusScanerUgol", U, 1568, Float(SET(tofdAngle))},
-    {"psusTimeBegin", U, 1550, Float(SET(timeOrigin))},
+    {"psusScanerDepth", U, 1562, Float(SET(tofdDepth), kMillimetres)},
+    {"psusScanerSpace", U, 1566, Float(SET(probeSpacing), kMillimetres)},
+    {"psusScanerUgol", U, 1568, Float(SET(tofdAngle), kDegree)},
+    {"psusTimeBegin", U, 1550, Float(SET(timeOrigin), kMicroseconds)},
 };
 
 #undef SET

@@ -438,6 +438,13 @@ TEST_F(SettingsSection, ItemRowsShowTheirFields) {
   scr_set_tcg_method_texts(1);
   EXPECT_EQ(scr_item_value(*scr_settings_key_item("psusVRChMethod")), "T1605");
   scr_set_tcg_method_texts(0);
+  // Captions and units: a row without a unit shows none.
+  const std::pair<const char*, const char*> units[] = {
+      {"psusFrequency", "T2042"}, {"psusSpeed", "T29"},     {"psusInputAngle", "T28"},
+      {"psusAmplification", "T23"}, {"psusEquivAreaARD", "T2043"}, {"psusVS1Begin", ""},
+  };
+  for (const auto& [key, unit] : units) EXPECT_EQ(scr_item_unit(*scr_settings_key_item(key)), unit) << key;
+  EXPECT_EQ(scr_item_caption(*scr_settings_key_item("psusFrequency")), "T1394");
 }
 
 }  // namespace
