@@ -6,6 +6,7 @@
 #include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/tests/PlainSweep.h"
 
 namespace {
 
@@ -13,18 +14,10 @@ class EchoMeasure : public ::testing::Test {
  protected:
   // One sample per µs from 0 to 320 µs; a path is half the time (velocity 2 mm/µs).
   void SetUp() override {
-    scr_reset_state();
-    s.sampleCount = 320;
-    s.sweepStart = 0;
-    s.sweepStep = 60;
-    s.sweepEnd = 320;
-    s.sweepLength = 320;
-    s.compression = 0;
+    PlainSweepSettings();
     s.soundVelocity = 2;
     s.cosAngle = 1;
     s.sinAngle = 0;
-    s.gain = 40;
-    s.measuringScheme = 1;
     s.level1.fill(255);
     s.level2.fill(255);
     s.level3.fill(255);

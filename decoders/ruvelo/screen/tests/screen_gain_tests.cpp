@@ -10,6 +10,7 @@
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
+#include "decoders/ruvelo/screen/tests/PlainSweep.h"
 
 namespace {
 
@@ -17,15 +18,7 @@ class GainCurves : public ::testing::Test {
  protected:
   // One sample per µs from 0 to 320 µs, gain 40 dB.
   void SetUp() override {
-    scr_reset_state();
-    s.sampleCount = 320;
-    s.sweepStart = 0;
-    s.sweepStep = 60;
-    s.sweepEnd = 320;
-    s.sweepLength = 320;
-    s.compression = 0;
-    s.gain = 40;
-    s.measuringScheme = 1;
+    PlainSweepSettings();
     s.gate1Threshold12 = 6;
     s.gate1Threshold23 = 6;
   }
