@@ -10,14 +10,10 @@
 
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
+#include "decoders/ruvelo/screen/tests/FieldText.h"
 #include "testsupport/CommaLocale.h"
 
 namespace {
-
-void Set(std::span<std::uint8_t> field, std::string_view text) {
-  std::fill(field.begin(), field.end(), 0);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
-}
 
 void Present(std::uint32_t code) {
   RecordInfo& info = Screen().info;

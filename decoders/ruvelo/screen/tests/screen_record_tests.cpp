@@ -10,6 +10,7 @@
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "decoders/ruvelo/screen/tests/FieldText.h"
 #include "platform/TextCodec.h"
 #include "testsupport/DeviceRecordFixture.h"
 
@@ -17,15 +18,6 @@ using platform::ByteReader;
 using platform::ByteWriter;
 
 namespace {
-
-std::string Text(std::span<const std::uint8_t> field) {
-  return std::string(platform::FixedText(field.data(), field.size()));
-}
-
-void Set(std::span<std::uint8_t> field, std::string_view text) {
-  std::fill(field.begin(), field.end(), 0);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
-}
 
 // Gives a row of the table other readers for the length of a test.
 class RowReaders {

@@ -12,6 +12,7 @@
 #include "decoders/ruvelo/screen/SettingsItems.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
 #include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
+#include "decoders/ruvelo/screen/tests/FieldText.h"
 #include "platform/TextCodec.h"
 #include "testsupport/DeviceRecordFixture.h"
 
@@ -19,15 +20,6 @@ using platform::ByteReader;
 using platform::ByteWriter;
 
 namespace {
-
-std::string Text(std::span<const std::uint8_t> field) {
-  return std::string(platform::FixedText(field.data(), field.size()));
-}
-
-void Set(std::span<std::uint8_t> field, std::string_view text) {
-  std::fill(field.begin(), field.end(), 0);
-  std::memcpy(field.data(), text.data(), std::min(text.size(), field.size()));
-}
 
 void SetKind(std::uint8_t kind) { Screen().prefix.flags = static_cast<std::uint32_t>(kind) << 24; }
 
