@@ -70,7 +70,9 @@ TEST_F(ScreenItems, LookupRowsPresenceAndFlags) {
     EXPECT_EQ(d.item != nullptr, c.row) << std::hex << c.code;
     EXPECT_EQ(d.present, c.present) << std::hex << c.code;
     EXPECT_EQ(d.flags, c.flags) << std::hex << c.code;
-    if (d.item) EXPECT_EQ(scr_item_caption(*d.item), c.caption);
+    if (d.item) {
+      EXPECT_EQ(scr_item_caption(*d.item), c.caption);
+    }
   }
   EXPECT_EQ(scr_find_item(0x800B0000).item, scr_find_item(0xC00B0000).item);
   Screen().header.recordType = 4;
