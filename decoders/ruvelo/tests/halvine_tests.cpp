@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decoders/ruvelo/screen/ScreenFrame.h"
@@ -477,7 +478,7 @@ TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
                 Param("pLastName", "L62", "", "Иванов") +
                 Param("pComment", "L63", "", "Проверка") +
                 Param("pocDefectNumber", "T1504", "", "") +
-                Param("pocDefectCode", "T1494", "", "") + Param("pRecNumStr", "", "", ""));
+                Param("pocDefectCode", "T1494", "", "") + Param("pRecNumStr", "T1118", "", "1"));
   const std::string header = U16(1536) + U32(62) + El(1537, U16(77)) + El(1538, U16(1)) +
                              El(1539, U16(1)) + El(1540, "RecordTableShortReport"s + '\0') +
                              El(1541, "\x01") + std::string(2, '\0');
@@ -692,6 +693,15 @@ TEST_F(Halvine, UztReportTableAndDepthVerdict) {
     int count;
     const char* valid;
   };
+  // The count and the statistics of 3.0 ... 4.1 mm.
+  const std::tuple<const char*, const char*, const char*> shown[] = {
+      {"pDepNumStr", "T20", "12"},    {"pDepthMin", "T1372", "3.00"}, {"pDepthMax", "T1371", "4.10"},
+      {"pDepthAv", "T1370", "3.55"},  {"pDepthSqrt", "T1373", "0.36"}};
+  for (const auto& [key, caption, value] : shown) {
+    ASSERT_NE(d.Find(key), nullptr) << key;
+    EXPECT_EQ(d.Find(key)->Caption(), caption) << key;
+    EXPECT_EQ(d.Value(key), value) << key;
+  }
   const Case cases[] = {{2.5f, 10.0f, 12, "T1374"}, {2.5f, 3.5f, 12, "T1375"}, {0, 0, 12, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeFull(host, UztReport(c.count, c.lower, c.upper)).Value("pDepthValid"), c.valid)
@@ -800,6 +810,36 @@ TEST_F(Halvine, SpsReportDeclaresTwelveColumns) {
   EXPECT_EQ(cells[12 + 1].Value(), "W1");
   EXPECT_EQ(cells[24 + 1].Value(), "W2");
   EXPECT_EQ(cells[12 + 2].Name(), "pthUSKName");
+}
+
+TEST_F(Halvine, ReportsShowTheirEntryCountAndTheFirstEntrysVersion) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    std::string name;  // the first entry's name, Windows-1251
+    std::uint32_t entries;
+    const char* version;
+  };
+  const Case cases[] = {
+      {4, 4, "P12", 2, "7.12 L72"}, {13828, 7, "C1", 1, "6.82 L65"}, {4, 5, "W", 3, "1.50 L202"},
+      {4, 4, "Q7", 1, "Q7"},        {13828, 4, "", 2, ""},
+      // Kind 2 keeps the prefix form.
+      {4, 2, "P12", 1, "01.02.10.00"},
+  };
+  folder.WriteLanguage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind) + " " + c.name);
+    const std::string bytes = WrittenRecord(c.type, c.kind, 2, [&](RendererState& s) {
+      s.shortReport.header.layoutVersion = 2;
+      s.shortReport.entryCount = c.entries;
+      std::copy(c.name.begin(), c.name.end(), s.shortReport.entries[0].name.begin());
+    });
+    HalvineDecoded d = DecodeFull(host, bytes);
+    EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
+    ASSERT_NE(d.Find("pRecNumStr"), nullptr);
+    EXPECT_EQ(d.Find("pRecNumStr")->Caption(), "E1118");  // the second text set
+    EXPECT_EQ(d.Value("pRecNumStr"), std::to_string(c.entries));
+  }
 }
 
 namespace {
