@@ -844,9 +844,9 @@ TEST_F(Halvine, ReportsShowTheirEntryCountAndTheFirstEntrysVersion) {
 
 namespace {
 
-// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels with the
-// channel numbers given (a channel's scanner is its number less one), whose scanners hold
-// {0, 2, 1} defect zones.
+// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels named K1,
+// K2 and K3 with the channel numbers given (a channel's scanner is its number less one),
+// whose scanners hold {0, 2, 1} defect zones.
 std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3}) {
   return WrittenRecord(
       type, 4, 2,
@@ -858,6 +858,7 @@ std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers
         const std::uint32_t zones[] = {0, 2, 1};
         for (std::uint32_t i = 0; i < 3; ++i) {
           s.channels.channels[i].channelNumber = numbers[i];
+          s.channels.channels[i].channelName = {'K', static_cast<std::uint8_t>('1' + i)};
           s.channels.zoneCounts[i] = zones[i];
           s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
         }
@@ -895,6 +896,14 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
   EXPECT_EQ(d.Find("pFi10"), nullptr);
   EXPECT_EQ(d.pictureSize, kFrame);
+  // Each channel's settings name their channel.
+  const std::pair<const char*, const char*> channels[] = {
+      {"psusChannelUSK0", "K1"}, {"psusChannelUSK1", "K2"}, {"psusChannelUSK2", "K3"}};
+  for (auto [key, name] : channels) {
+    ASSERT_NE(d.Find(key), nullptr) << key;
+    EXPECT_EQ(d.Find(key)->Caption(), "T1592") << key;
+    EXPECT_EQ(d.Value(key), name) << key;
+  }
   // Header-only: no passes, the keys stay as they are.
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
@@ -977,6 +986,16 @@ TEST_F(Halvine, ProtocolKeysByDeviceVariant) {
   HalvineDecoded pep = DecodeFull(host, ProtocolFile(259, 7, 0, "\xD3"));
   EXPECT_EQ(pep.Value("pPositionPEP"), "L71");
   EXPECT_EQ(pep.Keys()[9], "pPositionPEP");
+  // The equivalent reflector of the measured echo: an echo below the screen, so "<".
+  HalvineDecoded ard = DecodeFull(host, ProtocolFile(4355, 4, 0, "\xCF"));
+  const std::tuple<const HalvineDecoded*, const char*, const char*> equivalent[] = {
+      {&pep, "pasEquivAreaDEF", "T1325"},     {&pep, "pasEquivDiameterDEF", "T1317"},
+      {&ard, "pasEquivAreaARD", "T1325"},     {&ard, "pasEquivDiameterARD", "T1317"}};
+  for (const auto& [decoded, key, caption] : equivalent) {
+    ASSERT_NE(decoded->Find(key), nullptr) << key;
+    EXPECT_EQ(decoded->Find(key)->Caption(), caption) << key;
+    EXPECT_EQ(decoded->Value(key), "<0") << key;
+  }
 }
 
 TEST_F(Halvine, TofdSettingsInCoordinateMode) {
