@@ -6,10 +6,10 @@
 // elements are plain data whose value-initialised form is all zero bytes, so making an
 // element without a value writes nothing; the buffers are made at their full size and
 // never shrunk and regrown.
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <new>
-
-#include <sys/mman.h>
 #include <type_traits>
 #include <utility>
 #include <vector>
