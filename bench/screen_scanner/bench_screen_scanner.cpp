@@ -94,7 +94,7 @@ int main() {
     return 1;
   }
   // A page of 290 columns, each with a rising echo and every tenth marked.
-  std::vector<std::uint8_t>& store = Screen().strip.store;
+  auto& store = Screen().strip.store;
   for (int a = 0; a < 290; ++a) {
     std::uint8_t* e = store.data() + static_cast<std::size_t>(a) * kStripEntryBytes;
     for (int j = 0; j < 320; ++j) {

@@ -53,7 +53,9 @@ const ScreenItem* VersionItem(std::int32_t recordType) {
       return RuveloSettingsItem(ItemFamily::EddyCurrent, kVersionCaption);
     case 13824: case 13827:
       return RuveloSettingsItem(ItemFamily::Scanner, kVersionCaption);
-    case 4: case 13828: case 512: case 517:
+    case 4: case 13828:
+      return RuveloSettingsItem(ItemFamily::Report, kVersionCaption);
+    case 512: case 517:
     default: return nullptr;
   }
 }

@@ -1,5 +1,6 @@
 #include "decoders/ruvelo/RuveloRenderer.h"
 
+#include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/WheelZones.h"
 
@@ -9,17 +10,12 @@ namespace {
 
 constexpr int kChannelItems = 5;
 
-// The item of a five-entry table by index; nothing outside it. The renderer keeps one row
-// for each caption (none yet for these two), whatever the index.
-std::optional<const ScreenItem*> FiveItemTable(int index, int caption) {
-  if (index < 0 || index >= kChannelItems) return std::nullopt;
-  return scr_settings_item(ItemFamily::Settings, caption);
-}
-
 }  // namespace
 
 std::optional<const ScreenItem*> ChannelItem() {
-  return FiveItemTable(static_cast<int>(Screen().channels.current), 1592);
+  const std::uint32_t current = Screen().channels.current;
+  if (current >= kChannelItems) return std::nullopt;
+  return scr_channel_item(static_cast<int>(current));
 }
 std::optional<const ScreenItem*> ChannelDefectItem() {
   // The defect-number row of the current channel's scanner.

@@ -87,6 +87,25 @@ void NarrowWindow() {
 
 void scr_set_wheel_hooks(const WheelHooks& hooks) { Hooks() = hooks; }
 
+namespace {
+template <std::size_t I>
+std::span<const std::uint8_t> ChannelName() {
+  const auto& text = Store().channels[I].channelName;
+  return {text.data(), text.size()};
+}
+}  // namespace
+
+const ScreenItem* scr_channel_item(int index) {
+  static const ValueItem kValues[kChannelLimit] = {
+      {kValueText, ChannelName<0>}, {kValueText, ChannelName<1>}, {kValueText, ChannelName<2>},
+      {kValueText, ChannelName<3>}, {kValueText, ChannelName<4>}};
+  static const ScreenItem kItems[kChannelLimit] = {
+      {0, 1592, nullptr, &kValues[0]}, {0, 1592, nullptr, &kValues[1]}, {0, 1592, nullptr, &kValues[2]},
+      {0, 1592, nullptr, &kValues[3]}, {0, 1592, nullptr, &kValues[4]}};
+  if (index < 0 || index >= kChannelLimit) return nullptr;
+  return &kItems[index];
+}
+
 // ---------------------------------------------------------------- 1024
 
 void scr_read_channels_header(const DeviceRecordHeader& header, std::string_view data) {

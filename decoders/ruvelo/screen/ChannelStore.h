@@ -62,5 +62,10 @@ void scr_read_wheel_protocol_block(const DeviceRecordHeader& header, const Devic
 void scr_channel_pass();
 void scr_wheel_pass(int channel, int zone);
 
+// The channel item (caption 1592) of channel index 0 to 4, showing that channel's name;
+// null outside them.
+struct ScreenItem;
+const ScreenItem* scr_channel_item(int index);
+
 struct RuveloRecordType;
 void scr_bind_channel_records(std::vector<RuveloRecordType>& rows);

@@ -363,6 +363,8 @@ void scr_update_gate_results() {
   echo.excessMark = scr_value_state();
   echo.sensitivity = shown.sensitivity;
   echo.sensitivityMark = scr_value_state_dgs();
+  echo.equivalentArea = shown.dgsArea;
+  echo.equivalentDiameter = shown.dgsDiameter;
 }
 
 int scr_value_state() { return State(Settings().gateResult); }

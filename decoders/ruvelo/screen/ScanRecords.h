@@ -12,6 +12,7 @@
 
 #include "decoders/common/DeviceRecord.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
+#include "decoders/ruvelo/screen/ZeroedBuffer.h"
 #include "platform/ByteReader.h"
 
 constexpr int kScanSlots = 50;
@@ -37,7 +38,7 @@ static_assert(sizeof(ScanEntry) == 20036);
 struct ScanScreens {
   std::uint8_t displayMode = 0;
   std::uint32_t penColour = 0;  // the scan window's pen
-  std::vector<ScanEntry> table = std::vector<ScanEntry>(kScanSlots);
+  ZeroedVector<ScanEntry> table = ZeroedVector<ScanEntry>(kScanSlots);
   std::uint32_t scanCount = 0;
   int currentScan = 0;
   std::uint32_t furtherCount = 0;

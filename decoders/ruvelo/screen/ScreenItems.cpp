@@ -287,6 +287,17 @@ constexpr ItemCode kRowCodes[] = {
 };
 static_assert(std::size(kRowCodes) == std::size(kRows));
 
+// The equivalent reflector of the measured echo, in the sensitivity's state.
+ValueItem vEquivalentArea{kValueCustom, ECHO(equivalentArea), &kSensitivity};
+ValueItem vEquivalentDiameter{kValueCustom, ECHO(equivalentDiameter), &kSensitivity};
+// The report family: the entry count, and the version that the first entry's name gives
+// (its first letter names the device variant).
+ValueItem vReportCount{kValueInt, [] { return ConstBytes(Screen().shortReport.entryCount); }, &kPlainInt};
+ValueItem vReportVersion{kValueText, [] { return ConstBytes(Screen().shortReport.entries[0].name); }};
+
+ScreenItem kMeasuredRows[] = {Row(1325, vEquivalentArea), Row(1317, vEquivalentDiameter)};
+ScreenItem kReportRows[] = {Row(1118, vReportCount), Row(1590, vReportVersion)};
+
 #undef INFO
 #undef INFO_WORD
 #undef ECHO
@@ -319,6 +330,8 @@ std::vector<SettingsItemRow>& scr_settings_items() {
   static std::vector<SettingsItemRow> rows = [] {
     std::vector<SettingsItemRow> made;
     scr_add_settings_section_items(made);
+    for (const ScreenItem& item : kMeasuredRows) made.push_back({ItemFamily::Measured, item.caption, &item});
+    for (const ScreenItem& item : kReportRows) made.push_back({ItemFamily::Report, item.caption, &item});
     // Each record family adds its settings items here (one line each).
     scr_bind_eddy_items(made);
     scr_bind_thickness_items(made);

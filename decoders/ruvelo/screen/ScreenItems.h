@@ -107,6 +107,7 @@ enum class ItemFamily : int {
   SecondGate,
   ScannerSettings,
   CurrentZone,
+  Report,
 };
 struct SettingsItemRow {
   ItemFamily family;
@@ -150,6 +151,10 @@ struct ShownEcho {
   float sensitivity = 0;
   int sensitivityMark = 0;
   float extraValue = 0;  // 0x9000000B
+  // The equivalent reflector of the measured echo (area mm², diameter mm), printed in the
+  // sensitivity's state.
+  float equivalentArea = 0;
+  float equivalentDiameter = 0;
 };
 
 // The depth of a beam path on a curved surface; without one the depth is the path times

@@ -22,6 +22,7 @@
 #include "decoders/ruvelo/screen/ScreenWindows.h"
 #include "decoders/ruvelo/screen/Thickness.h"
 #include "decoders/ruvelo/screen/VideoFrame.h"
+#include "decoders/ruvelo/screen/ZeroedBuffer.h"
 
 struct RendererState {
   // Errors.
@@ -47,7 +48,7 @@ struct RendererState {
   std::vector<TextStyle> styles;
 
   // Frame buffer and drawing state.
-  std::vector<std::uint32_t> frame = std::vector<std::uint32_t>(kFramePixels, 0);
+  ZeroedVector<std::uint32_t> frame = ZeroedVector<std::uint32_t>(kFramePixels);
   DrawState draw;
 
   // Items.

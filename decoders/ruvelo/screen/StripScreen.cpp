@@ -242,7 +242,7 @@ void scr_set_strip_columns(std::uint32_t count) {
 }
 
 void scr_fill_strip_store(std::string_view bytes) {
-  std::vector<std::uint8_t>& store = Strip().store;
+  auto& store = Strip().store;
   std::memcpy(store.data(), bytes.data(), std::min(bytes.size(), store.size()));
 }
 

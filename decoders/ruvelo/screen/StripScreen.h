@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decoders/ruvelo/screen/ScreenDraw.h"
+#include "decoders/ruvelo/screen/ZeroedBuffer.h"
 
 constexpr int kStripRing = 5800;
 constexpr std::size_t kStripEntryBytes = 644;  // 320 samples of 16 bits, a 32-bit coordinate
@@ -38,7 +39,7 @@ constexpr std::uint32_t kFlagStripPage = 0x400;
 constexpr std::uint32_t kFlagStripScreen = 0x200;
 
 struct StripState {
-  std::vector<std::uint8_t> store = std::vector<std::uint8_t>(kStripRing * kStripEntryBytes);
+  ZeroedVector<std::uint8_t> store = ZeroedVector<std::uint8_t>(kStripRing * kStripEntryBytes);
   std::int32_t currentColumn = 0;  // ring index
   std::int32_t pageBase = 0;
   std::int32_t columnInPage = 0;

@@ -72,6 +72,12 @@ const ValueItem vDepthSize{kValueInt, THICK(depthSize), &kPlainInt};
 const ValueItem vNominal{kValueFloat, THICK(nominal), &kMagnitude, 0, kMillimetres};
 const ValueItem vLower{kValueFloat, THICK(lowerLimit), &kMagnitude, 0, kMillimetres};
 const ValueItem vUpper{kValueFloat, THICK(upperLimit), &kMagnitude, 0, kMillimetres};
+// The report's measurement count and its statistics (scr_depth_statistics).
+const ValueItem vCount{kValueInt, THICK(count), &kPlainInt};
+const ValueItem vMinimum{kValueFloat, THICK(minimum), &kMagnitude, 0, kMillimetres};
+const ValueItem vMaximum{kValueFloat, THICK(maximum), &kMagnitude, 0, kMillimetres};
+const ValueItem vMean{kValueFloat, THICK(mean), &kMagnitude, 0, kMillimetres};
+const ValueItem vSpread{kValueFloat, THICK(deviation), &kMagnitude, 0, kMillimetres};
 // Mutable: the availability tests are attached to them.
 ScreenItem kSettingsItems[] = {
     {0, 1386, nullptr, &vMeasureType}, {0, 1381, nullptr, &vBackWall},
@@ -79,6 +85,9 @@ ScreenItem kSettingsItems[] = {
     {0, 1378, nullptr, &vDepthHand}, {0, 1384, nullptr, &vDepthSize},
     {0, 1383, nullptr, &vNominal}, {0, 1382, nullptr, &vLower},
     {0, 1380, nullptr, &vUpper},
+    {0, 20, nullptr, &vCount}, {0, 1372, nullptr, &vMinimum},
+    {0, 1371, nullptr, &vMaximum}, {0, 1370, nullptr, &vMean},
+    {0, 1373, nullptr, &vSpread},
 };
 
 #undef THICK

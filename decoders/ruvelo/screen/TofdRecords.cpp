@@ -225,7 +225,7 @@ void scr_write_tofd_block(ByteWriter& out, std::int32_t recordType, int id) {
     case 4355:
     case 5379:
       if (id == 1) {
-        const std::vector<std::uint8_t>& store = Screen().strip.store;
+        const auto& store = Screen().strip.store;
         const std::size_t columns = static_cast<std::size_t>(std::clamp(s.storedColumns, 0, kStripRing));
         out.Bytes(store.data(), columns * kStripEntryBytes);
       } else if (id == 2) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decoders/ruvelo/screen/ScreenFrame.h"
@@ -477,7 +478,7 @@ TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
                 Param("pLastName", "L62", "", "Иванов") +
                 Param("pComment", "L63", "", "Проверка") +
                 Param("pocDefectNumber", "T1504", "", "") +
-                Param("pocDefectCode", "T1494", "", "") + Param("pRecNumStr", "", "", ""));
+                Param("pocDefectCode", "T1494", "", "") + Param("pRecNumStr", "T1118", "", "1"));
   const std::string header = U16(1536) + U32(62) + El(1537, U16(77)) + El(1538, U16(1)) +
                              El(1539, U16(1)) + El(1540, "RecordTableShortReport"s + '\0') +
                              El(1541, "\x01") + std::string(2, '\0');
@@ -692,6 +693,15 @@ TEST_F(Halvine, UztReportTableAndDepthVerdict) {
     int count;
     const char* valid;
   };
+  // The count and the statistics of 3.0 ... 4.1 mm.
+  const std::tuple<const char*, const char*, const char*> shown[] = {
+      {"pDepNumStr", "T20", "12"},    {"pDepthMin", "T1372", "3.00"}, {"pDepthMax", "T1371", "4.10"},
+      {"pDepthAv", "T1370", "3.55"},  {"pDepthSqrt", "T1373", "0.36"}};
+  for (const auto& [key, caption, value] : shown) {
+    ASSERT_NE(d.Find(key), nullptr) << key;
+    EXPECT_EQ(d.Find(key)->Caption(), caption) << key;
+    EXPECT_EQ(d.Value(key), value) << key;
+  }
   const Case cases[] = {{2.5f, 10.0f, 12, "T1374"}, {2.5f, 3.5f, 12, "T1375"}, {0, 0, 12, ""}};
   for (const Case& c : cases) {
     EXPECT_EQ(DecodeFull(host, UztReport(c.count, c.lower, c.upper)).Value("pDepthValid"), c.valid)
@@ -802,11 +812,41 @@ TEST_F(Halvine, SpsReportDeclaresTwelveColumns) {
   EXPECT_EQ(cells[12 + 2].Name(), "pthUSKName");
 }
 
+TEST_F(Halvine, ReportsShowTheirEntryCountAndTheFirstEntrysVersion) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    std::string name;  // the first entry's name, Windows-1251
+    std::uint32_t entries;
+    const char* version;
+  };
+  const Case cases[] = {
+      {4, 4, "P12", 2, "7.12 L72"}, {13828, 7, "C1", 1, "6.82 L65"}, {4, 5, "W", 3, "1.50 L202"},
+      {4, 4, "Q7", 1, "Q7"},        {13828, 4, "", 2, ""},
+      // Kind 2 keeps the prefix form.
+      {4, 2, "P12", 1, "01.02.10.00"},
+  };
+  folder.WriteLanguage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind) + " " + c.name);
+    const std::string bytes = WrittenRecord(c.type, c.kind, 2, [&](RendererState& s) {
+      s.shortReport.header.layoutVersion = 2;
+      s.shortReport.entryCount = c.entries;
+      std::copy(c.name.begin(), c.name.end(), s.shortReport.entries[0].name.begin());
+    });
+    HalvineDecoded d = DecodeFull(host, bytes);
+    EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
+    ASSERT_NE(d.Find("pRecNumStr"), nullptr);
+    EXPECT_EQ(d.Find("pRecNumStr")->Caption(), "E1118");  // the second text set
+    EXPECT_EQ(d.Value("pRecNumStr"), std::to_string(c.entries));
+  }
+}
+
 namespace {
 
-// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels with the
-// channel numbers given (a channel's scanner is its number less one), whose scanners hold
-// {0, 2, 1} defect zones.
+// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels named K1,
+// K2 and K3 with the channel numbers given (a channel's scanner is its number less one),
+// whose scanners hold {0, 2, 1} defect zones.
 std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3}) {
   return WrittenRecord(
       type, 4, 2,
@@ -818,6 +858,7 @@ std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers
         const std::uint32_t zones[] = {0, 2, 1};
         for (std::uint32_t i = 0; i < 3; ++i) {
           s.channels.channels[i].channelNumber = numbers[i];
+          s.channels.channels[i].channelName = {'K', static_cast<std::uint8_t>('1' + i)};
           s.channels.zoneCounts[i] = zones[i];
           s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
         }
@@ -855,6 +896,14 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
   EXPECT_EQ(d.Find("pFi10"), nullptr);
   EXPECT_EQ(d.pictureSize, kFrame);
+  // Each channel's settings name their channel.
+  const std::pair<const char*, const char*> channels[] = {
+      {"psusChannelUSK0", "K1"}, {"psusChannelUSK1", "K2"}, {"psusChannelUSK2", "K3"}};
+  for (auto [key, name] : channels) {
+    ASSERT_NE(d.Find(key), nullptr) << key;
+    EXPECT_EQ(d.Find(key)->Caption(), "T1592") << key;
+    EXPECT_EQ(d.Value(key), name) << key;
+  }
   // Header-only: no passes, the keys stay as they are.
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
@@ -937,6 +986,16 @@ TEST_F(Halvine, ProtocolKeysByDeviceVariant) {
   HalvineDecoded pep = DecodeFull(host, ProtocolFile(259, 7, 0, "\xD3"));
   EXPECT_EQ(pep.Value("pPositionPEP"), "L71");
   EXPECT_EQ(pep.Keys()[9], "pPositionPEP");
+  // The equivalent reflector of the measured echo: an echo below the screen, so "<".
+  HalvineDecoded ard = DecodeFull(host, ProtocolFile(4355, 4, 0, "\xCF"));
+  const std::tuple<const HalvineDecoded*, const char*, const char*> equivalent[] = {
+      {&pep, "pasEquivAreaDEF", "T1325"},     {&pep, "pasEquivDiameterDEF", "T1317"},
+      {&ard, "pasEquivAreaARD", "T1325"},     {&ard, "pasEquivDiameterARD", "T1317"}};
+  for (const auto& [decoded, key, caption] : equivalent) {
+    ASSERT_NE(decoded->Find(key), nullptr) << key;
+    EXPECT_EQ(decoded->Find(key)->Caption(), caption) << key;
+    EXPECT_EQ(decoded->Value(key), "<0") << key;
+  }
 }
 
 TEST_F(Halvine, TofdSettingsInCoordinateMode) {

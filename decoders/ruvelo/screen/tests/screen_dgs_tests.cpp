@@ -9,6 +9,7 @@
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
 #include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
@@ -184,6 +185,28 @@ TEST_F(DgsCalc, CurveValueAndEquivalentReflector) {
       EXPECT_NEAR(e.dgsDiameter, 2 * std::sqrt(c.area / 3.1415925f), 1e-4);
     }
   }
+}
+
+TEST_F(DgsCalc, MeasuredEquivalentReflectorItems) {
+  ASSERT_EQ(scr_dgs_driver(), DgsOutcome::Done);
+  // An echo in the gate, sized as an equivalent reflector (one sample per µs).
+  s.flagsA |= kFlagDgsEvaluation;
+  s.sampleCount = 320, s.sweepStart = 0, s.sweepStep = 60, s.sweepEnd = 320, s.sweepLength = 320;
+  s.level1.fill(255);
+  s.gate1First = 10, s.gate1Last = 100;
+  s.trace[50] = 120;
+  scr_update_gate_results();
+  const EchoResult& r = s.shownResult;
+  const ScreenItem* area = scr_settings_item(ItemFamily::Measured, 1325);
+  const ScreenItem* diameter = scr_settings_item(ItemFamily::Measured, 1317);
+  ASSERT_TRUE(area && diameter);
+  EXPECT_GT(r.dgsArea, 0);
+  EXPECT_EQ(scr_item_value(*area), scr_format_compared(scr_value_state_dgs(), r.dgsArea));
+  EXPECT_EQ(scr_item_value(*diameter), scr_format_compared(scr_value_state_dgs(), r.dgsDiameter));
+  // Without a measurement: dashes.
+  s.gate1First = 1, s.gate1Last = 0;
+  scr_update_gate_results();
+  EXPECT_EQ(scr_item_value(*area), "-----");
 }
 
 TEST_F(DgsCalc, MaterialVelocities) {

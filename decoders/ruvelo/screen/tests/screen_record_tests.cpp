@@ -3,7 +3,9 @@
 // the writers are checked as their exact inverse) and the short report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <functional>
 
 #include "decoders/ruvelo/screen/ScreenFrame.h"
@@ -441,3 +443,28 @@ TEST_F(ScreenRecord, EveryRecordStartsWithCleanBlocks) {
 }
 
 }  // namespace
+
+TEST(RendererBuffers, MadeAndResetAsValueInitialisedElements) {
+  // The frame buffer, the strip store and the scan table come from zeroed memory without
+  // their elements being written: that holds only while a value-initialised element is
+  // all zero bytes.
+  auto allZero = [](const auto& buffer) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+    return std::all_of(bytes, bytes + buffer.size() * sizeof(buffer[0]),
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  const ScanEntry entry{};
+  EXPECT_TRUE(allZero(std::span<const ScanEntry>(&entry, 1)));
+  auto state = std::make_unique<RendererState>();
+  EXPECT_EQ(state->frame.size(), kFramePixels);
+  EXPECT_EQ(state->strip.store.size(), kStripRing * kStripEntryBytes);
+  EXPECT_EQ(state->scans.table.size(), static_cast<std::size_t>(kScanSlots));
+  EXPECT_TRUE(allZero(state->frame) && allZero(state->strip.store) && allZero(state->scans.table));
+  // A used state is returned to zeros.
+  Screen().frame[5] = 7;
+  Screen().strip.store.back() = 7;
+  Screen().scans.table[1].configNumber = 7;
+  scr_reset_state();
+  EXPECT_TRUE(allZero(Screen().frame) && allZero(Screen().strip.store) &&
+              allZero(Screen().scans.table));
+}

@@ -149,6 +149,19 @@ TEST_F(Thickness, DepthStatistics) {
   }
 }
 
+TEST_F(Thickness, CountAndStatisticsItems) {
+  th().count = 0;
+  for (float v : {4.0f, 5.0f, 6.5f}) th().table[th().count++].thickness = v;
+  scr_depth_statistics();
+  const std::pair<int, const char*> cases[] = {
+      {20, "3"}, {1372, "4.00"}, {1371, "6.50"}, {1370, "5.17"}, {1373, "1.26"}};
+  for (const auto& [caption, value] : cases) {
+    const ScreenItem* item = scr_settings_item(ItemFamily::Ultrasonic, caption);
+    ASSERT_NE(item, nullptr) << caption;
+    EXPECT_EQ(scr_item_value(*item), value) << caption;
+  }
+}
+
 TEST_F(Thickness, ReportCellsAndTheirPositions) {
   ASSERT_EQ(Load(1, 1, Entry(5.25f, 7, 3, 19)), 1);
   struct Case {
