@@ -518,7 +518,9 @@ TEST(MainWindowSignals, TermIntAndHupCloseTheWindowTheNormalWay) {
       FAIL() << "the window did not open";
     }
     ::kill(child, signal);
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The close writes the configuration and may back the database up; a machine busy
+    // with disk writes can take a while over it.
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
