@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "device/bulk/BulkLink.h"
-#include "device/transport/DeviceWait.h"
+#include "fuzz/QuietDevice.h"
 #include "device/transport/UsbTransport.h"
 #include "import/DeviceFiles.h"
 #include "import/ReadData.h"
-#include "platform/Prompt.h"
 
 namespace {
 
@@ -63,12 +62,7 @@ class ScriptedTransport : public device::UsbTransport {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::SetMessageHandler([](const std::string&) {});
-    device::SetDeviceWait([](unsigned) {});
-    return true;
-  }();
-  (void)quiet;
+  QuietDeviceOnce();
   ScriptedTransport transport(data, size);
   device::bulk_set_transport(&transport);
   if (device::bulk_open() != device::BULK_OK) {

@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "device/transport/DeviceWait.h"
 #include "device/com/RUV_USB_DEVICE.h"
-#include "platform/Prompt.h"
+#include "fuzz/QuietDevice.h"
 
 namespace {
 
@@ -45,12 +44,7 @@ class ReplayLink : public device::ByteLink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::SetMessageHandler([](const std::string&) {});
-    device::SetDeviceWait([](unsigned) {});
-    return true;
-  }();
-  (void)quiet;
+  QuietDeviceOnce();
   device::RUV_USB_DEVICE session(std::make_unique<ReplayLink>(data, size));
   session.ProbePort("replay");
   session.portName = "replay";

@@ -21,6 +21,14 @@ class SettingsRecalc : public ::testing::Test {
     scr_reset_device_settings();
   }
   void TearDown() override { scr_reset_state(); }
+  // A wall of the thickness and radius given, the beam entering at the angle (degrees).
+  void Geometry(float thickness, float radius, float angle) {
+    s.thickness = thickness;
+    s.radius = radius;
+    s.inputAngle = angle;
+    s.sinAngle = std::sin(angle * kScreenPi / 180);
+    s.cosAngle = std::cos(angle * kScreenPi / 180);
+  }
   DeviceSettings& s = Screen().settings;
 };
 
@@ -243,11 +251,7 @@ TEST_F(SettingsRecalc, CurvedSetUp) {
       {"grazing", 10, 100, 70, kFlagCurvedSurface, kFlagCurvedSurface | kFlagGrazing},
   };
   for (const Case& c : cases) {
-    s.thickness = c.thickness;
-    s.radius = c.radius;
-    s.inputAngle = c.angle;
-    s.sinAngle = std::sin(c.angle * kScreenPi / 180);
-    s.cosAngle = std::cos(c.angle * kScreenPi / 180);
+    Geometry(c.thickness, c.radius, c.angle);
     s.flagsA = c.flagsIn | kFlagGrazing;
     scr_setup_curved();
     EXPECT_EQ(s.flagsA, c.flagsOut) << c.what;
@@ -264,11 +268,7 @@ TEST_F(SettingsRecalc, CurvedConversionsInvertEachOther) {
     std::uint32_t flags;
   } cases[] = {{10, 100, 45, 0}, {20, 10, 45, 0}, {8, 60, 30, kFlagCurveType}, {10, 100, 70, 0}};
   for (const Case& c : cases) {
-    s.thickness = c.thickness;
-    s.radius = c.radius;
-    s.inputAngle = c.angle;
-    s.sinAngle = std::sin(c.angle * kScreenPi / 180);
-    s.cosAngle = std::cos(c.angle * kScreenPi / 180);
+    Geometry(c.thickness, c.radius, c.angle);
     s.flagsA = kFlagCurvedSurface | c.flags;
     scr_setup_curved();
     const float wall = s.effectiveThickness;
