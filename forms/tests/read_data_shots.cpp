@@ -1,9 +1,11 @@
-// A picture of the import window's instrument page after the search, in Russian, on a
-// real display (run by hand under Xvfb): the identity, the kinds found and the files of
-// the kinds ticked.  KL_SHOT_FILE=<png> read_data_shots
+// A picture of the import window's instrument page after the search, on a real display
+// (run by hand under Xvfb): the identity, the kinds found and the files of the kinds
+// ticked. In Russian, or in English with KL_SHOT_LANGUAGE=GBR.
+//   KL_SHOT_FILE=<png> [KL_SHOT_LANGUAGE=GBR] read_data_shots
 #include <stdlib.h>
 
 #include <QCheckBox>
+#include <string>
 
 #include "config/Language.h"
 #include "forms/tests/ReadDataBench.h"
@@ -23,7 +25,8 @@ TEST(ReadDataShots, InstrumentPageAfterTheSearch) {
   Bench b(sim.PortName());
   ASSERT_TRUE(b.Start());
   ASSERT_TRUE(LoadLanguageTexts(KL_TEST_DIST_DIR "/Languages.txt"));
-  SetCurrentLanguage(1);
+  const char* language = ::getenv("KL_SHOT_LANGUAGE");
+  SetCurrentLanguage(language && std::string(language) == "GBR" ? 2 : 1);
   TFormReadData& w = b.Window();
   gui::TranslateForm(&w);
   b.Open(DevicePage);
