@@ -292,6 +292,7 @@ imports::ReadDataLogic& TFormReadData::Logic() {
   hooks.LogTestLine = [this](const std::string& line) { main_.LogTestLine(line); };
   imports::ReadDataServices services;
   services.Wait = [this](int ms) { WaitMs(ms); };
+  services.Database = &main_.Database().Connection();
   services.OperatorLogin = [this] {
     TFormPassWord& login = *main_.FormPassWord;
     login.Mode = 0;

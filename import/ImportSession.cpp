@@ -252,15 +252,7 @@ void ImportSession::ImportFiles(
   state_.Answers.IdenticalIsStored = identicalIsStored;
   // The records of the batch are committed one by one, in one database transaction that
   // each commit keeps open: the statements prepared for the first record serve the rest.
-  struct RunScope {
-    DatabaseConnection& db;
-    bool own;
-    explicit RunScope(DatabaseConnection& d)
-        : db(d), own(d.IsOpen() && !d.InRun() && !d.InTransaction() && d.BeginRun()) {}
-    ~RunScope() {
-      if (own) db.EndRun();
-    }
-  } run(db_);
+  records::DatabaseRun run(&db_);
   // The files that stay for a later run, ahead of those not reached.
   std::vector<std::string> kept;
   std::vector<ImportProblem> problems;
@@ -281,10 +273,7 @@ void ImportSession::ImportFiles(
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
   }
   paths = left();
-  if (run.own) {
-    run.own = false;
-    db_.EndRun();
-  }
+  run.End();
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   hooks_.Reload();
   progress.reset();

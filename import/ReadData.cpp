@@ -17,6 +17,7 @@
 #include "device/com/ComPorts.h"
 #include "device/com/RUV_USB_DEVICE.h"
 #include "platform/Prompt.h"
+#include "records/Database.h"
 
 namespace imports {
 namespace {
@@ -316,6 +317,7 @@ void ReadDataLogic::ImportDeviceFiles(const std::vector<std::string>& displayNam
   const std::unique_ptr<ImportProgress> progress =
       StartRun(kReadDeviceRun, static_cast<int>(displayNames.size()));
   const std::size_t count = displayNames.size();
+  records::DatabaseRun run(services_.Database);
   // A Cancel of the duplicate question ends the run: nothing later would be stored.
   for (std::size_t i = 0; i < count && state_.ImportGoOn && !state_.Answers.ImportCancelled;
        ++i) {
@@ -393,6 +395,7 @@ void ReadDataLogic::ImportRows(int count, const std::function<void(int index)>& 
   if (count <= 0) return;
   const std::unique_ptr<ImportProgress> progress = StartRun(kReadDbRun, count);
   state_.Answers.ImportFilesLeft = count;
+  records::DatabaseRun run(services_.Database);
   for (int i = 0; i < count && state_.ImportGoOn; ++i) {
     send(i);
     Wait(1000);

@@ -59,6 +59,9 @@ struct ReadDataServices {
   std::function<std::string(int position)> OperatorName;
   // A refused login ends the program: its message is shown and the main window closed.
   std::function<void()> LoginRefused;
+  // The database the runs store into: the records of a run share one transaction and its
+  // prepared statements, as a file import's do. None: each record commits by itself.
+  records::DatabaseConnection* Database = nullptr;
 };
 
 // The outcome of a refresh of an instrument page.

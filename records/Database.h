@@ -99,4 +99,27 @@ class DatabaseConnection {
   std::uint64_t generation_ = 0;
 };
 
+// A run over the connection for as long as the guard lives, when none is going on: an
+// import batch opens one so that its records share one transaction and their prepared
+// statements. A connection that is closed, already in a run or in a transaction is left
+// as it is.
+class DatabaseRun {
+ public:
+  explicit DatabaseRun(DatabaseConnection* db)
+      : db_(db), own_(db && db->IsOpen() && !db->InRun() && !db->InTransaction() &&
+                      db->BeginRun()) {}
+  ~DatabaseRun() { End(); }
+  DatabaseRun(const DatabaseRun&) = delete;
+  DatabaseRun& operator=(const DatabaseRun&) = delete;
+  // Ends the run this guard began (its work is committed); nothing otherwise.
+  void End() {
+    if (own_) db_->EndRun();
+    own_ = false;
+  }
+
+ private:
+  DatabaseConnection* db_;
+  bool own_;
+};
+
 }  // namespace records

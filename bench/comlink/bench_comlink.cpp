@@ -59,6 +59,7 @@ double RawRate(const std::string& bytes) {
 double ProtocolRate(const std::string& bytes) {
   device::InstrumentSim::Options options;
   options.records["big"] = bytes;
+  options.keepTranscript = false;
   device::InstrumentSim sim(std::move(options));
   device::RUV_USB_CORE link;
   link.SetPortTimeout(5000);

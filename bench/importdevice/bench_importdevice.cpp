@@ -100,6 +100,7 @@ int main() {
   device::InstrumentSim::Options options;
   options.deviceType = 6;
   options.records = records;
+  options.keepTranscript = false;
   device::InstrumentSim sim(options);
 
   // The viewer library answers the link made last: each target is made when its run starts.
@@ -113,6 +114,7 @@ int main() {
   imports::DeviceRecordFiles files(fromDevice.parts->commands, fromDevice.state, link);
   imports::ReadDataServices services;
   services.ListPorts = [&](std::vector<std::string>& ports) { ports = {sim.PortName()}; };
+  services.Database = &fromDevice.db;
   imports::ReadDataLogic logic(files, link, fromDevice.state, {}, services);
   auto start = std::chrono::steady_clock::now();
   if (!logic.SearchInstrument().found) {

@@ -55,7 +55,8 @@ std::optional<InstrumentSim::Fault> InstrumentSim::FaultOfName(const std::string
   return it->second;
 }
 
-InstrumentSim::InstrumentSim(Options options) : frame_(std::move(options.frame)) {
+InstrumentSim::InstrumentSim(Options options)
+    : frame_(std::move(options.frame)), keepTranscript_(options.keepTranscript) {
   for (const char* f : {"/", "/tmp", "/tmp/prog", "/tmp/prog/reserve", "/tmp/data"})
     folders_.insert(f);
   DEVICE_INFO info;
@@ -191,6 +192,7 @@ void InstrumentSim::SetClock(const DEVICE_TIME& time) {
 }
 
 void InstrumentSim::Record(bool fromPc, const void* data, std::size_t n) {
+  if (!keepTranscript_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   transcript_.push_back({fromPc, std::string(static_cast<const char*>(data), n)});
 }
@@ -209,8 +211,6 @@ bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
 bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
   char* out = static_cast<char*>(dest);
   std::size_t got = 0;
-  // The PC's next word usually follows within microseconds: look again before sleeping.
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   while (got < n) {
     const ssize_t r = ::read(master_, out + got, n - got);
     if (r > 0) {
@@ -218,10 +218,6 @@ bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
       continue;
     }
     if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
-    if (std::chrono::steady_clock::now() < spinUntil) {
-      sched_yield();
-      continue;
-    }
     pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const bool listening = waitForever && got == 0;
     const int ready = ::poll(p, 2, listening ? 50 : kIdleMs);
@@ -251,7 +247,8 @@ void InstrumentSim::Give(const void* src, std::size_t n) { GiveWithWord(src, n, 
 void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word) {
   // The bytes and the word after them go in one write (one trip through the terminal),
   // and stand as two pieces in the transcript.
-  std::string out(static_cast<const char*>(src), n);
+  std::string& out = line_;  // kept from call to call: no allocation per block
+  out.assign(static_cast<const char*>(src), n);
   if (word)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(*word >> (8 * i)));
   const std::size_t total = out.size();
@@ -329,7 +326,8 @@ bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
   std::size_t at = 0;
   for (std::size_t length : BufferBlocks(n, true)) {
     if (!TakeWord(w) || w != USB_CMD_READ_BLOCK) return false;
-    std::string block = at < bytes.size() ? bytes.substr(at, length) : std::string();
+    std::string& block = block_;
+    block.assign(bytes, std::min(at, bytes.size()), length);
     block.resize(length, '\0');
     if (Armed(Fault::ShortBlock, current_)) block.pop_back();
     GiveWithWord(block.data(), block.size(), &USB_CMD_READ_BLOCK);

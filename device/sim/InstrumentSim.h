@@ -42,6 +42,9 @@ class InstrumentSim {
     std::uint32_t deviceVersion = 0x00010203;
     std::map<std::string, std::string> records;  // file name -> bytes in "/tmp/data"
     std::string frame = std::string(320 * 240, '\x11');
+    // Whether the bytes of both directions are kept for Transcript(); a benchmark's long
+    // transfers keep none, so that the bookkeeping does not weigh on the line.
+    bool keepTranscript = true;
   };
 
   struct Piece {
@@ -106,6 +109,8 @@ class InstrumentSim {
   DEVICE_TIME clock_;
   std::string frame_;
   std::vector<Piece> transcript_;
+  bool keepTranscript_ = true;
+  std::string block_, line_;  // the serving thread's buffers for the bytes it sends
   std::vector<std::uint32_t> commands_;
   Fault fault_ = Fault::None;
   std::uint32_t faultArg_ = 0;

@@ -17,7 +17,6 @@ std::size_t TransferByDeadline(int fd, bool reading, char* data, std::size_t n,
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
-  const auto spinUntil = Clock::now() + std::chrono::microseconds(200);
   while (done < n) {
     const ssize_t got = reading ? ::read(fd, data + done, n - done)
                                 : ::write(fd, data + done, n - done);
@@ -30,11 +29,6 @@ std::size_t TransferByDeadline(int fd, bool reading, char* data, std::size_t n,
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return done;
     pollfd p{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
-    if (reading && spinUntil > Clock::now()) {
-      // An answer usually follows within microseconds: look again before sleeping.
-      sched_yield();
-      continue;
-    }
     const int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return done;

@@ -31,6 +31,7 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
   w.Wait = [](int) {};
   bool buttonsOffDuringRun = false;
   bool checked = false;
+  bool oneTransaction = false;
   formstest::Soon([&] {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.LabelDir->text().toStdString(), "ЛК-54   291");
@@ -43,6 +44,8 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
     formstest::Soon([&] {
       checked = true;
       buttonsOffDuringRun = !w.ButtonExit->isEnabled() && !w.ButtonSendToBase->isEnabled();
+      // The records of the run share one transaction, as a file import's do.
+      oneTransaction = b.main.window->Database().Connection().InRun();
       w.ButtonExit->click();
       w.reject();
     });
@@ -56,6 +59,8 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
   b.main.window->NReadFilesDeviceClick();
   EXPECT_TRUE(checked);
   EXPECT_TRUE(buttonsOffDuringRun);
+  EXPECT_TRUE(oneTransaction);
+  EXPECT_FALSE(b.main.window->Database().Connection().InRun());
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(b.Column("REPORT_NR58", "DATA"), SimReports());
   EXPECT_EQ(b.GridRows(), 3);

@@ -90,3 +90,30 @@ TEST(DatabaseRunTest, UnitsOfARunCommitOneByOneAndARollbackUndoesOnlyItsUnit) {
   EXPECT_FALSE(t.db.InRun());
   EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "2");
 }
+
+TEST(DatabaseRunTest, AGuardOwnsOnlyTheRunItBegan) {
+  TestDatabase t;
+  t.Exec("CREATE TABLE R (N INTEGER)");
+  {
+    records::DatabaseRun outer(&t.db);
+    EXPECT_TRUE(t.db.InRun());
+    {
+      // A guard inside a run leaves it to its owner.
+      records::DatabaseRun inner(&t.db);
+      t.Exec("INSERT INTO R (N) VALUES (1)");
+    }
+    EXPECT_TRUE(t.db.InRun());
+    outer.End();
+    EXPECT_FALSE(t.db.InRun());
+  }
+  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "1");
+
+  // Nor does it touch a transaction going on, a closed connection or none.
+  ASSERT_TRUE(t.db.Begin());
+  { records::DatabaseRun guard(&t.db); EXPECT_FALSE(t.db.InRun()); }
+  EXPECT_TRUE(t.db.InTransaction());
+  t.db.Rollback();
+  records::DatabaseConnection closed;
+  { records::DatabaseRun guard(&closed); EXPECT_FALSE(closed.InRun()); }
+  records::DatabaseRun none(nullptr);
+}
