@@ -45,14 +45,7 @@ void SPSFrameSequence::RenderSPSFrames(ParameterQueue& parameters) {
   std::size_t cursor = 0;
   for (s.scans.currentScan = 0; s.scans.currentScan < ScansInUse(); ++s.scans.currentScan) {
     AddScanParameters(parameters);
-    s.scans.displayMode = 1;
-    ScannerState& scanner = s.scanner;
-    const int probe = scr_active_probe_index();
-    ScannerZone& zone = scanner.zones[static_cast<std::size_t>(probe)];
-    if (zone.mode == 0) zone.mode = kZoneMark1;
-    scr_set_active_probe(probe, static_cast<std::uint8_t>(zone.mode & 0xFF));
-    scanner.redraw |= kScannerScreenSetUp;
-    scr_setup_scan_window();
+    scr_setup_active_probe_window();
     if (s.scans.displayMode <= 2) scr_register_scan_window();
     const int current = s.scans.currentScan;
     scr_select_scan();

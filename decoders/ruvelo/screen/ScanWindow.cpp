@@ -75,7 +75,7 @@ void scr_setup_scan_window() {
 
 void scr_register_scan_window() { Screen().scanner.redraw |= kScannerRedrawTrace; }
 
-void scr_render_svk() {
+void scr_setup_active_probe_window() {
   ScannerState& scanner = Screen().scanner;
   Screen().scans.displayMode = 1;
   const int i = scr_active_probe_index();
@@ -84,6 +84,10 @@ void scr_render_svk() {
   scr_set_active_probe(i, static_cast<std::uint8_t>(zone.mode & 0xFF));
   scanner.redraw |= kScannerScreenSetUp;
   scr_setup_scan_window();
+}
+
+void scr_render_svk() {
+  scr_setup_active_probe_window();
   scr_register_scan_window();
   scr_draw_windows();
 }

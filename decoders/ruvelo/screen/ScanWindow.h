@@ -12,6 +12,9 @@ constexpr std::size_t kSvkTraceBytes = 1280;
 void scr_setup_scan_window();
 // Asks the next redraw to draw the trace (redraw flag 0x4).
 void scr_register_scan_window();
+// The scan window set up for the active probe: display mode 1, the probe's zone marked
+// (mark 1 when it had no mode) and the screen's set-up asked of the next redraw.
+void scr_setup_active_probe_window();
 void scr_render_svk();
 
 void scr_read_svk_protocol(const DeviceRecordHeader& header, std::string_view data);
