@@ -18,7 +18,6 @@
 #include "records/Database.h"
 
 namespace imports {
-using records::DatabaseConnection;
 using records::SaveOutcome;
 
 namespace {
