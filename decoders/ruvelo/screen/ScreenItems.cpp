@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/EddyCurrent.h"
 #include "decoders/ruvelo/screen/ItemTests.h"
 #include "decoders/ruvelo/screen/Thickness.h"
@@ -73,6 +74,7 @@ CurvedDepth& CurvedDepthHook() {
 #define INFO(member) [] { return ConstBytes(Screen().info.member); }
 #define INFO_WORD(index) [] { return ConstBytes(Screen().info.words[index]); }
 #define ECHO(member) [] { return ConstBytes(Screen().echo.member); }
+#define EDDY(member) [] { return ConstBytes(Screen().eddy.member); }
 #define SLOT_TEXT(member)                                                          \
   []() -> std::string_view {                                                       \
     return FieldText(std::span<const std::uint8_t>(Screen().info.member).subspan(kSlotTextOffset)); \
@@ -125,7 +127,10 @@ const ChoiceFormat kSlotC00EChoice{kEnteredTag, SLOT_TEXT(slotC00E0000), kSlotC0
 const ChoiceFormat kSlotC020Choice{kEnteredTag, SLOT_TEXT(slotC0200000), kSlotC020};
 const ChoiceFormat kSlotC029Choice{kEnteredTag, SLOT_TEXT(slotC0290000), kSlotC029};
 const ChoiceFormat kSlotC02AChoice{kEnteredTag, SLOT_TEXT(slotC02A0000), kSlotC02A};
-const ChoiceFormat kSlotC01AChoice{kEnteredTag, SLOT_TEXT(slotC0120000), kSlotC01A};
+// The material of an eddy-current protocol: the code and text its reader keeps.
+const ChoiceFormat kSlotC01AChoice{kEnteredTag, [] {
+  return FieldText(std::span<const std::uint8_t>(Screen().eddy.materialSlot).subspan(kSlotTextOffset));
+}, kSlotC01A};
 const ChoiceFormat kSlot8020Choice{kEnteredTag, SLOT_TEXT(slot80200000), kSlot8020};
 const ChoiceFormat kSlot8021Choice{kEnteredTag, SLOT_TEXT(slot80210000), kSlot8021};
 const ChoiceFormat kSlot8022Choice{kEnteredTag, SLOT_TEXT(slot80220000), kSlot8022};
@@ -170,7 +175,8 @@ ValueItem vBeamR{kValueFloat, ECHO(beamR), &kNumber, 0, 33};
 ValueItem vTime{kValueFloat, ECHO(time), &kNumber, 0, 32};
 ValueItem vExcess{kValueCustom, ECHO(excess), &kExcess, 0, 23};
 ValueItem vSensitivity{kValueCustom, ECHO(sensitivity), &kSensitivity, 0, 23};
-ValueItem vExtra{kValueFloat, ECHO(extraValue), &kNumber41, 0, 33};
+// The largest value of the eddy-current sweep.
+ValueItem vEddyMaximum{kValueFloat, EDDY(maximum), &kNumber41, 0, 33};
 
 ValueItem vObjectName{kValueShortText, INFO(object)};
 ValueItem vNeck{kValueChoice, INFO(neck), &kNeckChoice};
@@ -192,7 +198,7 @@ ValueItem vPositionX{kValueInt, INFO(positionXTotal), &kInt03, 0, 33};
 ValueItem vPositionY{kValueInt, INFO(positionYTotal), &kInt03, 0, 33};
 ValueItem vWordC018{kValueInt, INFO(wordC0180000), &kPlainInt};
 ValueItem vWheel{kValueText, INFO(wheelNumber)};
-ValueItem vSlotC01A{kValueChoice, INFO(slotC0120000), &kSlotC01AChoice};
+ValueItem vSlotC01A{kValueChoice, EDDY(materialSlot), &kSlotC01AChoice};
 ValueItem vTextC01B{kValueText, INFO(textC01B0000)};
 ValueItem vTextC01C{kValueText, INFO(textC01C0000)};
 ValueItem vSlotC020{kValueChoice, INFO(slotC0200000), &kSlotC020Choice};
@@ -206,6 +212,9 @@ ValueItem vWordC027{kValueInt, INFO_WORD(5), &kPlainInt};
 ValueItem vWordC028{kValueInt, INFO_WORD(6), &kPlainInt};
 ValueItem vSlotC029{kValueChoice, INFO(slotC0290000), &kSlotC029Choice};
 ValueItem vSlotC02A{kValueChoice, INFO(slotC02A0000), &kSlotC02AChoice};
+
+// The excess over the level curve applies only while the echo is evaluated.
+int EvalOff() { return scr_eval_off() ? 1 : 0; }
 
 ScreenItem Row(int caption, const ValueItem& value, ItemTest test = nullptr) {
   return ScreenItem{0, caption, nullptr, &value, test};
@@ -229,15 +238,15 @@ ScreenItem kRows[] = {
     Row(1489, vSlot8024),              // 0x80240000
     Row(1487, vSlot8025, scr_test_name),  // 0x80250000
     Row(1488, vText8026),              // 0x80260000
-    Row(1598, vPresence),              // 0x90000001
-    Row(1482, vDepthY),                // 0x90000002
-    Row(1481, vSurfaceX),              // 0x90000003
-    Row(1478, vBeamR),                 // 0x90000004
-    Row(1480, vTime),                  // 0x90000005
-    Row(1516, vExcess),                // 0x90000006
-    Row(1513, vSensitivity),           // 0x90000007
-    Row(1637, vPresence),              // 0x9000000A
-    Row(144, vExtra),                  // 0x9000000B
+    Row(1598, vPresence),                             // 0x90000001
+    Row(1482, vDepthY, scr_test_not_y_unit),          // 0x90000002
+    Row(1481, vSurfaceX, scr_test_not_y_unit),        // 0x90000003
+    Row(1478, vBeamR, scr_test_not_r_unit),           // 0x90000004
+    Row(1480, vTime, scr_test_not_t_unit),            // 0x90000005
+    Row(1516, vExcess, EvalOff),                      // 0x90000006
+    Row(1513, vSensitivity, scr_test_gate_result),    // 0x90000007
+    Row(1637, vPresence),                             // 0x9000000A
+    Row(144, vEddyMaximum, scr_test_eddy_sweep_value),  // 0x9000000B
     Row(1523, vObjectName),            // 0xC0010000
     Row(1535, vNeck),                  // 0xC0020000
     Row(1531, vRound),                 // 0xC0030000
@@ -301,6 +310,7 @@ ScreenItem kReportRows[] = {Row(1118, vReportCount), Row(1590, vReportVersion)};
 #undef INFO
 #undef INFO_WORD
 #undef ECHO
+#undef EDDY
 #undef SLOT_TEXT
 
 std::string Choice(const ChoiceFormat& choice, std::uint32_t value) {

@@ -150,7 +150,6 @@ struct ShownEcho {
   int excessMark = 0;  // 0 none, 1 "<", 2 ">", 3 no value
   float sensitivity = 0;
   int sensitivityMark = 0;
-  float extraValue = 0;  // 0x9000000B
   // The equivalent reflector of the measured echo (area mm², diameter mm), printed in the
   // sensitivity's state.
   float equivalentArea = 0;

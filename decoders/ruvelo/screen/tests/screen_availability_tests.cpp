@@ -116,4 +116,42 @@ TEST_F(Availability, UnitsTcgTextsAndTheVariantRow) {
   EXPECT_EQ(scr_settings_item(ItemFamily::EddyCurrent, 1649)->test, scr_test_not_plane_view);
 }
 
+// The measured-value rows leave out what the readout unit, the signal or the record does
+// not give; the defect presence is the record's conclusion and always applies.
+TEST_F(Availability, MeasuredRowsAnswerTheirTests) {
+  const auto leftOut = [](ItemCode code) {
+    const ScreenItem* item = scr_find_item(code).item;
+    return item && item->test ? item->test() : 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    int y, x, r, t, excess, sensitivity, maximum;
+  } cases[] = {
+      {"unit Y, evaluated", [] { Screen().yrt = kYrtY, S().flagsA = kFlagDgsEvaluation, S().detection = 0; },
+       0, 0, 1, 1, 0, 0, 1},
+      {"unit R", [] { Screen().yrt = kYrtR; }, 1, 1, 0, 1, 0, 0, 1},
+      {"unit T", [] { Screen().yrt = kYrtT; }, 1, 1, 1, 0, 0, 0, 1},
+      {"radio-frequency signal", [] { S().flagsA = kFlagDgsEvaluation | kFlagRadioSignal; },
+       1, 1, 1, 0, 1, 1, 1},
+      {"detection 1", [] { S().flagsA = kFlagDgsEvaluation, S().detection = 1; }, 1, 1, 1, 0, 1, 1, 1},
+      {"eddy-current sweep",
+       [] { S().flagsA = 0, S().detection = 0, Eddy().reportScale = 2, Eddy().method = 0, Eddy().probeType[0] = 7, Eddy().view = 0; },
+       1, 1, 1, 0, 0, 1, 0},
+      {"eddy-current plane", [] { Eddy().view = 1; }, 1, 1, 1, 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_EQ(leftOut(0x90000001), 0) << c.name;
+    EXPECT_EQ(leftOut(0x90000002), c.y) << c.name;
+    EXPECT_EQ(leftOut(0x90000003), c.x) << c.name;
+    EXPECT_EQ(leftOut(0x90000004), c.r) << c.name;
+    EXPECT_EQ(leftOut(0x90000005), c.t) << c.name;
+    EXPECT_EQ(leftOut(0x90000006), c.excess) << c.name;
+    EXPECT_EQ(leftOut(0x90000007), c.sensitivity) << c.name;
+    EXPECT_EQ(leftOut(0x9000000B), c.maximum) << c.name;
+    EXPECT_EQ(leftOut(0x9000000A), 0) << c.name;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "decoders/ruvelo/screen/EddyCurrent.h"
@@ -131,7 +132,8 @@ TEST_F(Eddy, AProtocolRecordReadsSettingsInformationAndSignal) {
     e().gain = 44;
     Screen().info.defectPresence = 1;
     Screen().info.defectOrientation = version == 2 ? 0 : 2;
-    e().materialSlot[0] = version == 2 ? 0 : 5;
+    e().materialSlot[0] = version == 2 ? 0 : 3;  // 3: the text as entered
+    if (version != 2) std::memcpy(e().materialSlot.data() + 4, "STEEL", 5);
     Samples(3, [](int i, EddyComplex& c, EddyPolar& p) {
       c = {i * 100, -i};
       p = {0.5f, 0.25f * static_cast<float>(i)};
@@ -157,6 +159,8 @@ TEST_F(Eddy, AProtocolRecordReadsSettingsInformationAndSignal) {
     EXPECT_EQ(Screen().info.defectPresence, 1u);
     EXPECT_EQ(Screen().info.defectOrientation, version == 2 ? 0u : 2u);
     EXPECT_EQ(e().materialSlot[0], written.materialSlot[0]);
+    // The material row shows the protocol's material.
+    EXPECT_EQ(scr_item_value(*scr_find_item(0xC01A0000).item), version == 2 ? "T2025" : "STEEL");
     EXPECT_EQ(e().signal.samples[2].x, 200);
     EXPECT_EQ(e().signal.polar[1].phase, 0.25f);
     EXPECT_EQ(e().signal.reference.y, -7);
@@ -349,6 +353,7 @@ TEST_F(Eddy, SweepMaximumPeakAndAlarm) {
   Sweep();
   EXPECT_EQ(v().peakIndex, 1);
   EXPECT_FLOAT_EQ(e().maximum, 4.0f);  // 10 x 0.8 / 2
+  EXPECT_EQ(scr_item_value(*scr_find_item(0x9000000B).item), " 4.0");  // the reported maximum
   EXPECT_EQ(e().alarm, 0u);            // the newest sample, 0.2, is below 0.5
   EXPECT_EQ(e().signal.newSamples, 0u);
   e().signal.flags = kEddySweepOverall;
