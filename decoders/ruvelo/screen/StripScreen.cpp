@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoders/ruvelo/screen/CurvedSurface.h"
+#include "decoders/ruvelo/screen/EchoMeasure.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenMath.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
@@ -352,7 +353,8 @@ void scr_strip_draw(int) {
   const DeviceSettings& s = Settings();
   if ((st.redraw & kStripNewColumn) && (s.flagsC & kFlagStripPage)) {
     DrawPage(st.pageBase, DrawDetectedColumn);
-  } else if ((st.redraw & kStripCursor) && st.columnInPage < st.pageWidth) {
+  } else if (!(st.redraw & kStripNewColumn) && (st.redraw & kStripCursor) &&
+             st.columnInPage < st.pageWidth) {
     ScreenWindow& w = scr_window(0);
     if (w.strip.x0 != -1) {
       scr_fill_rect_with(w.strip, w.background);
@@ -373,8 +375,7 @@ void scr_strip_depth_scale() {
       [&](int k) {
         float v = a + static_cast<float>(k) * b / 7.0f;
         if (yrt != kYrtT) {
-          v *= s.soundVelocity;
-          if (s.probeScheme != 5) v /= 2;
+          v = scr_path_of_time(v);
           if (yrt != kYrtR)
             v = (s.flagsA & kFlagCurvedSurface) ? scr_curved_depth(v) : v * s.cosAngle;
         }
@@ -394,7 +395,7 @@ void scr_tofd_draw(int) {
   if ((st.tofdRedraw & kStripNewColumn) && (s.flagsC & kFlagStripPage)) {
     DrawPage(st.tofdPageStart, DrawTofdColumn);
     TimeOriginMark();
-  } else if (st.tofdRedraw & kStripCursor) {
+  } else if (!(st.tofdRedraw & kStripNewColumn) && (st.tofdRedraw & kStripCursor)) {
     CursorLine();
     if (st.currentColumn < StoredColumns()) DrawTofdColumn(st.columnInPage, st.currentColumn);
   }

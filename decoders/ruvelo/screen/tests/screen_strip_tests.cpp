@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/StripScreen.h"
 #include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
@@ -152,6 +153,91 @@ TEST_F(StripScreen, TofdGreyLevels) {
   // The time-origin mark at the sweep start: rows origin and origin + 2 from x 50 to 59.
   EXPECT_EQ(scr_pixel(50, origin + 1), Colour(15));
   EXPECT_EQ(scr_pixel(59, origin + 2), Colour(15));
+}
+
+// A font whose glyphs spell their codes: one column of 8 rows, the top row always set and
+// rows 1 to 7 the code's bits 0 to 6; so a label's pixels read back as its text.
+screenres::FontSpec CodeFont() {
+  screenres::FontSpec font;
+  font.height = 8;
+  for (int code = 32; code < 128; ++code) {
+    screenres::FontGlyph g;
+    g.width = 1;
+    g.pixels.push_back(1);
+    for (int bit = 0; bit < 7; ++bit) g.pixels.push_back((code >> bit) & 1);
+    font.glyphs[code] = g;
+  }
+  return font;
+}
+
+// The text drawn in a box: every pixel that is not the background is part of a glyph.
+std::string ReadText(const Rect& box, std::uint32_t background) {
+  int top = -1;
+  for (int y = box.y0; y <= box.y1 && top < 0; ++y)
+    for (int x = box.x0; x <= box.x1; ++x)
+      if (scr_pixel(x, y) != background) top = y;
+  std::string text;
+  for (int x = box.x0; top >= 0 && x <= box.x1; ++x) {
+    if (scr_pixel(x, top) == background) continue;
+    int code = 0;
+    for (int bit = 0; bit < 7; ++bit) code |= (scr_pixel(x, top + 1 + bit) != background) << bit;
+    text += static_cast<char>(code);
+  }
+  return text;
+}
+
+// The depth scale halves the path by the measuring scheme (scheme 5 counts it one way),
+// whatever the probe scheme.
+TEST_F(StripScreen, DepthLabelsFollowTheMeasuringScheme) {
+  t_.set.fonts["code.fnt"] = CodeFont();
+  t_.set.fontLists = {{"box.fnt", "small.fnt", "code.fnt"}, {"box.fnt", "small.fnt", "code.fnt"}};
+  t_.set.styles[0][21] = screenres::StyleSpec{2, 1, 1, 0, 0};
+  SetUp();
+  struct Case {
+    std::int32_t measuring;
+    std::uint32_t probe;
+    const char* first;
+    const char* last;
+  } cases[] = {{5, 0, "1.00", "7.00"}, {1, 5, "0.50", "3.50"}};
+  for (const Case& c : cases) {
+    DeviceSettings& s = Screen().settings;
+    s.measuringScheme = c.measuring, s.probeScheme = c.probe;
+    s.soundVelocity = 1, s.sweepStart = 0, s.sweepLength = 7;
+    Screen().yrt = kYrtR;
+    DrawPage(0);
+    scr_redraw_protocol_screen();
+    const Rect& a = scr_window(0).area;
+    const auto label = [&](int k) {
+      const int row = a.y0 + 20 + 46 * k - 4;
+      return ReadText(Rect{0, row, a.x0 - 2, row + 8}, Colour(18));
+    };
+    EXPECT_EQ(label(0), "0.00") << c.measuring;
+    EXPECT_EQ(label(1), c.first) << c.measuring;
+    EXPECT_EQ(label(7), c.last) << c.measuring;
+  }
+}
+
+// A page to draw (redraw bit 0x2) leaves the cursor out, also when the protocol holds no
+// page; the cursor alone is drawn.
+TEST_F(StripScreen, TheCursorOnlyWithoutANewPage) {
+  for (bool tofd : {false, true}) {
+    SCOPED_TRACE(tofd);
+    DeviceSettings& s = Screen().settings;
+    s.flagsA = tofd ? std::uint32_t{kFlagRadioSignal} : 0u;
+    DrawPage(1);
+    const ScreenWindow& w = scr_window(0);
+    // The detected strip's cursor stands in the scale strip, the TOFD one runs down the area.
+    const int y = tofd ? w.area.y0 + 5 : w.strip.y0;
+    const Rect cursor{w.area.x0, y, w.area.x0 + 1, y + 1};
+    s.flagsC &= ~kFlagStripPage;
+    for (const auto& [redraw, drawn] : {std::pair{kStripNewColumn | kStripCursor, false},
+                                        std::pair{std::uint32_t{kStripCursor}, true}}) {
+      scr_fill_rect_with(cursor, Colour(99));
+      Screen().strip.redraw = Screen().strip.tofdRedraw = redraw;
+      scr_draw_windows();
+      EXPECT_EQ(scr_pixel(cursor.x0, cursor.y0) == w.stripColour, drawn) << redraw;
+    }
+  }
 }
 
 TEST_F(StripScreen, PositionLabelTexts) {
