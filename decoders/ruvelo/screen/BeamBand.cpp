@@ -143,7 +143,7 @@ void BandDraw(int window) {
 void scr_setup_band() {
   DeviceSettings& s = Settings();
   BandState& b = Band();
-  if (s.probeScheme == 1 || s.thickness == 0 || s.delay < 0) {
+  if (s.probeScheme == 1 || s.thickness == 0 || s.sweepStart < 0) {
     s.flagsA &= ~kFlagBeamPathBand;
     return;
   }

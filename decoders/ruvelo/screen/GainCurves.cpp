@@ -111,8 +111,8 @@ bool LinearOffsets(DeviceSettings& s) {
 bool DgsOffsets(DeviceSettings& s) {
   const float a = -static_cast<float>(s.gain);
   const auto clamp = [a](float v) { return std::clamp(v, a, a + 80); };
-  int first = 1, last = 0;
-  scr_curve_range(s.tcgBegin, s.tcgEnd, first, last);
+  scr_curve_range(s.tcgBegin, s.tcgEnd, s.curveFirst, s.curveLast);
+  const int first = s.curveFirst, last = s.curveLast;
   const float before = static_cast<float>(s.tcgBefore), after = static_cast<float>(s.tcgAfter);
   if (first > last) {
     int gain = static_cast<int>(std::min<std::uint32_t>(s.gain, 1000));
@@ -216,6 +216,8 @@ void scr_points_curve() {
   if (count == 0) {
     s.curveTable.fill(0);
     s.pointTimeFirst = s.pointTimeLast = 0;
+    s.curveFirst = 1;
+    s.curveLast = 0;
     return;
   }
   const TcgPoint& firstPoint = s.tcgPoints[0];
@@ -382,20 +384,24 @@ void scr_gate_defaults() {
 int scr_tcg_point_cell(int row, int column, std::string& text) {
   static const FloatFormat kFloat{};
   static const IntFormat kInt{};
-  const DeviceSettings& s = Settings();
+  static const ValueItem kTime{kValueFloat, nullptr, &kFloat}, kGain{kValueFloat, nullptr, &kFloat},
+      kNumber{kValueInt, nullptr, &kInt};
+  // The columns: the point's time, its gain, and the point's number.
+  static const ScreenItem kColumns[] = {{0, 1480, nullptr, &kTime}, {0, 1345, nullptr, &kGain},
+                                        {0, 2044, nullptr, &kNumber}};
+  const ScreenItem& item = kColumns[column == 0 ? 0 : column == 1 ? 1 : 2];
   if (row < 0) {
-    text.clear();
+    text = scr_item_caption(item);
     return 1;
   }
+  const DeviceSettings& s = Settings();
   const TcgPoint point = row < kTcgPointLimit ? s.tcgPoints[static_cast<std::size_t>(row)] : TcgPoint{};
   if (column == 0 || column == 1) {
     const float value = column == 0 ? point.time : point.gain;
-    const ValueItem item{kValueFloat, nullptr, &kFloat};
-    text = scr_format_value(item, {reinterpret_cast<const std::uint8_t*>(&value), sizeof value});
+    text = scr_format_value(*item.value, {reinterpret_cast<const std::uint8_t*>(&value), sizeof value});
   } else {
     const std::int32_t number = row + 1;
-    const ValueItem item{kValueInt, nullptr, &kInt};
-    text = scr_format_value(item, {reinterpret_cast<const std::uint8_t*>(&number), sizeof number});
+    text = scr_format_value(*item.value, {reinterpret_cast<const std::uint8_t*>(&number), sizeof number});
   }
   return 1;
 }

@@ -43,8 +43,7 @@ void ReadProtocolPart(const DeviceRecordHeader& header, ByteReader& in) {
   scr_read_echo(s.settings.gateResult, in);
   scr_read_echo(s.settings.traceResult, in);
   s.settings.flagsC = in.U16() | kFlagOwnResults;
-  if (s.settings.probeListFlag != 0)
-    for (std::uint32_t& v : p.dgsTableSize) v = in.U32();
+  if (s.settings.probeListFlag != 0) scr_read_dgs_table_size(in);
 }
 
 void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
@@ -72,6 +71,19 @@ void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {
 }
 
 }  // namespace
+
+void scr_read_dgs_table_size(ByteReader& in) {
+  RendererState& r = Screen();
+  auto& size = r.protocolRecord.dgsTableSize;
+  for (std::uint32_t& v : size) v = in.U32();
+  const auto dimension = [](std::uint32_t v) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(v, INT32_MAX));
+  };
+  DgsWork& w = r.settings.dgsWork;
+  w.rows = dimension(size[0]);
+  w.columns = dimension(size[1]);
+  w.depth = dimension(size[2]);
+}
 
 void scr_read_echo(EchoResult& echo, ByteReader& in) {
   PointTable table{};

@@ -75,6 +75,9 @@ struct BandState {
 // An echo result as the records store it: fourteen 32-bit values.
 struct EchoResult;
 void scr_read_echo(EchoResult& echo, platform::ByteReader& in);
+// Reads the dimensions of the record's DGS probe table (rows, columns, third dimension),
+// which the DGS diagram then takes.
+void scr_read_dgs_table_size(platform::ByteReader& in);
 void scr_write_echo(platform::ByteWriter& out, const EchoResult& echo);
 
 // The strip zoom that fits c stored columns into one page of 290 strip columns.

@@ -86,8 +86,7 @@ void ReadProtocolPart(const DeviceRecordHeader& header, ByteReader& in) {
   scr_read_echo(s.gateResult, in);
   scr_read_echo(s.traceResult, in);
   s.flagsC = in.U16() | kFlagsCRead;
-  if (s.probeListFlag != 0)
-    for (std::uint32_t& v : r.protocolRecord.dgsTableSize) v = in.U32();
+  if (s.probeListFlag != 0) scr_read_dgs_table_size(in);
 }
 
 void WriteProtocolPart(ByteWriter& out, std::int32_t recordType) {

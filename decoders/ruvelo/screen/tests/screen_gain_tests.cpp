@@ -11,6 +11,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
 #include "decoders/ruvelo/screen/tests/PlainSweep.h"
+#include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
 
 namespace {
 
@@ -261,11 +262,15 @@ TEST_F(GainCurves, SamplePairsDefaultsAndPointCells) {
   EXPECT_EQ(s.gate2End, 157.0f);
   EXPECT_EQ(s.gate2Threshold, 50u);
 
+  ScreenTestSet texts;  // the column captions are texts
+  texts.Write();
+  ASSERT_EQ(texts.Init(0), 1);
   s.tcgPoints[0] = {5, 12};
   struct Cell {
     int row, column;
     const char* text;
-  } cells[] = {{0, 0, "5.00"}, {0, 1, " 12.0"}, {0, 2, "1"}, {6, 7, "7"}, {-1, 0, ""}, {500, 0, "0.00"}};
+  } cells[] = {{0, 0, "5.00"}, {0, 1, " 12.0"}, {0, 2, "1"}, {6, 7, "7"}, {500, 0, "0.00"},
+                 {-1, 0, "T1480"}, {-1, 1, "T1345"}, {-3, 5, "T2044"}};  // the column captions
   for (const Cell& c : cells) {
     std::string text = "x";
     EXPECT_EQ(scr_tcg_point_cell(c.row, c.column, text), 1);

@@ -5,8 +5,11 @@
 #include <bit>
 #include <limits>
 
+#include "decoders/ruvelo/screen/DgsCalc.h"
+#include "decoders/ruvelo/screen/GainCurves.h"
 #include "decoders/ruvelo/screen/ProtocolScreen.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
+#include "decoders/ruvelo/screen/SettingsRecalc.h"
 #include "decoders/ruvelo/screen/SettingsSection.h"
 #include "decoders/ruvelo/screen/tests/ScreenTestSet.h"
 #include "testsupport/DeviceRecordFixture.h"
@@ -61,7 +64,7 @@ TEST_F(ProtocolRecords, ThePartAfterTheSettingsByVersionKindAndType) {
     for (int i = 0; i < 14; ++i) w.U32(100 + i);
     for (int i = 0; i < 14; ++i) w.U32(200 + i);
     w.U16(0x0220);  // flags word C
-    if (c.probeList) w.U32(14).U32(22).U32(3);
+    if (c.probeList) w.U32(14).U32(22).U32(2);
     if (c.type == 259)
       w.F32(0.5f).F32(10).F32(20);
     else
@@ -93,6 +96,15 @@ TEST_F(ProtocolRecords, ThePartAfterTheSettingsByVersionKindAndType) {
     EXPECT_EQ(s.traceResult.dgsDiameter, std::bit_cast<float>(213u));
     EXPECT_EQ(s.flagsC, 0x0221u);
     EXPECT_EQ(p.dgsTableSize[1], c.probeList ? 22u : 0u);
+    // The diagram takes the record's dimensions: two reference reflectors to choose from.
+    EXPECT_EQ(s.dgsWork.depth, c.probeList ? 2 : 3);
+    if (c.probeList) {
+      Screen().settings.dgsWork.kinds = {0, 0, 1};
+      Screen().settings.flagsA |= kFlagCurvedSurface;
+      Screen().settings.probeListIndex = 1;
+      scr_dgs_select_reflector();
+      EXPECT_EQ(s.probeListIndex, 1u);  // the third entry is not in the list
+    }
     if (c.type == 259) {
       EXPECT_EQ(s.zoneLevel, 0.5f);
       EXPECT_EQ(s.zoneEnd, 20.0f);
@@ -272,6 +284,44 @@ TEST_F(ProtocolScreen, SingleGateAndRadioFrequencyLeaveGatesOut) {
   EXPECT_EQ(Count(Rect{0, 58, 639, 417}, Colour(0)), 0);
 }
 
+// The TCG curve shows its curve range by a dot each side of the curve at both ends: for
+// a curve by the DGS method too; a points curve without points has no range.
+TEST_F(ProtocolScreen, TcgCurveEndMarkers) {
+  s().sweepStart = 0, s().sweepStep = 60, s().compression = 0;
+  s().sweepEnd = s().sweepLength = 320;
+  s().flagsA = kFlagTcgOn;
+  s().tcgType = 0x1;  // the curve shown
+  s().tcgMethod = 16;
+  s().tcgBegin = 50, s().tcgEnd = 150;
+  s().tcgBefore = s().tcgAfter = 0;
+  s().gain = 30;  // a flat DGS curve of 0 dB: 30 dB along the sweep, display level 95
+  s().attenuationNp = 0, s().dgsCurveOffset = 0;
+  s().dgsWork.row.fill(0);
+  s().dgsWork.attenuation2 = 0;
+  scr_tcg_rebuild();
+  EXPECT_EQ(s().curveFirst, 50);
+  EXPECT_EQ(s().curveLast, 150);
+  scr_render_protocol_frame();
+  auto dot = [](int sample, int level) { return scr_pixel(2 * sample, 417 - 2 * (level * 179 / 255)); };
+  const std::uint32_t tcg = Colour(16);
+  for (int sample : {50, 150}) {
+    EXPECT_EQ(dot(sample, 95), tcg) << sample;  // the curve
+    EXPECT_EQ(dot(sample, 94), tcg) << sample;
+    EXPECT_EQ(dot(sample, 96), tcg) << sample;
+  }
+  EXPECT_NE(dot(100, 94), tcg);
+  EXPECT_NE(dot(100, 96), tcg);
+
+  s().tcgMethod = 32;
+  s().tcgPointCount = 0;
+  s().curveFirst = 50, s().curveLast = 150;  // the range of an earlier curve
+  scr_tcg_rebuild();
+  EXPECT_GT(s().curveFirst, s().curveLast);
+  scr_render_protocol_frame();
+  EXPECT_NE(dot(50, 94), tcg);
+  EXPECT_NE(dot(150, 96), tcg);
+}
+
 TEST_F(ProtocolScreen, ReadoutNumbersAndTheSecondRedraw) {
   const std::pair<float, const char*> numbers[] = {{1234.5f, "1234"}, {9.87f, "9.87"}, {12.34f, " 12.3"}};
   for (const auto& [v, text] : numbers) EXPECT_EQ(scr_format_number(v), text);
@@ -311,7 +361,7 @@ class BeamBand : public ProtocolScreen {
     s().flagsA = kFlagBeamPathBand;
     s().thickness = 10;
     s().probeScheme = 0;
-    s().delay = 0;
+    s().sweepStart = 0;
     s().bandGates = 0;
     s().bandThreshold = 0;
   }
@@ -322,15 +372,32 @@ class BeamBand : public ProtocolScreen {
 TEST_F(BeamBand, TheSetUpSwitchesTheBandOff) {
   struct Case {
     std::uint32_t scheme;
-    float thickness, delay;
+    float thickness, start;
     bool on;
   } cases[] = {{0, 10, 0, true}, {1, 10, 0, false}, {0, 0, 0, false}, {0, 10, -0.5f, false}};
   for (const Case& c : cases) {
     s().flagsA = kFlagBeamPathBand;
-    s().probeScheme = c.scheme, s().thickness = c.thickness, s().delay = c.delay;
+    s().probeScheme = c.scheme, s().thickness = c.thickness, s().sweepStart = c.start;
     scr_setup_band();
-    EXPECT_EQ((s().flagsA & kFlagBeamPathBand) != 0, c.on) << c.scheme << " " << c.thickness << " " << c.delay;
+    EXPECT_EQ((s().flagsA & kFlagBeamPathBand) != 0, c.on) << c.scheme << " " << c.thickness << " " << c.start;
   }
+}
+
+// The band goes by the sweep start the recomputation gives: a delay of 0 counted from the
+// probe's exit point (delay kind 2) starts the sweep 6 µs early, and no band is drawn, in
+// window 1 or above it.
+TEST_F(BeamBand, ANegativeSweepStartSwitchesTheBandOff) {
+  s().inputAngle = 45;
+  s().legTime = 10;
+  s().s1 = 0, s().s2 = 2;  // sweep set by hand, delay from the exit point
+  s().delay = 0, s().probeDelay = 6, s().sweepDuration = 40;
+  scr_recalc_tail();
+  EXPECT_EQ(s().sweepStart, -6.0f);
+  EXPECT_EQ(s().flagsA & kFlagBeamPathBand, 0u);
+  scr_set_fill_colour(0);
+  scr_fill_rect(Rect{0, 0, 639, 479});
+  scr_render_protocol_frame();
+  for (int colour : {2, 3, 4, 12}) EXPECT_EQ(Count(Rect{0, 0, 639, 31}, Colour(colour)), 0) << colour;
 }
 
 TEST_F(BeamBand, ClassesAgainstTheBandLevelAndTheGates) {

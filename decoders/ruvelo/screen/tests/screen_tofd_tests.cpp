@@ -134,6 +134,7 @@ TEST_F(TofdRecords, ProtocolsOfBothTypes) {
     EXPECT_EQ(S().flagsC, 0x21u);
     EXPECT_EQ(Screen().info.defectOrientation, 5u);
     EXPECT_EQ(Screen().protocolRecord.dgsTableSize[0], c.probeList ? 2u : 0u);
+    EXPECT_EQ(S().dgsWork.depth, c.probeList ? 1 : 3);  // the diagram takes the dimensions
     EXPECT_EQ(S().columnsPerStrip, 3);
     if (c.type == 5379) {
       EXPECT_EQ(S().storedColumns, 291);
