@@ -47,6 +47,9 @@ std::set<int> ItemTexts() {
   for (int n = 910; n <= 926; ++n) numbers.insert(n);    // object kinds
   for (int n = 1088; n <= 1094; ++n) numbers.insert(n);  // device names
   numbers.insert({23, 25, 28, 29, 32, 33, 1095, 1096});
+  // Scan titles and scan marks, the TCG method and TCG point table texts.
+  numbers.insert({379, 380, 1016, 1278, 1279, 1009, 1010, 1011, 1012, 1136});
+  numbers.insert({1599, 1600, 1601, 1603, 1604, 1605, 1480, 1345, 2044});
   return numbers;
 }
 
