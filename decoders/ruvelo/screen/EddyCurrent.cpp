@@ -239,19 +239,10 @@ ScreenItem kEddyItems[] = {
     {0, 1647, nullptr, &vZoneWidth}, {0, 1653, nullptr, &vZoneType},  {0, 1650, nullptr, &vTrail},
 };
 
-struct Registrar {
-  Registrar() {
-    scr_add_startup_step(scr_eddy_defaults);
-    scr_add_startup_step(scr_eddy_colours);
-  }
-} registrar;
-
 }  // namespace
 
-void scr_eddy_defaults() {
-  Eddy() = EddySettings{};
-  View() = EddyScreen{};
-}
+// The settings' defaults; the screen keeps the colours the start-up set before.
+void scr_eddy_defaults() { Eddy() = EddySettings{}; }
 
 void scr_eddy_colours() {
   scr_apply_style_and_colours();

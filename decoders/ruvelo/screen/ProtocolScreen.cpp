@@ -355,16 +355,6 @@ void scr_protocol_colour_table() {
   Protocol().pen.colours = Protocol().colours.data();
 }
 
-namespace {
-struct Registrar {
-  Registrar() {
-    scr_add_startup_step(scr_bind_protocol_windows);
-    scr_add_startup_step(scr_protocol_pen_colours);
-    scr_add_startup_step(scr_protocol_colour_table);
-  }
-} registrar;
-}  // namespace
-
 // ---------------------------------------------------------------- the screen
 
 void scr_setup_protocol_screen() {

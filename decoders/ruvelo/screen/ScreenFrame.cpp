@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/SettingsRecalc.h"
@@ -15,10 +14,25 @@ std::unique_ptr<RendererState>& State() {
   return state;
 }
 
-std::vector<StartupStep>& StartupSteps() {
-  static std::vector<StartupStep> steps;
-  return steps;
-}
+// The instrument state at start-up, step by step in this order: the protocol screen's
+// window binding (the windows are set up once per loaded plug-in), the style and colours
+// of the windows with the protocol pen's colours, its colour table, the device defaults,
+// the thickness screen's window binding, the style, colours and pen colours again, the
+// windows, then the eddy-current colours and defaults.
+using StartupStep = void (*)();
+constexpr StartupStep kStartupSteps[] = {
+    scr_bind_protocol_windows,
+    scr_apply_style_and_colours,
+    scr_protocol_pen_colours,
+    scr_protocol_colour_table,
+    scr_reset_device_settings,
+    scr_init_windows,
+    scr_apply_style_and_colours,
+    scr_protocol_pen_colours,
+    scr_init_windows,
+    scr_eddy_colours,
+    scr_eddy_defaults,
+};
 
 }  // namespace
 
@@ -33,8 +47,6 @@ void scr_reset_state() {
 int scr_read_error() { return Screen().readError; }
 int scr_error_code() { return Screen().errorCode; }
 
-void scr_add_startup_step(StartupStep step) { StartupSteps().push_back(step); }
-
 int scr_init(int languageFlag) {
   RendererState& s = Screen();
   if (!scr_open_resources()) return 0;
@@ -43,12 +55,7 @@ int scr_init(int languageFlag) {
   s.slots[kKindStyle].loaded = -1;
   if (scr_load_resource_set(0, kKindStyle) < 0) return 0;
 
-  // The instrument state, in the start-up order: the windows once per loaded plug-in,
-  // the style and colours of the windows, then what the screens add.
-  scr_init_windows();
-  scr_apply_style_and_colours();
-  scr_reset_device_settings();
-  for (StartupStep step : StartupSteps()) step();
+  for (StartupStep step : kStartupSteps) step();
   return 1;
 }
 

@@ -19,8 +19,3 @@ int scr_error_code();
 float scr_fabs(float value);
 float scr_sqrt(float value);
 int scr_attenuate(int a, int g);
-
-// Steps of the start-up that the screens of other record types add (each runs after the
-// steps before it, in the order added).
-using StartupStep = void (*)();
-void scr_add_startup_step(StartupStep step);
