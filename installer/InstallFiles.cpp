@@ -399,10 +399,12 @@ std::vector<std::string> RegisterProgram(const InstallPlace& place) {
                               "Terminal=false\n"
                               "Categories=Office;Database;\n";
     std::string error;
+    const std::string file = place.applicationsFolder + "KorvanLodex.desktop";
     fs::create_directories(place.applicationsFolder, ec);
-    if (!platform::WriteFileAtomic(place.applicationsFolder + "KorvanLodex.desktop", entry,
-                                   0644, &error))
+    if (!platform::WriteFileAtomic(file, entry, 0644, &error))
       notes.push_back("Ярлык программы не создан: " + error);
+    else  // the menus of every user of the place read it, whatever the umask
+      fs::permissions(file, fs::perms(0644), fs::perm_options::replace, ec);
   }
   InstallDeviceRules(place, notes);
   return notes;

@@ -152,6 +152,7 @@ TEST(InstallFiles, RegistrationWritesTheDesktopEntryAndTheDeviceRules) {
        {installed, "Программа udevadm не найдена: правила вступят в силу после перезагрузки "
                    "компьютера."}},
   };
+  const mode_t umask = ::umask(077);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(dir.File("rules"));
@@ -159,7 +160,10 @@ TEST(InstallFiles, RegistrationWritesTheDesktopEntryAndTheDeviceRules) {
     EXPECT_EQ(RegisterProgram(place), c.notes);
     EXPECT_EQ(ReadFileText(dir.File("rules/70-instruments.rules")), "SUBSYSTEM==\"usb\"\n");
   }
+  ::umask(umask);
   EXPECT_EQ(ReadFileText(dir.File("udevadm.log")), "control --reload\n");
+  // The menus of all users read the entry, whatever the umask of the installation.
+  EXPECT_EQ(fs::status(dir.File("apps/KorvanLodex.desktop")).permissions(), fs::perms(0644));
   const std::string entry = ReadFileText(dir.File("apps/KorvanLodex.desktop"));
   EXPECT_NE(entry.find("Exec=\"" + dir.File("inst \\\\$x/KorvanLodex") + "\"\n"),
             std::string::npos)
