@@ -74,7 +74,7 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines);
 // (true). An existing file that CfgReadLines cannot read is never replaced (false, the
 // reason in *error). A rewrite keeps the file's mode and owner and goes through a
 // symbolic link to its target; mode is that of a new file.
-bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0644,
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0666,
                    std::string* error = nullptr);
 
 // True when a text can stand in a value line unchanged.

@@ -61,7 +61,7 @@ void TFormMain::NSaveExcelClick() {
   const std::string text = TableExportText(grid_->State.FieldList, *DBGrid->Model(), marked);
   if (marked.empty() && DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
   std::string error;
-  if (!platform::WriteFileAtomic(path, text, 0644, &error)) throw std::runtime_error(error);
+  if (!platform::WriteFileAtomic(path, text, 0666, &error)) throw std::runtime_error(error);
 }
 
 void TFormMain::SetButtonSize(int size) {

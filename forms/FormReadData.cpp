@@ -402,8 +402,15 @@ void TFormReadData::FillWriteList() {
     entry.FileName = records::DeviceRecordFileName(main_.Grid().State.typesList, position, record);
     entry.Number = static_cast<std::int32_t>(model.NumberAt(row));
     writeList_.push_back(entry);
-    ListBoxWriteDeviceFiles->addItem(Q(Logic().Files().DeviceFileDisplayName(entry.FileName)));
+    ListBoxWriteDeviceFiles->addItem(QString());
   }
+  NameWriteList();
+}
+
+void TFormReadData::NameWriteList() {
+  for (int i = 0; i < ListBoxWriteDeviceFiles->count() && i < int(writeList_.size()); ++i)
+    ListBoxWriteDeviceFiles->item(i)->setText(
+        Q(Logic().Files().DeviceFileDisplayName(writeList_[std::size_t(i)].FileName)));
 }
 
 void TFormReadData::FormClose() {
@@ -477,6 +484,8 @@ void TFormReadData::ButtonReadDirClick() {
     CheckListBoxDeviceTypeZapClick();
   } else if (page == TabSheetWriteDevice) {
     ApplySearch(Logic().ConnectInstrument(S(main_.CBType->currentText())));
+    // The names follow the link that answered.
+    NameWriteList();
   }
   ButtonVideo->setEnabled(ButtonUpgrade->isEnabled());
 }

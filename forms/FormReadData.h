@@ -144,6 +144,8 @@ class TFormReadData : public QDialog {
   std::vector<bool> SelectedFlags(QListWidget* list) const;
   imports::ReadDataLogic::RecordReader StoredRecordReader();
   void FillWriteList();
+  // The lines of the write list: the display names of its entries on the present link.
+  void NameWriteList();
   void SendSourceRows(std::uint8_t code, bool marked);
   void WaitMs(int ms);
   // The buttons of the window are off while a run goes on (the progress window's stop

@@ -48,7 +48,7 @@ void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionStat
   if (!platform::WriteFileAtomic(
           path, std::string_view(reinterpret_cast<const char*>(session.RecordBuffer.data()),
                                  std::size_t(session.RecordBufferSize)),
-          0644, &error))
+          0666, &error))
     throw std::runtime_error(error);
 }
 

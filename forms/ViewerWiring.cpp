@@ -47,6 +47,13 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelText->show();
     window_.FitToTexts();
   }
+  void StartUpload(const std::string& caption, const std::string& head,
+                   std::uint64_t bytes) override {
+    Start(caption, head, 1);
+    window_.CGauge->hide();
+    window_.LabelNum->setText(QString::number(bytes));
+    window_.repaint();
+  }
   void ShowFile(const std::string& path) override {
     window_.LabelFrom->setText(QString::fromStdString(path));
   }

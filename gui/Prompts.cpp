@@ -139,6 +139,9 @@ void RouteMessagesToPrompts() {
   platform::SetMessageHandler([](const std::string& text) {
     CurrentPrompts().ShowBox(BoxIcon::Information, "KorvanLodex", text);
   });
+  platform::SetCaptionedMessageHandler([](const std::string& caption, const std::string& text) {
+    CurrentPrompts().ShowBox(BoxIcon::Information, caption, text);
+  });
 }
 
 std::string QtNameFilters(const std::string& filter) {

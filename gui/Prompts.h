@@ -58,7 +58,8 @@ int TitleBarWidth(const QString& caption);
 // Keeps a message box at least as wide as its caption needs (the desktop prompts' boxes).
 void KeepCaptionWhole(QMessageBox& box);
 
-// Sends platform::ShowMessage texts to an information box of the current prompts.
+// Sends platform::ShowMessage texts to an information box of the current prompts, and
+// platform::ShowCaptionedMessage texts to one with their caption as its title.
 void RouteMessagesToPrompts();
 
 // "desc|pattern|desc|pattern" -> the name filters of a Qt file dialog.

@@ -243,9 +243,9 @@ void DeviceRecordFiles::UpgradeNR58Firmware(const std::string& path) {
   std::unique_ptr<ImportProgress> progress;
   if (createProgress_) progress = createProgress_();
   if (progress) {
-    progress->Start(GetLanguageText("TextNR58Upgrade2", "Обновление ПО"),
-                    GetLanguageText("TextNR58Upgrade1", "Проводится обновление ПО прибора"),
-                    static_cast<int>(size));
+    progress->StartUpload(GetLanguageText("TextNR58Upgrade2", "Обновление ПО"),
+                          GetLanguageText("TextNR58Upgrade1", "Проводится обновление ПО прибора"),
+                          size);
     progress->ShowFile(path);
   }
   hooks_.Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +

@@ -51,6 +51,13 @@ class ImportProgress {
     (void)counter;
     Start(caption, head, count);
   }
+  // Shows the window for the upload of one file of that many bytes, which shows no
+  // progress: no gauge, the size as the counter.
+  virtual void StartUpload(const std::string& caption, const std::string& head,
+                           std::uint64_t bytes) {
+    (void)bytes;
+    Start(caption, head, 1);
+  }
   // The file now being handled.
   virtual void ShowFile(const std::string& path) = 0;
   // One file done: unless Cancel has hidden the window, advance the gauge, repaint and

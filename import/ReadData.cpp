@@ -105,6 +105,14 @@ bool ReadDataLogic::ProbePorts() {
   return false;
 }
 
+void ReadDataLogic::UseComLink() {
+  // The COM instrument is no bulk-link one: its names and packages follow its own rules,
+  // whatever bulk-link instrument was reached before.
+  link_.BulkLinkInUse = false;
+  link_.DeviceId = 0;
+  link_.DeviceNumber = 0;
+}
+
 bool ReadDataLogic::ReadComIdentity(std::string& label) {
   device::RUV_USB_DEVICE& connection = *link_.DeviceConnection;
   if (!connection.ReadDeviceConfig()) return false;
@@ -119,10 +127,7 @@ SearchOutcome ReadDataLogic::SearchInstrument() {
   OfferedKinds.clear();
   DeviceFileList.clear();
   if (ProbePorts()) {
-    // The COM instrument is no bulk-link one: its names and packages follow its own rules.
-    link_.BulkLinkInUse = false;
-    link_.DeviceId = 0;
-    link_.DeviceNumber = 0;
+    UseComLink();
     out.found = true;
     std::string label;
     if (ReadComIdentity(label)) {
@@ -202,6 +207,7 @@ SearchOutcome ReadDataLogic::ConnectInstrument(const std::string& kindText) {
     return out;
   }
   out.found = true;
+  UseComLink();
   device::RUV_USB_DEVICE& connection = *link_.DeviceConnection;
   if (connection.ReadDeviceConfig()) {
     const device::DEVICE_INFO& info = *connection.GetDeviceInfo();

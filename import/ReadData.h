@@ -102,7 +102,8 @@ class ReadDataLogic {
   // the identity, the login of device type 9, the listing and the kinds offered.
   SearchOutcome SearchInstrument();
   // Refresh of the to-the-instrument page: the first answering COM port becomes the
-  // target of the writes. kindText: the main window's current kind.
+  // target of the writes, and the link the COM link (no bulk-link identity stays).
+  // kindText: the main window's current kind.
   SearchOutcome ConnectInstrument(const std::string& kindText);
 
   // The bulk link afresh; true when a device was opened.
@@ -139,6 +140,8 @@ class ReadDataLogic {
  private:
   // The first answering COM port becomes the connection's; false when none answered.
   bool ProbePorts();
+  // An answering COM port is the link: the bulk-link flag, id and NR240 number go.
+  void UseComLink();
   bool ReadComIdentity(std::string& label);
   SearchOutcome BulkSearch();
   void Wait(int ms) const;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QLockFile>
+#include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -64,30 +66,91 @@ bool AddTreeSize(const fs::path& folder, std::uint64_t& total) {
   return true;
 }
 
-// Moves the files of a complete copy over the install folder, file by file (each move
-// replaces one file as one step). Nothing below "Db" is replaced.
-bool MoveTreeInto(const fs::path& from, const fs::path& to, bool keepExisting,
-                  std::string* error) {
+// The files of an installation that are the operator's, never the release's: the
+// database folder and the settings of where the database is and of the languages.
+bool IsOperatorsFile(const fs::path& relative) {
+  const std::string first = relative.begin()->string();
+  return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
+}
+
+// Moves into the complete new copy what the old installation holds besides the release:
+// the operator's files (taking the place of the shipped ones) and every entry the release
+// does not ship (run-time files, the operator's own). Each entry moved is noted, so that
+// it can be put back.
+bool TakeOverOldEntries(const fs::path& old, const fs::path& copy, const fs::path& relative,
+                        std::vector<fs::path>& moved, std::string* error) {
   std::error_code ec;
-  fs::create_directories(to, ec);
-  for (fs::directory_iterator it(from, ec); !ec && it != fs::directory_iterator();
+  for (fs::directory_iterator it(old / relative, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    const fs::path target = to / it->path().filename();
-    if (IsFolder(*it)) {
-      if (!MoveTreeInto(it->path(), target, keepExisting || it->path().filename() == "Db",
-                        error))
-        return false;
+    const fs::path entry = relative / it->path().filename();
+    const fs::path target = copy / entry;
+    std::error_code failed;
+    const fs::file_status shipped = fs::symlink_status(target, failed);
+    if (fs::is_directory(shipped) && IsFolder(*it)) {
+      if (!TakeOverOldEntries(old, copy, entry, moved, error)) return false;
       continue;
     }
-    if (keepExisting && fs::exists(fs::symlink_status(target, ec))) continue;
-    fs::rename(it->path(), target, ec);
-    if (ec) {
-      *error = kCannotCopy + it->path().string() + ": " + ec.message();
+    if (fs::exists(shipped) && !IsOperatorsFile(entry)) continue;
+    if (fs::is_directory(shipped)) fs::remove_all(target, failed);
+    fs::rename(it->path(), target, failed);
+    if (failed) {
+      *error = kCannotCopy + it->path().string() + ": " + failed.message();
       return false;
     }
+    moved.push_back(entry);
   }
-  if (ec) *error = kCannotOpen + from.string() + ": " + ec.message();
+  if (ec) *error = kCannotOpen + (old / relative).string() + ": " + ec.message();
   return !ec;
+}
+
+// Removes a folder tree of ours, read-only folders in it too.
+void RemoveTree(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(folder, ec))) return;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code ignored;
+    if (IsFolder(*it))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(folder, ec);
+}
+
+// Puts the complete copy in the place of the installation as a whole: the old tree goes
+// aside, the operator's part of it moves into the copy, the copy takes the install
+// folder's name. On any failure the old tree is put back as it was.
+bool ReplaceInstallation(const fs::path& copy, const fs::path& install, std::string* error) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(install, ec))) {
+    ec.clear();
+    fs::rename(copy, install, ec);
+    if (ec) *error = kCannotCopy + copy.string() + ": " + ec.message();
+    return !ec;
+  }
+  const fs::path aside = install.parent_path() / ("." + install.filename().string() + ".old");
+  RemoveTree(aside);
+  fs::rename(install, aside, ec);
+  if (ec) {
+    *error = kCannotCopy + install.string() + ": " + ec.message();
+    return false;
+  }
+  std::vector<fs::path> moved;
+  bool ok = TakeOverOldEntries(aside, copy, {}, moved, error);
+  if (ok) {
+    fs::rename(copy, install, ec);
+    if (ec) {
+      *error = kCannotCopy + copy.string() + ": " + ec.message();
+      ok = false;
+    }
+  }
+  if (!ok) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(copy / *it, aside / *it, ec);
+    fs::rename(aside, install, ec);
+    return false;
+  }
+  RemoveTree(aside);
+  return true;
 }
 
 // The desktop entry's quoting of a path in "Exec": inside double quotes '"', '`', '$' and
@@ -215,7 +278,10 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   progress->maximum += dbSize;
   progress->Advance(0);
 
-  const fs::path install = fs::path(WithoutSlash(installFolder));
+  // An install folder reached through a link is replaced where it lies.
+  std::error_code resolved;
+  fs::path install = fs::weakly_canonical(fs::path(WithoutSlash(installFolder)), resolved);
+  if (resolved) install = fs::path(WithoutSlash(installFolder));
   const fs::path staging = install.parent_path() / ("." + install.filename().string() + ".setup");
   std::error_code ec;
   fs::create_directories(install.parent_path(), ec);
@@ -241,13 +307,7 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   }
   if (ok) {
     std::string error;
-    if (!fs::exists(install, ec)) {
-      fs::rename(staging, install, ec);
-      if (ec) error = kCannotCopy + staging.string() + ": " + ec.message();
-    } else {
-      MoveTreeInto(staging, install, false, &error);
-    }
-    if (!error.empty()) {
+    if (!ReplaceInstallation(staging, install, &error)) {
       platform::ShowMessage(error);
       ok = false;
     }
@@ -273,12 +333,62 @@ bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
   return records::CopyDatabaseFile(name, InstalledDatabase(installFolder), error);
 }
 
+namespace {
+
+// The device rules that the program folder ships ("udev/*.rules") copied into the rules
+// folder of the place, and udev told to read them again; what was done, or why not, is
+// noted for the operator.
+void InstallDeviceRules(const InstallPlace& place, std::vector<std::string>& notes) {
+  const fs::path shipped = fs::path(place.installFolder) / "udev";
+  std::vector<fs::path> rules;
+  std::error_code ec;
+  for (fs::directory_iterator it(shipped, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".rules" && it->is_regular_file(ec)) rules.push_back(it->path());
+  if (rules.empty()) {
+    notes.push_back("Правило устройств для приборов USB не установлено: в папке " +
+                    shipped.string() + " нет файлов *.rules.");
+    return;
+  }
+  if (place.udevRulesFolder.empty()) {
+    notes.push_back("Правило устройств для приборов USB не установлено: его устанавливает "
+                    "установка от имени root или администратор (" +
+                    (shipped / "*.rules").string() + " в /etc/udev/rules.d/).");
+    return;
+  }
+  std::sort(rules.begin(), rules.end());
+  bool installed = false;
+  fs::create_directories(place.udevRulesFolder, ec);
+  for (const fs::path& rule : rules) {
+    const std::string target = place.udevRulesFolder + rule.filename().string();
+    std::string error;
+    if (platform::CopyFileAtomic(rule.string(), target, &error)) {
+      notes.push_back("Установлено правило устройств " + target + ".");
+      installed = true;
+    } else {
+      notes.push_back("Правило устройств не установлено: " + error);
+    }
+  }
+  if (!installed) return;
+  const int reload = QProcess::execute("udevadm", {"control", "--reload"});
+  if (reload == 0)
+    notes.push_back("Правила udev перечитаны: подключите прибор заново.");
+  else if (reload == -2)
+    notes.push_back("Программа udevadm не найдена: правила вступят в силу после "
+                    "перезагрузки компьютера.");
+  else
+    notes.push_back("udevadm control --reload не удался (" + std::to_string(reload) +
+                    "): правила вступят в силу после перезагрузки компьютера.");
+}
+
+}  // namespace
+
 std::vector<std::string> RegisterProgram(const InstallPlace& place) {
-  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
   const std::string program = place.installFolder + "KorvanLodex";
   std::error_code ec;
   if (program.find_first_of("\r\n") != std::string::npos) {
-    warnings.push_back("Ярлык программы не создан: недопустимое имя папки " +
+    notes.push_back("Ярлык программы не создан: недопустимое имя папки " +
                        place.installFolder);
   } else {
     const std::string entry = "[Desktop Entry]\n"
@@ -289,24 +399,15 @@ std::vector<std::string> RegisterProgram(const InstallPlace& place) {
                               "Terminal=false\n"
                               "Categories=Office;Database;\n";
     std::string error;
+    const std::string file = place.applicationsFolder + "KorvanLodex.desktop";
     fs::create_directories(place.applicationsFolder, ec);
-    if (!platform::WriteFileAtomic(place.applicationsFolder + "KorvanLodex.desktop", entry,
-                                   0644, &error))
-      warnings.push_back("Ярлык программы не создан: " + error);
+    if (!platform::WriteFileAtomic(file, entry, 0644, &error))
+      notes.push_back("Ярлык программы не создан: " + error);
+    else  // the menus of every user of the place read it, whatever the umask
+      fs::permissions(file, fs::perms(0644), fs::perm_options::replace, ec);
   }
-  if (!place.udevRulesFolder.empty()) {
-    for (fs::directory_iterator it(place.installFolder, ec);
-         !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (it->path().extension() != ".rules" || !it->is_regular_file(ec)) continue;
-      std::string error;
-      fs::create_directories(place.udevRulesFolder, ec);
-      if (!platform::CopyFileAtomic(it->path().string(),
-                                    place.udevRulesFolder + it->path().filename().string(),
-                                    &error))
-        warnings.push_back("Правило устройств не установлено: " + error);
-    }
-  }
-  return warnings;
+  InstallDeviceRules(place, notes);
+  return notes;
 }
 
 }  // namespace installer

@@ -52,11 +52,12 @@ std::string InstalledDatabase(const std::string& installFolder);
 bool OldDatabaseExists(const std::string& installFolder);
 
 // Copies the payload of the source folder ("KorvanLodex" and "Db") into the install folder.
-// The files are copied into a folder beside the install folder first and moved into place
-// when every one is there, so a failed copy leaves the installation as it was. Nothing in
-// the install folder's "Db" is ever replaced: an installed database stays, and the size of
-// the source "Db" counts as copied. Writes the empty "UnLodex.dat". False (reason shown,
-// files of the last installation in place) on failure.
+// The files are copied into a folder beside the install folder first; the old installation
+// then goes aside as a whole, the copy takes its place and receives what is the operator's
+// (the "Db" folder, "Database.cfg", "Languages.cfg") and what the release does not ship,
+// so a failure at any point leaves the installation as it was. An installed database
+// stays, and the size of the source "Db" counts as copied. Writes the empty "UnLodex.dat".
+// False (reason shown, the last installation in place) on failure.
 bool CopyProgramFiles(const std::string& sourceFolder, const std::string& installFolder,
                       CopyProgress* progress);
 
@@ -68,8 +69,9 @@ bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error);
 
 // The desktop entry of KorvanLodex for the install folder and, where the place has a rules
-// folder, the device rules that the program folder ships ("*.rules"). Returns warnings;
-// none when all was written.
+// folder, the device rules that the program folder ships ("udev/*.rules"), after which
+// "udevadm control --reload" (found on PATH) has udev read them. Returns the lines that
+// tell the operator what became of the entry and the rules, and why a part was not done.
 std::vector<std::string> RegisterProgram(const InstallPlace& place);
 
 }  // namespace installer

@@ -337,7 +337,7 @@ void TFormMain::RunInstall() {
   MessageLog messages;
   std::string reason;
   std::string detail;
-  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
   progress_ = CopyProgress();
   progress_.changed = [this] { ShowProgress(); };
   bool ok = CopyProgramFiles(sourceFolder_, place_.installFolder, &progress_);
@@ -348,15 +348,15 @@ void TFormMain::RunInstall() {
                           place_.installFolder, &detail) &&
          WriteViewerFiles(&detail);
     if (!ok) reason = kMergeFailed;
-    if (ok) warnings = RegisterProgram(place_);
+    if (ok) notes = RegisterProgram(place_);
   }
   progress_.changed = nullptr;
   SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
   SetMemo(Memo, {});
   if (ok) {
     AddMemo({"", "", "", "Установка завершена."});
-    if (!warnings.empty()) AddMemo({""});
-    AddMemo(warnings);
+    if (!notes.empty()) AddMemo({""});
+    AddMemo(notes);
     ButtonExit->setText("Выход");
     ButtonExit->setEnabled(true);
     ButtonExit->setFocus();

@@ -156,7 +156,7 @@ bool MergeCfgSectionGroup(const std::string& target, const CfgLines& setup,
   }
   close();
   std::string error;
-  if (!CfgWriteLines(target, fileLines, 0644, &error))
+  if (!CfgWriteLines(target, fileLines, 0666, &error))
     return Fail(reason, "не могу записать файл " + target + ": " + error);
   return true;
 }

@@ -7,11 +7,14 @@
 
 #include "gui/Application.h"
 #include "gui/Prompts.h"
+#include "installer/CloseSignals.h"
 #include "installer/InstallFiles.h"
 #include "installer/Mainform.h"
 #include "platform/ProgramFolder.h"
 
 int main(int argc, char** argv) {
+  // Before any thread is started.
+  installer::BlockCloseSignals();
   gui::KLApplication app(argc, argv);
   app.setApplicationName("SetLodex");
   gui::RouteMessagesToPrompts();
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   installer::TFormMain window(*place, platform::ProgramFolder());
+  installer::CloseOnSignals(window);
   window.show();
   return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,26 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
 }
 
 }  // namespace
+
+mode_t CreationMode(mode_t mode) {
+  // The kernel tells the umask without changing it; only where it does not is the umask
+  // read by setting it (and back at once).
+  mode_t mask = 0;
+  bool known = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (!known && std::fgets(line, sizeof line, status))
+      known = std::sscanf(line, "Umask: %o", &value) == 1;
+    std::fclose(status);
+    mask = static_cast<mode_t>(value);
+  }
+  if (!known) {
+    mask = ::umask(022);
+    ::umask(mask);
+  }
+  return mode & ~mask & 07777;
+}
 
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error) {
   out.clear();
@@ -105,7 +126,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   // The file that is replaced keeps its mode and owner; a file written as private (no
   // access for group and others) loses access that an older writer left to them.
   const mode_t kept = (mode & 077) == 0 ? old.st_mode & 07700 : old.st_mode & 07777;
-  if (ok && ::fchmod(fd, exists ? kept : mode) != 0) {
+  if (ok && ::fchmod(fd, exists ? kept : CreationMode(mode)) != 0) {
     ok = false;
     SetError(error, "cannot set the mode of", path);
   }

@@ -19,17 +19,22 @@ bool PathExists(const std::string& path);
 // none, or when a link cannot be read); a dangling link gives the missing file it names.
 std::string ResolveLinks(const std::string& path);
 
+// The mode a file created with the given mode gets: the bits the process's umask leaves.
+mode_t CreationMode(mode_t mode);
+
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
 // the old or the new file, never a truncated one. A symbolic link is written through to
 // its target and stays a link. A file that is replaced keeps its mode and owner (the call
 // fails when the owner cannot be kept), except that a private mode (no bits for group and
-// others) takes those bits away; a new file gets the given mode.
-bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0644,
+// others) takes those bits away; a new file gets CreationMode(mode): 0666 for the files
+// the operator may share as the umask allows, 0600 for private ones.
+bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
                      std::string* error = nullptr);
 
 // Copies a file through WriteFileAtomic; the copy has the size of the source or the
-// call fails and the target is left as it was. A new target gets the mode of the source.
+// call fails and the target is left as it was. A new target gets the mode of the source
+// less the umask.
 bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error = nullptr);
 
 }  // namespace platform

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 std::mutex g_mutex;
 MessageHandler g_handler;
+CaptionedMessageHandler g_captioned;
 }  // namespace
 
 void ShowMessage(const std::string& text) {
@@ -29,6 +30,26 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
   std::lock_guard<std::mutex> lock(g_mutex);
   MessageHandler old = std::move(g_handler);
   g_handler = std::move(handler);
+  return old;
+}
+
+void ShowCaptionedMessage(const std::string& caption, const std::string& text) {
+  CaptionedMessageHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    handler = g_captioned;
+  }
+  if (!handler) return ShowMessage(text);
+  try {
+    handler(caption, text);
+  } catch (...) {
+  }
+}
+
+CaptionedMessageHandler SetCaptionedMessageHandler(CaptionedMessageHandler handler) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  CaptionedMessageHandler old = std::move(g_captioned);
+  g_captioned = std::move(handler);
   return old;
 }
 

@@ -14,4 +14,14 @@ void ShowMessage(const std::string& text);
 // Installs a handler and returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
+// A message whose box has a title of its own. Where no handler for such messages is
+// installed, the text alone goes through ShowMessage.
+using CaptionedMessageHandler =
+    std::function<void(const std::string& caption, const std::string& text)>;
+
+void ShowCaptionedMessage(const std::string& caption, const std::string& text);
+
+// Installs a handler and returns the previous one.
+CaptionedMessageHandler SetCaptionedMessageHandler(CaptionedMessageHandler handler);
+
 }  // namespace platform

@@ -145,7 +145,7 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = EIO;
     text = "the copy of " + source + " is incomplete";
   }
-  if (ok && ::fchmod(out, src.st_mode & 0777) != 0) {
+  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777)) != 0) {
     ok = false;
     code = errno;
     text = "cannot set the mode of " + target + ": " + Errno();

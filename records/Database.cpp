@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 
 #include <ibase.h>
+#include <sys/stat.h>
 
 #include <QSqlError>
 #include <atomic>
@@ -107,6 +108,8 @@ bool CreateDatabaseFile(const std::string& path, const std::string& user,
     return false;
   }
   isc_detach_database(status, &db);
+  // The engine makes its files 0660 whatever the umask says.
+  if (!IsServerDatabasePath(path)) ::chmod(path.c_str(), platform::CreationMode(0666));
   return true;
 }
 

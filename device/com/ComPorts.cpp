@@ -87,7 +87,7 @@ std::optional<std::vector<std::string>> ListMatchingFiles(const std::string& mas
 
 void ShowMessageText(const std::string& text, const char* caption) {
   if (caption && *caption)
-    platform::ShowMessage(std::string(caption) + "\n" + text);
+    platform::ShowCaptionedMessage(caption, text);
   else
     platform::ShowMessage(text);
 }

@@ -20,8 +20,8 @@ std::int64_t GetLocalFileSize(const std::string& path);
 // matches, not even a folder.
 std::optional<std::vector<std::string>> ListMatchingFiles(const std::string& mask);
 
-// A modal message with an empty title and an OK button, through the program's message
-// door (the caption, when given, goes before the text).
+// A modal message with an OK button, through the program's message door; the caption,
+// when given, is the title of its box.
 void ShowMessageText(const std::string& text, const char* caption = nullptr);
 
 }  // namespace device

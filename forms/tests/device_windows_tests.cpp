@@ -17,12 +17,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/com/ComPorts.h"
 #include "device/transport/DeviceWait.h"
 #include "device/sim/InstrumentSim.h"
 #include "device/transport/SERIAL_PORT.h"
 #include "forms/RuvUartConf.h"
 #include "forms/RuvUsbMove.h"
 #include "forms/RuvUsbTime.h"
+#include "gui/Prompts.h"
 #include "platform/Prompt.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
@@ -241,6 +243,22 @@ TEST(TRuvUART_Conf, DialogListsSavesLoadsAndClears) {
   dialog.load_btn->click();
   EXPECT_TRUE(dialog.load_btn->isEnabled());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The device session's message box: a caption is the title of the box, the text alone
+// its content; without one the box is the program's.
+TEST(ShowMessageText, TheCaptionIsTheTitleOfTheBox) {
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();
+  device::ShowMessageText("Файл не является пакетом обновления!", "Обновление");
+  device::ShowMessageText("Нет связи");
+  ASSERT_EQ(prompts->boxes.size(), 2u);
+  EXPECT_EQ(prompts->boxes[0].caption, "Обновление");
+  EXPECT_EQ(prompts->boxes[0].text, "Файл не является пакетом обновления!");
+  EXPECT_EQ(prompts->boxes[1].caption, "KorvanLodex");
+  EXPECT_EQ(prompts->boxes[1].text, "Нет связи");
+  platform::SetMessageHandler(nullptr);
+  platform::SetCaptionedMessageHandler(nullptr);
 }
 
 }  // namespace

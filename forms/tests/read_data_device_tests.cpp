@@ -6,11 +6,15 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 
 #include "forms/FormPassWord.h"
 #include "forms/tests/ReadDataBench.h"
+#include "gui/FormProgress.h"
+#include "platform/FileIO.h"
+#include "testsupport/TempDir.h"
 
 using namespace forms;
 using namespace formstest;
@@ -83,6 +87,48 @@ TEST(ReadDataWindow, BulkNR58ReportsAndViewingOnTheInstrumentPage) {
   w.FormClose();
   EXPECT_EQ(b.Column("REPORT_NR58", "DATA"), SimReports());
   EXPECT_EQ(b.GridRows(), 3);
+}
+
+// A firmware upload shows no progress: the window tells the file and its size, with no
+// gauge, while it runs.
+TEST(ReadDataWindow, TheFirmwareUploadWindowShowsTheFileSizeAndNoGauge) {
+  Bench b;
+  b.Plug(BulkSimKind::NR58);
+  ASSERT_TRUE(b.Start());
+  TFormReadData& w = b.Open(DevicePage);
+  ASSERT_TRUE(w.ButtonUpgrade->isEnabled());
+  TempDir folder;
+  const std::string path = folder.File("fw2.frw");
+  platform::WriteFileAtomic(path, std::string(3000, 'f'));
+  // The result box comes while the progress window is up.
+  struct WatchingPrompts : FakePrompts {
+    std::function<void()> onBox;
+    void ShowBox(gui::BoxIcon icon, const std::string& caption, const std::string& text) override {
+      if (onBox) onBox();
+      FakePrompts::ShowBox(icon, caption, text);
+    }
+  };
+  auto watching = std::make_unique<WatchingPrompts>();
+  WatchingPrompts& prompts = *watching;
+  prompts.fileChoice = gui::FileChoice{path, 1};
+  std::vector<std::string> shown;
+  prompts.onBox = [&] {
+    for (QWidget* widget : QApplication::allWidgets())
+      if (auto* f = qobject_cast<gui::TFormProgress*>(widget); f && f->isVisible())
+        shown.push_back(f->windowTitle().toStdString() + "|" + f->LabelHead->text().toStdString() +
+                        "|" + f->LabelFrom->text().toStdString() + "|" +
+                        f->LabelNum->text().toStdString() + "|" +
+                        (f->CGauge->isHidden() ? "no gauge" : "gauge"));
+  };
+  std::unique_ptr<gui::Prompts> previous = gui::SetPrompts(std::move(watching));
+  w.ButtonUpgrade->click();
+  const std::vector<FakePrompts::Box> boxes = prompts.boxes;
+  gui::SetPrompts(std::move(previous));
+  EXPECT_EQ(shown, std::vector<std::string>{"Обновление ПО|Проводится обновление ПО прибора|" +
+                                            path + "|3000|no gauge"});
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, "Обновлено ПО прибора файлом - " + path);
+  w.FormClose();
 }
 
 TEST(ReadDataWindow, NR240ProtocolAndReport) {

@@ -118,11 +118,24 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
   }
   ASSERT_EQ(b.GridRows(), 3);
   b.main.window->DBGrid->MarkAll();
+  // A session with a bulk-link NR240 went before: the COM instrument that answers now
+  // is the link, and its names are the COM link's.
+  b.main.window->Device.BulkLinkInUse = true;
+  b.main.window->Device.DeviceId = device::BULK_ID_NR240_A;
+  b.main.window->Device.DeviceNumber = 4512;
   TFormReadData& w = b.Open(WritePage);
   EXPECT_EQ(w.LabelDir->text().toStdString(),
             b.main.window->CBType->currentText().toStdString() + "  -> в ЛК-54  291");
+  EXPECT_FALSE(b.main.window->Device.BulkLinkInUse);
+  EXPECT_EQ(b.main.window->Device.DeviceId, 0u);
+  EXPECT_EQ(b.main.window->Device.DeviceNumber, 0u);
   ASSERT_EQ(w.WriteList().size(), 3u);
   ASSERT_EQ(w.ListBoxWriteDeviceFiles->count(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(w.ListBoxWriteDeviceFiles->item(i)->text().toStdString(),
+              b.main.window->Services.DeviceFiles()->DeviceFileDisplayName(
+                  w.WriteList()[std::size_t(i)].FileName));
+  EXPECT_NE(w.ListBoxWriteDeviceFiles->item(0)->text().toStdString(), "0");
   // Three selected lines open three viewer windows.
   w.ButtonSelectAllClick();
   w.ButtonViewClick();

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
+#include <cstdlib>
 #include <filesystem>
 
 #include "config/CfgFile.h"
@@ -80,10 +81,28 @@ TEST(InstallEndToEnd, InstallImportAndUpgrade) {
   gui::RouteMessagesToPrompts();
   TempDir dir;
   setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-  const installer::InstallPlace place{dir.File("Korvan/KorvanLodex/"), dir.File("apps/"), ""};
+  // Installed as root installs: with a rules folder, and a udevadm that notes its call.
+  const installer::InstallPlace place{dir.File("Korvan/KorvanLodex/"), dir.File("apps/"),
+                                      dir.File("rules/")};
   const std::string installed = place.installFolder;
-
-  ASSERT_NE(RunWizard(place, KL_SETUP_DIR).find("Установка завершена."), std::string::npos);
+  fs::create_directories(dir.File("bin"));
+  WriteFileText(dir.File("bin/udevadm"),
+                "#!/bin/sh\necho \"$@\" >> '" + dir.File("udevadm.log") + "'\n");
+  fs::permissions(dir.File("bin/udevadm"), fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.File("bin") + ":" + path).c_str(), 1);
+  const std::string first = RunWizard(place, KL_SETUP_DIR);
+  ASSERT_NE(first.find("Установка завершена."), std::string::npos) << first;
+  // The device rule of the install medium is in place and udev has read it.
+  EXPECT_EQ(ReadFileText(dir.File("rules/60-korvanlodex.rules")),
+            ReadFileText(KL_SETUP_DIR "/KorvanLodex/udev/60-korvanlodex.rules"));
+  EXPECT_NE(ReadFileText(dir.File("rules/60-korvanlodex.rules")).find("TAG+=\"uaccess\""),
+            std::string::npos);
+  EXPECT_EQ(ReadFileText(dir.File("udevadm.log")), "control --reload\n");
+  EXPECT_NE(first.find("Установлено правило устройств " + dir.File("rules/60-korvanlodex.rules")),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("Правила udev перечитаны"), std::string::npos) << first;
   for (const char* file : {"KorvanLodex", "Trelvo.so", "Morvask.so", "Forms.cfg", "Templ.cfg",
                            "Interface.cfg", "Tables.cfg", "UnLodex.dat", "Db/Ruvelo.gdb"})
     EXPECT_TRUE(platform::FileExists(installed + file)) << file;
@@ -135,5 +154,6 @@ TEST(InstallEndToEnd, InstallImportAndUpgrade) {
   CfgLines forms;
   CfgLoadSection(installed + "Forms.cfg", "Forms", &forms);
   EXPECT_EQ(CfgGetInt(&forms, "CountTables"), 23);
+  setenv("PATH", path.c_str(), 1);
   formstest::ClearDictionary();
 }

@@ -128,19 +128,55 @@ TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
   EXPECT_FALSE(fs::exists(dir.File("inst/Db/Archiv_2024_03_09_4.gbk")));
 }
 
+// The device rules come from the program folder's "udev/"; udev reads them again when
+// udevadm is there; the operator is told what was done or why not.
 TEST(InstallFiles, RegistrationWritesTheDesktopEntryAndTheDeviceRules) {
   TempDir dir;
-  fs::create_directories(dir.File("inst $x"));
-  WriteFileText(dir.File("inst $x/70-instruments.rules"), "SUBSYSTEM==\"usb\"\n");
+  fs::create_directories(dir.File("inst $x/udev"));
+  WriteFileText(dir.File("inst $x/udev/70-instruments.rules"), "SUBSYSTEM==\"usb\"\n");
+  fs::create_directories(dir.File("bin"));
+  fs::create_directories(dir.File("nobin"));
+  WriteFileText(dir.File("bin/udevadm"),
+                "#!/bin/sh\necho \"$@\" >> '" + dir.File("udevadm.log") + "'\n");
+  fs::permissions(dir.File("bin/udevadm"), fs::perms::owner_all);
   InstallPlace place{dir.File("inst $x/"), dir.File("apps/"), dir.File("rules/")};
-  EXPECT_TRUE(RegisterProgram(place).empty());
+  const std::string installed = "Установлено правило устройств " +
+                                dir.File("rules/70-instruments.rules") + ".";
+  const struct {
+    const char* label;
+    const char* path;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"udevadm", "bin", {installed, "Правила udev перечитаны: подключите прибор заново."}},
+      {"no udevadm", "nobin",
+       {installed, "Программа udevadm не найдена: правила вступят в силу после перезагрузки "
+                   "компьютера."}},
+  };
+  const mode_t umask = ::umask(077);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(dir.File("rules"));
+    ScopedEnv path("PATH", dir.File(c.path).c_str());
+    EXPECT_EQ(RegisterProgram(place), c.notes);
+    EXPECT_EQ(ReadFileText(dir.File("rules/70-instruments.rules")), "SUBSYSTEM==\"usb\"\n");
+  }
+  ::umask(umask);
+  EXPECT_EQ(ReadFileText(dir.File("udevadm.log")), "control --reload\n");
+  // The menus of all users read the entry, whatever the umask of the installation.
+  EXPECT_EQ(fs::status(dir.File("apps/KorvanLodex.desktop")).permissions(), fs::perms(0644));
   const std::string entry = ReadFileText(dir.File("apps/KorvanLodex.desktop"));
   EXPECT_NE(entry.find("Exec=\"" + dir.File("inst \\\\$x/KorvanLodex") + "\"\n"),
             std::string::npos)
       << entry;
-  EXPECT_EQ(ReadFileText(dir.File("rules/70-instruments.rules")), "SUBSYSTEM==\"usb\"\n");
-  // A folder that cannot take the entry is a warning, not a failure.
+  // A user's installation says why the rules are not installed; a folder that cannot
+  // take the desktop entry is a note, not a failure.
   WriteFileText(dir.File("blocked"), "");
   place.applicationsFolder = dir.File("blocked/");
-  EXPECT_EQ(RegisterProgram(place).size(), 1u);
+  place.udevRulesFolder.clear();
+  const std::vector<std::string> notes = RegisterProgram(place);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].rfind("Ярлык программы не создан: ", 0), 0u);
+  EXPECT_EQ(notes[1], "Правило устройств для приборов USB не установлено: его устанавливает "
+                      "установка от имени root или администратор (" +
+                          dir.File("inst $x/udev/*.rules") + " в /etc/udev/rules.d/).");
 }

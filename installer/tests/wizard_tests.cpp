@@ -1,7 +1,10 @@
 // The install wizard, offscreen, on a small install medium of its own: a payload folder,
 // an empty database and a setup file with one record kind.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLockFile>
@@ -12,11 +15,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "config/CfgFile.h"
 #include "config/TemplatesConfig.h"
 #include "gui/InstanceLock.h"
+#include "installer/CloseSignals.h"
 #include "installer/Mainform.h"
 #include "records/Database.h"
 #include "testsupport/QtApp.h"
@@ -45,6 +50,8 @@ class Medium {
     fs::create_directories(dir.File("setup/Db"));
     WriteFileText(dir.File("setup/KorvanLodex/KorvanLodex"), "program 2");
     WriteFileText(dir.File("setup/KorvanLodex/xml/Form.xml"), "<form/>");
+    fs::create_directories(dir.File("setup/KorvanLodex/udev"));
+    WriteFileText(dir.File("setup/KorvanLodex/udev/60-test.rules"), "SUBSYSTEM==\"usb\"\n");
     WriteFileText(dir.File("setup/SetLodex.cfg"), CrLf(kSetup));
     std::string error;
     EXPECT_TRUE(records::CreateDatabaseFile(dir.File("setup/Db/Ruvelo.gdb"), "SYSDBA",
@@ -101,7 +108,13 @@ TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
                 {"", "Сейчас будет произведена установка и настройка программы KorvanLodex.", ""}));
   EXPECT_FALSE(form.ButtonBack->isEnabled());
   form.ButtonNextClick();
-  EXPECT_EQ(MemoLines(form.Memo), std::vector<std::string>({"", "", "", "Установка завершена."}));
+  // A user's installation tells why the device rule is not installed.
+  EXPECT_EQ(MemoLines(form.Memo),
+            std::vector<std::string>(
+                {"", "", "", "Установка завершена.", "",
+                 "Правило устройств для приборов USB не установлено: его устанавливает "
+                 "установка от имени root или администратор (" +
+                     medium.Installed("udev/*.rules") + " в /etc/udev/rules.d/)."}));
   ExpectOnlyExit(form);
   EXPECT_EQ(form.Progress().position, form.Progress().maximum);
   EXPECT_EQ(form.CGauge->value(), form.CGauge->maximum());
@@ -228,8 +241,9 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
       EXPECT_EQ(lines[2], c.reason) << c.label;
       EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.") << c.label;
       ExpectOnlyExit(form);
-      if (c.setupLine)
+      if (c.setupLine) {
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.setupLine), std::string::npos);
+      }
     }
     if (!c.setupLine) {
       EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 1") << c.label;
@@ -238,6 +252,111 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
     EXPECT_FALSE(fs::exists(medium.Installed("Forms.cfg"))) << c.label;
     EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup"))) << c.label;
   }
+}
+
+// An upgrade replaces the release as a whole and keeps what is the operator's: where the
+// database is, the languages, files of the operator's own. A read-only folder of the old
+// installation is no obstacle; when the operator's part cannot be moved over, nothing of
+// the old installation is changed.
+TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
+  const struct {
+    const char* label;
+    bool readOnlyFolder;   // "xml/" of the installation read-only (binds no root)
+    bool ownFileInFolder;  // an operator's file in "xml/"
+    bool settingsFolder;   // a folder stands where the operator's "Database.cfg" is
+    bool succeeds;
+  } cases[] = {
+      {"upgrade", false, false, false, true},
+      {"read-only folder", true, false, false, true},
+      {"operator's file in a read-only folder", true, true, false, false},
+      {"a folder where the operator's settings are", false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.readOnlyFolder && ::geteuid() == 0) continue;
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    WriteFileText(medium.dir.File("setup/KorvanLodex/Database.cfg"), "[Database]\r\n");
+    WriteFileText(medium.dir.File("setup/KorvanLodex/Languages.cfg"), "[Languages]\r\n");
+    WriteFileText(medium.dir.File("setup/KorvanLodex/Trelvo.so"), "viewer 2");
+    Install(medium);
+    if (c.settingsFolder) {
+      fs::remove(medium.Installed("Database.cfg"));
+      fs::create_directory(medium.Installed("Database.cfg"));
+      WriteFileText(medium.Installed("Database.cfg/Path"), "server:/db/Ruvelo.gdb");
+    } else {
+      WriteFileText(medium.Installed("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
+    }
+    WriteFileText(medium.Installed("Languages.cfg"), "\"Language\"=\"2\"");
+    WriteFileText(medium.Installed("Own.txt"), "own");
+    if (c.ownFileInFolder) WriteFileText(medium.Installed("xml/Own.xml"), "<own/>");
+    if (c.readOnlyFolder)
+      fs::permissions(medium.Installed("xml"), fs::perms::owner_read | fs::perms::owner_exec);
+    // The next release.
+    for (const char* file : {"KorvanLodex", "Trelvo.so", "xml/Form.xml", "Database.cfg"})
+      WriteFileText(medium.dir.File("setup/KorvanLodex/") + file, "release 3");
+    const auto installed = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::recursive_directory_iterator(medium.Installed("")))
+        if (e.is_regular_file() && e.path().filename() != "Ruvelo.gdb")
+          files[fs::relative(e.path(), medium.Installed("")).string()] = ReadFileText(e.path());
+      return files;
+    };
+    const std::map<std::string, std::string> before = installed();
+    {
+      TFormMain form(medium.Place(), medium.Source());
+      form.ButtonNextClick();
+      form.CheckBoxBackUp->setChecked(false);
+      form.ButtonNextClick();
+      EXPECT_EQ(Holds(form.Memo, "Установка завершена."), c.succeeds)
+          << form.Memo->toPlainText().toStdString();
+    }
+    const std::map<std::string, std::string> after = installed();
+    if (!c.succeeds) {
+      EXPECT_EQ(after, before);
+    } else {
+      for (const char* file : {"KorvanLodex", "Trelvo.so", "xml/Form.xml"})
+        EXPECT_EQ(after.at(file), "release 3") << file;
+      EXPECT_EQ(after.at("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
+      EXPECT_EQ(after.at("Languages.cfg"), "\"Language\"=\"2\"");
+      EXPECT_EQ(after.at("Own.txt"), "own");
+      EXPECT_EQ(after.at("Interface.cfg"), before.at("Interface.cfg"));
+    }
+    EXPECT_TRUE(platform::FileExists(medium.Installed("Db/Ruvelo.gdb")));
+    EXPECT_FALSE(fs::exists(medium.dir.File(".inst.old")));
+    EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup")));
+    fs::permissions(medium.Installed("xml"), fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// SIGTERM, SIGINT and SIGHUP close the wizard, also on its last page, after the database
+// engine has attached the installed database (and put handlers of its own on them).
+TEST(Wizard, ASignalClosesTheWizardOnItsLastPage) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  BlockCloseSignals();  // as main() does before any thread starts: here this thread alone
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    ASSERT_TRUE(CloseOnSignals(form));
+    form.show();
+    form.ButtonNextClick();
+    ASSERT_TRUE(Holds(form.Memo, "Установка завершена."));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      form.show();
+      ASSERT_EQ(pthread_kill(pthread_self(), signal), 0);
+      EXPECT_TRUE(formstest::WaitFor([&] { return !form.isVisible(); }, 5000)) << signal;
+    }
+  }
+  // Nothing is left pending when the mask is put back.
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  const timespec now{0, 0};
+  while (sigtimedwait(&set, nullptr, &now) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // An exception inside a step (here from the message box of a refused backup) ends the

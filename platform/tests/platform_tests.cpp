@@ -110,6 +110,37 @@ TEST(FileIO, AtomicWriteReplacesWholeFileAndKeepsMode) {
   fs::remove_all(dir);
 }
 
+// New files take what the umask leaves of the mode asked for: 0666 for a shared file,
+// 0600 for a private one; a copy what it leaves of the source's mode.
+TEST(FileIO, NewFilesFollowTheUmask) {
+  fs::path dir = fs::temp_directory_path() / ("kl_umask_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const mode_t previous = ::umask(022);
+  const struct {
+    mode_t umask, shared, priv, copy;
+  } cases[] = {{077, 0600, 0600, 0600}, {022, 0644, 0600, 0640}, {002, 0664, 0600, 0660}};
+  for (const auto& c : cases) {
+    ::umask(c.umask);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_EQ(CreationMode(0666), c.shared);
+    const std::string shared = (dir / "shared").string(), priv = (dir / "private").string();
+    const std::string source = (dir / "source").string(), copy = (dir / "copy").string();
+    ASSERT_TRUE(WriteFileAtomic(shared, "x"));
+    ASSERT_TRUE(WriteFileAtomic(priv, "x", 0600));
+    ASSERT_TRUE(WriteFileAtomic(source, "x"));
+    ASSERT_EQ(chmod(source.c_str(), 0660), 0);
+    ASSERT_TRUE(CopyFileAtomic(source, copy));
+    struct stat st {};
+    for (const auto& [path, mode] : {std::pair{shared, c.shared}, {priv, c.priv}, {copy, c.copy}}) {
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << path << " umask " << std::oct << c.umask;
+    }
+  }
+  ::umask(previous);
+  fs::remove_all(dir);
+}
+
 TEST(ProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
   std::string self = fs::canonical("/proc/self/exe").parent_path().string() + "/";
   EXPECT_EQ(ProgramFolder(), self);

@@ -203,6 +203,32 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
   EXPECT_EQ("1 2 ", Numbers());
 }
 
+// A new database and a backup copy get what the umask leaves: of 0666 for the database
+// (the engine itself makes 0660), of the database's mode for the copy.
+TEST(DatabaseFileModes, NewDatabasesAndCopiesFollowTheUmask) {
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  const struct {
+    mode_t umask, database;
+  } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}};
+  for (const auto& c : cases) {
+    ::umask(c.umask);
+    const std::string database = dir.File("db" + std::to_string(c.umask) + ".gdb");
+    std::string error;
+    ASSERT_TRUE(records::CreateDatabaseFile(database, "SYSDBA", "masterkey", &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(stat(database.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.database) << std::oct << c.umask;
+    // A database open to all gives a copy no more open than the umask allows.
+    ASSERT_EQ(::chmod(database.c_str(), 0666), 0);
+    const std::string copy = records::BackupFilePath(dir.Path(), QDate(2024, 3, 5));
+    ASSERT_TRUE(records::CopyDatabaseFile(copy, database, &error)) << error;
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.database) << std::oct << c.umask;
+  }
+  ::umask(previous);
+}
+
 TEST_F(BackupTest, CopyKeepsTheTargetUntilACompleteCopyExists) {
   const std::string target = t.dir.File("target.gbk");
   ASSERT_TRUE(platform::WriteFileAtomic(target, "old"));

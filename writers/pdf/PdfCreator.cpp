@@ -154,7 +154,7 @@ void PDFCreator::SaveDocument() {
   HPDF_ResetStream(document_);
   // The file is replaced in one step: a failed save never leaves half a document.
   std::string error;
-  if (!platform::WriteFileAtomic(path_, bytes, 0644, &error))
+  if (!platform::WriteFileAtomic(path_, bytes, 0666, &error))
     throw Quenvo_exception("ERROR: " + error + "\n");
 }
 
