@@ -1,6 +1,7 @@
 #include "config/InterfaceConfig.h"
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "platform/NumberFormat.h"
 #include "platform/Prompt.h"
 
@@ -125,7 +126,8 @@ platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterface
       c.BackUpDate = dayNumber;
     } else {
       c.BackUpDate = 0;
-      platform::ShowMessage("Backup date is invald:" + date);
+      platform::ShowMessage(
+          GetLanguageText("MessageBackupDateInvalid", "Неверная дата резервной копии:") + date);
     }
   }
 

@@ -41,10 +41,10 @@ bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& co
 
 // Reads the file into config. A missing file or section changes nothing and gives a
 // status that is not ok (the reason of CfgReadSection).
-// A backup date that is no valid date clears the date and shows "Backup date is invald:"
-// with the text; a date text of 1 to 9 characters leaves the date as it was. A
-// "WidthDocum" of 0 gives 400. A missing "CheckOpera" turns the option on; one that is
-// not a number also does, with a trace line. The caller applies the button size and
-// selects the kind row of CurrentType.
+// A backup date that is no valid date clears the date and shows the dictionary's
+// "MessageBackupDateInvalid" with the text; a date text of 1 to 9 characters leaves the
+// date as it was. A "WidthDocum" of 0 gives 400. A missing "CheckOpera" turns the option
+// on; one that is not a number also does, with a trace line. The caller applies the
+// button size and selects the kind row of CurrentType.
 platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& config,
                                          const ConfigTrace& trace = {});

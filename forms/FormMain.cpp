@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -319,13 +320,14 @@ void TFormMain::FormCreate() {
   LogTestLine("FormCreate Begin");
   const bool serverDatabase = records::IsServerDatabasePath(database_->Location());
   if (serverDatabase) DisableServerBackup();
+  // The operator reads every message of the start in his own language: the dictionary
+  // comes first.
+  std::vector<TLanguageItem> languages;
+  config_->LoadLanguages(languages);
+  LoadLanguageTexts();
   try {
     database_->Open();
   } catch (const DatabaseOpenError& error) {
-    // The operator reads why in his own language: the dictionary comes first here.
-    std::vector<TLanguageItem> languages;
-    config_->LoadLanguages(languages);
-    LoadLanguageTexts();
     LogTestLine(error.what());
     throw std::runtime_error(DatabaseOpenMessage(error));
   }
@@ -340,7 +342,11 @@ void TFormMain::FormCreate() {
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
 
-  config_->LoadTables();
+  if (!config_->LoadTables())
+    // Without its record kinds the window stays empty: the operator hears which file it is.
+    gui::CurrentPrompts().ShowBox(
+        gui::BoxIcon::Warning, kAppCaption,
+        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " + config_->TablesPath());
   FillRecordTypeCombo();
   if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
 
@@ -348,7 +354,12 @@ void TFormMain::FormCreate() {
   // Closing may write the configuration back from here on: it has been read.
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;
-  if (ic.Width > 0 && ic.Height > 0) setGeometry(ic.Left, ic.Top, ic.Width, ic.Height);
+  if (ic.Width > 0 && ic.Height > 0) {
+    // A size beyond the desktop (a damaged file) gives a window as large as the desktop.
+    const QSize desktop = screen() ? screen()->availableVirtualSize() : QSize(ic.Width, ic.Height);
+    setGeometry(ic.Left, ic.Top, std::min(ic.Width, desktop.width()),
+                std::min(ic.Height, desktop.height()));
+  }
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
   documWidth_ = ic.WidthDocum > 0 ? ic.WidthDocum : 400;
   PanelDocum->resize(documWidth_, PanelDocum->height());

@@ -29,9 +29,10 @@ void MainConfigFiles::LoadTemplates() {
   LoadTemplatesConfig(Path("Templ.cfg"), ui_.TemplateList, trace_);
 }
 
-void MainConfigFiles::LoadTables() {
-  if (!LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_))
-    TraceUnreadable(TablesPath());
+bool MainConfigFiles::LoadTables() {
+  if (LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_)) return true;
+  TraceUnreadable(TablesPath());
+  return false;
 }
 
 void MainConfigFiles::LoadInterface() {

@@ -35,7 +35,8 @@ class MainConfigFiles {
   std::string TablesPath() const { return Path("Tables.cfg"); }
 
   void LoadTemplates();
-  void LoadTables();
+  // False when "Tables.cfg" is there but damaged (see LoadTablesConfig).
+  bool LoadTables();
   void LoadInterface();
   void LoadOperators();
   bool LoadLanguages(std::vector<TLanguageItem>& items) const;

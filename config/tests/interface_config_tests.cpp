@@ -132,7 +132,7 @@ TEST(InterfaceConfig, BackupDateTexts) {
     EXPECT_EQ(read.BackUpDate, c.expected) << c.text;
     if (c.message) {
       ASSERT_EQ(log.texts.size(), 1u) << c.text;
-      EXPECT_EQ(log.texts[0], std::string("Backup date is invald:") + c.text);
+      EXPECT_EQ(log.texts[0], std::string("Неверная дата резервной копии:") + c.text);
     } else {
       EXPECT_TRUE(log.texts.empty()) << c.text;
     }

@@ -26,6 +26,7 @@
 
 #include "testsupport/TempDir.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/TestUtil.h"
 #include "config/CfgFile.h"
 #include "config/FormsConfig.h"
 #include "config/Language.h"
@@ -441,6 +442,49 @@ TEST_F(MainWindowTest, ClosingSavesTheConfigurationAndAFailedStartWritesNothing)
   EXPECT_EQ(CfgGetInt(&ui, "Width"), 900);
   // Operators were never read, so none were written.
   EXPECT_FALSE(platform::FileExists(dir.File("Operators.cfg")));
+}
+
+// Damaged settings: a window size beyond the desktop opens (and is written back) as large
+// as the desktop; a backup date that is no date is told in the operator's language; a
+// "Tables.cfg" that cannot be read is named to the operator.
+TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
+  std::vector<std::string> dictionary;
+  CfgReadLines(dir.File("Languages.txt"), dictionary);
+  for (const char* line : {"[MessageBackupDateInvalid]", "\"1\"=\"Неверная дата резервной копии:\"",
+                           "\"2\"=\"The backup date is invalid:\"", "", "[MessageCannotReadFile]",
+                           "\"2\"=\"Could not read the file\"", ""})
+    dictionary.push_back(line);
+  ASSERT_TRUE(CfgWriteLines(dir.File("Languages.txt"), dictionary));
+  std::vector<std::string> languages;
+  CfgReadLines(dir.File("Languages.cfg"), languages);
+  for (auto& line : languages)
+    if (line == "\"Number\"=\"1\"") line = "\"Number\"=\"2\"";
+  ASSERT_TRUE(CfgWriteLines(dir.File("Languages.cfg"), languages));
+  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                            {"[Interface]", "\"Width\"=\"2147483647\"",
+                             "\"Height\"=\"2147483647\"", "\"Left\"=\"0\"", "\"Top\"=\"0\"",
+                             "\"BackUpDate\"=\"31.02.2021\"", "\"PeriodBackUpBegin\"=\"-1\""}));
+  {
+    MessageLog log;
+    window = std::make_unique<TFormMain>(std::make_unique<MainDatabase>(dbPath), MainServices{});
+    gui::Guarded([&] { window->FormCreate(); });
+    EXPECT_EQ(log.texts, std::vector<std::string>{"The backup date is invalid:31.02.2021"});
+  }
+  const QSize desktop = window->screen()->availableVirtualSize();
+  EXPECT_LE(window->width(), desktop.width());
+  EXPECT_LE(window->height(), desktop.height());
+  window->show();
+  window->close();
+  window.reset();
+  std::vector<std::string> section;
+  CfgLoadSection(dir.File("Interface.cfg"), "Interface", &section);
+  EXPECT_LE(CfgGetInt(&section, "Width"), desktop.width());
+  EXPECT_LE(CfgGetInt(&section, "Height"), desktop.height());
+
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), std::string("[Tables]\r\n\0\x01", 11)));
+  Start();
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
 }
 
 TEST_F(MainWindowTest, TheWindowStaysWhileAQuestionIsOpen) {

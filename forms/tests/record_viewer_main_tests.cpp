@@ -11,9 +11,14 @@
 #include <QLineEdit>
 #include <QSqlRecord>
 #include <QTableWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +49,26 @@ int ViewerWindowsShown() {
   return n;
 }
 
+// The view chosen in the view list with the arrow keys.
 QWidget* SwitchTo(QWidget* view, int item) {
   auto* views = view->findChild<QComboBox*>("CBoxFormViews");
-  if (!views) return nullptr;
-  emit views->activated(item);
+  if (!views || views->currentIndex() == item) return nullptr;
+  QTest::keyClick(views, views->currentIndex() < item ? Qt::Key_Down : Qt::Key_Up);
   QCoreApplication::processEvents();
   return ViewerWindowShown();
+}
+
+// A menu item of the main window chosen with the mouse.
+void ChooseMenuItem(TFormMain& window, const char* item) {
+  QAction* action = window.Item(item);
+  QMenuBar* bar = window.menuBar();
+  for (QAction* top : bar->actions())
+    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      return;
+    }
+  ADD_FAILURE() << item << " is in no menu";
 }
 
 std::string ValueOf(const QByteArray& list, const std::string& name) {
@@ -93,124 +112,183 @@ void AnswerFileDialog(const std::string& name, int triesLeft = 600) {
   }, 50);
 }
 
+// The main window on one imported NR58 record, the shipped forms in the program folder
+// and the grid on the record's row; sentEdits gets the EDIT column of the row each
+// command is sent with.
+bool StartWithOneRecord(formstest::MainWithViewer& main, std::vector<QByteArray>& sentEdits) {
+  const link_test::TrelvoFolder& folder = main.folder;
+  std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
+                        std::filesystem::copy_options::recursive);
+  if (!platform::WriteFileAtomic(folder.File("100005"), NR58Record()) ||
+      !platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"))
+    return false;
+  main.services.SendStoredRecord = [&sentEdits, send = main.services.SendStoredRecord](
+                                       const QSqlRecord& row, bool useTemplate,
+                                       std::uint8_t code) {
+    sentEdits.push_back(row.value("EDIT").toByteArray());
+    send(row, useTemplate, code);
+  };
+  if (!main.Start(1)) return false;
+  main.window->DBGrid->GoToRow(0);
+  return true;
+}
+
+// A column of the record's row as the grid shows it now.
+std::string Column(TFormMain& window, const char* name) {
+  RecordModel* model = window.DBGrid->Model();
+  model->FetchAll();
+  return model->index(0, model->ColumnOf(name)).data().toString().trimmed().toStdString();
+}
+
+// The main window started on one imported NR58 record.
+class RecordViewerOneRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The main program names the thickness gauge as the viewer library of the folder does.
+    formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+    gui::RouteMessagesToPrompts();
+    main = std::make_unique<formstest::MainWithViewer>();
+    ASSERT_TRUE(StartWithOneRecord(*main, sentEdits));
+  }
+  void TearDown() override {
+    main.reset();
+    formstest::ClearDictionary();
+  }
+
+  formstest::ScopedPrompts prompts;
+  std::unique_ptr<formstest::MainWithViewer> main;
+  std::vector<QByteArray> sentEdits;  // the EDIT column of each command's row
+};
+
 }  // namespace
 
-TEST(RecordViewerMain, ReadRecordShowsTheRecordAndSavesANameAndANote) {
-  // The main program names the thickness gauge as the viewer library of the folder does.
-  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();
-  {
-    formstest::MainWithViewer main;
-    const link_test::TrelvoFolder& folder = main.folder;
-    std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
-                          std::filesystem::copy_options::recursive);
-    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("100005"), NR58Record()));
-    ASSERT_TRUE(
-        platform::WriteFileAtomic(folder.File("SaveList.lst"), folder.File("100005") + "\r\n"));
-    // The EDIT column of the row each command was sent with.
-    std::vector<QByteArray> sentEdits;
-    main.services.SendStoredRecord = [&, send = main.services.SendStoredRecord](
-                                         const QSqlRecord& row, bool useTemplate,
-                                         std::uint8_t code) {
-      sentEdits.push_back(row.value("EDIT").toByteArray());
-      send(row, useTemplate, code);
-    };
-    ASSERT_TRUE(main.Start(1));
-    TFormMain& window = *main.window;
-    RecordModel* model = window.DBGrid->Model();
-    auto column = [&](const char* name) {
-      model->FetchAll();
-      return model->index(0, model->ColumnOf(name)).data().toString().trimmed().toStdString();
-    };
-    window.DBGrid->GoToRow(0);
+TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
+  TFormMain& window = *main->window;
+  auto column = [&](const char* name) { return Column(window, name); };
 
+  window.Item("NReadZap")->trigger();
+  QWidget* view = ViewerWindowShown();
+  std::string shown;
+  for (const auto& box : prompts->boxes) shown += box.text + "\n";
+  ASSERT_NE(view, nullptr) << shown;
+  EXPECT_EQ(view->windowTitle().toStdString(),
+            "Текст 8 " + column("RECORD") + " Текст 46 " + column("DATEFORM"));
+  auto* table = view->findChild<QTableWidget*>();
+  ASSERT_NE(table, nullptr);
+  EXPECT_GE(table->rowCount(), 3);  // the header row and the two measurements
+  ASSERT_NE(table->item(1, 1), nullptr);
+  EXPECT_FALSE(table->item(1, 1)->text().isEmpty());
+
+  // The editable view: the operator's name changed and saved; the main window asks
+  // whether the stored record is replaced.
+  view = SwitchTo(view, 1);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(ViewerWindowsShown(), 1);
+  auto* name = view->findChild<QLineEdit*>("lepLastName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text().toStdString(), "Иванов");
+  name->setText("Сидоров");
+  formstest::Soon([&] { window.FormMessage->ButtonYesClick(); }, 50);
+  view->findChild<QToolButton*>("TBtnSave")->click();
+  view->close();
+  QCoreApplication::processEvents();
+
+  window.Item("NReadZap")->trigger();
+  ASSERT_EQ(sentEdits.size(), 2u);
+  EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+  view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  view = SwitchTo(view, 1);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
+  view = SwitchTo(view, 0);
+  ASSERT_NE(view, nullptr);
+
+  // The read-only view: a note saved goes to the note column.
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  ASSERT_NE(note, nullptr);
+  note->setText("Трещина у шва");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(save->isVisible());
+  save->click();
+  EXPECT_FALSE(save->isVisible());
+  EXPECT_EQ(column("OPERNOTE"), "Трещина у шва");
+  view->close();
+  QCoreApplication::processEvents();
+  window.Item("NReadZap")->trigger();
+  EXPECT_EQ(ValueOf(sentEdits.back(), "OPERNOTE"), "Трещина у шва");
+  EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+  view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->findChild<QLineEdit*>("EditOperNote")->text().toStdString(), "Трещина у шва");
+  view->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ViewerWindowsShown(), 0);
+
+  // With the global search window open, a note saved in the read-only view reaches the
+  // union table's row of the record as well.
+  std::string unionNotes = "<not run>";
+  formstest::Soon([&] {
+    TFormViborGlobal& global = *window.FormViborGlobal;
+    for (QCheckBox* box : global.TypeCheckBoxes) box->setChecked(true);
+    global.NUpdateClick();
     window.Item("NReadZap")->trigger();
-    QWidget* view = ViewerWindowShown();
-    std::string shown;
-    for (const auto& box : prompts->boxes) shown += box.text + "\n";
-    ASSERT_NE(view, nullptr) << shown;
-    EXPECT_EQ(view->windowTitle().toStdString(),
-              "Текст 8 " + column("RECORD") + " Текст 46 " + column("DATEFORM"));
-    auto* table = view->findChild<QTableWidget*>();
-    ASSERT_NE(table, nullptr);
-    EXPECT_GE(table->rowCount(), 3);  // the header row and the two measurements
-    ASSERT_NE(table->item(1, 1), nullptr);
-    EXPECT_FALSE(table->item(1, 1)->text().isEmpty());
+    if (QWidget* shownView = ViewerWindowShown()) {
+      shownView->findChild<QLineEdit*>("EditOperNote")->setText("Скол кромки");
+      shownView->findChild<QToolButton*>("TBtnSave")->click();
+      shownView->close();
+      QCoreApplication::processEvents();
+    }
+    RecordModel* rows = global.DBGrid_ViborGlobal->Model();
+    rows->FetchAll();
+    unionNotes.clear();
+    for (int r = 0; r < rows->rowCount(); ++r)
+      unionNotes += rows->index(r, rows->ColumnOf("OPERNOTE")).data().toString().trimmed()
+                        .toStdString() + ";";
+    global.NCloseClick();
+  });
+  window.Item("NGlobalSearch")->trigger();
+  EXPECT_EQ(unionNotes, "Скол кромки;");
+  EXPECT_EQ(column("OPERNOTE"), "Скол кромки");
+}
 
-    // The editable view: the operator's name changed and saved; the main window asks
-    // whether the stored record is replaced.
-    view = SwitchTo(view, 1);
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(ViewerWindowsShown(), 1);
-    auto* name = view->findChild<QLineEdit*>("lepLastName");
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text().toStdString(), "Иванов");
-    name->setText("Сидоров");
-    formstest::Soon([&] { window.FormMessage->ButtonYesClick(); }, 50);
-    view->findChild<QToolButton*>("TBtnSave")->click();
-    view->close();
-    QCoreApplication::processEvents();
+// A record whose note is stored: the name saved in the editable view keeps the note, in
+// the record's EDIT data and in its note column.
+TEST_F(RecordViewerOneRecord, AStoredNoteSurvivesANameSavedInTheEditableView) {
+  TFormMain& window = *main->window;
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  view->findChild<QLineEdit*>("EditOperNote")->setText("Трещина у шва");
+  QTest::mouseClick(view->findChild<QToolButton*>("TBtnSave"), Qt::LeftButton);
+  view->close();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Column(window, "OPERNOTE"), "Трещина у шва");
 
-    window.Item("NReadZap")->trigger();
-    ASSERT_EQ(sentEdits.size(), 2u);
-    EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
-    view = ViewerWindowShown();
-    ASSERT_NE(view, nullptr);
-    view = SwitchTo(view, 1);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
-    view = SwitchTo(view, 0);
-    ASSERT_NE(view, nullptr);
+  ChooseMenuItem(window, "NReadZap");
+  view = SwitchTo(ViewerWindowShown(), 1);
+  ASSERT_NE(view, nullptr);
+  view->findChild<QLineEdit*>("lepLastName")->setText("Сидоров");
+  // The main window asks whether the stored record is replaced: yes.
+  formstest::Soon([&] {
+    QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
+  }, 50);
+  QTest::mouseClick(view->findChild<QToolButton*>("TBtnSave"), Qt::LeftButton);
+  view->close();
+  QCoreApplication::processEvents();
 
-    // The read-only view: a note saved goes to the note column.
-    auto* note = view->findChild<QLineEdit*>("EditOperNote");
-    ASSERT_NE(note, nullptr);
-    note->setText("Трещина у шва");
-    auto* save = view->findChild<QToolButton*>("TBtnSave");
-    ASSERT_TRUE(save->isVisible());
-    save->click();
-    EXPECT_FALSE(save->isVisible());
-    EXPECT_EQ(column("OPERNOTE"), "Трещина у шва");
-    view->close();
-    QCoreApplication::processEvents();
-    window.Item("NReadZap")->trigger();
-    EXPECT_EQ(ValueOf(sentEdits.back(), "OPERNOTE"), "Трещина у шва");
-    EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
-    view = ViewerWindowShown();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->findChild<QLineEdit*>("EditOperNote")->text().toStdString(), "Трещина у шва");
-    view->close();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(ViewerWindowsShown(), 0);
-
-    // With the global search window open, a note saved in the read-only view reaches the
-    // union table's row of the record as well.
-    std::string unionNotes = "<not run>";
-    formstest::Soon([&] {
-      TFormViborGlobal& global = *window.FormViborGlobal;
-      for (QCheckBox* box : global.TypeCheckBoxes) box->setChecked(true);
-      global.NUpdateClick();
-      window.Item("NReadZap")->trigger();
-      if (QWidget* shownView = ViewerWindowShown()) {
-        shownView->findChild<QLineEdit*>("EditOperNote")->setText("Скол кромки");
-        shownView->findChild<QToolButton*>("TBtnSave")->click();
-        shownView->close();
-        QCoreApplication::processEvents();
-      }
-      RecordModel* rows = global.DBGrid_ViborGlobal->Model();
-      rows->FetchAll();
-      unionNotes.clear();
-      for (int r = 0; r < rows->rowCount(); ++r)
-        unionNotes += rows->index(r, rows->ColumnOf("OPERNOTE")).data().toString().trimmed()
-                          .toStdString() + ";";
-      global.NCloseClick();
-    });
-    window.Item("NGlobalSearch")->trigger();
-    EXPECT_EQ(unionNotes, "Скол кромки;");
-    EXPECT_EQ(column("OPERNOTE"), "Скол кромки");
-  }
-  formstest::ClearDictionary();
+  ChooseMenuItem(window, "NReadZap");
+  EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+  EXPECT_EQ(ValueOf(sentEdits.back(), "OPERNOTE"), "Трещина у шва");
+  EXPECT_EQ(Column(window, "OPERNOTE"), "Трещина у шва");
+  view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->findChild<QLineEdit*>("EditOperNote")->text().toStdString(), "Трещина у шва");
+  view = SwitchTo(view, 1);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
+  view->close();
+  QCoreApplication::processEvents();
 }
 
 // The PDF of a record opened from the main window, written through the built Quenvo.so,

@@ -4,7 +4,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace viewer {
 namespace {
@@ -28,6 +31,11 @@ int CrLfLength(const QString& text) { return static_cast<int>(text.size() + text
 void size_to_text(QLabel* label) {
   const QFontMetrics metrics(label->font());
   label->resize(metrics.horizontalAdvance(label->text()), metrics.height());
+}
+
+int font_points(const QFont& font) {
+  if (font.pointSizeF() > 0) return static_cast<int>(std::lround(font.pointSizeF()));
+  return static_cast<int>(std::lround(font.pixelSize() * 72.0 / 96.0));
 }
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
@@ -88,6 +96,24 @@ void MemoField::set_text(const QString& text) {
 QString MemoField::text() const {
   QString lines = toPlainText();
   lines.replace('\n', QStringLiteral("\r\n"));
+  return lines;
+}
+
+QStringList MemoField::shown_lines() const {
+  QStringList lines;
+  auto* layout = qobject_cast<QPlainTextDocumentLayout*>(document()->documentLayout());
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (layout) layout->ensureBlockLayout(block);
+    const QTextLayout* text = block.layout();
+    if (!text || text->lineCount() == 0) {
+      lines << block.text();
+      continue;
+    }
+    for (int i = 0; i < text->lineCount(); ++i) {
+      const QTextLine line = text->lineAt(i);
+      lines << block.text().mid(line.textStart(), line.textLength());
+    }
+  }
   return lines;
 }
 

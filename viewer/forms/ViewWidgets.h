@@ -16,6 +16,10 @@ namespace viewer {
 // Sizes a label to its text in its own font (an empty text gives width 0).
 void size_to_text(QLabel* label);
 
+// The size of a font in whole points; a size given in pixels counts at the 96 dpi the
+// view is laid out at (15 px is 11 pt).
+int font_points(const QFont& font);
+
 class PictureBox : public QWidget {
   Q_OBJECT
  public:
@@ -61,6 +65,8 @@ class MemoField : public QPlainTextEdit {
   void set_text(const QString& text);
   // The text with every line break written as CR LF.
   QString text() const;
+  // The lines as the field shows them, each paragraph wrapped at the field's width.
+  QStringList shown_lines() const;
 
  private:
   void enforce_limit();

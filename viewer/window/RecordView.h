@@ -81,6 +81,9 @@ void choose_decoder(RecordData& record);
 // The plug-in calls. The plug-in always gets DllFree and is unloaded, also when a call
 // ends in an exception (which is passed on to the caller after the release).
 bool call_decoder(RecordData& record, DecoderHost& decoder, LastError& error, int yrt);
+// The "OPERNOTE" edit parameter becomes the record's note, unless the window replaces an
+// earlier one (which keeps the note of its Trelvo); the window hands the note on to its
+// Trelvo.
 void load_operator_note(RecordData& record);
 // The frame of a video-frame record (device kind 7 or 8, record type 8) and its four
 // parameters; false when no frame came out.

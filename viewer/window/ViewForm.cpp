@@ -61,10 +61,13 @@ QString CharLeft(const QString& text, int chars) {
 }
 
 int SizeButtons() {
-  CfgLines section;
-  if (!read_cfg_section(LibraryFile("Interface.cfg"), "Interface", section)) return 0;
+  CfgLines lines;
+  if (!CfgReadLines(LibraryFile("Interface.cfg"), lines)) return 0;
+  std::size_t position = 0;
+  std::string text;
+  find_cfg_value(lines, position, "[Interface]", "\"SizeButtons\"", text);
   std::int32_t value = 0;
-  return CfgParseInt(cfg_section_value(section, "SizeButtons"), value) ? value : 0;
+  return CfgParseInt(text, value) ? value : 0;
 }
 
 }  // namespace
@@ -113,6 +116,33 @@ QPixmap ToolButtonPicture(int index, bool large) {
   return picture;
 }
 
+void fill_table_grid(StringGrid* grid, const TableElement& table) {
+  const int columns = grid->columnCount();
+  const double fontSize = font_points(grid->font());
+  int c = 0, r = 0, rowSum = 0;
+  for (const CParameter& cell : table.cells) {
+    if (columns <= 0) break;
+    const QString text = Q(cell.Value());
+    if (r > 0) {
+      if (r >= grid->rowCount()) grid->setRowCount(r + 1);
+      grid->set_cell(c, r, text);
+      const int wanted = static_cast<int>(CharCount(text) * fontSize * 1.0 + 2);
+      if (grid->columnWidth(c) < wanted) grid->setColumnWidth(c, wanted);
+    }
+    rowSum += grid->columnWidth(c);
+    if (++c >= columns) {
+      if (grid->width() < columns + rowSum + 1) grid->resize(columns + rowSum + 1, grid->height());
+      c = 0;
+      rowSum = 0;
+      ++r;
+    }
+  }
+  const int rows = std::max(r + (c > 0 ? 1 : 0), 1);
+  grid->setRowCount(rows);
+  grid->resize(grid->width(), StringGrid::kDefaultRowHeight * rows + (rows + 1));
+  if (QWidget* parent = grid->parentWidget()) parent->resize(grid->size());
+}
+
 TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode,
                      Trelvo* owner, std::uint32_t openFlags)
     : QWidget(nullptr), owner_(owner) {
@@ -157,6 +187,9 @@ TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode
     error->set_last_error_text(KLResources::instance().language_text(kTextCannotShow).c_str());
     return;
   }
+  // A note loaded from the record is the command's note as well: a window that replaces
+  // this one takes its note from there.
+  owner_->set_note(record_.note);
   yrtItems_[std::min<int>(mode_.yrt, 2)]->setChecked(true);
   radioGroupYrt_->setVisible(headerControls_.yrtVisible);
   cboxFormViews_->setVisible(headerControls_.viewListVisible);
@@ -296,7 +329,7 @@ int TFormView::build_record_view() {
     if (record_.recordType == 13827 || record_.recordType == 30211) fill_next_table();
   }
   if (record_.recordType == 20997)
-    draw_statistics_graph(builder_->current_grid(), builder_->next_image(),
+    draw_statistics_graph(currentGrid_, builder_->next_image(),
                           record_.recordParameters);
   QWidget* root = builder_->root_panel();
   ViewBuilder::fit_width(root);
@@ -365,34 +398,12 @@ void TFormView::show_frame(const std::uint8_t* frame) {
 void TFormView::fill_next_table() {
   StringGrid* grid = builder_->next_grid();
   if (!grid) return;
-  TableElement table;
-  if (!record_.serializedBuffer.empty() && next_serialized_table(record_, table)) {
-    const int columns = grid->columnCount();
-    const QFontMetrics metrics(grid->font());
-    const double fontSize = grid->font().pixelSize() > 0 ? grid->font().pixelSize()
-                                                         : grid->font().pointSizeF();
-    int c = 0, r = 0, rowSum = 0;
-    for (const CParameter& cell : table.cells) {
-      if (columns <= 0) break;
-      const QString text = Q(cell.Value());
-      if (r > 0) {
-        if (r >= grid->rowCount()) grid->setRowCount(r + 1);
-        grid->set_cell(c, r, text);
-        const int wanted = static_cast<int>(CharCount(text) * fontSize * 1.0 + 2);
-        if (grid->columnWidth(c) < wanted) grid->setColumnWidth(c, wanted);
-      }
-      rowSum += grid->columnWidth(c);
-      if (++c >= columns) {
-        if (grid->width() < columns + rowSum + 1) grid->resize(columns + rowSum + 1, grid->height());
-        c = 0;
-        rowSum = 0;
-        ++r;
-      }
-    }
-    const int rows = std::max(r + (c > 0 ? 1 : 0), 1);
-    grid->setRowCount(rows);
-    grid->resize(grid->width(), StringGrid::kDefaultRowHeight * rows + (rows + 1));
-    if (QWidget* parent = grid->parentWidget()) parent->resize(grid->size());
+  if (!record_.serializedBuffer.empty()) {
+    // No table where the next one should be: the control stays as the form made it.
+    TableElement table;
+    if (!next_serialized_table(record_, table)) return;
+    fill_table_grid(grid, table);
+    currentGrid_ = grid;
   }
   fit_table_columns(grid);
   grid->viewport()->installEventFilter(this);

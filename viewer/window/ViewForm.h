@@ -117,7 +117,13 @@ class TFormView : public QWidget, public ViewerWindow {
   QWidget* scrollViewport_ = nullptr;
   QWidget* scrollPage_ = nullptr;  // the scroll box's widget, holding the root panel
   FormPrintWindow* printForm_ = nullptr;
+  StringGrid* currentGrid_ = nullptr;  // the table filled last
 };
+
+// One table of the serialized record into a grid: the rows after the first (the header
+// row keeps the form's captions), each column widened to its longest text at the font's
+// size, the grid and its panel as high as the rows.
+void fill_table_grid(StringGrid* grid, const TableElement& table);
 
 // The opener the command dispatch calls: null without an application object (after
 // answering "Record viewer window is not available"), or after the window reported why it

@@ -131,10 +131,12 @@ void DrawLeaf(PrintCanvas& c, const Layout& l, QWidget* leaf, int start) {
     c.set_font(memo->font(), Nearest(Points(memo->font()) * l.sx * l.scale));
     c.draw_rect(QRect(x, y, w, h));
     const int th = c.text_height("H"), tw = c.text_width("H");
-    const QStringList lines = memo->toPlainText().split('\n');
+    // The lines as the field wraps them on the screen, from a tenth of a line in.
+    const QStringList lines = memo->shown_lines();
+    const int left = x + tw / 10, top = y + th / 10;
     for (int i = 0; i < lines.size(); ++i) {
-      const int ly = y + th / 10 + i * th;
-      if (ly + th < y + h) c.draw_text(x + tw / 10, ly, lines[i]);
+      const int ly = top + i * th;
+      if (ly + th < top + h) c.draw_text(left, ly, lines[i]);
     }
   } else if (auto* edit = qobject_cast<QLineEdit*>(leaf)) {
     c.set_font(edit->font(), Nearest(Points(edit->font()) * l.sx * l.scale));

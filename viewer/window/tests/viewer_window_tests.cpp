@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -451,6 +452,48 @@ TEST(ViewerWindow, SavedAnswersAtTheCallback) {
   EXPECT_TRUE(save->isVisible());
 }
 
+// A note stored with the record is the command's note: the editable view that replaces the
+// window saves the operator's name with that note, not with an empty one.
+TEST(ViewerWindow, AStoredNoteStaysWithAViewSwitch) {
+  Folder folder;
+  const std::string edit =
+      WriteParameterList({CParameter("OPERNOTE", "Примечание", "", "Трещина у шва")});
+  Trelvo* trelvo = Open(ViewCommand(NR58Record(), edit));
+  ASSERT_NE(trelvo, nullptr);
+  EXPECT_EQ(trelvo->note(), "Трещина у шва");
+  auto* views = Windows().at(0)->findChild<QComboBox*>("CBoxFormViews");
+  views->setFocus();
+  QTest::keyClick(views, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  TFormView* view = Windows().at(0);
+  ASSERT_EQ(view->view_mode().entry.viewKey, "STANDART");
+  view->findChild<LabeledEdit*>("lepLastName")->setText("Сидоров");
+  g_received = {};
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(g_received.answers.size(), 1u);
+  ParameterQueue saved;
+  ReadParameterList(Split(g_received.answers[0]).Block2, saved);
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].Value(), "Сидоров");
+  EXPECT_EQ(saved[2], CParameter("OPERNOTE", "Примечание", "", "Трещина у шва"));
+}
+
+// "SizeButtons" is found past an empty line of its section: 2 gives the large pictures.
+TEST(ViewerWindow, ToolBarPicturesOfSizeButtons) {
+  Folder folder;
+  platform::WriteFileAtomic(folder.File("Interface.cfg"),
+                            "[Interface]\r\n\"Firma\"=\"Лаборатория\"\r\n\r\n"
+                            "\"SizeButtons\"=\"2\"\r\n");
+  ASSERT_NE(Open(ViewCommand(NR58Record())), nullptr);
+  const QImage shown =
+      Windows().at(0)->findChild<QToolButton*>("TBtnPrint")->icon().pixmap(48, 48).toImage();
+  EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+            ToolButtonPicture(2, true).toImage().convertToFormat(QImage::Format_ARGB32));
+  EXPECT_NE(shown.convertToFormat(QImage::Format_ARGB32),
+            ToolButtonPicture(2, false).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST(ViewerWindow, VideoFramesOfKindsSevenAndEight) {
   Folder folder;
   auto bitmap = [](int w, int h) {
@@ -496,6 +539,7 @@ class RecordingCanvas : public PrintCanvas {
   bool wide = false;
   int pages = 1;
   std::vector<Text> texts;
+  std::vector<QRect> rects;
   int lowestBottom = 0;
 
   int page_width() const override { return wide ? 1400 : 1000; }
@@ -514,7 +558,10 @@ class RecordingCanvas : public PrintCanvas {
   void draw_line(int, int y1, int, int y2) override {
     lowestBottom = std::max({lowestBottom, y1, y2});
   }
-  void draw_rect(const QRect& r) override { lowestBottom = std::max(lowestBottom, r.bottom()); }
+  void draw_rect(const QRect& r) override {
+    rects.push_back(r);
+    lowestBottom = std::max(lowestBottom, r.bottom());
+  }
   void draw_image(const QRect& r, const QImage&) override {
     lowestBottom = std::max(lowestBottom, r.bottom());
   }
@@ -566,6 +613,46 @@ TEST(ViewPrinting, FooterPagesAndALongGridContinued) {
       if (t.text.startsWith("значение")) EXPECT_LT(t.text.size(), 30);
     }
     for (int r = 0; r < 120; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << r;
+  }
+}
+
+// A multi-line field prints the lines it shows, wrapped as on the screen, from a tenth of a
+// line below its top; a line is printed while its bottom stays above that top plus the
+// field's height.
+TEST(ViewPrinting, MultiLineFieldsAsTheyShow) {
+  QWidget root;
+  root.resize(600, 200);
+  auto* memo = new MemoField(&root);
+  memo->setGeometry(10, 10, 200, 120);
+  memo->set_text("Сварной шов зачищен, трещина у кромки длиной около двадцати миллиметров");
+  root.show();
+  const QStringList shown = memo->shown_lines();
+  ASSERT_GE(shown.size(), 2);
+  RecordingCanvas canvas;
+  print_view(canvas, &root, "Отчет");
+  QStringList printed;
+  for (const auto& t : canvas.texts)
+    if (!t.text.startsWith(" - ")) printed << t.text;
+  EXPECT_EQ(printed, shown);
+
+  for (int height = 40; height <= 80; ++height) {
+    SCOPED_TRACE(height);
+    QWidget page;
+    page.resize(600, 200);
+    auto* lines = new MemoField(&page);
+    lines->setGeometry(10, 10, 200, height);
+    lines->set_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    RecordingCanvas c;
+    print_view(c, &page, "Отчет");
+    std::vector<int> ys;
+    for (const auto& t : c.texts)
+      if (!t.text.startsWith(" - ")) ys.push_back(t.y);
+    ASSERT_GE(ys.size(), 2u);
+    ASSERT_EQ(c.rects.size(), 1u);
+    const int th = ys[1] - ys[0];
+    std::size_t fit = 0;
+    while (fit < 10 && ys[0] + static_cast<int>(fit) * th + th < ys[0] + c.rects[0].height()) ++fit;
+    EXPECT_EQ(ys.size(), fit);
   }
 }
 
@@ -751,6 +838,66 @@ TEST(ViewerWindow, DecodedRecordFillsFieldsTablesAndPictures) {
     view->close();
     QCoreApplication::processEvents();
   }
+}
+
+// What the tables of a view hold after filling. A serialized record whose element after
+// the parameter list is no table leaves the form's grid as it was built (the shipped
+// report form: nine columns); a table widens its columns by the font's size in points;
+// the graph of a thickness report reads the table filled, not the last one the form made.
+TEST(ViewerWindow, TablesAsTheFormAndTheRecordGiveThem) {
+  Folder folder;
+  const ParameterQueue parameters = {CParameter("pRecordNumber", "", "", "12")};
+  const std::string tagFive("\x05\x00\x04\x00\x00\x00" "abcd", 10);
+  ASSERT_NE(Open(RawCommand(517, 4, DecodedRecord(parameters, WriteParameterList({}) + tagFive, 0))),
+            nullptr)
+      << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  auto* grid = Windows().at(0)->findChild<StringGrid*>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->columnCount(), 9);
+  Windows().at(0)->close();
+  QCoreApplication::processEvents();
+
+  StringGrid filled;
+  QFont font("Arial");
+  font.setPixelSize(15);  // 11 pt
+  filled.setFont(font);
+  filled.setColumnCount(2);
+  filled.setRowCount(1);
+  TableElement table;
+  for (const char* value : {"h", "h", "0123456789", "x"}) table.cells.emplace_back("c", "", "", value);
+  fill_table_grid(&filled, table);
+  EXPECT_EQ(filled.rowCount(), 2);
+  EXPECT_EQ(filled.cell(0, 1), "0123456789");
+  EXPECT_EQ(filled.columnWidth(0), 10 * 11 + 2);
+
+  const std::string form = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Record name="Test">
+  <Section name="sImage" visible="true" hvisible="false">
+    <Image name="iGraph" hvisible="false" rowPos="1" colPos="0" width="400" height="300" />
+  </Section>
+  <Section name="sTable" visible="true" hvisible="false">
+    <Table name="tValues" hvisible="false" rowPos="1" colPos="0" colCount="2">
+      <TableColumn name="cN" header="N" width="40" />
+      <TableColumn name="cT" header="Толщина, мм" width="80" />
+    </Table>
+    <Table name="tSpare" hvisible="false" rowPos="2" colPos="0" colCount="1">
+      <TableColumn name="cX" header="X" width="40" />
+    </Table>
+  </Section>
+</Record>
+)";
+  platform::WriteFileAtomic(folder.File("xml/ReportUZT_45_ORIGIN.xml"), form);
+  const std::string values =
+      Table(RecordTableUZT, {{"h", "h"}, {"1", "4,0"}, {"2", "6,0"}, {"3", "5,0"}});
+  ASSERT_NE(Open(RawCommand(20997, 4, DecodedRecord(parameters, WriteParameterList({}) + values, 0))),
+            nullptr)
+      << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  auto* graph = Windows().at(0)->findChild<QCheckBox*>("ChBoxViewGraph");
+  QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(8, graph->height() / 2));
+  QCoreApplication::processEvents();
+  auto* picture = Windows().at(0)->findChild<PictureBox*>();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(picture->image().isNull());
 }
 
 TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
