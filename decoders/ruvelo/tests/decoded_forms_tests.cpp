@@ -2,7 +2,8 @@
 // scanning type that Halvine and Pexlor decode, built from its layout and decoded in the
 // viewer's order, is matched with the form that record_form_name picks for it in either
 // view, expanded with the record's own parameters (so its loops run the record's counts):
-// - every key the form names is one the decoder gives, or one the window fills itself;
+// - every key the form names is one the decoder gives for a record of that form (the
+//   scanning type and the device variant choose among them), or one the window fills;
 // - every parameter the decoder gives has a place in the form;
 // - the form holds a picture for every frame the window shows.
 #include <gtest/gtest.h>
@@ -73,11 +74,12 @@ std::set<std::string> LoopKeys(const std::string& text) {
   return keys;
 }
 
-std::size_t FramesShown(std::uint16_t type, std::size_t pictureBytes) {
+// The frames the window shows of the picture the decoder handed out.
+std::size_t FramesShown(std::uint16_t type, int pictureLength) {
   viewer::RecordData record;
   record.recordType = static_cast<std::int16_t>(type);
   viewer::has_picture(record);
-  record.pictureBuffer.resize(pictureBytes);
+  record.pictureBuffer.resize(static_cast<std::size_t>(std::max(pictureLength, 0)));
   return viewer::frames_shown(record);
 }
 
@@ -157,8 +159,8 @@ std::vector<Decoded> HalvineRecords() {
           HalvineDecoded d = DecodeFull(host, bytes, type, kind, true);
           const std::string label = Label(type, kind, scanning, variant);
           EXPECT_EQ(d.init, 0) << label;
-          records.push_back({label, type, kind, std::move(d.params),
-                             FramesShown(type, static_cast<std::size_t>(std::max(d.pictureLength, 0)))});
+          records.push_back(
+              {label, type, kind, std::move(d.params), FramesShown(type, d.pictureLength)});
         }
     }
   return records;
@@ -174,8 +176,8 @@ std::vector<Decoded> PexlorRecords() {
   for (const auto& [type, bytes] : cases) {
     HalvineDecoded d = DecodeFull(host, bytes, type, 8, true);
     EXPECT_EQ(d.init, 0) << type;
-    records.push_back({Label(type, 8, 0), type, 8, std::move(d.params),
-                       FramesShown(type, static_cast<std::size_t>(std::max(d.pictureLength, 0)))});
+    records.push_back(
+        {Label(type, 8, 0), type, 8, std::move(d.params), FramesShown(type, d.pictureLength)});
   }
   return records;
 }

@@ -22,7 +22,8 @@ TEST(KeywordTable, HoldsTheKeywordsWithDistinctNumbers) {
     std::int32_t number;  // 0: not a keyword
   } cases[] = {{"SETTINGS", 147}, {"SETTING", 146},  {"REPORT", 139}, {"REPORTSHORT", 140},
                {"SCAN", 142},     {"ScanA", 121},    {"ScanB", 184},  {"TH_USK_VT", 201},
-               {"CHANNEL", 205},  {"TH_PART_NUM", 232}, {"SCANA", 0},      {"report", 0},   {" REPORT", 0}};
+               {"CHANNEL", 205},  {"TH_MVTP_TYPE", 206}, {"TH_PART_NUM", 232},
+               {"SCANA", 0},      {"report", 0},     {" REPORT", 0}};
   for (const Case& c : cases) {
     auto it = table.find(c.key);
     EXPECT_EQ(it == table.end() ? 0 : it->second, c.number) << c.key;
