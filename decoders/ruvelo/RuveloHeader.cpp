@@ -56,6 +56,7 @@ const ScreenItem* VersionItem(std::int32_t recordType) {
     case 4: case 13828:
       return RuveloSettingsItem(ItemFamily::Report, kVersionCaption);
     case 512: case 517:
+      return RuveloSettingsItem(ItemFamily::Thickness, kVersionCaption);
     default: return nullptr;
   }
 }

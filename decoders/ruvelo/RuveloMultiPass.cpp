@@ -139,14 +139,15 @@ OutedQueue MultiPassCollector::GatheredOutedParameters() const {
 
 std::vector<std::uint8_t> MultiPassCollector::BuildFrames() {
   if (recordType_ != 5123 && recordType_ != 1027) return {};
-  std::size_t length = 0;
+  // The wheel-set protocol always has its overview, with or without defect zones.
+  const bool overview = recordType_ == 5123;
+  std::size_t length = overview ? kFrameBytes : 0;
   for (const ChannelPass& pass : passes_)
     for (const DefectView& view : pass.views) length += view.frame.size();
   if (length == 0) return {};
-  const bool overview = recordType_ == 5123;
   std::vector<std::uint8_t> frames;
   try {
-    frames.assign(length + (overview ? kFrameBytes : 0), 0);
+    frames.assign(length, 0);
   } catch (const std::bad_alloc&) {
     return {};
   }

@@ -118,6 +118,11 @@ std::string ItemValue(ItemFamily family, int caption) {
 
 bool FullReportKind(int kind) { return kind == 1 || kind == 4 || kind == 5 || kind == 7; }
 
+// A report (short or SPS) of a kind without full rows carries one cell a row: its number.
+bool NumberOnlyReport(int recordType, int kind) {
+  return (recordType == 4 || recordType == 13828) && !FullReportKind(kind);
+}
+
 }  // namespace
 
 void CRecordRuvelo::SetTableHeader() {
@@ -128,18 +133,14 @@ void CRecordRuvelo::SetTableHeader() {
   h.name = spec->name;
   h.flag = 1;
   h.columns = spec->columns;
-  // A short report without its full rows carries one cell a row.
-  if (recordType == 4 && !FullReportKind(deviceKind)) h.columns = 1;
+  if (NumberOnlyReport(recordType, deviceKind)) h.columns = 1;
   h.rows = 0;
 }
 
 void CRecordRuvelo::AddColumnHeads() {
   std::span<const Head> heads;
   switch (recordType) {
-    case 4:
-      heads = kShortReportHeads;
-      if (!FullReportKind(deviceKind)) heads = heads.first(1);
-      break;
+    case 4: heads = kShortReportHeads; break;
     case 517: heads = kUztHeads; break;
     case 1536: heads = kSvkHeads; break;
     case 13824: heads = kSettingsSpsHeads; break;
@@ -149,6 +150,7 @@ void CRecordRuvelo::AddColumnHeads() {
     case 13828: heads = kSpsReportHeads; break;
     default: return;
   }
+  if (NumberOnlyReport(recordType, deviceKind)) heads = heads.first(1);
   for (const Head& head : heads) {
     std::string_view key = head.key;
     if (recordType == 13827 && currentTable == 1 && key == "pthSettingZona") key = "pthCalibrZona";
@@ -325,8 +327,8 @@ void CRecordRuvelo::AddProtocolSPSRow(int scan) {
   if (comma != std::string::npos) zones = title.substr(std::min(title.size(), comma + 2));
   AddCell("pthMVTPTypeP", "", "", ScreenUtf8(type));
   AddCell("pthMVTPZonas", "", "", ScreenUtf8(zones));
-  // The renderer keeps no zone names: the control zone stays empty.
-  AddCell("pthMVTPControlZona", "", "", "");
+  const ScanEntry& entry = Screen().scans.table[static_cast<std::size_t>(scan)];
+  AddCell("pthMVTPControlZona", "", "", ScreenUtf8(scr_zone_name(entry.configNumber)));
   const ScreenItem& result = Screen().scans.scanItems[static_cast<std::size_t>(scan)];
   AddCell("pthResult", "", "", ScreenUtf8(scr_item_value(result)));
 }

@@ -34,6 +34,14 @@ constexpr Keyword kKeywords[] = {
     {"TH_ZONAPRODOL", 176},  {"TH_ZONASMESH", 177},    {"TH_ZONAABSOLUT", 172},
     {"TH_ZONACROSS", 174},   {"TH_ZONAALONG", 173},    {"TH_NUMWHEEL", 198},
     {"TH_CONTROL_PRT", 199}, {"TH_USK_VT", 201},
+    // Column titles of the scanner, SPS and report tables.
+    {"TH_MVTP_TYPE", 206}, {"TH_MVTP_NUM", 207}, {"TH_ZONE_COUNT", 208},
+    {"TH_SETTING_ZONE", 209}, {"TH_GAIN", 210}, {"TH_FILTER_STEP", 211}, {"TH_MVTP_ZONES", 212},
+    {"TH_CONTROL_ZONE", 213}, {"TH_RESULT", 214}, {"TH_PLACE", 215}, {"TH_ORDNUM", 216},
+    {"TH_HOD", 217}, {"TH_KMETR", 218}, {"TH_METR", 219}, {"TH_MMETR", 220}, {"TH_ZVENO", 221},
+    {"TH_PIKET", 222}, {"TH_PUT", 223}, {"TH_NIT", 224}, {"TH_RELS", 225}, {"TH_REC_DATE", 226},
+    {"TH_AUTODEFECT", 227}, {"TH_AUTODEFECT_SHORT", 228}, {"TH_OBJECT", 229},
+    {"TH_OBJECT_NUM", 230}, {"TH_PART", 231}, {"TH_PART_NUM", 232},
 };
 
 }  // namespace

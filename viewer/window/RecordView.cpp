@@ -91,6 +91,16 @@ void has_picture(RecordData& record) {
                       (record.recordType == 20997 && (record.openFlags & kOpenStatisticsGraph));
 }
 
+bool is_frame_sequence(std::int32_t recordType) {
+  return recordType == 1027 || recordType == 5123 || recordType == 13827 || recordType == 30211;
+}
+
+std::size_t frames_shown(const RecordData& record) {
+  if (!record.hasPicture) return 0;
+  const std::size_t frames = record.pictureBuffer.size() / kFrameBytes;
+  return is_frame_sequence(record.recordType) ? frames : std::min<std::size_t>(frames, 1);
+}
+
 void has_serialized_record(RecordData& record) {
   record.hasSerialized = Among(kSerializedTypes, record.recordType);
 }

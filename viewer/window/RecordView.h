@@ -74,6 +74,10 @@ struct HeaderControls {
 
 bool parse_record_header(RecordData& record, HeaderControls& controls);
 void has_picture(RecordData& record);
+// Record types whose picture is a sequence of frames, each shown in a picture of its own.
+bool is_frame_sequence(std::int32_t recordType);
+// The frames of the decoded picture that the view shows, each in its own picture control.
+std::size_t frames_shown(const RecordData& record);
 void has_serialized_record(RecordData& record);
 bool copy_record_block(RecordData& record);
 bool copy_edit_block(RecordData& record);

@@ -319,7 +319,7 @@ int TFormView::build_record_view() {
   if (record_.hasPicture) {
     const std::size_t frames = record_.pictureBuffer.size() / kFrameBytes;
     const int type = record_.recordType;
-    if (type == 1027 || type == 5123 || type == 13827 || type == 30211)
+    if (is_frame_sequence(type))
       for (std::size_t f = 0; f < frames; ++f)
         show_frame(record_.pictureBuffer.data() + f * kFrameBytes);
     if (type != 20997 && frames > 0) show_frame(record_.pictureBuffer.data());

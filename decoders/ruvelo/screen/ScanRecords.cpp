@@ -177,6 +177,20 @@ void scr_init_scan_table() {
     scans.scanValues[k] = ValueItem{kValueChoice, kScanMarkRefs[k], &kScanMarkChoice, 7, -1};
     scans.scanItems[k] = ScreenItem{0, 1136, nullptr, &scans.scanValues[k], nullptr};
   }
+  // Zone n is named by the screen's "control zone" text and its number.
+  const std::string control(scr_text(1529));
+  for (std::size_t n = 0; n < kZoneNames; ++n) {
+    const std::string name = platform::FormatC("%s %d", control.c_str(), static_cast<int>(n));
+    auto& slot = scans.zoneNames[n];
+    slot.fill(0);
+    std::copy_n(name.begin(), std::min(name.size(), kZoneNameSize - 1), slot.begin());
+  }
+}
+
+std::string scr_zone_name(std::uint32_t number) {
+  if (number >= kZoneNames) return {};
+  const auto& slot = Scans().zoneNames[number];
+  return std::string(slot.begin(), std::find(slot.begin(), slot.end(), '\0'));
 }
 
 void scr_bind_scan_records(std::vector<RuveloRecordType>& rows) {

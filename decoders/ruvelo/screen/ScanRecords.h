@@ -35,6 +35,10 @@ struct ScanEntry {
 };
 static_assert(sizeof(ScanEntry) == 20036);
 
+// The zone name table: names of at most 208 bytes and their zero, numbers 0 to 99.
+constexpr std::size_t kZoneNameSize = 209;
+constexpr std::size_t kZoneNames = 100;
+
 struct ScanScreens {
   std::uint8_t displayMode = 0;
   std::uint32_t penColour = 0;  // the scan window's pen
@@ -45,6 +49,8 @@ struct ScanScreens {
   std::array<std::int32_t, kScanWindow> trace{};
   std::array<ValueItem, kScanSlots> scanValues{};
   std::array<ScreenItem, kScanSlots> scanItems{};
+  // The zone name table, by the number a scan entry starts with; filled with the table.
+  std::array<std::array<char, kZoneNameSize>, kZoneNames> zoneNames{};
 };
 
 // The title of scan n (0-49) into the buffer; nothing without a buffer, an empty title for
@@ -52,6 +58,8 @@ struct ScanScreens {
 void scr_scan_title(std::string* buffer, int n);
 void scr_select_scan();
 void scr_init_scan_table();
+// The name of control zone `number` from the zone name table; empty outside the table.
+std::string scr_zone_name(std::uint32_t number);
 // The first sample of the 320 shown of a scan.
 int scr_scan_window_start(const ScanEntry& scan);
 

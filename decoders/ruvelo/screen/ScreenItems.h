@@ -108,6 +108,7 @@ enum class ItemFamily : int {
   ScannerSettings,
   CurrentZone,
   Report,
+  Thickness,
 };
 struct SettingsItemRow {
   ItemFamily family;

@@ -78,6 +78,9 @@ const ValueItem vMinimum{kValueFloat, THICK(minimum), &kMagnitude, 0, kMillimetr
 const ValueItem vMaximum{kValueFloat, THICK(maximum), &kMagnitude, 0, kMillimetres};
 const ValueItem vMean{kValueFloat, THICK(mean), &kMagnitude, 0, kMillimetres};
 const ValueItem vSpread{kValueFloat, THICK(deviation), &kMagnitude, 0, kMillimetres};
+// The version item: the variant text of the settings section the thickness records carry.
+const ValueItem vVariant{kValueText, [] { return ConstBytes(Screen().settings.variantText); }};
+const ScreenItem kVersionItem{0, 1590, nullptr, &vVariant};
 // Mutable: the availability tests are attached to them.
 ScreenItem kSettingsItems[] = {
     {0, 1386, nullptr, &vMeasureType}, {0, 1381, nullptr, &vBackWall},
@@ -284,4 +287,5 @@ void scr_bind_thickness_records(std::vector<RuveloRecordType>& rows) {
 
 void scr_bind_thickness_items(std::vector<SettingsItemRow>& rows) {
   for (const ScreenItem& item : kSettingsItems) rows.push_back({ItemFamily::Ultrasonic, item.caption, &item});
+  rows.push_back({ItemFamily::Thickness, kVersionItem.caption, &kVersionItem});
 }

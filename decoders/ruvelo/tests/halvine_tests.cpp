@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/tests/HalvineHost.h"
+#include "decoders/ruvelo/tests/WrittenRecord.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
 #include "viewer/forms/FormDescription.h"
@@ -422,16 +424,24 @@ TEST_F(Halvine, ShortReportTableOfAFullKind) {
   EXPECT_EQ(d.Keys().back(), "pRecNumStr");
 }
 
-TEST_F(Halvine, ShortReportOfAnotherKindDeclaresOneColumn) {
-  HalvineDecoded d = DecodeFull(host, ShortReportRecord(2));
-  ASSERT_EQ(d.record.tables.size(), 1u);
-  EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{77, 2, 1, "RecordTableShortReport", 1}));
-  const ParameterQueue& cells = Cells(d);
-  ASSERT_EQ(cells.size(), 3u);
-  EXPECT_EQ(cells[0].Name(), "pthNumber");
-  EXPECT_EQ(cells[0].Caption(), "L132");
-  EXPECT_EQ(cells[1].Value(), "  1");
-  EXPECT_EQ(cells[2].Value(), "  2");
+TEST_F(Halvine, ReportsOfAnotherKindDeclareOneColumn) {
+  const std::pair<std::uint16_t, const char*> reports[] = {{4, "RecordTableShortReport"},
+                                                           {13828, "RecordTableSPSReport"}};
+  for (std::uint8_t kind : {2, 3})
+    for (const auto& [type, name] : reports) {
+      SCOPED_TRACE(std::to_string(type) + " kind " + std::to_string(kind));
+      RuveloRecordSpec spec = Spec(type, kind, 2);
+      ShortReportBody(spec, {RuveloInfo().Text(0xC0070000, "M1"), RuveloInfo()});
+      HalvineDecoded d = DecodeFull(host, RuveloRecord(spec));
+      ASSERT_EQ(d.record.tables.size(), 1u);
+      EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{77, 2, 1, name, 1}));
+      const ParameterQueue& cells = Cells(d);
+      ASSERT_EQ(cells.size(), 3u);
+      EXPECT_EQ(cells[0].Name(), "pthNumber");
+      EXPECT_EQ(cells[0].Caption(), "L132");
+      EXPECT_EQ(cells[1].Value(), "  1");
+      EXPECT_EQ(cells[2].Value(), "  2");
+    }
 }
 
 TEST_F(Halvine, ShortReportOfScanningTypeOneHasHeadsButNoRows) {
@@ -491,32 +501,6 @@ TEST_F(Halvine, ShortReportSerializedRecordIsTheGoldenBytes) {
 
 
 namespace {
-
-// A record whose data block and block the renderer's own writers make from a state the
-// caller sets up (in this test program's copy of the renderer).
-// blocks: the numbers of the blocks to write (0: one block of number 0).
-template <typename Setup>
-std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t layout, Setup setup,
-                          const std::vector<int>& blocks = {0}) {
-  scr_reset_state();
-  setup(Screen());
-  RuveloRecordSpec spec = Spec(type, kind, layout);
-  RuveloRecordType* row = scr_record_type(type);
-  platform::ByteWriter data;
-  if (row && row->writeHeaderAndData) row->writeHeaderAndData(data);
-  spec.data = data.Take();
-  if (row && row->writeBlock) {
-    for (int number : blocks) {
-      platform::ByteWriter block;
-      row->writeBlock(block, number);
-      const std::string bytes = block.Take();
-      spec.blocks.push_back(BlockSpec{static_cast<std::uint32_t>(number) << 8,
-                                      static_cast<std::uint32_t>(bytes.size()), bytes});
-    }
-  }
-  scr_reset_state();
-  return RuveloRecord(spec);
-}
 
 // A settings record (256) whose variant text and input angle are given.
 std::string SettingsRecord(std::uint8_t kind, const std::string& variant, float angle = 0) {
@@ -613,6 +597,9 @@ TEST_F(Halvine, SpsProtocolScanParametersFramesAndTables) {
   ASSERT_EQ(d.record.tables.size(), 2u);
   EXPECT_EQ(d.record.tables[0].header, (RecordTableHeader{74, 3, 5, "RecordTableProtocolSPS", 1}));
   EXPECT_EQ(d.record.tables[0].cells.size(), 4u * 5);
+  // The control zone is named from the zone name table by the scan's number.
+  EXPECT_EQ(d.record.tables[0].cells[5 + 3].Name(), "pthMVTPControlZona");
+  EXPECT_EQ(d.record.tables[0].cells[5 + 3].Value(), "T1529 10");
   EXPECT_EQ(d.record.tables[1].header.id, 75);
   EXPECT_EQ(d.record.tables[1].header.rows, 1);
   EXPECT_EQ(d.record.tables[1].cells[4].Name(), "pthCalibrZona");
@@ -668,6 +655,33 @@ std::string UztReport(int count, float lower, float upper) {
 }
 
 }  // namespace
+
+TEST_F(Halvine, ThicknessRecordsOfScreenKindsTakeTheirVersionFromTheSettings) {
+  struct Case {
+    std::uint16_t type;
+    std::uint8_t kind;
+    const char* variant;
+    const char* version;
+    bool objectPair;  // variant 255 of kind 5 or 7 adds pObjectSP and pObjNumSP
+  };
+  const Case cases[] = {{512, 4, "P12", "7.12 L72", false}, {517, 5, "U", "3.80 L64", true},
+                        {517, 7, "C1", "6.82 L65", false}, {517, 4, "Q7", "Q7", false}};
+  folder.WriteLanguage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " kind " + std::to_string(c.kind));
+    const std::string bytes = WrittenRecord(c.type, c.kind, 2, [&](RendererState& s) {
+      s.thickness.header.layoutVersion = 2;
+      s.thickness.protocolHeader.layoutVersion = 2;
+      std::copy_n(c.variant, std::strlen(c.variant), s.settings.variantText.begin());
+    });
+    HalvineDecoded d = DecodeFull(host, bytes);
+    EXPECT_EQ(d.Value("pDeviceVersion"), c.version);
+    if (c.type == 517) {
+      EXPECT_EQ(d.Find("pObjectSP") != nullptr, c.objectPair);
+      EXPECT_EQ(d.Find("pPositionPEP") != nullptr, c.objectPair);
+    }
+  }
+}
 
 TEST_F(Halvine, UztReportTableAndDepthVerdict) {
   HalvineDecoded d = DecodeFull(host, UztReport(12, 2.5f, 10.0f));
@@ -842,32 +856,6 @@ TEST_F(Halvine, ReportsShowTheirEntryCountAndTheFirstEntrysVersion) {
   }
 }
 
-namespace {
-
-// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels named K1,
-// K2 and K3 with the channel numbers given (a channel's scanner is its number less one),
-// whose scanners hold {0, 2, 1} defect zones.
-std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3}) {
-  return WrittenRecord(
-      type, 4, 2,
-      [&](RendererState& s) {
-        s.channels.header.layoutVersion = 2;
-        s.channels.protocolHeader.layoutVersion = 2;
-        s.channels.count = 3;
-        s.channels.stored = 3;
-        const std::uint32_t zones[] = {0, 2, 1};
-        for (std::uint32_t i = 0; i < 3; ++i) {
-          s.channels.channels[i].channelNumber = numbers[i];
-          s.channels.channels[i].channelName = {'K', static_cast<std::uint8_t>('1' + i)};
-          s.channels.zoneCounts[i] = zones[i];
-          s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
-        }
-      },
-      {1, 2, 3});
-}
-
-}  // namespace
-
 TEST_F(Halvine, WheelSetProtocolPassesDefectViewsAndFrames) {
   HalvineDecoded d = DecodeFull(host, WheelRecord(5123), 5123, 4, true);
   EXPECT_EQ(d.Value("pRecordNumber0"), "7");
@@ -887,6 +875,15 @@ TEST_F(Halvine, WheelSetProtocolPassesDefectViewsAndFrames) {
   // The overview and one frame per defect zone.
   EXPECT_EQ(d.pictureSize, 4 * kFrame);
   EXPECT_EQ(d.pictureLength, 4 * kFrame);
+}
+
+TEST_F(Halvine, WheelSetProtocolWithoutDefectZonesStillHasItsOverview) {
+  HalvineDecoded d = DecodeFull(host, WheelRecord(5123, {1, 2, 3}, {0, 0, 0}), 5123, 4, true);
+  EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
+  EXPECT_EQ(d.Find("pFi10"), nullptr);
+  EXPECT_EQ(d.pictureSize, kFrame);
+  ASSERT_EQ(d.pictureLength, kFrame);
+  EXPECT_NE(std::count(d.picture.begin(), d.picture.end(), 0), kFrame);  // drawn, not blank
 }
 
 TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
