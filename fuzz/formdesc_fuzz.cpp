@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,9 +39,9 @@ void SetUpFolder() {
 
 ParameterQueue Parameters() {
   ParameterQueue queue;
-  const char* pairs[][2] = {{"pCount", "3"},    {"pRows0", "2"},      {"pRows1", "0"},
-                            {"pRows2", "99"},   {"pMany", "99"},      {"pShow", "2,0,2"},
-                            {"pNone", "x"},     {"pDeviceVersion", "03.0x"},
+  const char* pairs[][2] = {{"pCount", "3"},         {"pRows0", "2"},  {"pRows1", "0"},
+                            {"pRows2", "99"},        {"pMany", "99"},  {"pShow", "2,0,2"},
+                            {"pNone", "x"},          {"pOne", "1"},    {"pDeviceVersion", "03.0x"},
                             {"pRecordNumber", "17"}};
   for (const auto& [name, value] : pairs) queue.emplace_back(name, "", "", value);
   return queue;
@@ -55,8 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)ready;
   static const ParameterQueue parameters = Parameters();
+  // Written plainly, without the flush to disk of the program's own writes: one file for
+  // each of many inputs a second.
   const std::string path = g_folder + "form.xml";
-  platform::WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(data), size));
+  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
 
   auto preprocessor = create_xml_preprocessor(path, &parameters);
   if (!preprocessor) return 0;

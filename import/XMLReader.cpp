@@ -17,8 +17,9 @@ XMLReader::XMLReader(const char* begin, const char* end, bool convert)
   ParseLines();
 }
 
-const char* XMLReader::Find(const char* from, char c) const {
-  for (const char* p = from; p < end_ && *p != '\0'; ++p)
+const char* XMLReader::Find(const char* from, char c, const char* limit) const {
+  const char* end = limit && limit < end_ ? limit : end_;
+  for (const char* p = from; p < end && *p != '\0'; ++p)
     if (*p == c) return p;
   return nullptr;
 }
@@ -37,22 +38,29 @@ void XMLReader::SplitLines() {
 }
 
 void XMLReader::ParseLines() {
-  for (std::size_t i = 0; i < lineStarts_.size(); ++i)
-    elements_.emplace(static_cast<int>(i), ParseLine(lineStarts_[i]));
+  // Back to front, so that each line knows where the next element opens: its value never
+  // runs on into that line, and every search keeps to the lines of its own element.
+  const char* nextOpening = end_;
+  for (std::size_t i = lineStarts_.size(); i-- > 0;) {
+    bool opens = false;
+    elements_.emplace(static_cast<int>(i), ParseLine(lineStarts_[i], nextOpening, opens));
+    if (opens) nextOpening = lineStarts_[i];
+  }
 }
 
 std::string XMLReader::GetTagName(const char* line) const {
   // A line without a line feed has no end, and so no name.
   const char* lineEnd = Find(line, '\n');
   if (!lineEnd) return {};
-  const char* open = Find(line, '<');
-  if (!open || open > lineEnd) return {};
-  const char* close = Find(open + 1, '>');
-  if (!close || close > lineEnd) return {};
+  const char* open = Find(line, '<', lineEnd);
+  if (!open) return {};
+  const char* close = Find(open + 1, '>', lineEnd);
+  if (!close) return {};
   return std::string(open + 1, close);
 }
 
-XMLReader::xml_pair XMLReader::ParseLine(const char* line) const {
+XMLReader::xml_pair XMLReader::ParseLine(const char* line, const char* nextOpening,
+                                         bool& opens) const {
   const char* lineEnd = Find(line, '\n');
   const char* limit = lineEnd ? lineEnd : end_;
   std::string name = GetTagName(line);
@@ -65,12 +73,14 @@ XMLReader::xml_pair XMLReader::ParseLine(const char* line) const {
   // The line's first byte is not looked at.
   for (const char* p = line + 1; p < tagEnd; ++p)
     if (*p == '/') return {};
+  opens = true;
   const std::string closing = "</" + name + ">";
-  const char* at = Find(tagEnd + 1, '<');
+  const char* at = Find(tagEnd + 1, '<', nextOpening);
   if (!at || at > limit) return {name, {}};
-  // The closing tag may stand on a later line; the value then holds the line ends.
+  // The closing tag may stand on a later line, before the next element opens; the value
+  // then holds the line ends.
   while (!StartsWith(at, closing)) {
-    at = Find(at + 1, '<');
+    at = Find(at + 1, '<', nextOpening);
     if (!at) return {name, {}};
   }
   std::string value(tagEnd + 1, at);

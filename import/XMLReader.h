@@ -36,11 +36,13 @@ class XMLReader {
  private:
   void SplitLines();
   void ParseLines();
-  xml_pair ParseLine(const char* line) const;
+  // The pair of one line; `opens` tells whether the line opens an element whose value is
+  // looked for, up to nextOpening, the start of the next line that does.
+  xml_pair ParseLine(const char* line, const char* nextOpening, bool& opens) const;
   std::string GetTagName(const char* line) const;
   std::string ConvertFromUtf8(std::string_view value) const;
-  // The first `c` at or after `from`; null when the text or a NUL byte ends first.
-  const char* Find(const char* from, char c) const;
+  // The first `c` at or after `from`; null when the text (or limit) or a NUL byte ends first.
+  const char* Find(const char* from, char c, const char* limit = nullptr) const;
   // True when the text at `at` begins with `word`, within the text and before a NUL.
   bool StartsWith(const char* at, std::string_view word) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/TextCodec.h"
 
@@ -51,9 +52,10 @@ NR240Text::NR240Text(std::span<const std::uint8_t> bytes, std::size_t textEnd)
     lineStarts_.push_back(at + 1);
 }
 
-std::size_t NR240Text::Find(std::size_t from, char c) const {
-  if (from >= end_) return std::string_view::npos;
-  const void* at = std::memchr(bytes_.data() + from, static_cast<unsigned char>(c), end_ - from);
+std::size_t NR240Text::Find(std::size_t from, char c, std::size_t limit) const {
+  const std::size_t end = std::min(limit, end_);
+  if (from >= end) return std::string_view::npos;
+  const void* at = std::memchr(bytes_.data() + from, static_cast<unsigned char>(c), end - from);
   return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes_.data())
             : std::string_view::npos;
 }
@@ -70,23 +72,34 @@ bool NR240Text::ClosingTagAt(std::size_t at, std::string_view tag) const {
 }
 
 std::string_view NR240Text::LineTagName(std::size_t lineStart) const {
-  const std::size_t open = Find(lineStart, '<');
-  if (open == std::string_view::npos || open + 1 >= end_) return {};
-  const std::size_t close = Find(open + 2, '>');
-  if (close == std::string_view::npos) return {};
-  return Bytes(open + 1, close);
+  // The '<' found last is the first one at or after every start from where it was looked
+  // for up to itself.
+  if (tagSearchFrom_ == std::string_view::npos || lineStart < tagSearchFrom_ ||
+      lineStart > tagOpen_) {
+    tagSearchFrom_ = lineStart;
+    tagOpen_ = Find(lineStart, '<');
+    tagClose_ = tagOpen_ == std::string_view::npos || tagOpen_ + 1 >= end_
+                    ? std::string_view::npos
+                    : Find(tagOpen_ + 2, '>');
+  }
+  if (tagClose_ == std::string_view::npos) return {};
+  return Bytes(tagOpen_ + 1, tagClose_);
 }
 
-std::string NR240Text::FieldValue(std::size_t lineStart, std::string_view tag) const {
+std::string NR240Text::FieldValue(std::size_t lineStart, std::string_view tag,
+                                  std::size_t limit) const {
   if (lineStart >= end_) return {};
-  const std::size_t tagEnd = Find(lineStart, '>');
+  const std::size_t tagEnd = Find(lineStart, '>', limit);
   if (tagEnd == std::string_view::npos) return {};
   // A line that begins with a closing tag or an empty-element tag.
   if (Bytes(lineStart + 1, std::max(lineStart + 1, tagEnd)).find('/') != std::string_view::npos)
     return {};
-  std::size_t closing = Find(tagEnd + 1, '<');
-  while (closing != std::string_view::npos && !ClosingTagAt(closing, tag))
-    closing = Find(closing + 1, '<');
+  // The closing tag ends before the limit; a value never reaches into the next field.
+  const std::size_t closingEnd = std::min(limit, end_);
+  std::size_t closing = Find(tagEnd + 1, '<', closingEnd);
+  while (closing != std::string_view::npos &&
+         !(closing + tag.size() + 3 <= closingEnd && ClosingTagAt(closing, tag)))
+    closing = Find(closing + 1, '<', closingEnd);
   if (closing == std::string_view::npos) return {};
   std::size_t value = tagEnd + 1;
   while (value < closing && bytes_[value] == ' ') ++value;
@@ -126,10 +139,19 @@ const std::string* TagFieldMap::Value(std::string_view key) const {
   return &fields_[static_cast<std::size_t>(index)].value;
 }
 
-void TagFieldMap::Resolve(const NR240Text& text, std::string_view keep) {
-  for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (fields_[i].present && keys_[i] != keep)
-      fields_[i].value = text.FieldValue(fields_[i].line, keys_[i]);
+void TagFieldMap::Resolve(const NR240Text& text, const std::vector<std::size_t>& fieldLines,
+                          std::string_view keep) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (!fields_[i].present || keys_[i] == keep) continue;
+    const auto next = std::upper_bound(fieldLines.begin(), fieldLines.end(), fields_[i].line);
+    fields_[i].value = text.FieldValue(fields_[i].line, keys_[i],
+                                       next == fieldLines.end() ? std::string_view::npos : *next);
+  }
+}
+
+void TagFieldMap::AddLines(std::vector<std::size_t>& lines) const {
+  for (const Field& field : fields_)
+    if (field.present) lines.push_back(field.line);
 }
 
 NR240Protocol ParseProtocol(const NR240Text& text) {
@@ -174,12 +196,29 @@ NR240Report ParseReport(const NR240Text& text) {
   return report;
 }
 
+namespace {
+
+std::vector<std::size_t> Ascending(std::vector<std::size_t> lines) {
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
 void ResolveFieldValues(const NR240Text& text, NR240Protocol& protocol) {
-  protocol.header.Resolve(text);
-  protocol.protocol.Resolve(text);
+  std::vector<std::size_t> lines;
+  protocol.header.AddLines(lines);
+  protocol.protocol.AddLines(lines);
+  lines = Ascending(std::move(lines));
+  protocol.header.Resolve(text, lines);
+  protocol.protocol.Resolve(text, lines);
 }
 
 void ResolveFieldValues(const NR240Text& text, NR240Report& report) {
-  report.header.Resolve(text);
-  for (NR240ReportEntry& entry : report.entries) entry.fields.Resolve(text, kRecordId);
+  std::vector<std::size_t> lines;
+  report.header.AddLines(lines);
+  for (const NR240ReportEntry& entry : report.entries) entry.fields.AddLines(lines);
+  lines = Ascending(std::move(lines));
+  report.header.Resolve(text, lines);
+  for (NR240ReportEntry& entry : report.entries) entry.fields.Resolve(text, lines, kRecordId);
 }

@@ -37,22 +37,28 @@ class NR240Text {
   // held to the line: a line without '<' takes the tag of a later line.
   std::string_view LineTagName(std::size_t lineStart) const;
   // The value of the field `tag` whose line starts there, in Windows-1251: the bytes behind
-  // the first '>' up to the closing tag (which may stand on a later line), leading blanks
-  // dropped. Empty for a closing or empty-element tag and when the closing tag is missing.
-  std::string FieldValue(std::size_t lineStart, std::string_view tag) const;
+  // the first '>' up to the closing tag (which may stand on a later line, but before
+  // `limit`, the start of the next field), leading blanks dropped. Empty for a closing or
+  // empty-element tag and when the closing tag is missing.
+  std::string FieldValue(std::size_t lineStart, std::string_view tag,
+                         std::size_t limit = std::string_view::npos) const;
   // The four bytes behind the first double quote at or after the line start (fewer at the
   // text end), in Windows-1251; empty without a quote.
   std::string QuotedNumber(std::size_t lineStart) const;
 
  private:
-  // The first c at or after from, before the text end; npos when there is none.
-  std::size_t Find(std::size_t from, char c) const;
+  // The first c at or after from, before the text end (or limit); npos when there is none.
+  std::size_t Find(std::size_t from, char c, std::size_t limit = std::string_view::npos) const;
   bool ClosingTagAt(std::size_t at, std::string_view tag) const;
   std::string_view Bytes(std::size_t from, std::size_t to) const;
 
   std::span<const std::uint8_t> bytes_;
   std::size_t end_ = 0;
   std::vector<std::size_t> lineStarts_;
+  // The tag found last: lines are read in order, and a run of lines without '<' shares the
+  // tag of the line behind them, which is looked for once.
+  mutable std::size_t tagSearchFrom_ = std::string_view::npos;
+  mutable std::size_t tagOpen_ = std::string_view::npos, tagClose_ = std::string_view::npos;
 };
 
 enum class NR240FieldSet { Header, Protocol, Entry };
@@ -70,8 +76,12 @@ class TagFieldMap {
   std::optional<std::size_t> Line(std::string_view key) const;
   // The resolved value; null when the field is absent.
   const std::string* Value(std::string_view key) const;
-  // Turns every present field's line into its value, except the field `keep`.
-  void Resolve(const NR240Text& text, std::string_view keep = {});
+  // Turns every present field's line into its value, except the field `keep`; a value
+  // ends before the next of the field lines (ascending).
+  void Resolve(const NR240Text& text, const std::vector<std::size_t>& fieldLines,
+               std::string_view keep = {});
+  // Appends the lines of the present fields.
+  void AddLines(std::vector<std::size_t>& lines) const;
 
  private:
   struct Field {

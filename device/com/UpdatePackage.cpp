@@ -16,33 +16,67 @@ constexpr const char* kServFolder = "/tmp/prog/SERV";
 constexpr const char* kConfigFile = "config_info.dat";
 constexpr std::size_t kFileHeaderSize = 24;
 
-bool ReadU32(std::FILE* file, std::uint32_t& out) {
-  unsigned char b[4];
-  if (std::fread(b, 1, 4, file) != 4) return false;
-  platform::ByteReader r(b, 4);
-  out = r.U32();
-  return true;
-}
+// The package file read front to back. Its size is taken once, so that a skip is checked
+// against what is left without a seek to the end (which would make the stream read its
+// buffer again for every file passed over).
+class PackageReader {
+ public:
+  explicit PackageReader(std::FILE* file) : file_(file) {
+    const long at = std::ftell(file);
+    if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return;
+    const long end = std::ftell(file);
+    if (std::fseek(file, at, SEEK_SET) != 0 || end < at) return;
+    size_ = static_cast<std::uint64_t>(end);
+    at_ = static_cast<std::uint64_t>(at);
+  }
 
-// Moves n bytes forward; false when fewer are left (a seek alone would go past the end).
-bool SkipBytes(std::FILE* file, std::uint32_t n) {
-  const long at = std::ftell(file);
-  if (at < 0 || std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file);
-  if (end < at || static_cast<unsigned long>(end - at) < n) return false;
-  return std::fseek(file, at + static_cast<long>(n), SEEK_SET) == 0;
-}
+  bool ReadU32(std::uint32_t& out) {
+    unsigned char b[4];
+    if (!Read(b, 4)) return false;
+    platform::ByteReader r(b, 4);
+    out = r.U32();
+    return true;
+  }
+  // n bytes into out; false when fewer are left.
+  bool Read(void* out, std::size_t n) {
+    const std::size_t got = std::fread(out, 1, n, file_);
+    at_ += got;
+    return got == n;
+  }
+  // Moves n bytes forward; false when fewer are left (a seek alone would go past the end).
+  // A short way is read through: a seek makes the stream fill its buffer again.
+  bool Skip(std::uint64_t n) {
+    if (Left() < n) return false;
+    if (n > kReadThrough) {
+      if (std::fseek(file_, static_cast<long>(n), SEEK_CUR) != 0) return false;
+      at_ += n;
+      return true;
+    }
+    unsigned char scratch[kReadThrough];
+    return Read(scratch, static_cast<std::size_t>(n));
+  }
+  std::uint64_t Left() const { return at_ <= size_ ? size_ - at_ : 0; }
+
+ private:
+  static constexpr std::size_t kReadThrough = 4096;
+  std::FILE* file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;
+};
+
+// The least a packed file takes: its name length, header and data size.
+constexpr std::uint64_t kPackedFileMin = 4 + kFileHeaderSize + 4;
 
 // A name of the package. Absent: the end of the file came first (cut says whether that
 // was inside the name). A name over 255 bytes is an error of its own.
 enum class NameRead { kOk, kEnd, kCut, kTooLong };
 
-NameRead ReadName(std::FILE* file, std::string& name) {
+NameRead ReadName(PackageReader& package, std::string& name) {
   std::uint32_t length = 0;
-  if (!ReadU32(file, length)) return NameRead::kEnd;
+  if (!package.ReadU32(length)) return NameRead::kEnd;
   if (length > kPackageNameMax) return NameRead::kTooLong;
   name.assign(length, '\0');
-  if (length != 0 && std::fread(name.data(), 1, length, file) != length) return NameRead::kCut;
+  if (length != 0 && !package.Read(name.data(), length)) return NameRead::kCut;
   return NameRead::kOk;
 }
 
@@ -52,64 +86,68 @@ struct FileCloser {
   }
 };
 
-}  // namespace
-
-bool ReadPackageConfig(std::FILE* file, CONFIG_INFO& config) {
+// The section "/tmp/prog", positioned at its file count: CONFIG_INFO from its
+// "config_info.dat".
+bool ReadPackageConfig(PackageReader& package, CONFIG_INFO& config) {
   std::uint32_t count = 0;
-  if (!ReadU32(file, count)) return false;
+  if (!package.ReadU32(count)) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string name;
-    const NameRead r = ReadName(file, name);
+    const NameRead r = ReadName(package, name);
     if (r == NameRead::kEnd || r == NameRead::kTooLong) return false;
     if (r == NameRead::kCut) continue;
     if (name == kConfigFile) {
       // The file header and the data size are passed over; the 28 bytes must all be there.
       unsigned char bytes[kConfigInfoSize];
-      if (!SkipBytes(file, kFileHeaderSize + 4) ||
-          std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
-        return false;
+      if (!package.Skip(kFileHeaderSize + 4) || !package.Read(bytes, sizeof bytes)) return false;
       platform::ByteReader reader(bytes, sizeof bytes);
       for (std::uint32_t& w : config.words) w = reader.U32();
       return true;
     }
     std::uint32_t size = 0;
-    if (!SkipBytes(file, kFileHeaderSize) || !ReadU32(file, size) || !SkipBytes(file, size))
+    if (!package.Skip(kFileHeaderSize) || !package.ReadU32(size) || !package.Skip(size))
       return false;
   }
   return true;
 }
 
-bool SkipPackageSection(std::FILE* file) {
+// Any other section, positioned at its file count. A section that declares more files
+// than the package has room for is cut, whatever its files hold: refused at once.
+bool SkipPackageSection(PackageReader& package) {
   std::uint32_t count = 0;
-  if (!ReadU32(file, count)) return false;
+  if (!package.ReadU32(count) || count > package.Left() / kPackedFileMin) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t length = 0, size = 0;
-    if (!ReadU32(file, length) || length > kPackageNameMax) return false;
-    if (!SkipBytes(file, length + static_cast<std::uint32_t>(kFileHeaderSize)) ||
-        !ReadU32(file, size) || !SkipBytes(file, size))
+    if (!package.ReadU32(length) || length > kPackageNameMax) return false;
+    if (!package.Skip(std::uint64_t{length} + kFileHeaderSize) || !package.ReadU32(size) ||
+        !package.Skip(size))
       return false;
   }
   return true;
 }
 
+}  // namespace
+
 bool ParseUpdatePackageFile(std::FILE* file, CONFIG_INFO& config) {
+  if (!file) return false;
+  PackageReader package(file);
   std::uint32_t count = 0;
-  if (!file || !ReadU32(file, count)) return false;
+  if (!package.ReadU32(count)) return false;
   // The sections are read into a copy: a package refused further on leaves the session's
   // update identity as it was.
   CONFIG_INFO read = config;
   bool result = false;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string name;
-    const NameRead r = ReadName(file, name);
+    const NameRead r = ReadName(package, name);
     if (r == NameRead::kEnd) break;
     if (r == NameRead::kTooLong) return false;
     if (r == NameRead::kCut) continue;
     if (name == kProgFolder) {
-      result = ReadPackageConfig(file, read);
+      result = ReadPackageConfig(package, read);
       break;
     }
-    result = SkipPackageSection(file);
+    result = SkipPackageSection(package);
     if (!result) break;
   }
   if (result) config = read;

@@ -17,9 +17,5 @@ constexpr std::size_t kConfigInfoSize = 28;
 bool ParseUpdatePackage(const std::string& path, CONFIG_INFO& config);
 // The same on an open file positioned at its start.
 bool ParseUpdatePackageFile(std::FILE* file, CONFIG_INFO& config);
-// The section "/tmp/prog", the file positioned at its file count.
-bool ReadPackageConfig(std::FILE* file, CONFIG_INFO& config);
-// Any other section, the file positioned at its file count.
-bool SkipPackageSection(std::FILE* file);
 
 }  // namespace device

@@ -97,6 +97,22 @@ TEST_F(ImportFileTest, RecordFileCommands) {
   EXPECT_TRUE(viewer.commands.empty());
 }
 
+
+// A large record reaches the viewer whole; its dumps hold only its first megabyte.
+TEST_F(ImportFileTest, LargeRecordDumpsOnlyItsHead) {
+  constexpr std::size_t kHead = records::ViewerCommands::kMaxDumpBytes;
+  std::string record(kHead + 5000, 'r');
+  for (std::size_t i = 0; i < record.size(); i += 7) record[i] = static_cast<char>(i / 7);
+  WriteFileText(folder.File("big.bin"), record);
+  EXPECT_TRUE(Session().SendRecordFile(vcView, folder.File("big.bin"), true));
+  ASSERT_EQ(viewer.commands.size(), 1u);
+  const std::string& command = viewer.commands[0];
+  EXPECT_EQ(command.size(), 40 + record.size());
+  EXPECT_TRUE(command.substr(40) == record);
+  const std::string commandDump = Dump("KL_Cmd_Buffer.tst"), dataDump = Dump("KL_Data_Buffer.tst");
+  EXPECT_TRUE(commandDump == command.substr(0, kHead)) << commandDump.size();
+  EXPECT_TRUE(dataDump == command.substr(8, kHead)) << dataDump.size();
+}
 TEST_F(ImportFileTest, DumpFilesThatCannotBeWrittenAreSkipped) {
   std::filesystem::create_directory(folder.File("KL_Cmd_Buffer.tst"));
   std::filesystem::create_directory(folder.File("KL_Data_Buffer.tst"));

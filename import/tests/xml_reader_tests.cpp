@@ -5,6 +5,7 @@
 #include <string>
 
 #include "import/XMLReader.h"
+#include "testsupport/Growth.h"
 
 using namespace std::string_literals;
 using Pair = XMLReader::xml_pair;
@@ -113,6 +114,37 @@ TEST(XMLReader, ConversionToWindows1251) {
     Reader r(line, convert);
     EXPECT_EQ(r.reader->GetValue("w"), "Ошибка") << convert;
   }
+}
+
+// Descriptions of many lines whose elements never close (the last closing tag stands at the
+// text end), or that carry no tag at all: each search keeps to its own element, so reading
+// grows linearly with the text.
+TEST(XMLReader, ReadingGrowsLinearly) {
+  struct Case {
+    const char* what;
+    std::string (*text)(std::size_t n);
+  } cases[] = {
+      {"elements that never close",
+       [](std::size_t n) {
+         std::string text = "head\n";
+         for (std::size_t i = 0; i < n; ++i) text += "<a>" + std::string(20, 'x') + " <b> y\n";
+         return text + "</a>\n";
+       }},
+      {"lines without a tag", [](std::size_t n) { return "head\n" + std::string(n * 8, '\n') + "<a>1</a>\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double growth = GrowthAtFourTimes(
+        [&c](std::size_t n) {
+          const Reader r(c.text(n));
+          EXPECT_TRUE(r.Line(0).value.empty() || r.Line(0).value == "1");
+        },
+        2000);
+    EXPECT_LT(growth, 8.0);
+  }
+  // A value still runs on over lines that open no element of their own.
+  EXPECT_EQ(Reader("head\n<a>x<c>\n</b>\n</a>\n<d>1</d>\n").Line(0), (Pair{"a", "x<c>\n</b>\n"}));
+  EXPECT_EQ(Reader("head\n<a>x\n<d>1</d>\n</a>\n").Line(0), (Pair{"a", ""}));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void ViewerCommands::LogTestLine(const std::string& text) { hooks_.Log(text); }
 void ViewerCommands::WriteDumpFile(const char* name, std::string_view bytes) {
   const std::string path = platform::ProgramFile(name);
   std::string error;
-  if (!WriteWholeFile(path, bytes, error))
+  if (!WriteWholeFile(path, bytes.substr(0, kMaxDumpBytes), error))
     LogTestLine(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path +
                 ": " + error);
 }

@@ -80,8 +80,11 @@ class ViewerCommands {
   void ResendCommandFile();
 
   // Writes a dump file of the program folder; dump files hold record data: they are
-  // written with mode 0600. A failure is traced.
+  // written with mode 0600. Of a large command or answer only the first kMaxDumpBytes
+  // are written: a dump is for looking at, and a record may be hundreds of megabytes.
+  // A failure is traced.
   void WriteDumpFile(const char* name, std::string_view bytes);
+  static constexpr std::size_t kMaxDumpBytes = std::size_t{1} << 20;
 
  private:
   void LogCommandDump();

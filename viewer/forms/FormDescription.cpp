@@ -358,12 +358,16 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
       writeErrorXml();
       return nullptr;
     }
+    // A text of the form's own failure names the file first, so that it stays when the
+    // text is cut to the length the error keeps.
+    auto setFormError = [&error, &fileName](const std::string& text) {
+      error.set_last_error_text(("xml/" + fileName + ": " + text).c_str(),
+                                viewer::kErrorUndefined);
+    };
     if (!parsed) {
-      std::string description =
-          platform::ReadStatus::Error(static_cast<std::size_t>(parsed.offset),
-                                      parsed.description())
-              .Describe();
-      error.set_last_error_text(description.c_str(), viewer::kErrorUndefined);
+      setFormError(platform::ReadStatus::Error(static_cast<std::size_t>(parsed.offset),
+                                               parsed.description())
+                       .Describe());
       writeErrorXml();
       return nullptr;
     }
@@ -375,7 +379,7 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
       if (failure.empty())
         SetLanguageError(error, kTextParseFailed);
       else
-        error.set_last_error_text(failure.c_str(), viewer::kErrorUndefined);
+        setFormError(failure);
       writeErrorXml();
       return nullptr;
     }

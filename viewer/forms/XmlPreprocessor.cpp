@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "runtime/KLResources.h"
@@ -28,6 +30,27 @@ static_assert(kMaxExpandedText <= std::numeric_limits<std::uint32_t>::max());
 constexpr std::size_t kMaxExpandedLines = kMaxExpandedText / 8;
 // A loop with more iterations than this makes none at all.
 constexpr std::int32_t kMaxIterations = 99;
+// All the bytes the loop pass writes, the copies of every level together: nested blocks
+// that vanish (a count of 0) are copied before they go, so the work may pass the final
+// size a little, never by this much.
+constexpr std::size_t kMaxLoopWork = 2 * kMaxExpandedText;
+
+// Bytes and lines of text, counted up to just beyond a limit, where they stay: sums and
+// products by an iteration count never overflow.
+struct TextSize {
+  static constexpr std::uint64_t kBeyondBytes = kMaxLoopWork + 1;
+  static constexpr std::uint64_t kBeyondLines = 2 * kMaxExpandedLines + 1;
+  std::uint64_t bytes = 0, lines = 0;
+
+  void add(const TextSize& other) {
+    bytes = std::min(bytes + other.bytes, kBeyondBytes);
+    lines = std::min(lines + other.lines, kBeyondLines);
+  }
+  void add_line(std::string_view line) { add({line.size(), 1}); }
+  TextSize times(std::uint64_t n) const {
+    return {std::min(bytes * n, kBeyondBytes), std::min(lines * n, kBeyondLines)};
+  }
+};
 
 // A line holds a text when the text is at least 2 bytes long and occurs in it.
 bool Holds(std::string_view line, std::string_view text) {
@@ -90,6 +113,135 @@ std::int32_t LeadingInteger(std::string_view text) {
   if (negative) value = -value;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
       value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// What the record parameters give the loops, looked up by name once and read once for each
+// parameter however many loops name it: a form may hold many copies of a loop, and a
+// parameter value many list entries.
+class LoopParameters {
+ public:
+  using Listed = std::bitset<kMaxIterations>;
+
+  explicit LoopParameters(const ParameterQueue& parameters) {
+    for (const CParameter& parameter : parameters)
+      if (parameter.HasName()) index_.try_emplace(parameter.Name(), &parameter);
+  }
+
+  // The iterations a Loop line shows, ascending: those of 0 ... count - 1 that its toshow
+  // list names, or all of them without a list. None without a variable or for a count
+  // outside 1 ... 99.
+  std::vector<std::int32_t> shown(std::string_view opening) {
+    std::int32_t count = 0;
+    if (Holds(opening, "uplimit")) count = count_of(read_attribute(opening, "uplimit"));
+    if (read_attribute(opening, "variable").empty() || count < 1 || count > kMaxIterations)
+      count = 0;
+    const Listed* listed = listed_by(read_attribute(opening, "toshow"));
+    std::vector<std::int32_t> iterations;
+    for (std::int32_t k = 0; k < count; ++k)
+      if (listed == nullptr || listed->test(static_cast<std::size_t>(k))) iterations.push_back(k);
+    return iterations;
+  }
+
+ private:
+  struct Values {
+    std::int32_t count = 0;
+    std::optional<Listed> listed;  // none for an empty list: every iteration
+  };
+
+  const Values* values_of(std::string_view name) {
+    if (name.empty()) return nullptr;
+    const auto found = index_.find(name);
+    if (found == index_.end()) return nullptr;
+    const auto [at, added] = values_.try_emplace(found->second);
+    if (added) {
+      const std::string_view value = found->second->Value();
+      at->second.count = LeadingInteger(value);
+      at->second.listed = ListedIterations(value);
+    }
+    return &at->second;
+  }
+  std::int32_t count_of(std::string_view name) {
+    const Values* values = values_of(name);
+    return values ? values->count : 0;
+  }
+  const Listed* listed_by(std::string_view name) {
+    const Values* values = values_of(name);
+    return values && values->listed ? &*values->listed : nullptr;
+  }
+  // The numbers of a comma-separated list up to its end or its first empty piece, none for
+  // a list without any; numbers that no iteration has are left out.
+  static std::optional<Listed> ListedIterations(std::string_view list) {
+    std::optional<Listed> listed;
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string_view piece = list.substr(0, comma);
+      if (piece.empty()) break;
+      if (!listed) listed.emplace();
+      const std::int32_t k = LeadingInteger(piece);
+      if (k >= 0 && k < kMaxIterations) listed->set(static_cast<std::size_t>(k));
+      list = comma == npos ? std::string_view() : list.substr(comma + 1);
+    }
+    return listed;
+  }
+
+  std::unordered_map<std::string_view, const CParameter*> index_;  // the first of each name
+  std::unordered_map<const CParameter*, Values> values_;
+};
+
+// An upper bound of what expanding one Loop block writes, given its body lines in text
+// order and the number of iterations it shows: the body once for each iteration, and in
+// each copy every nested block expanded in turn, level by level. A nested loop whose
+// opening line still holds a marker gets its count only in the copy it lands in and is
+// counted with the largest count. Blocks and comments are found as the loop pass finds them.
+template <class LineIterator>
+TextSize ExpansionWork(LineIterator begin, LineIterator end, std::size_t iterations,
+                       LoopParameters& parameters) {
+  struct Level {
+    std::size_t iterations;
+    TextSize body;    // the lines inside the block, nested blocks as written
+    TextSize nested;  // what the nested blocks of one copy write
+  };
+  std::vector<Level> levels{{iterations, {}, {}}};
+  std::vector<TextSize> openings;  // the opening line of each open nested block
+  auto closeBlock = [&](std::string_view closing) {
+    const Level block = levels.back();
+    levels.pop_back();
+    TextSize whole = openings.back();
+    openings.pop_back();
+    whole.add(block.body);
+    whole.add_line(closing);
+    TextSize copy = block.body;
+    copy.add(block.nested);
+    levels.back().body.add(whole);
+    levels.back().nested.add(copy.times(block.iterations));
+  };
+  bool inComment = false;
+  for (LineIterator it = begin; it != end; ++it) {
+    const std::string_view line = *it;
+    if (inComment) {
+      inComment = !Holds(line, "-->");
+      levels.back().body.add_line(line);
+      continue;
+    }
+    const LoopScanWords words = ScanForLoopWords(line);
+    if (words.commentOpen) {
+      inComment = !Holds(line, "-->");
+      levels.back().body.add_line(line);
+    } else if (levels.size() > 1 && words.loopClose) {
+      closeBlock(line);
+    } else if (words.loopOpen) {
+      const std::size_t count = Holds(line, "*(") ? static_cast<std::size_t>(kMaxIterations)
+                                                  : parameters.shown(line).size();
+      levels.push_back({count, {}, {}});
+      openings.emplace_back().add_line(line);
+    } else {
+      levels.back().body.add_line(line);
+    }
+  }
+  while (levels.size() > 1) closeBlock({});
+  TextSize copy = levels.front().body;
+  copy.add(levels.front().nested);
+  return copy.times(levels.front().iterations);
 }
 
 // A line with the places of a marker in it, found once for every copy made of the line:
@@ -295,7 +447,6 @@ class XmlLoop {
   std::string variable;  // the marker is "*(" variable ")"
   std::size_t firstLine = 0;
   std::size_t lastLine = 0;
-  std::int32_t count = 0;
   Lines blockLines;  // the opening line and the body
 
   std::string Marker() const { return "*(" + variable + ")"; }
@@ -305,19 +456,6 @@ class XmlLoop {
     body.reserve(blockLines.size());
     for (std::size_t i = 1; i < blockLines.size(); ++i) body.emplace_back(blockLines[i], marker);
     return body;
-  }
-  // The iterations that are made: 0 ... count - 1 for a count of 1 to 99, none otherwise
-  // or without a variable.
-  std::int32_t Iterations() const {
-    return !variable.empty() && count >= 1 && count <= kMaxIterations ? count : 0;
-  }
-  // The iterations shown, ascending and once each: all of them for an empty list.
-  std::vector<std::int32_t> Shown(const std::vector<std::int32_t>& list) const {
-    std::vector<std::int32_t> shown;
-    for (std::int32_t k = 0; k < Iterations(); ++k)
-      if (list.empty() || std::find(list.begin(), list.end(), k) != list.end())
-        shown.push_back(k);
-    return shown;
   }
   // The bytes the shown units will take, without making them.
   static std::size_t ShownBytes(const std::vector<MarkedLine>& body, std::size_t markerSize,
@@ -377,6 +515,8 @@ const CParameter* XmlPreprocessor::find_parameter(std::string_view name) const {
 XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
   std::size_t bytes = Bytes(lines_);
   std::size_t lineCount = lines_.size();
+  TextSize work;
+  LoopParameters loopParameters(parameters_);
   Lines done;
   Lines rest(std::make_move_iterator(lines_.rbegin()), std::make_move_iterator(lines_.rend()));
   lines_.clear();
@@ -388,7 +528,7 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
   };
 
   for (;;) {
-    bool inComment = false, inLoop = false;
+    bool inComment = false, inLoop = false, nested = false;
     std::size_t depth = 0, first = npos, last = npos;  // indices into rest
     for (std::size_t j = rest.size(); j-- > 0;) {
       const std::string& line = rest[j];
@@ -408,6 +548,7 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
       } else if (words.loopOpen) {
         if (inLoop) {
           ++depth;
+          nested = true;
         } else {
           inLoop = true;
           first = j;
@@ -427,43 +568,43 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
     loop->variable = read_attribute(opening, "variable");
     loop->firstLine = done.size();
     loop->lastLine = done.size() + (first - last);
-    if (Holds(opening, "uplimit")) {
-      const std::string uplimit = read_attribute(opening, "uplimit");
-      const CParameter* parameter = uplimit.empty() ? nullptr : find_parameter(uplimit);
-      if (parameter != nullptr) loop->count = LeadingInteger(parameter->Value());
+    shown_ = loopParameters.shown(opening);
+
+    // Whether a block that holds blocks, these expanded in every copy, can stay within the
+    // limits: decided before anything is built.
+    TextSize block;
+    for (std::size_t j = first + 1; j-- > last;) block.add_line(rest[j]);
+    if (nested) {
+      const TextSize blockWork =
+          ExpansionWork(std::make_reverse_iterator(rest.begin() + first),
+                        std::make_reverse_iterator(rest.begin() + last + 1), shown_.size(),
+                        loopParameters);
+      if (bytes - block.bytes + blockWork.bytes > kMaxExpandedText ||
+          lineCount - block.lines + blockWork.lines > kMaxExpandedLines)
+        return LoopResult::TooLarge;
     }
-    shown_.clear();
-    const std::string toshow = read_attribute(opening, "toshow");
-    const CParameter* shownParameter = toshow.empty() ? nullptr : find_parameter(toshow);
-    if (shownParameter != nullptr) {
-      std::string_view list = shownParameter->Value();
-      while (!list.empty()) {
-        const std::size_t comma = list.find(',');
-        const std::string_view piece = list.substr(0, comma);
-        if (piece.empty()) break;
-        shown_.push_back(LeadingInteger(piece));
-        list = comma == npos ? std::string_view() : list.substr(comma + 1);
-      }
-    }
+
     // The block lines leave the text: they are moved, not copied.
     loop->blockLines.reserve(first - last);
     for (std::size_t j = first + 1; j-- > last + 1;)
       loop->blockLines.push_back(std::move(rest[j]));
-    const std::size_t blockBytes = Bytes(loop->blockLines) + rest[last].size();
-    const std::vector<std::int32_t> shown = loop->Shown(shown_);
     const std::string marker = loop->Marker();
     const std::vector<MarkedLine> body = loop->MarkedBody(marker);
 
-    // The size of the text with the block expanded, before anything is built.
-    bytes = bytes - blockBytes + XmlLoop::ShownBytes(body, marker.size(), shown);
-    lineCount = lineCount - (first - last + 1) + shown.size() * body.size();
-    if (bytes > kMaxExpandedText || lineCount > kMaxExpandedLines) return LoopResult::TooLarge;
+    // The size of the text with the block expanded, and of all the loop pass has written.
+    const std::size_t shownBytes = XmlLoop::ShownBytes(body, marker.size(), shown_);
+    bytes = bytes - block.bytes + shownBytes;
+    lineCount = lineCount - block.lines + shown_.size() * body.size();
+    work.add({shownBytes, shown_.size() * body.size()});
+    if (bytes > kMaxExpandedText || lineCount > kMaxExpandedLines ||
+        work.bytes > kMaxLoopWork || work.lines > 2 * kMaxExpandedLines)
+      return LoopResult::TooLarge;
 
     rest.resize(last);
-    const std::size_t needed = last + shown.size() * body.size();
+    const std::size_t needed = last + shown_.size() * body.size();
     if (needed > rest.capacity()) rest.reserve(std::max(needed, 2 * rest.capacity()));
     XmlUnit unit(body, marker.size());
-    for (auto k = shown.rbegin(); k != shown.rend(); ++k) {
+    for (auto k = shown_.rbegin(); k != shown_.rend(); ++k) {
       unit.make(*k);
       rest.insert(rest.end(), std::make_move_iterator(unit.lines.rbegin()),
                   std::make_move_iterator(unit.lines.rend()));

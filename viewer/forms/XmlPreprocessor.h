@@ -47,7 +47,7 @@ class XmlPreprocessor {
   std::vector<std::string> lines_;
   const ParameterQueue& parameters_;
   std::unique_ptr<XmlLoop> loop_;
-  std::vector<std::int32_t> shown_;
+  std::vector<std::int32_t> shown_;  // the iterations the current loop shows, ascending
   std::string text_;
 };
 
@@ -58,4 +58,9 @@ class XmlPreprocessor {
 std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
                                                          const ParameterQueue* parameters);
 
+#if defined(KL_FUZZ_FORM_LIMIT)
+// The fuzz build expands to a smaller limit, so that every input it tries stays quick.
+constexpr std::size_t kMaxExpandedText = std::size_t{256} << 10;
+#else
 constexpr std::size_t kMaxExpandedText = std::size_t{16} << 20;
+#endif

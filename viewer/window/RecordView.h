@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ struct RecordData {
   std::uint32_t deviceVersion = 0xFFFFFFFFu;
   std::uint32_t block1Length = 0;
   std::uint32_t block2Length = 0;
-  std::vector<std::uint8_t> recordBlock;
+  // The record within the command: a view of it, not a copy (a record may be large).
+  std::span<const std::uint8_t> recordBlock;
   bool hasRecordBlock = false;
   std::vector<std::uint8_t> editBlock;
   bool hasEditBlock = false;

@@ -5,6 +5,7 @@
 
 #include "decoders/nr240/NR240Text.h"
 #include "platform/TextCodec.h"
+#include "testsupport/Growth.h"
 
 namespace {
 
@@ -69,6 +70,45 @@ TEST(NR240Text, ReportEntries) {
   EXPECT_EQ(*report.header.Value("date"), "1");
   EXPECT_EQ(*report.entries[0].fields.Value("date"), "2");
   EXPECT_EQ(report.entries[1].fields.Value("date"), nullptr);
+}
+
+// Texts whose fields never close (only the last one does, at the text end), and lines
+// without a tag: every value and tag search keeps to its field, so reading grows linearly.
+TEST(NR240Text, ReadingGrowsLinearly) {
+  struct Case {
+    const char* what;
+    std::string (*text)(std::size_t n);
+    bool report;
+  } cases[] = {
+      {"report entries whose values never close",
+       [](std::size_t n) {
+         std::string lines;
+         for (std::size_t i = 0; i < n; ++i)
+           lines += "<record_id id=\"" + std::to_string(i) + "\">\n<date>1." + std::string(30, 'x') +
+                    "\n<operator>Иванов\n";
+         return lines + "</operator></date>\na\nb\nc\n";
+       },
+       true},
+      {"protocol lines without a tag",
+       [](std::size_t n) { return std::string(n * 8, '\n') + "<plant>x</plant>\n"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double growth = GrowthAtFourTimes(
+        [&c](std::size_t n) {
+          Record r(kHead + c.text(n));
+          if (c.report) {
+            NR240Report report = ParseReport(r.reading);
+            ResolveFieldValues(r.reading, report);
+            EXPECT_TRUE(report.entries[0].fields.Value("date")->empty());  // never closed
+          } else {
+            NR240Protocol protocol = ParseProtocol(r.reading);
+            ResolveFieldValues(r.reading, protocol);
+          }
+        },
+        2000);
+    EXPECT_LT(growth, 8.0);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Update packages: the parser on packages built from their layout, and the install on the
 // simulated instrument with its transcript, the identity written back and each failing
 // step's text.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "device/com/UpdatePackage.h"
 #include "device/com/tests/SimFixture.h"
+#include "testsupport/Growth.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
 
@@ -88,6 +92,63 @@ TEST(UpdatePackage, ParserCases) {
   }
   CONFIG_INFO config;
   EXPECT_FALSE(ParseUpdatePackage(dir.File("missing.out"), config));
+}
+
+// A package in memory behind a stream that counts the bytes it hands to the reader.
+struct CountedPackage {
+  explicit CountedPackage(std::string bytes) : bytes(std::move(bytes)) {
+    cookie_io_functions_t io{};
+    io.read = [](void* c, char* out, std::size_t n) -> ssize_t {
+      auto* self = static_cast<CountedPackage*>(c);
+      const std::size_t got = std::min(n, self->bytes.size() - self->at);
+      std::memcpy(out, self->bytes.data() + self->at, got);
+      self->at += got;
+      self->read += got;
+      return static_cast<ssize_t>(got);
+    };
+    io.seek = [](void* c, off64_t* offset, int whence) {
+      auto* self = static_cast<CountedPackage*>(c);
+      const off64_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<off64_t>(self->at)
+                                                : static_cast<off64_t>(self->bytes.size());
+      self->at = static_cast<std::size_t>(std::clamp<off64_t>(
+          base + *offset, 0, static_cast<off64_t>(self->bytes.size())));
+      *offset = static_cast<off64_t>(self->at);
+      return 0;
+    };
+    file = fopencookie(this, "rb", io);
+  }
+  ~CountedPackage() { std::fclose(file); }
+  std::string bytes;
+  std::size_t at = 0, read = 0;
+  std::FILE* file = nullptr;
+};
+
+// Packages that declare far more sections or files than they hold, padded with zeros (each
+// empty section or file read in turn): every byte is read about once, and the reading
+// grows linearly with the package.
+TEST(UpdatePackage, ReadingGrowsLinearly) {
+  struct Case {
+    const char* what;
+    std::string head;  // before the zeros
+    bool accepted;
+  } cases[] = {
+      {"0xFFFFFFFF sections", U32(0xFFFFFFFF), true},
+      {"0xFFFFFFFF files of one section", U32(1) + U32(9) + "/tmp/boot" + U32(0xFFFFFFFF), false},
+      {"0xFFFFFFFF files of /tmp/prog", U32(1) + U32(9) + "/tmp/prog" + U32(0xFFFFFFFF), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double growth = GrowthAtFourTimes(
+        [&c](std::size_t n) {
+          CountedPackage package(c.head + std::string(n, '\0'));
+          CONFIG_INFO config;
+          EXPECT_EQ(ParseUpdatePackageFile(package.file, config), c.accepted);
+          EXPECT_LT(package.read, 2 * package.bytes.size() + 65536);
+        },
+        std::size_t{1} << 18);
+    EXPECT_LT(growth, 8.0);
+  }
 }
 
 class UpdateTest : public SimTest {

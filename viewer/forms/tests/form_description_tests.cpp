@@ -208,6 +208,7 @@ TEST_F(FormFiles, AttributeThatDoesNotConvertFailsTheLoad) {
     EXPECT_FALSE(record);
     EXPECT_EQ(error.get_last_error(), viewer::kErrorUndefined);
     const std::string text = error.last_error_text();
+    EXPECT_EQ(text.rfind("xml/Bad.xml: ", 0), 0u) << text;
     EXPECT_NE(text.find("Parameter"), std::string::npos) << text;
     EXPECT_NE(text.find("pX"), std::string::npos) << text;
     EXPECT_NE(text.find(c.named), std::string::npos) << text;
@@ -263,6 +264,15 @@ TEST_F(FormFiles, ParseErrorLeavesTheExpandedTextInErrorXml) {
   EXPECT_NE(error_.last_error_text().find(" at "), std::string::npos);
   EXPECT_EQ(ErrorXml(),
             "<Record>\n<Section name=\"sData\">\n<Group name=\"g\">\n</Record>\n");
+}
+
+TEST_F(FormFiles, CutFormNamesItsFile) {
+  const std::string name = "ProtocolB_TOFD_NR67_STANDART.xml";  // the longest shipped name
+  Write(name, "<Record>\n<Section name=\"sData\">\n<Group name=\"g\" header=\"Толщи");
+  EXPECT_FALSE(load_form_description(name, options_, error_));
+  const std::string text = error_.last_error_text();
+  EXPECT_EQ(text.rfind("xml/" + name + ": ", 0), 0u) << text;
+  EXPECT_NE(text.find(" at "), std::string::npos) << text;
 }
 
 TEST_F(FormFiles, MissingInputsGiveCodeSevenWithoutAModel) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,46 @@ using namespace std::string_literals;
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The allocator hooks of the address sanitizer's run-time library.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocated)(const volatile void*, std::size_t), void (*freed)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* ptr);
+#endif
+
+// The most bytes held on the heap at once while it lives, above what was held when it
+// started; measured in the sanitizer build (the test build), nullopt elsewhere.
+class HeapPeak {
+ public:
+  HeapPeak() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&Allocated, &Freed);
+    (void)installed;
+    held_ = peak_ = 0;
+#endif
+  }
+  std::optional<std::size_t> peak() const {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::size_t>(std::max<std::int64_t>(peak_, 0));
+#else
+    return std::nullopt;
+#endif
+  }
+
+ private:
+#if defined(__SANITIZE_ADDRESS__)
+  static void Allocated(const volatile void*, std::size_t size) {
+    held_ += static_cast<std::int64_t>(size);
+    peak_ = std::max(peak_, held_);
+  }
+  static void Freed(const volatile void* ptr) {
+    if (ptr != nullptr)
+      held_ -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(ptr));
+  }
+  static inline std::int64_t held_ = 0, peak_ = 0;
+#endif
+};
 
 // A program folder whose language texts are "T1" ... "T190", a folder for the templates,
 // and the preprocessor run over a template written there.
@@ -277,6 +318,62 @@ TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
 
   EXPECT_FALSE(Expand(std::string(kMaxExpandedText + 1, 'x'), params));  // the file itself
   EXPECT_FALSE(Expand(std::string(kMaxExpandedText / 4, '\n'), params));  // too many lines
+}
+
+// Templates found by fuzzing and shapes like them: a few hundred bytes of nested loops whose
+// copies multiply, chains of loops that copy the rest of the file again at every level,
+// loops copied only to vanish, and long toshow lists. Each is decided quickly and small.
+TEST_F(XmlPreprocessorTest, NestedLoopsAreDecidedBeforeTheyAreBuilt) {
+  auto loops = [](const std::vector<std::string>& openings, const std::string& body) {
+    std::string text = "<Form>\n";
+    for (const std::string& opening : openings) text += opening + "\n";
+    text += body;
+    for (std::size_t d = 0; d < openings.size(); ++d) text += "</Loop>\n";
+    return text + "</Form>\n";
+  };
+  const std::string cell = "<Parameter key=\"p*(i)*(j)*(k)\" caption=\"" + std::string(40, 'x') +
+                           "\"/>\n";
+  const std::string i99 = "<Loop variable=\"i\" uplimit=\"pMany\">";
+  const std::string j99 = "<Loop variable=\"j\" uplimit=\"pMany\">";
+  const std::string k99 = "<Loop variable=\"k\" uplimit=\"pMany\">";
+  std::string chain;  // 4000 loops of one iteration each inside the one before
+  for (int d = 0; d < 4000; ++d) chain += "<Loop variable=\"i\" uplimit=\"pOne\">\n";
+  chain += cell;
+  for (int d = 0; d < 4000; ++d) chain += "</Loop>\n";
+  std::string vanishing;  // 500 blocks, each 99 copies of a loop that makes nothing
+  for (int b = 0; b < 500; ++b)
+    vanishing += loops({i99, "<Loop variable=\"j\" uplimit=\"pNone\">"}, std::string(800, 'v') +
+                                                                             "\n");
+  std::string longList = "200";  // a toshow list of 200 000 numbers no iteration has
+  for (int n = 1; n < 200000; ++n) longList += ",200";
+
+  Params params = {{"pMany", "99"}, {"pOne", "1"}, {"pNone", "0"}, {"pShow", longList}};
+  for (int k = 0; k < 99; ++k) params.push_back({"pRows" + std::to_string(k), "99"});
+  struct Case {
+    const char* what;
+    std::string text;
+    std::optional<std::string> expanded;  // nullopt: refused as too large
+  } cases[] = {
+      {"three levels over a count of 99", loops({i99, j99, k99}, cell), std::nullopt},
+      {"inner counts named through the outer markers",
+       loops({i99, "<Loop variable=\"j\" uplimit=\"pRows*(i)\">",
+              "<Loop variable=\"k\" uplimit=\"pRows*(j)\">"},
+             cell),
+       std::nullopt},
+      {"a chain of 4000 single iterations", chain, std::nullopt},
+      {"500 blocks copying loops that vanish", vanishing, std::nullopt},
+      {"a toshow list of 200 000 numbers in 99 copies",
+       loops({i99, "<Loop variable=\"j\" uplimit=\"pMany\" toshow=\"pShow\">"}, cell),
+       "<Form>\n</Form>\n"},
+  };
+  for (const Case& c : cases) {
+    const HeapPeak heap;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> expanded = Expand(c.text, params);
+    EXPECT_TRUE(expanded == c.expanded) << c.what << ": " << expanded.value_or("refused").size();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+    EXPECT_LT(heap.peak().value_or(0), std::size_t{64} << 20) << c.what;
+  }
 }
 
 }  // namespace

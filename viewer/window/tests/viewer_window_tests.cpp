@@ -222,6 +222,9 @@ TEST(RecordLoading, DamagedEditBlockAndSerializedRecordAreReadBounded) {
   EXPECT_TRUE(data.editParameters.empty());
   EXPECT_EQ(data.note, "");
   EXPECT_FALSE(data.recordParameters.empty());
+  // The record is read where it lies in the command, not copied out of it.
+  EXPECT_EQ(data.recordBlock.data(), data.command.data() + kCommandPrefixSize + kRecordHeaderSize);
+  EXPECT_EQ(data.recordBlock.size(), record.size());
   // A serialized record cut anywhere never gives a table that runs past its bytes.
   const std::vector<std::uint8_t> whole = data.serializedBuffer;
   ASSERT_FALSE(whole.empty());
