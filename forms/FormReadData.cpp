@@ -542,9 +542,9 @@ void TFormReadData::DirectoryListBoxChange() {
 }
 
 void TFormReadData::FilterComboBoxChange() {
-  const QString mask = FilterComboBox->currentData().toString();
+  const std::string mask = S(FilterComboBox->currentData().toString());
   QDir folder(currentFolder_);
-  folder.setNameFilters({mask});
+  folder.setNameFilters(Q(gui::QtFilePatterns(mask)).split(' ', Qt::SkipEmptyParts));
   folder.setFilter(QDir::Files | QDir::Hidden);
   folder.setSorting(QDir::Name | QDir::IgnoreCase);
   FileListBox->clear();

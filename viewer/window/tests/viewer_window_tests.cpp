@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
@@ -320,6 +323,43 @@ TEST(ViewPrinting, Nr58ReportPrintedToPdf) {
     for (int c = 0; c < grid->columnCount(); ++c)
       EXPECT_NE(text.find(grid->cell(c, r).trimmed().toStdString()), std::string::npos)
           << r << "/" << c << "\n" << text;
+}
+
+// The print preview shows the view filling its window below the menu, also once the
+// window is resized; "Закрыть" gives the view back to the viewer window.
+TEST(ViewPrinting, PreviewShowsTheViewFillingItsWindow) {
+  Folder folder;
+  ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+  TFormView* view = Windows().at(0);
+  QWidget* viewArea = view->findChild<QWidget*>("ViewArea");
+  ASSERT_NE(viewArea, nullptr);
+  auto* box = viewArea->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(box, nullptr);
+  std::vector<std::pair<QSize, QSize>> seen;  // the room below the menu, the view's size
+  bool closed = false;
+  formstest::Soon([&] {
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormPrint" && w->isVisible()) preview = w;
+    if (!preview) return;
+    auto* menu = preview->findChild<QMenuBar*>();
+    auto room = [&] { return QSize(preview->width(), preview->height() - menu->height()); };
+    seen.push_back({room(), box->size()});
+    preview->resize(600, 400);
+    formstest::WaitFor([&] { return preview->size() == QSize(600, 400) && box->size() == room(); });
+    seen.push_back({room(), box->size()});
+    QAction* exit = preview->findChild<QAction*>("NExit");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+    closed = !preview->isVisible();
+  });
+  auto* button = view->findChild<QToolButton*>("TBtnPrintPreview");
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [room, shown] : seen) EXPECT_EQ(shown, room);
+  EXPECT_EQ(seen[1].first.width(), 600);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(box->parentWidget(), viewArea);
+  EXPECT_TRUE(box->isVisible());
 }
 
 TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
