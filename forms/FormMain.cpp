@@ -348,7 +348,14 @@ void TFormMain::FormCreate() {
   // Closing may write the configuration back from here on: it has been read.
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;
-  if (ic.Width > 0 && ic.Height > 0) setGeometry(ic.Left, ic.Top, ic.Width, ic.Height);
+  // Left and Top place the window's frame, so that its title bar is on the screen at 0, 0
+  // too; Width and Height are the client area's. The window exists by now, and the window
+  // manager knows its frame only once it shows it: the frame's place goes to it as such.
+  if (ic.Width > 0 && ic.Height > 0) {
+    resize(ic.Width, ic.Height);
+    winId();
+    windowHandle()->setFramePosition(QPoint(ic.Left, ic.Top));
+  }
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
   documWidth_ = ic.WidthDocum > 0 ? ic.WidthDocum : 400;
   PanelDocum->resize(documWidth_, PanelDocum->height());
@@ -455,11 +462,13 @@ void TFormMain::FormClose() {
 
 WindowLayout TFormMain::Layout() const {
   WindowLayout layout;
-  QRect frame = normalGeometry().isValid() ? normalGeometry() : geometry();
-  layout.Width = frame.width();
-  layout.Height = frame.height();
-  layout.Left = frame.x();
-  layout.Top = frame.y();
+  const QRect client = normalGeometry().isValid() ? normalGeometry() : geometry();
+  // The frame's corner lies by the frame's edges before the client area's.
+  const QPoint edges = geometry().topLeft() - pos();
+  layout.Width = client.width();
+  layout.Height = client.height();
+  layout.Left = client.x() - edges.x();
+  layout.Top = client.y() - edges.y();
   layout.Title = S(windowTitle());
   layout.ViewDocum = CheckBoxViewDocum->isChecked();
   // A hidden pane keeps the width it was last shown with.

@@ -336,6 +336,10 @@ void TFormReadData::FormShow() {
   ButtonUpgrade->setEnabled(false);
   StatusBar->clearMessage();
   QWidget* page = Page();
+  // The transfer sends on the to-the-instrument page, as its menu command says.
+  ButtonSendToBase->setText(page == TabSheetWriteDevice
+                                ? Text("NWriteFilesDevice", "Передать в прибор")
+                                : Text("ButtonSendToBase", "Принять"));
   if (page == TabSheetLoadFiles) {
     LabelDir->setText(currentFolder_);
     ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));

@@ -50,6 +50,7 @@ TEST(ReadDataWindow, FilesFromAFolder) {
   EXPECT_FALSE(w.ButtonSendToBase->isEnabled());
   w.ButtonSelectAllClick();
   EXPECT_TRUE(w.ButtonSendToBase->isEnabled());
+  EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Принять");
   w.ButtonSendToBaseClick();
   w.FormClose();
   EXPECT_EQ(b.Column("REPORT_NR58", "DATA"),
@@ -207,6 +208,8 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
             b.main.window->CBType->currentText().toStdString() + "  -> в ЛК-54  291");
   ASSERT_EQ(w.WriteList().size(), 3u);
   ASSERT_EQ(w.ListBoxWriteDeviceFiles->count(), 3);
+  // The page sends; the other pages receive.
+  EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Передать в прибор");
   // Three selected lines open three viewer windows.
   w.ButtonSelectAllClick();
   w.ButtonViewClick();

@@ -228,8 +228,9 @@ TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
       EXPECT_EQ(lines[2], c.reason) << c.label;
       EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.") << c.label;
       ExpectOnlyExit(form);
-      if (c.setupLine)
+      if (c.setupLine) {
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.setupLine), std::string::npos);
+      }
     }
     if (!c.setupLine) {
       EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 1") << c.label;

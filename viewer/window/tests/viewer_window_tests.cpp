@@ -48,7 +48,6 @@ struct Received {
   std::vector<std::string> answers;
 };
 Received g_received;
-bool g_refuseAnswers = false;
 void Callback(const char* data, int size) {
   if (size == 0)
     g_received.texts.emplace_back(data);
@@ -601,9 +600,13 @@ TEST(ViewPrinting, FooterPagesAndALongGridContinued) {
       bool ok = false;
       const int row = t.text.toInt(&ok);
       if (ok && t.x < 200) ++seen[static_cast<std::size_t>(row)];
-      if (!t.text.startsWith(" - ")) EXPECT_LT(t.y, canvas.page_height() - 30) << t.text.toStdString();
+      if (!t.text.startsWith(" - ")) {
+        EXPECT_LT(t.y, canvas.page_height() - 30) << t.text.toStdString();
+      }
       // A cell wider than its printed column is cut.
-      if (t.text.startsWith("значение")) EXPECT_LT(t.text.size(), 30);
+      if (t.text.startsWith("значение")) {
+        EXPECT_LT(t.text.size(), 30);
+      }
     }
     for (int r = 0; r < 120; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << r;
   }
@@ -816,7 +819,8 @@ TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
     EXPECT_NE(calls[0].find(" 1 " + size + " 0 "), std::string::npos) << calls[0];
     EXPECT_EQ(calls[1], "free");
   }
-  EXPECT_EQ(prompts->fileRequests.back().filter, kPdfFilter);
+  // Texts without these two names: the built-in ones.
+  EXPECT_EQ(prompts->fileRequests.back().filter, "PDF documents (*.pdf)|*.pdf|All files (*)|*");
   EXPECT_FALSE(prompts->fileRequests.back().confirmOverwrite);
 
   // An existing file: No asks for a name again, Yes keeps the file until Quenvo replaces it,
@@ -843,6 +847,11 @@ TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
   prompts->fileChoice = gui::FileChoice{dir + "b", 1};
   view->TBtnSaveAsPDFClick();
   EXPECT_EQ(g_received.texts, std::vector<std::string>{"T26"});
+
+  // The shipped texts name the filter's entries in the window's language.
+  KLResources::set_folder(KL_TEST_DIST_DIR);
+  KLResources::instance().reload_language_texts();
+  EXPECT_EQ(pdf_filter(), "Документы PDF (*.pdf)|*.pdf|Все файлы (*)|*");
 }
 
 TEST(PdfOutput, TheShownYrtAndTheFallbackForm) {
