@@ -59,7 +59,7 @@ class DesktopPrompts : public Prompts {
   Answer AskYesNoCancel(const std::string& caption, const std::string& text) override {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    OwnerDuringModalRun(nullptr));
+                    QApplication::activeModalWidget() ? Owner() : nullptr);
     box.setEscapeButton(QMessageBox::Cancel);
     KeepCaptionWhole(box);
     return YesNoCancelAnswer(box.exec());
@@ -76,8 +76,12 @@ class DesktopPrompts : public Prompts {
   }
 
  private:
-  // The window the operator works in.
-  static QWidget* Owner() { return OwnerDuringModalRun(QApplication::activeWindow()); }
+  // The window the operator works in: the active one (during a modal run the modal window
+  // or a window over it), else the modal window running.
+  static QWidget* Owner() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : OwnerDuringModalRun(nullptr);
+  }
 
   std::optional<FileChoice> Run(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(Owner());
