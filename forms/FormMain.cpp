@@ -354,11 +354,15 @@ void TFormMain::FormCreate() {
   // Closing may write the configuration back from here on: it has been read.
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;
+  // Left and Top place the window's frame, so that its title bar is on the screen at 0, 0
+  // too; Width and Height are the client area's. The window exists by now, and the window
+  // manager knows its frame only once it shows it: the frame's place goes to it as such.
   if (ic.Width > 0 && ic.Height > 0) {
     // A size beyond the desktop (a damaged file) gives a window as large as the desktop.
     const QSize desktop = screen() ? screen()->availableVirtualSize() : QSize(ic.Width, ic.Height);
-    setGeometry(ic.Left, ic.Top, std::min(ic.Width, desktop.width()),
-                std::min(ic.Height, desktop.height()));
+    resize(std::min(ic.Width, desktop.width()), std::min(ic.Height, desktop.height()));
+    winId();
+    windowHandle()->setFramePosition(QPoint(ic.Left, ic.Top));
   }
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
   documWidth_ = ic.WidthDocum > 0 ? ic.WidthDocum : 400;
@@ -466,11 +470,13 @@ void TFormMain::FormClose() {
 
 WindowLayout TFormMain::Layout() const {
   WindowLayout layout;
-  QRect frame = normalGeometry().isValid() ? normalGeometry() : geometry();
-  layout.Width = frame.width();
-  layout.Height = frame.height();
-  layout.Left = frame.x();
-  layout.Top = frame.y();
+  const QRect client = normalGeometry().isValid() ? normalGeometry() : geometry();
+  // The frame's corner lies by the frame's edges before the client area's.
+  const QPoint edges = geometry().topLeft() - pos();
+  layout.Width = client.width();
+  layout.Height = client.height();
+  layout.Left = client.x() - edges.x();
+  layout.Top = client.y() - edges.y();
   layout.Title = S(windowTitle());
   layout.ViewDocum = CheckBoxViewDocum->isChecked();
   // A hidden pane keeps the width it was last shown with.

@@ -51,7 +51,7 @@ void TFormMain::NAboutClick() { Inform(VersionText(BuildDate(), BuildTime())); }
 
 void TFormMain::NSaveExcelClick() {
   gui::FileDialogRequest request;
-  request.filter = kExportFilter;
+  request.filter = ExportFilter();
   request.confirmOverwrite = true;
   auto choice = gui::CurrentPrompts().SaveFile(request);
   if (!choice) return;

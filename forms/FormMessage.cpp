@@ -57,6 +57,8 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* button = new QPushButton(QString::fromUtf8(def.caption), panelButtons_);
     button->setObjectName(def.name);
     button->setGeometry(def.x, 10, 75, 25);
+    // Enter and Space answer with the button that has the focus.
+    button->setAutoDefault(true);
     buttons_.push_back(button);
     auto click = def.click;
     connect(button, &QPushButton::clicked, this, [this, click] { gui::Guarded([&] { (this->*click)(); }); });
@@ -75,6 +77,14 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
   setWindowTitle(QString::fromStdString(title));
   labelMessage_->setText(QString::fromStdString(text));
   LayOutButtons();
+  // During a modal run (the import window) only the modal window takes input: the
+  // question is asked modally over it, and goes back to its owner afterwards.
+  QWidget* const owner = parentWidget();
+  QWidget* const over = gui::OwnerDuringModalRun(owner);
+  if (over != owner) {
+    setParent(over, windowFlags());
+    setWindowModality(Qt::ApplicationModal);
+  }
   CentreOverOwner();
   // A close without a button answers Cancel, never the answer of an earlier question.
   result_ = mrCancel;
@@ -86,6 +96,11 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
   raise();
   activateWindow();
   if (isVisible()) loop.exec();
+  if (over != owner) {
+    hide();
+    setWindowModality(Qt::NonModal);
+    setParent(owner, windowFlags());
+  }
   questionOpen_ = false;
   return result_;
 }
@@ -122,6 +137,7 @@ void TFormMessage::FormShow() {
   CentreOverOwner();
   buttonYesToAll_->setVisible(ShowToAllButtons);
   buttonNoToAll_->setVisible(ShowToAllButtons);
+  buttons_.front()->setFocus();
   Timer.start();
 }
 

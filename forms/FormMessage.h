@@ -1,6 +1,7 @@
 #pragma once
 // The program's own question window: a title, a question and up to five answers.
-// It is not modal: Ask keeps the application running until the window is hidden.
+// It is not modal: Ask keeps the application running until the window is hidden. Asked
+// while a modal window runs, it is modal over that window.
 #include <QTimer>
 #include <QWidget>
 #include <string>

@@ -602,9 +602,10 @@ void TFormNastr::ButtonFormsCfgClick() {
 void TFormNastr::ShowSortRows() {
   ListBoxSortir->clear();
   for (const auto& title : sortPage_.Offered()) ListBoxSortir->addItem(Q(title));
-  // The rows are made anew from the working order; every control takes a new name.
+  // The rows are made anew from the working order; every control takes a new name. A
+  // click on a row's title or arrow comes here from inside that control's own event.
   for (QWidget* old : sortRows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-    if (old->objectName().startsWith("SubComponent")) delete old;
+    if (old->objectName().startsWith("SubComponent")) gui::DropLater(old);
   auto* layout = static_cast<QVBoxLayout*>(sortRows_->layout());
   const TSortList& rows = sortPage_.Rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {

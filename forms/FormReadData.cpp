@@ -336,6 +336,10 @@ void TFormReadData::FormShow() {
   ButtonUpgrade->setEnabled(false);
   StatusBar->clearMessage();
   QWidget* page = Page();
+  // The transfer sends on the to-the-instrument page, as its menu command says.
+  ButtonSendToBase->setText(page == TabSheetWriteDevice
+                                ? Text("NWriteFilesDevice", "Передать в прибор")
+                                : Text("ButtonSendToBase", "Принять"));
   if (page == TabSheetLoadFiles) {
     LabelDir->setText(currentFolder_);
     ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));
@@ -551,9 +555,9 @@ void TFormReadData::DirectoryListBoxChange() {
 }
 
 void TFormReadData::FilterComboBoxChange() {
-  const QString mask = FilterComboBox->currentData().toString();
+  const std::string mask = S(FilterComboBox->currentData().toString());
   QDir folder(currentFolder_);
-  folder.setNameFilters({mask});
+  folder.setNameFilters(Q(gui::QtFilePatterns(mask)).split(' ', Qt::SkipEmptyParts));
   folder.setFilter(QDir::Files | QDir::Hidden);
   folder.setSorting(QDir::Name | QDir::IgnoreCase);
   FileListBox->clear();

@@ -80,6 +80,12 @@ std::string VersionText(const std::string& buildDate, const std::string& buildTi
 std::string BuildDate() { return KL_BUILD_DATE; }
 std::string BuildTime() { return KL_BUILD_TIME; }
 
+std::string ExportFilter() {
+  return Text("TextFilterExcel", "Файлы Excel") + " (*.xls)|*.xls|" +
+         Text("TextFilterText", "Текстовые файлы") + " (*.txt)|*.txt|" +
+         Text("TextFilterAll", "Все файлы") + " (*.*)|*.*";
+}
+
 std::string ChosenFileName(const std::string& path, const std::string& filter,
                            int filterIndex) {
   // Only the name counts: a folder with a dot in its name does not give the file one.

@@ -20,9 +20,9 @@ std::string VersionText(const std::string& buildDate, const std::string& buildTi
 std::string BuildDate();
 std::string BuildTime();
 
-// The table export.
-inline constexpr const char* kExportFilter =
-    "Excel files (*.xls)|*.xls|Text files (*.txt)|*.txt|All files (*.*)|*.*";
+// The table export's file filter: Excel, text and all files, named in the dictionary's
+// language.
+std::string ExportFilter();
 // The file name of a save dialog's choice: a name (not its folder) without a dot gets the
 // extension of the chosen filter entry.
 std::string ChosenFileName(const std::string& path, const std::string& filter, int filterIndex);

@@ -20,7 +20,10 @@ namespace {
 // A fresh progress window for one run over files.
 class FileRunProgress : public imports::ImportProgress {
  public:
-  FileRunProgress(bool& goOn, QWidget* owner) : window_(goOn, owner) {
+  // A run started in a modal window (the import window) shows its progress over it, where
+  // Cancel takes clicks.
+  FileRunProgress(bool& goOn, QWidget* owner)
+      : window_(goOn, gui::OwnerDuringModalRun(owner)) {
     gui::TranslateForm(&window_);
   }
 

@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QStringList>
 
+#include "gui/Widgets.h"
 #include "platform/Prompt.h"
 
 namespace gui {
@@ -45,19 +46,20 @@ class DesktopPrompts : public Prompts {
     QMessageBox::Icon i = icon == BoxIcon::Error     ? QMessageBox::Critical
                           : icon == BoxIcon::Warning ? QMessageBox::Warning
                                                      : QMessageBox::Information;
-    QMessageBox box(i, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(i, Q(caption), Q(text), QMessageBox::Ok, Owner());
     KeepCaptionWhole(box);
     box.exec();
   }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+                    QMessageBox::Yes | QMessageBox::No, Owner());
     KeepCaptionWhole(box);
     return box.exec() == QMessageBox::Yes;
   }
   Answer AskYesNoCancel(const std::string& caption, const std::string& text) override {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    QApplication::activeModalWidget() ? Owner() : nullptr);
     box.setEscapeButton(QMessageBox::Cancel);
     KeepCaptionWhole(box);
     return YesNoCancelAnswer(box.exec());
@@ -74,8 +76,15 @@ class DesktopPrompts : public Prompts {
   }
 
  private:
+  // The window the operator works in: the active one (during a modal run the modal window
+  // or a window over it), else the modal window running.
+  static QWidget* Owner() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : OwnerDuringModalRun(nullptr);
+  }
+
   std::optional<FileChoice> Run(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(Owner());
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -144,6 +153,21 @@ void RouteMessagesToPrompts() {
   });
 }
 
+std::string QtFilePatterns(const std::string& patterns) {
+  std::string result;
+  std::string pattern;
+  for (std::size_t i = 0; i <= patterns.size(); ++i) {
+    if (i < patterns.size() && patterns[i] != ';') {
+      pattern += patterns[i];
+      continue;
+    }
+    if (!result.empty()) result += ' ';
+    result += pattern == "*.*" ? "*" : pattern;
+    pattern.clear();
+  }
+  return result;
+}
+
 std::string QtNameFilters(const std::string& filter) {
   std::vector<std::string> parts = SplitBars(filter);
   std::string result;
@@ -155,10 +179,8 @@ std::string QtNameFilters(const std::string& filter) {
     if (open != std::string::npos && !description.empty() && description.back() == ')')
       description.erase(open);
     while (!description.empty() && description.back() == ' ') description.pop_back();
-    for (char& c : pattern)
-      if (c == ';') c = ' ';
     if (!result.empty()) result += ";;";
-    result += description + " (" + pattern + ")";
+    result += description + " (" + QtFilePatterns(pattern) + ")";
   }
   if (result.empty()) result = "(*)";
   return result;

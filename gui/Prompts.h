@@ -39,7 +39,8 @@ class Prompts {
   virtual void ShowBox(BoxIcon icon, const std::string& caption, const std::string& text) = 0;
   // The confirmation dialog with Yes and No; true only on Yes.
   virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
-  // The question with Yes, No and Cancel and no owner window; closing the box is Cancel.
+  // The question with Yes, No and Cancel and no owner window (but the modal window running,
+  // when one runs); closing the box is Cancel.
   virtual Answer AskYesNoCancel(const std::string& caption, const std::string& text) = 0;
   virtual std::optional<FileChoice> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<FileChoice> SaveFile(const FileDialogRequest& request) = 0;
@@ -61,6 +62,11 @@ void KeepCaptionWhole(QMessageBox& box);
 // Sends platform::ShowMessage texts to an information box of the current prompts, and
 // platform::ShowCaptionedMessage texts to one with their caption as its title.
 void RouteMessagesToPrompts();
+
+// The patterns of a filter entry ("*.asd;*.ask") in Qt's terms ("*.asd *.ask"). "*.*" is
+// every file, as the entry "All files" promises: Qt's "*.*" would leave out the names
+// without a dot, the instruments' record files ("105001") among them.
+std::string QtFilePatterns(const std::string& patterns);
 
 // "desc|pattern|desc|pattern" -> the name filters of a Qt file dialog.
 std::string QtNameFilters(const std::string& filter);

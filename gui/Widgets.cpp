@@ -1,10 +1,12 @@
 #include "gui/Widgets.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace gui {
 
@@ -77,6 +79,28 @@ void RadioGroup::SetItemIndex(int index) {
     checked->setChecked(false);
     buttons_->setExclusive(true);
   }
+}
+
+QWidget* OwnerDuringModalRun(QWidget* owner) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? modal : owner;
+}
+
+void StandOverModalRun(QWidget* window) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || modal == window || !window->isWindow()) return;
+  // Input reaches a window of a modal run's window, and the window manager keeps it in
+  // front of that window.
+  window->winId();
+  modal->winId();
+  window->windowHandle()->setTransientParent(modal->windowHandle());
+}
+
+void DropLater(QWidget* widget) {
+  widget->hide();
+  // Out of its parent, its layout and every lookup of the parent's children.
+  widget->setParent(nullptr);
+  widget->deleteLater();
 }
 
 }  // namespace gui

@@ -72,4 +72,17 @@ class RadioGroup : public QGroupBox {
   QVBoxLayout* layout_;
 };
 
+// While a modal window runs it alone takes input, and the operator works in it: a window
+// opened then must stand over it. The modal window running, or owner when none runs.
+QWidget* OwnerDuringModalRun(QWidget* owner);
+
+// Lets a window of its own (no owner) take input when it opens during a modal run: it
+// stands over the modal window. Nothing happens when no modal window runs.
+void StandOverModalRun(QWidget* window);
+
+// Takes a control out of its window at once (hidden, out of its parent and layout) and
+// deletes it once the event being handled has finished, so that a control may be dropped
+// from its own click.
+void DropLater(QWidget* widget);
+
 }  // namespace gui

@@ -23,7 +23,8 @@ void CRecordRuvelo::ClearRecord() {
   ClearResults();
   outedParameters.clear();
   prefixElement.clear();
-  tables.assign(1, RecordTable{});
+  tables.clear();
+  tables.emplace_back();
   extraTableCount = currentTable = 0;
   frameSequence.clear();
   frameSequence.shrink_to_fit();

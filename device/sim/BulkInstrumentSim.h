@@ -47,7 +47,7 @@ class BulkInstrumentSim : public UsbTransport {
     std::string call;  // "init", "list", "descriptor", "open", "claim", "transfer", ...
     std::uint8_t endpoint = 0;
     int length = 0;
-    std::string bytes;
+    std::string bytes{};
     unsigned timeoutMs = 0;
     int result = 0;
   };

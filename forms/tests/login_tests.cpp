@@ -128,7 +128,9 @@ TEST(FormPassWord, OkTable) {
       if (c.boxes) {
         EXPECT_EQ(prompts->boxes[0].text, "Вы ввели неправильный пароль.");
       }
-      if (c.passwordBox) EXPECT_EQ(login.window.EditPassWord->text().toStdString(), c.passwordBox);
+      if (c.passwordBox) {
+        EXPECT_EQ(login.window.EditPassWord->text().toStdString(), c.passwordBox);
+      }
     }
   }
   // The default operator is added in memory, once.

@@ -201,12 +201,13 @@ TEST_F(MainCommandsTest, ExportPairsFieldsWithColumnsByNameForMarkedAndAllRows) 
     prompts->fileChoice = gui::FileChoice{dir.File(c.chosen), c.filterIndex};
     w.Item("NSaveExcel")->trigger();
     const gui::FileDialogRequest& request = prompts->fileRequests.back();
-    EXPECT_EQ(request.filter, kExportFilter);
+    EXPECT_EQ(request.filter,
+              "Файлы Excel (*.xls)|*.xls|Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*");
     EXPECT_TRUE(request.confirmOverwrite);
     EXPECT_EQ(FileText(c.written), c.text);  // UTF-8, no byte-order mark
   }
   // A dot in the folder's name does not count as the file's extension.
-  EXPECT_EQ(ChosenFileName("/tmp/a.b/out", kExportFilter, 1), "/tmp/a.b/out.xls");
+  EXPECT_EQ(ChosenFileName("/tmp/a.b/out", ExportFilter(), 1), "/tmp/a.b/out.xls");
   prompts->fileChoice.reset();
   const std::size_t requests = prompts->fileRequests.size();
   w.Item("NSaveExcel")->trigger();  // cancelled: nothing written, no box
@@ -283,7 +284,9 @@ TEST_F(MainCommandsTest, HiddenColumnsAndTheHiddenPaneKeepTheirWidths) {
     std::vector<std::string> section =
         Section("Tables.cfg", "Tables\\Table1\\Field" + std::to_string(c.field));
     EXPECT_EQ(CfgGetInt(&section, "Width"), c.width) << c.field;
-    if (c.checked >= 0) EXPECT_EQ(CfgGetInt(&section, "Checked"), c.checked) << c.field;
+    if (c.checked >= 0) {
+      EXPECT_EQ(CfgGetInt(&section, "Checked"), c.checked) << c.field;
+    }
   }
   std::vector<std::string> ui = Section("Interface.cfg", "Interface");
   EXPECT_EQ(CfgGetInt(&ui, "WidthDocum"), 321);

@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QTest>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QToolBar>
@@ -485,6 +489,47 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   Start();
   ASSERT_EQ(prompts->boxes.size(), 1u);
   EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
+}
+
+// Ctrl+O opens the desktop's file dialog, whose "all files" lists the instruments' record
+// files, whose names have no dot.
+TEST_F(MainWindowTest, OpenDialogListsFilesWithoutADot) {
+  TempDir records;
+  ASSERT_TRUE(platform::WriteFileAtomic(records.File("105001"), "record"));
+  ASSERT_TRUE(platform::WriteFileAtomic(records.File("notes.txt"), "text"));
+  MainServices services;
+  services.ImportRecordFile = [](const std::string&, bool) { return false; };
+  TFormMain& w = Start("", std::move(services));
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  std::unique_ptr<gui::Prompts> fake = gui::SetPrompts(nullptr);
+  const QString folder = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(records.Path()));
+  std::vector<std::string> listed;
+  std::string filter;
+  bool shown = false;
+  formstest::Soon([&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    shown = true;
+    filter = dialog->selectedNameFilter().toStdString();
+    auto* view = dialog->findChild<QListView*>("listView");
+    formstest::WaitFor([&] {
+      listed.clear();
+      const QModelIndex root = view->rootIndex();
+      for (int r = 0; r < view->model()->rowCount(root); ++r)
+        listed.push_back(view->model()->index(r, 0, root).data().toString().toStdString());
+      return listed.size() == 2;
+    });
+    dialog->reject();
+  }, 50);
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+  QDir::setCurrent(folder);
+  gui::SetPrompts(std::move(fake));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(filter, "Все файлы (*)");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"105001", "notes.txt"}));
 }
 
 TEST_F(MainWindowTest, TheWindowStaysWhileAQuestionIsOpen) {

@@ -5,10 +5,15 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+#include <functional>
 
+#include "forms/FormMessage.h"
 #include "forms/tests/ReadDataBench.h"
 
 using namespace forms;
@@ -28,10 +33,16 @@ TEST(ReadDataWindow, FilesFromAFolder) {
   platform::WriteFileAtomic(folder.File("one.ASD"), NR58Record(first));
   platform::WriteFileAtomic(folder.File("two.asd"), NR58Record(second));
   platform::WriteFileAtomic(folder.File("three.txt"), "not a record");
+  platform::WriteFileAtomic(folder.File("105001"), "an instrument's record file");
   TFormReadData& w = b.Open(FilePage);
   const std::string before = QDir::currentPath().toStdString();
   w.SetCurrentFolder(QString::fromStdString(folder.Path()));
   EXPECT_EQ(QDir::currentPath().toStdString(), before);
+  // "All files" lists every file, names without a dot too.
+  std::vector<std::string> listed;
+  for (int i = 0; i < w.FileListBox->count(); ++i)
+    listed.push_back(w.FileListBox->item(i)->text().toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"105001", "one.ASD", "three.txt", "two.asd"}));
   // The mask of "ASD files" ignores letter case.
   w.FilterComboBox->setCurrentIndex(1);
   w.FilterComboBoxChange();
@@ -39,11 +50,85 @@ TEST(ReadDataWindow, FilesFromAFolder) {
   EXPECT_FALSE(w.ButtonSendToBase->isEnabled());
   w.ButtonSelectAllClick();
   EXPECT_TRUE(w.ButtonSendToBase->isEnabled());
+  EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Принять");
   w.ButtonSendToBaseClick();
   w.FormClose();
   EXPECT_EQ(b.Column("REPORT_NR58", "DATA"),
             (std::vector<std::string>{NR58Record(first), NR58Record(second)}));
   EXPECT_EQ(b.GridRows(), 2);
+}
+
+// The import window runs modally: the duplicate questions of its runs come up modal over
+// it and take the operator's key and clicks, and the viewer window of "Просмотр" comes up
+// over it and takes input. Keys and clicks go through the windows, as the desktop's do.
+TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TempDir folder;
+  for (const char* name : {"105001", "105002"})
+    platform::WriteFileAtomic(folder.File(name), NR58Record(ReportSpec{}));
+  TFormReadData& w = b.Window();
+  TFormMessage& question = *b.main.window->FormMessage;
+  auto clickIn = [](QWidget* target) {
+    QWidget* window = target->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      target->mapTo(window, target->rect().center()));
+  };
+  auto button = [&](const char* name) { return question.findChild<QPushButton*>(name); };
+  // Yes by Enter (replace), No by a click (a new record), Cancel by a click.
+  const std::vector<std::function<void()>> answers = {
+      [&] { QTest::keyClick(question.windowHandle(), Qt::Key_Return); },
+      [&] { clickIn(button("ButtonNo")); }, [&] { clickIn(button("ButtonCancel")); }};
+  std::size_t next = 0;
+  std::vector<bool> modalOverTheWindow;
+  std::function<void(int)> answerNext = [&](int triesLeft) {
+    if (next == answers.size() || triesLeft == 0) return;
+    if (question.QuestionOpen() && question.isVisible()) {
+      modalOverTheWindow.push_back(QApplication::activeModalWidget() == &question &&
+                                   question.parentWidget() == &w);
+      answers[next++]();
+      if (question.isVisible()) {
+        ADD_FAILURE() << "question " << next << " took no answer";
+        question.ButtonCancelClick();
+      }
+    }
+    formstest::Soon([&, triesLeft] { answerNext(triesLeft - 1); }, 20);
+  };
+  std::size_t rowsAfterRuns = 0;
+  std::string note;
+  bool modalRun = false;
+  formstest::Soon([&] {
+    modalRun = QApplication::activeModalWidget() == &w;
+    if (!modalRun) return;
+    answerNext(500);
+    w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+    clickIn(w.ButtonSelectAll);
+    clickIn(w.ButtonSendToBase);
+    clickIn(w.ButtonSendToBase);
+    rowsAfterRuns = b.Column("REPORT_NR58", "NUMBER").size();
+    clickIn(w.ButtonView);
+    for (QWidget* view : QApplication::topLevelWidgets())
+      if (view->objectName() == "FormView" && view->isVisible()) {
+        auto* edit = view->findChild<QLineEdit*>("EditOperNote");
+        clickIn(edit);
+        QTest::keyClick(view->windowHandle(), Qt::Key_A);
+        note = edit->text().toStdString();
+      }
+    CloseViewerWindows();
+    clickIn(w.ButtonExit);
+    if (w.isVisible()) w.reject();
+  }, 50);
+  b.main.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.main.window.get()));
+  QTest::keyClick(b.main.window.get(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(modalRun);
+  EXPECT_EQ(next, answers.size());
+  EXPECT_EQ(modalOverTheWindow, std::vector<bool>(answers.size(), true));
+  EXPECT_EQ(rowsAfterRuns, 2u);
+  EXPECT_EQ(note, "a");
+  // Between questions the window is the main window's again.
+  EXPECT_EQ(question.parentWidget(), b.main.window.get());
+  EXPECT_EQ(question.windowModality(), Qt::NonModal);
 }
 
 TEST(ReadDataWindow, RowsOfASecondDatabase) {
@@ -136,6 +221,8 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
               b.main.window->Services.DeviceFiles()->DeviceFileDisplayName(
                   w.WriteList()[std::size_t(i)].FileName));
   EXPECT_NE(w.ListBoxWriteDeviceFiles->item(0)->text().toStdString(), "0");
+  // The page sends; the other pages receive.
+  EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Передать в прибор");
   // Three selected lines open three viewer windows.
   w.ButtonSelectAllClick();
   w.ButtonViewClick();

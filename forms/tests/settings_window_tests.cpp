@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTest>
 #include <set>
 
 #include "forms/FormNastr.h"
@@ -274,6 +275,35 @@ TEST_F(SettingsWindowTest, SortPageScript) {
   ASSERT_EQ(owner.saved[0].size(), 2u);
   EXPECT_EQ(owner.saved[0][1].FieldName, "NUMBER");
   EXPECT_EQ(owner.saved[0][1].FieldIndex, 0);
+}
+
+// The rows are made anew on a click on a row's title or on its arrow, from inside the
+// clicked control's own mouse event.
+TEST_F(SettingsWindowTest, SortRowTitleAndArrowTakeMouseClicks) {
+  owner.sort = {{"NUMBER", "№", 0, true}};
+  window->Prepare(window->TabSheetSortir);
+  window->show();
+  const SortPage& page = window->SortState();
+  auto click = [](QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  };
+  window->ListBoxSortir->setCurrentRow(
+      window->ListBoxSortir->row(window->ListBoxSortir->findItems("Объект", Qt::MatchExactly)[0]));
+  click(window->findChild<QPushButton*>("SpeedButtonAdd"));
+  ASSERT_EQ(page.Rows().size(), 2u);
+  for (int row : {1, 0, 1}) {
+    click(window->FindSortLabel(row));
+    EXPECT_EQ(page.Selected(), row);
+    ASSERT_NE(window->FindSortLabel(row), nullptr);
+    EXPECT_TRUE(window->FindSortLabel(row)->font().bold());
+    const bool ascending = page.Rows()[std::size_t(row)].Ascending;
+    click(window->FindSortButton(row));
+    EXPECT_NE(page.Rows()[std::size_t(row)].Ascending, ascending);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(window->FindSortButton(1)->toolTip(), "ASC");
+  EXPECT_EQ(window->FindSortLabel(1)->text(), "Объект");
 }
 
 TEST_F(SettingsWindowTest, SortDefaultSkipsATitleNoFieldHas) {

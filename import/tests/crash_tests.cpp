@@ -132,8 +132,9 @@ TEST(ImportCrash, KilledImportIsCompletedByTheNextStart) {
     const std::string what = std::to_string(m.afterSave) + "/" + std::to_string(m.afterMs);
     CfgWriteLines(folder.File("SaveList.lst"), files);
     const int killed = RunChild(folder.Path(), t.path, m.afterSave, m.afterMs);
-    if (m.afterSave > 0)
+    if (m.afterSave > 0) {
       EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << what;
+    }
     const int completed = RunChild(folder.Path(), t.path, 0, 0);
     EXPECT_TRUE(WIFEXITED(completed) && WEXITSTATUS(completed) == 0) << what;
 

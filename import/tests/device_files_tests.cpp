@@ -280,7 +280,7 @@ TEST(DeviceFiles, NR240PackageFailures) {
   struct Case {
     const char* what;
     std::string path = "NR:/PROTOCOLS/10312_045.xml";
-    std::optional<std::string> description;  // put on the instrument under the path
+    std::optional<std::string> description{};  // put on the instrument under the path
     Fault fault = Fault::None;
     std::uint32_t faultArgument = 0;
     bool open = true;
@@ -422,7 +422,9 @@ TEST(DeviceFiles, FirmwareUpgradeOutcomes) {
     EXPECT_EQ(w.messages.texts, c.messages);
     const std::string* written = own.File("NR58:/FIRMWARE/fw2.frw");
     EXPECT_EQ(written != nullptr, c.uploaded);
-    if (written) EXPECT_EQ(*written, firmware);
+    if (written) {
+      EXPECT_EQ(*written, firmware);
+    }
     EXPECT_EQ(w.recorder.Traced("В прибор записан файл - NR58:/FIRMWARE/fw2.frw"), c.uploaded);
     device::bulk_close();
     device::bulk_set_transport(nullptr);

@@ -253,7 +253,9 @@ TEST(ImportSave, FilesThatALaterStartCanStoreStayInTheList) {
       EXPECT_EQ(p.reason, c.reason) << c.what;
     }
     EXPECT_EQ(w.messages.texts.size(), 1u) << c.what;
-    if (w.t.db.IsOpen()) EXPECT_TRUE(w.Prot().empty()) << c.what;
+    if (w.t.db.IsOpen()) {
+      EXPECT_TRUE(w.Prot().empty()) << c.what;
+    }
   }
 }
 

@@ -104,7 +104,8 @@ TEST(InstallEndToEnd, InstallImportAndUpgrade) {
       << first;
   EXPECT_NE(first.find("Правила udev перечитаны"), std::string::npos) << first;
   for (const char* file : {"KorvanLodex", "Trelvo.so", "Morvask.so", "Forms.cfg", "Templ.cfg",
-                           "Interface.cfg", "Tables.cfg", "UnLodex.dat", "Db/Ruvelo.gdb"})
+                           "Interface.cfg", "Tables.cfg", "UnLodex.dat", "Db/Ruvelo.gdb",
+                           "KorvanLodex.png"})
     EXPECT_TRUE(platform::FileExists(installed + file)) << file;
   EXPECT_NE(fs::status(installed + "KorvanLodex").permissions() & fs::perms::owner_exec, fs::perms::none);
   EXPECT_TRUE(platform::FileExists(dir.File("apps/KorvanLodex.desktop")));

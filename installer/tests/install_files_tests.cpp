@@ -168,6 +168,12 @@ TEST(InstallFiles, RegistrationWritesTheDesktopEntryAndTheDeviceRules) {
   EXPECT_NE(entry.find("Exec=\"" + dir.File("inst \\\\$x/KorvanLodex") + "\"\n"),
             std::string::npos)
       << entry;
+  // The menus show the program's picture and say what it is.
+  EXPECT_NE(entry.find("\nIcon=" + dir.File("inst $x/KorvanLodex.png") + "\n"), std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nComment=Records of portable non-destructive testing instruments\n"),
+            std::string::npos)
+      << entry;
   // A user's installation says why the rules are not installed; a folder that cannot
   // take the desktop entry is a note, not a failure.
   WriteFileText(dir.File("blocked"), "");

@@ -1,5 +1,6 @@
 // instrument-sim: a Ruvelo-family instrument on a pseudo terminal, for trying the COM
-// link without an instrument. Prints the port, then serves until interrupted.
+// link without an instrument. Prints the port (and, on standard error, how to use it),
+// then serves until interrupted.
 //   instrument-sim [--type N] [--number N] [--records FOLDER] [--fault NAME [ARG]]
 #include <signal.h>
 #include <unistd.h>
@@ -78,8 +79,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim.SetFault(fault, faultArg);
+  // The first line of the output is the port alone, for scripts; what it is and how to
+  // use it goes to the terminal.
   std::printf("%s\n", sim.PortName().c_str());
   std::fflush(stdout);
+  std::fprintf(stderr,
+               "instrument-sim: an instrument (type %u, number %u) answers on the serial port "
+               "above.\n"
+               "Start the program with that port in another terminal:\n"
+               "    KL_SERIAL_PORTS=%s ./run\n"
+               "and read the instrument in the import window (\"Принять из прибора\", F9).\n"
+               "Ctrl+C stops the simulator.\n",
+               unsigned(options.deviceType), unsigned(options.deviceNumber),
+               sim.PortName().c_str());
   int signal = 0;
   sigwait(&stop, &signal);
   return 0;

@@ -15,9 +15,19 @@ std::string pdf_file_name(const std::string& chosen) {
   return chosen.ends_with(".pdf") ? chosen : chosen + ".pdf";
 }
 
+std::string pdf_filter() {
+  const KLResources& texts = KLResources::instance();
+  auto text = [&](int number, const char* builtIn) {
+    const std::string own = texts.language_text(number);
+    return own.empty() ? std::string(builtIn) : own;
+  };
+  return text(kTextPdfDocuments, "PDF documents") + " (*.pdf)|*.pdf|" +
+         text(kTextAllFiles, "All files") + " (*)|*";
+}
+
 std::string choose_pdf_file() {
   gui::FileDialogRequest request;
-  request.filter = kPdfFilter;
+  request.filter = pdf_filter();
   KLResources& texts = KLResources::instance();
   for (;;) {
     const std::optional<gui::FileChoice> choice = gui::CurrentPrompts().SaveFile(request);

@@ -14,10 +14,13 @@ enum DocumentText : int {
   kTextDocumentNotWritten = 26,
   kTextOverwriteQuestion = 32,
   kTextOverwriteCaption = 181,
+  kTextPdfDocuments = 233,
+  kTextAllFiles = 234,
 };
 
-// The file dialog's filter: PDF documents, then all files.
-inline constexpr char kPdfFilter[] = "PDF documents (*.pdf)|*.pdf|All files (*)|*";
+// The file dialog's filter: PDF documents, then all files, named in the language of the
+// texts (the built-in English names while they have none).
+std::string pdf_filter();
 
 // The name of the document of a chosen file name: ".pdf" appended unless it ends so
 // (compared with its letter case).

@@ -24,6 +24,7 @@
 
 #include "config/CfgFile.h"
 #include "gui/Prompts.h"
+#include "gui/Widgets.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
@@ -669,6 +670,9 @@ ViewerWindow* OpenViewerWindow(const std::uint8_t* command, int size, const View
     return nullptr;
   }
   window->apply_opening_view();
+  // Opened from a modal window (the import window, the global search), the window comes
+  // up in front of it and takes input.
+  gui::StandOverModalRun(window);
   window->show();
   window->showNormal();
   window->raise();

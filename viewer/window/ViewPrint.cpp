@@ -309,13 +309,16 @@ FormPrintWindow::FormPrintWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   menu->addAction(text(30, "Печать"), this, [this] { NPrintClick(); })->setObjectName("NPrint");
   layout->setMenuBar(menu);
   body_ = new QWidget(this);
+  new QVBoxLayout(body_);
+  body_->layout()->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(body_, 1);
   setWindowModality(Qt::ApplicationModal);
 }
 
 void FormPrintWindow::show_view(QScrollArea* scrollBox) {
+  // The scroll box fills the window below its menu, also when the window is resized.
   scrollBox->setParent(body_);
-  scrollBox->setGeometry(0, 0, body_->width(), body_->height());
+  body_->layout()->addWidget(scrollBox);
   scrollBox->show();
   move(0, 0);
   show();

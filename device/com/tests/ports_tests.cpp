@@ -83,25 +83,33 @@ TEST(LocalFiles, SizeAndMatchingFiles) {
   EXPECT_EQ(device::ListMatchingFiles(dir.Path() + "sub.*"), std::vector<std::string>{});
 }
 
-// instrument-sim as the operator starts it: its first line is the port.
+// instrument-sim as the operator starts it: its first line is the port, and its standard
+// error tells how to use it.
 class SimProcess {
  public:
   SimProcess() {
-    int out[2];
+    int out[2], err[2];
     if (pipe(out) != 0) return;
+    if (pipe(err) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
     char* argv[] = {const_cast<char*>(KL_INSTRUMENT_SIM), const_cast<char*>("--number"),
                     const_cast<char*>("77"), nullptr};
     if (posix_spawn(&pid_, KL_INSTRUMENT_SIM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    close(err[1]);
     FILE* in = fdopen(out[0], "r");
     char line[256] = {};
     if (in && fgets(line, sizeof line, in)) port = std::string(line, strcspn(line, "\n"));
     if (in) fclose(in);
+    FILE* told = fdopen(err[0], "r");
+    for (int i = 0; told && i < 3 && fgets(line, sizeof line, told); ++i) help += line;
+    if (told) fclose(told);
   }
   ~SimProcess() {
     if (pid_ > 0) {
@@ -111,6 +119,7 @@ class SimProcess {
     }
   }
   std::string port;
+  std::string help;  // the first lines of standard error
 
  private:
   pid_t pid_ = -1;
@@ -119,6 +128,11 @@ class SimProcess {
 TEST(InstrumentSimProcess, ProbeIdentityListingAndRecord) {
   SimProcess process;
   ASSERT_FALSE(process.port.empty());
+  EXPECT_NE(process.help.find("number 77) answers on the serial port"), std::string::npos)
+      << process.help;
+  EXPECT_NE(process.help.find("    KL_SERIAL_PORTS=" + process.port + " ./run\n"),
+            std::string::npos)
+      << process.help;
   TempDir noTtys;
   ScopedEnv env("KL_SERIAL_PORTS", ("/dev/kl-no-such-port:" + process.port).c_str());
   std::vector<std::string> ports;

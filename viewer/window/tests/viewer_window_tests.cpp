@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 #include <QtTest/QTest>
 #include <cstdio>
@@ -46,7 +49,6 @@ struct Received {
   std::vector<std::string> answers;
 };
 Received g_received;
-bool g_refuseAnswers = false;
 void Callback(const char* data, int size) {
   if (size == 0)
     g_received.texts.emplace_back(data);
@@ -324,6 +326,43 @@ TEST(ViewPrinting, Nr58ReportPrintedToPdf) {
     for (int c = 0; c < grid->columnCount(); ++c)
       EXPECT_NE(text.find(grid->cell(c, r).trimmed().toStdString()), std::string::npos)
           << r << "/" << c << "\n" << text;
+}
+
+// The print preview shows the view filling its window below the menu, also once the
+// window is resized; "Закрыть" gives the view back to the viewer window.
+TEST(ViewPrinting, PreviewShowsTheViewFillingItsWindow) {
+  Folder folder;
+  ASSERT_NE(Open(ViewCommand(NR58Record(), "", 0, 11)), nullptr);
+  TFormView* view = Windows().at(0);
+  QWidget* viewArea = view->findChild<QWidget*>("ViewArea");
+  ASSERT_NE(viewArea, nullptr);
+  auto* box = viewArea->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(box, nullptr);
+  std::vector<std::pair<QSize, QSize>> seen;  // the room below the menu, the view's size
+  bool closed = false;
+  formstest::Soon([&] {
+    QWidget* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormPrint" && w->isVisible()) preview = w;
+    if (!preview) return;
+    auto* menu = preview->findChild<QMenuBar*>();
+    auto room = [&] { return QSize(preview->width(), preview->height() - menu->height()); };
+    seen.push_back({room(), box->size()});
+    preview->resize(600, 400);
+    formstest::WaitFor([&] { return preview->size() == QSize(600, 400) && box->size() == room(); });
+    seen.push_back({room(), box->size()});
+    QAction* exit = preview->findChild<QAction*>("NExit");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+    closed = !preview->isVisible();
+  });
+  auto* button = view->findChild<QToolButton*>("TBtnPrintPreview");
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_EQ(seen.size(), 2u);
+  for (const auto& [room, shown] : seen) EXPECT_EQ(shown, room);
+  EXPECT_EQ(seen[1].first.width(), 600);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(box->parentWidget(), viewArea);
+  EXPECT_TRUE(box->isVisible());
 }
 
 TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
@@ -611,9 +650,13 @@ TEST(ViewPrinting, FooterPagesAndALongGridContinued) {
       bool ok = false;
       const int row = t.text.toInt(&ok);
       if (ok && t.x < 200) ++seen[static_cast<std::size_t>(row)];
-      if (!t.text.startsWith(" - ")) EXPECT_LT(t.y, canvas.page_height() - 30) << t.text.toStdString();
+      if (!t.text.startsWith(" - ")) {
+        EXPECT_LT(t.y, canvas.page_height() - 30) << t.text.toStdString();
+      }
       // A cell wider than its printed column is cut.
-      if (t.text.startsWith("значение")) EXPECT_LT(t.text.size(), 30);
+      if (t.text.startsWith("значение")) {
+        EXPECT_LT(t.text.size(), 30);
+      }
     }
     for (int r = 0; r < 120; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << r;
   }
@@ -926,7 +969,8 @@ TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
     EXPECT_NE(calls[0].find(" 1 " + size + " 0 "), std::string::npos) << calls[0];
     EXPECT_EQ(calls[1], "free");
   }
-  EXPECT_EQ(prompts->fileRequests.back().filter, kPdfFilter);
+  // Texts without these two names: the built-in ones.
+  EXPECT_EQ(prompts->fileRequests.back().filter, "PDF documents (*.pdf)|*.pdf|All files (*)|*");
   EXPECT_FALSE(prompts->fileRequests.back().confirmOverwrite);
 
   // An existing file: No asks for a name again, Yes keeps the file until Quenvo replaces it,
@@ -953,6 +997,11 @@ TEST(PdfOutput, FileNamesAnswersAndWhatQuenvoGets) {
   prompts->fileChoice = gui::FileChoice{dir + "b", 1};
   view->TBtnSaveAsPDFClick();
   EXPECT_EQ(g_received.texts, std::vector<std::string>{"T26"});
+
+  // The shipped texts name the filter's entries in the window's language.
+  KLResources::set_folder(KL_TEST_DIST_DIR);
+  KLResources::instance().reload_language_texts();
+  EXPECT_EQ(pdf_filter(), "Документы PDF (*.pdf)|*.pdf|Все файлы (*)|*");
 }
 
 TEST(PdfOutput, TheShownYrtAndTheFallbackForm) {
