@@ -10,8 +10,10 @@
 #include "installer/InstallFiles.h"
 #include "installer/Mainform.h"
 #include "platform/ProgramFolder.h"
+#include "records/EngineLock.h"
 
 int main(int argc, char** argv) {
+  records::UseOwnEngineLockFolder();
   gui::KLApplication app(argc, argv);
   app.setApplicationName("SetLodex");
   gui::RouteMessagesToPrompts();
