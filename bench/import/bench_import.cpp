@@ -127,7 +127,8 @@ int RunCase(const Case& c) {
   link.BatchPause = std::chrono::milliseconds(0);
 
   auto start = std::chrono::steady_clock::now();
-  link.ImportFileList(paths);
+  std::vector<std::string> list = paths;  // the import consumes its list
+  link.ImportFileList(list);
   const double importSeconds = Seconds(start);
 
   // The rows the import stored, inserted again with a plain prepared statement.
@@ -217,7 +218,8 @@ int RunCase(const Case& c) {
   if (count("NUMBER >= " + std::to_string(base)) != kFullRows) return 1;
   std::printf("table filled with %d rows through SQL in %.1f s\n", kFullRows, Seconds(start));
   start = std::chrono::steady_clock::now();
-  link.ImportFileList(paths);
+  list = paths;
+  link.ImportFileList(list);
   const double fullSeconds = Seconds(start);
   const int stored = count("NUMBER >= " + std::to_string(base + kFullRows));
   if (failures != 0 || stored != kFiles) {
