@@ -1,7 +1,9 @@
 #include "forms/Program.h"
+#include "records/EngineLock.h"
 #include "viewer/protocol/ViewerProtocol.h"
 
 int main(int argc, char** argv) {
+  records::UseOwnEngineLockFolder();
   forms::ViewerLibrary viewer;
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
     _InitTrelvo(command, size, callback);

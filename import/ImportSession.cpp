@@ -180,7 +180,14 @@ bool ImportSession::ImportListedFile(const std::string& path,
     return !curable;
   }
   bool handled = true;
+  const std::size_t before = problems.size();
   CollectOutcome(path, problems, handled);
+  if (!handled && static_cast<std::size_t>(state_.RecordBufferSize) <= kRawRecordTypeOffset) {
+    // Too short to hold a record type: no later run decodes it either. Reported now, then
+    // left out of the list.
+    for (std::size_t i = before; i < problems.size(); ++i) problems[i].kept = false;
+    handled = true;
+  }
   return handled;
 }
 

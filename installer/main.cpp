@@ -11,10 +11,12 @@
 #include "installer/InstallFiles.h"
 #include "installer/Mainform.h"
 #include "platform/ProgramFolder.h"
+#include "records/EngineLock.h"
 
 int main(int argc, char** argv) {
   // Before any thread is started.
   installer::BlockCloseSignals();
+  records::UseOwnEngineLockFolder();
   gui::KLApplication app(argc, argv);
   app.setApplicationName("SetLodex");
   gui::RouteMessagesToPrompts();

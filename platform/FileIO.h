@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,17 @@ namespace platform {
 
 // Reads a whole file. False when it cannot be opened or read (error text in *error).
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error = nullptr);
+
+// What a file is at a moment: when any of it differs, the file was replaced or changed.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file the path names; false when it cannot be asked (missing file).
+bool ReadFileStamp(const std::string& path, FileStamp& stamp);
 
 // True when a regular file exists at the path.
 bool FileExists(const std::string& path);

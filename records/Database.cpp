@@ -194,7 +194,8 @@ bool DatabaseConnection::IsOpen() const {
 
 bool DatabaseConnection::RunStatement(RunStep step) {
   static const char* const kText[kRunSteps] = {"SAVEPOINT KL_UNIT", "COMMIT RETAIN",
-                                               "ROLLBACK TO SAVEPOINT KL_UNIT"};
+                                               "ROLLBACK TO SAVEPOINT KL_UNIT",
+                                               "ROLLBACK RETAIN"};
   if (!runSteps_[step]) {
     auto query = std::make_unique<QSqlQuery>(Db());
     if (!query->prepare(QString::fromLatin1(kText[step]))) return false;
@@ -226,6 +227,7 @@ bool DatabaseConnection::Begin() {
   if (inTransaction_) return true;
   if (inRun_) {
     if (!RunStatement(kSavepoint)) return false;
+    unitSavepoint_ = true;
     inTransaction_ = true;
     return true;
   }
@@ -236,12 +238,19 @@ bool DatabaseConnection::Begin() {
   return true;
 }
 
+bool DatabaseConnection::BeginSingleChange() {
+  if (inTransaction_ || !inRun_) return Begin();
+  unitSavepoint_ = false;
+  inTransaction_ = true;
+  return true;
+}
+
 bool DatabaseConnection::Commit() {
   if (!inTransaction_) return true;
   inTransaction_ = false;
   if (inRun_) {
     if (RunStatement(kCommitRetain)) return true;
-    RunStatement(kRollbackToSavepoint);
+    RunStatement(unitSavepoint_ ? kRollbackToSavepoint : kRollbackRetain);
     return false;
   }
   ++generation_;
@@ -253,7 +262,7 @@ void DatabaseConnection::Rollback() {
   inTransaction_ = false;
   if (inRun_) {
     // Only the unit's work goes; what ran outside units before it stays and is committed.
-    RunStatement(kRollbackToSavepoint);
+    if (unitSavepoint_) RunStatement(kRollbackToSavepoint);
     RunStatement(kCommitRetain);
     return;
   }

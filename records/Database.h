@@ -75,6 +75,11 @@ class DatabaseConnection {
   // the run is committed with the next Commit or Rollback, or at EndRun. Runs do not nest.
   bool BeginRun();
   void EndRun();
+  // A unit of a run whose only change is one statement, which the database makes whole
+  // or not at all: it takes no savepoint. A Rollback of it has nothing of its own to undo
+  // and commits what ran outside units, as Rollback does; a Commit that fails undoes all
+  // that is not committed. Outside a run it is Begin.
+  bool BeginSingleChange();
   bool InRun() const { return inRun_; }
 
   QSqlDatabase Db() const;
@@ -90,12 +95,13 @@ class DatabaseConnection {
   std::string user_;
   std::string password_;
   // The statements of a run, prepared once when it begins.
-  enum RunStep { kSavepoint, kCommitRetain, kRollbackToSavepoint, kRunSteps };
+  enum RunStep { kSavepoint, kCommitRetain, kRollbackToSavepoint, kRollbackRetain, kRunSteps };
   bool RunStatement(RunStep step);
   std::unique_ptr<QSqlQuery> runSteps_[kRunSteps];
 
   bool inTransaction_ = false;
   bool inRun_ = false;
+  bool unitSavepoint_ = false;  // the unit of the run took a savepoint
   std::uint64_t generation_ = 0;
 };
 

@@ -41,12 +41,41 @@ QVariant RecordBytesValue(std::string_view bytes) {
   return QVariant(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+// A date that an instrument left unset (zero bytes) reads with zeros for day and month,
+// "00.00.00" or "00.00.2000": no day has two parts of zeros (a real date has one at most,
+// a year 2000 written "00").
+bool IsUnsetDate(const std::string& text) {
+  int zeroParts = 0;
+  std::size_t digits = 0, zeros = 0;
+  auto endPart = [&] {
+    if (digits > 0 && zeros == digits) ++zeroParts;
+    digits = zeros = 0;
+  };
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      if (c == '0') ++zeros;
+    } else if (c == '.' || c == '/' || c == '-') {
+      endPart();
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  endPart();
+  return zeroParts >= 2;
+}
+
+// An empty integer or date, and an unset date, are stored as NULL.
+bool StoredAsNull(const TBaseFieldData& field, const std::string& value) {
+  if (field.FieldKind == fkDate) return value.empty() || IsUnsetDate(value);
+  return field.FieldKind == fkInteger && value.empty();
+}
+
 // A configured value as a statement parameter: text that the database converts to the
-// column's type; NULL for an empty integer or date; the bytes themselves for a blob.
+// column's type; NULL where StoredAsNull; the bytes themselves for a blob.
 BoundValue BindValue(const TBaseFieldData& field, const std::string& value) {
   if (field.FieldKind == fkBlob) return {"?", BlobValue(value)};
-  if ((field.FieldKind == fkInteger || field.FieldKind == fkDate) && value.empty())
-    return {TextMarker(value), NullText()};
+  if (StoredAsNull(field, value)) return {TextMarker(value), NullText()};
   return {TextMarker(value), QVariant(QString::fromStdString(value))};
 }
 
@@ -386,8 +415,7 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     const auto column = ResolveColumn(*name, field);
     if (!column) return fail();
     if (!conditions.empty()) conditions += "and";
-    const bool nullable = fields[i].FieldKind == fkInteger || fields[i].FieldKind == fkDate;
-    if (nullable && values[i].empty()) {
+    if (StoredAsNull(fields[i], values[i])) {
       // Such a value is stored as NULL.
       conditions += "(" + QuoteIdentifier(*column) + " IS NULL)";
     } else if (std::int64_t number = 0;

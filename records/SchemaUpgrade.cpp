@@ -15,6 +15,7 @@
 #include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/GlobalTable.h"
+#include "records/SqlText.h"
 
 namespace records {
 namespace {
@@ -137,7 +138,7 @@ bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
     AddViewDefaults(fieldPath, section, k, missing);
   }
   std::string error;
-  if (!EnsureNumberIndex(db_, catalogName, &error)) return Fail(error);
+  if (!EnsureRecordIndexes(db_, catalogName, &error)) return Fail(error);
   return true;
 }
 
@@ -161,7 +162,7 @@ bool Upgrade::CreateTable(int n, const std::string& name) {
   const auto created = FindCatalogName(tables_, name);
   if (!created) return Fail("Таблица " + name + " не создана.");
   std::string error;
-  if (!EnsureNumberIndex(db_, *created, &error)) return Fail(error);
+  if (!EnsureRecordIndexes(db_, *created, &error)) return Fail(error);
   return true;
 }
 
@@ -196,26 +197,47 @@ bool TablesFileMissing(const std::string& tablesFile) {
 
 }  // namespace
 
-bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
-                       std::string* error) {
-  const auto number = FindCatalogName(ListTableColumns(db, catalogTable), "NUMBER");
-  if (!number) return true;
+namespace {
+
+// True when the table has an index of that direction whose keys are exactly the columns,
+// in their order.
+bool HasIndex(DatabaseConnection& db, const std::string& catalogTable,
+              const std::vector<std::string>& columns, bool descending) {
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
-      "SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-      "WHERE I.RDB$RELATION_NAME = ? AND I.RDB$INDEX_TYPE = 1 AND I.RDB$SEGMENT_COUNT = 1 "
-      "AND S.RDB$FIELD_NAME = ?");
+      "SELECT TRIM(I.RDB$INDEX_NAME), TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I "
+      "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+      "WHERE I.RDB$RELATION_NAME = ? AND COALESCE(I.RDB$INDEX_TYPE, 0) = ? "
+      "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
   query.addBindValue(QString::fromStdString(catalogTable));
-  query.addBindValue(QString::fromStdString(*number));
-  if (query.exec() && query.next()) return true;
+  query.addBindValue(descending ? 1 : 0);
+  if (!query.exec()) return false;
+  std::string index;
+  std::vector<std::string> keys;
+  auto matches = [&] { return !index.empty() && keys == columns; };
+  while (query.next()) {
+    const std::string name = query.value(0).toString().toStdString();
+    if (name != index) {
+      if (matches()) return true;
+      index = name;
+      keys.clear();
+    }
+    keys.push_back(query.value(1).toString().toStdString());
+  }
+  return matches();
+}
 
-  // A short index name of its own: a hash of the table name, with a counter in the rare
-  // case that another index has it.
+// Creates the index unless the table has one like it. Its name is short and its own: the
+// prefix and a hash of the table name, with a counter in the rare case another index has it.
+bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
+                 const std::vector<std::string>& columns, bool descending, const char* prefix,
+                 std::string* error) {
+  if (columns.empty() || HasIndex(db, catalogTable, columns, descending)) return true;
   std::uint32_t hash = 2166136261u;
   for (unsigned char c : catalogTable) hash = (hash ^ c) * 16777619u;
   char base[32];
-  std::snprintf(base, sizeof(base), "NUMDESC_%08X", static_cast<unsigned>(hash));
+  std::snprintf(base, sizeof(base), "%s_%08X", prefix, static_cast<unsigned>(hash));
   std::string name = base;
   for (int i = 2;; ++i) {
     QSqlQuery taken(db.Db());
@@ -224,10 +246,12 @@ bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
     if (!taken.exec() || !taken.next()) break;
     name = std::string(base) + "_" + std::to_string(i);
   }
+  std::string keys;
+  for (const auto& column : columns) AppendList(keys, QuoteIdentifier(column));
   QSqlQuery create(db.Db());
-  const std::string statement = "CREATE DESCENDING INDEX " + name + " ON " +
-                                QuoteIdentifier(catalogTable) + " (" +
-                                QuoteIdentifier(*number) + ")";
+  const std::string statement = std::string("CREATE ") + (descending ? "DESCENDING " : "") +
+                                "INDEX " + name + " ON " + QuoteIdentifier(catalogTable) +
+                                " (" + keys + ")";
   if (!create.exec(QString::fromStdString(statement))) {
     if (error)
       *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
@@ -235,6 +259,24 @@ bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
+                         std::string* error) {
+  const std::vector<std::string> columns = ListTableColumns(db, catalogTable);
+  std::vector<std::string> number;
+  if (const auto found = FindCatalogName(columns, "NUMBER")) number.push_back(*found);
+  // The duplicate probe compares every header field; the instrument's record number with
+  // the record's time tell records apart (NULL keys included). The date stays out: a key
+  // is converted to its column's type before any row is read, and a date the column
+  // cannot take would then fail the probe instead of the record's INSERT.
+  std::vector<std::string> probe;
+  for (const char* column : {"RECORD", "TIMEFORM"})
+    if (const auto found = FindCatalogName(columns, column)) probe.push_back(*found);
+  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) &&
+         EnsureIndex(db, catalogTable, probe, false, "PROBE", error);
 }
 
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,

@@ -26,10 +26,12 @@ bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& dat
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
                            const ConfigTrace& trace = {});
 
-// The descending index on "NUMBER" that lets the next record number be found without
-// reading the table; created when the table has a "NUMBER" column and no such index.
-// False when the database refuses it (error set).
-bool EnsureNumberIndex(DatabaseConnection& db, const std::string& catalogTable,
-                       std::string* error = nullptr);
+// The indexes of a record table: the descending index on "NUMBER" that gives the next
+// record number, and the index on the header columns that lets the duplicate probe find
+// its rows without reading the table ("NUMBER" itself is the primary key). Each is
+// created when the table has its columns and no such index. False when the database
+// refuses one (error set).
+bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
+                         std::string* error = nullptr);
 
 }  // namespace records

@@ -1,10 +1,13 @@
 #include "viewer/HeaderFieldExport.h"
 
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "config/CfgFile.h"
 #include "decoders/common/DecoderHost.h"
 #include "decoders/common/DeviceKinds.h"
+#include "platform/FileIO.h"
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 #include "viewer/LastError.h"
@@ -19,12 +22,35 @@ namespace {
 const char kTablesCountMessage[] = "Ошибка определения количества таблиц. Проверьте файл Forms.cfg";
 const char kNoMemoryMessage[] = "Не хватает свободной памяти для буффера";
 
+// The lines of "Forms.cfg", read again only when the file changed: a batch of imports
+// reads it once.
+std::shared_ptr<const CfgLines> forms_config_lines() {
+  static std::mutex mutex;
+  static std::string path;
+  static platform::FileStamp stamp;
+  static bool known = false;
+  static std::shared_ptr<const CfgLines> lines;
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string now = LibraryFile("Forms.cfg");
+  platform::FileStamp current;
+  const bool exists = platform::ReadFileStamp(now, current);
+  if (!known || !exists || now != path || !(current == stamp)) {
+    auto read = std::make_shared<CfgLines>();
+    // A file that could not be read whole is read again at the next record.
+    known = exists && CfgReadLines(now, *read).ok;
+    lines = std::move(read);
+    path = now;
+    stamp = current;
+  }
+  return lines;
+}
+
 // Walks "Forms.cfg" as far as the import needs it: the table count, the table of the
 // record type and its field count. A missing file or a value that is not a number is a
 // form configuration error like a table count of 0.
 bool check_forms_config(LastError& error, std::int16_t recordType) {
-  CfgLines lines;
-  CfgReadLines(LibraryFile("Forms.cfg"), lines);
+  const std::shared_ptr<const CfgLines> file = forms_config_lines();
+  const CfgLines& lines = *file;
   std::size_t position = 0;
   // One line position for every lookup: sections are read in file order.
   auto number = [&](const std::string& section, const char* key, std::int32_t& value) {

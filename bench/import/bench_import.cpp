@@ -5,6 +5,8 @@
 // as the import commits each record. Prints both rates and their ratio. Two cases: NR58
 // thickness reports through Morvask.so, and Ruvelo A-scan protocols through Halvine.so
 // (into the shipped table, where the plain rows go in again under numbers of their own).
+// Then each case imports the same files into its table filled with 100,000 rows and prints
+// the per-record cost of the full and of the empty table.
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr int kFiles = 1000;
+constexpr int kFullRows = 100000;
 
 bool Exec(records::DatabaseConnection& db, const std::string& sql) {
   QSqlQuery q(db.Db());
@@ -95,10 +98,10 @@ int RunCase(const Case& c) {
   } else {
     std::string plainTable = link_test::kReportTable;
     plainTable.replace(plainTable.find("REPTH"), 5, c.plainTable);
-    // Both tables as the schema code makes them: with the descending index on "NUMBER".
+    // Both tables as the schema code makes them: with the indexes of a record table.
     if (!Exec(db, link_test::kReportTable) || !Exec(db, plainTable) ||
-        !records::EnsureNumberIndex(db, c.table, &error) ||
-        !records::EnsureNumberIndex(db, c.plainTable, &error)) {
+        !records::EnsureRecordIndexes(db, c.table, &error) ||
+        !records::EnsureRecordIndexes(db, c.plainTable, &error)) {
       std::fprintf(stderr, "tables: %s\n", error.c_str());
       return 1;
     }
@@ -124,7 +127,8 @@ int RunCase(const Case& c) {
   link.BatchPause = std::chrono::milliseconds(0);
 
   auto start = std::chrono::steady_clock::now();
-  link.ImportFileList(paths);
+  std::vector<std::string> list = paths;  // the import consumes its list
+  link.ImportFileList(list);
   const double importSeconds = Seconds(start);
 
   // The rows the import stored, inserted again with a plain prepared statement.
@@ -179,6 +183,54 @@ int RunCase(const Case& c) {
               plainSeconds, plainRate);
   std::printf("ratio (import / plain):         %.2f (target 0.50 or more)\n",
               importRate / plainRate);
+
+  // The same files once more into a table that already holds kFullRows rows, made through
+  // SQL: the instrument's record numbers repeat every 1,000 rows on other days, as years
+  // of one department's records do. The rows of the first import go first, so that the
+  // files are new again.
+  const int base = 10000000;
+  std::string copied;  // the columns copied from the first stored row
+  for (std::size_t from = 0, to = 0; from < columns.size(); from = to + 2) {
+    to = columns.find(", ", from);
+    if (to == std::string::npos) to = columns.size();
+    const std::string column = columns.substr(from, to - from);
+    if (column != "NUMBER" && column != "RECORD" && column != "DATEFORM" &&
+        column != "TIMEFORM" && column != "DATA" && column != "EDIT")
+      copied += ", " + column;
+  }
+  start = std::chrono::steady_clock::now();
+  if (!Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                    std::to_string(kFullRows) + ") DO BEGIN INSERT INTO " + c.table +
+                    " (NUMBER, RECORD, DATEFORM, TIMEFORM" + copied + ") SELECT " +
+                    std::to_string(base) + " + :I, MOD(:I, 1000), DATEADD(:I / 1000 DAY TO "
+                    "DATE '1990-01-01'), '0' || MOD(:I, 10) || ':00'" + copied + " FROM " +
+                    c.table + " WHERE NUMBER = 1; I = I + 1; END END") ||
+      !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
+    return 1;
+  auto count = [&](const std::string& where) {
+    // Reading every row also collects the deleted ones now, not during the import.
+    QSqlQuery q(db.Db());
+    return q.exec(QString::fromStdString("SELECT COUNT(*) FROM " + c.table + " WHERE " + where)) &&
+                   q.next()
+               ? q.value(0).toInt()
+               : -1;
+  };
+  if (count("NUMBER >= " + std::to_string(base)) != kFullRows) return 1;
+  std::printf("table filled with %d rows through SQL in %.1f s\n", kFullRows, Seconds(start));
+  start = std::chrono::steady_clock::now();
+  list = paths;
+  link.ImportFileList(list);
+  const double fullSeconds = Seconds(start);
+  const int stored = count("NUMBER >= " + std::to_string(base + kFullRows));
+  if (failures != 0 || stored != kFiles) {
+    std::fprintf(stderr, "the import stored %d of %d records in the full table (%zu failures)\n",
+                 stored, kFiles, failures);
+    return 1;
+  }
+  std::printf("per record, empty table:        %.3f ms\n", importSeconds * 1000 / kFiles);
+  std::printf("per record, %d rows:        %.3f ms\n", kFullRows, fullSeconds * 1000 / kFiles);
+  std::printf("ratio (full / empty):           %.2f (target 1.30 or less)\n",
+              fullSeconds / importSeconds);
   return 0;
 }
 

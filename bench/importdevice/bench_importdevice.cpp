@@ -53,7 +53,7 @@ struct Target {
       return false;
     }
     QSqlQuery q(db.Db());
-    if (!q.exec(link_test::kReportTable) || !records::EnsureNumberIndex(db, "REPTH", &error)) {
+    if (!q.exec(link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error)) {
       std::fprintf(stderr, "table: %s\n", error.c_str());
       return false;
     }

@@ -198,11 +198,13 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   const std::string foreign = w.File("foreign", RecordFile(259, Fields(2), "foreign"));
   const std::string noKind = w.File("nokind", RecordFile(4355, Fields(3), "kind"));
   const std::string refused = w.File("refused", RecordFile(259, {Line("RECORD", "x")}, "bad"));
+  // Too short to hold a record type: reported once, then dropped from the list.
+  const std::string cut = w.File("cut", RecordFile(259, Fields(4)).substr(0, 20));
   const std::string missing = w.folder.File("missing");
   w.viewer.textInstead = [](const std::string& record) {
     return record.find("foreign") != std::string::npos ? "dll init error" : "";
   };
-  CfgWriteLines(w.folder.File("SaveList.lst"), {good, empty, foreign, noKind, missing, refused});
+  CfgWriteLines(w.folder.File("SaveList.lst"), {good, empty, foreign, noKind, cut, missing, refused});
   w.session.ImportSaveList();
   EXPECT_EQ(w.Prot().size(), 1u);
   // A record kind missing from "Tables.cfg" can be added before the next start.
@@ -215,7 +217,7 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
       " - dll init error\n" + noKind +
       " - Нет вида записей для кода типа записи 4355 (остается в списке до следующего "
       "запуска)\n" +
-      missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";
+      cut + " - Нет вида записей для кода типа записи 0\n" + missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";
   // The database's own words follow.
   EXPECT_EQ(w.messages.texts[1].substr(0, expected.size()), expected);
   EXPECT_TRUE(w.recorder.Traced(missing + " - не найден"));

@@ -191,6 +191,26 @@ TEST(ImportTrelvo, ShippedKindsStoreEveryExportedHeaderColumn) {
   }
 }
 
+// A record whose header date the instrument left unset (zero bytes) is stored without a
+// date, and found again as a duplicate.
+TEST(ImportTrelvo, RecordWithAnUnsetDateIsStoredWithoutADate) {
+  TrelvoWorld w(true);
+  auto& [folder, t, catalog, state, recorder, messages, parts, link] = w;
+  DeviceRecordSpec spec = NR58RecordSpec();
+  spec.day = spec.month = spec.year = 0;
+  const std::string record = BuildDeviceRecord(spec);
+  ASSERT_TRUE(w.Import("zero", record));
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+  const int kind = records::FindTableIndexByKind(parts->grid.typesList, 20997);
+  ASSERT_GE(kind, 0);
+  const std::string table = parts->grid.typesList[static_cast<std::size_t>(kind)].TableName;
+  EXPECT_EQ(t.Rows("SELECT NUMBER, DATEFORM, TIMEFORM FROM " + table),
+            (Rows{{"1", "<null>", "09:07"}}));
+  w.state.Answers.IdenticalIsStored = true;
+  ASSERT_TRUE(w.Import("again", record));
+  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM " + table), "1");
+}
+
 // Records the decoder cannot read, and one the database refuses: each is reported by the
 // file's name at the end of the batch; the undecoded one is still stored with its bytes.
 TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {

@@ -10,29 +10,12 @@
 
 #include "gui/InstanceLock.h"
 #include "installer/InstallFiles.h"
+#include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
 
 using namespace installer;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets an environment variable for the lifetime of the object (null: unset).
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_.empty() ? unsetenv(name_) : setenv(name_, old_.c_str(), 1); }
-
- private:
-  const char* name_;
-  std::string old_;
-};
-
-}  // namespace
 
 TEST(InstallFiles, InstallPlaceFromArgumentsAndEnvironment) {
   const struct {

@@ -1,6 +1,5 @@
 // The answers that store something: a new or replacing record after an import, a record
 // saved under its number, and the edited copy with the operator's note.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -54,16 +53,20 @@ int FieldNamed(const TFieldList& fields, const std::string& name) {
 }
 
 // A transaction of the savers when none is running; a running one stays its owner's.
-// Whatever has not been committed is rolled back at the end of the scope.
+// Whatever has not been committed is rolled back at the end of the scope. singleChange:
+// the work changes the database with one statement at most (see BeginSingleChange).
 class SaveTransaction {
  public:
-  explicit SaveTransaction(DatabaseConnection& db) : db_(db) { Begin(); }
+  explicit SaveTransaction(DatabaseConnection& db, bool singleChange = false)
+      : db_(db), singleChange_(singleChange) {
+    Begin();
+  }
   ~SaveTransaction() { Rollback(); }
   SaveTransaction(const SaveTransaction&) = delete;
   SaveTransaction& operator=(const SaveTransaction&) = delete;
 
   void Begin() {
-    if (!own_ && !db_.InTransaction()) own_ = db_.Begin();
+    if (!own_ && !db_.InTransaction()) own_ = singleChange_ ? db_.BeginSingleChange() : db_.Begin();
   }
   bool Commit() {
     if (!own_) return true;
@@ -78,6 +81,7 @@ class SaveTransaction {
 
  private:
   DatabaseConnection& db_;
+  const bool singleChange_;
   bool own_ = false;
 };
 
@@ -170,8 +174,8 @@ int AnswerSavers::AnswerKind(const TRecordHeader& header) {
 }
 
 bool AnswerSavers::LoadFields(const std::string& table, TFieldList& fields) {
-  struct stat info {};
-  if (::stat(tablesFile_.c_str(), &info) != 0) {
+  platform::FileStamp file;
+  if (!platform::ReadFileStamp(tablesFile_, file)) {
     fieldsRead_.clear();
     LoadFieldsConfig(tablesFile_, fields, table, grid_.typesList, catalog_, ui_.DeveloperMode);
     return !fields.empty();
@@ -185,14 +189,10 @@ bool AnswerSavers::LoadFields(const std::string& table, TFieldList& fields) {
   key.table = table;
   key.developerMode = ui_.DeveloperMode;
   key.section = section;
-  key.device = info.st_dev;
-  key.inode = info.st_ino;
-  key.size = info.st_size;
-  key.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  key.file = file;
   for (const auto& read : fieldsRead_) {
     if (read.table == key.table && read.developerMode == key.developerMode &&
-        read.section == key.section && read.device == key.device && read.inode == key.inode &&
-        read.size == key.size && read.modified == key.modified) {
+        read.section == key.section && read.file == key.file) {
       fields = read.fields;
       return !fields.empty();
     }
@@ -258,7 +258,9 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
               " = " + std::to_string(lines.size()) + ")");
   for (const auto& line : lines) LogTestLine(line);
 
-  SaveTransaction transaction(db_);
+  // The record's one change is its INSERT or its UPDATE (an UPDATE that found no row
+  // changed nothing): a failed record leaves nothing to undo.
+  SaveTransaction transaction(db_, true);
   TFieldList fields;
   LoadFields(table, fields);
   LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +

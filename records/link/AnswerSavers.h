@@ -13,6 +13,7 @@
 
 #include "config/TableCatalog.h"
 #include "config/TablesConfig.h"
+#include "platform/FileIO.h"
 #include "records/RecordSql.h"
 #include "records/link/LinkHooks.h"
 #include "records/link/NameValueList.h"
@@ -126,11 +127,7 @@ class AnswerSavers : public AnswerReceiver {
     std::string table;
     bool developerMode = false;
     int section = 0;
-    // What "Tables.cfg" was when they were read.
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds
+    platform::FileStamp file;  // what "Tables.cfg" was when they were read
     TFieldList fields;
   };
   std::vector<FieldsRead> fieldsRead_;

@@ -75,6 +75,18 @@ TEST(DatabaseRunTest, UnitsOfARunCommitOneByOneAndARollbackUndoesOnlyItsUnit) {
   unit(1, true);
   unit(2, false);
   unit(3, true);
+  // A unit of one statement takes no savepoint; a statement the database refuses undoes
+  // itself, and the rollback keeps what ran outside units.
+  t.Exec("INSERT INTO R (N) VALUES (4)");
+  ASSERT_TRUE(t.db.BeginSingleChange());
+  QSqlQuery noSavepoint(t.db.Db());
+  EXPECT_FALSE(noSavepoint.exec("RELEASE SAVEPOINT KL_UNIT"));
+  EXPECT_FALSE(noSavepoint.exec("INSERT INTO R (N) VALUES ('x')"));
+  t.db.Rollback();
+  ASSERT_TRUE(t.db.BeginSingleChange());
+  insert.addBindValue(5);
+  ASSERT_TRUE(insert.exec());
+  EXPECT_TRUE(t.db.Commit());
 
   // A second connection sees the committed units while the run is still open.
   records::DatabaseConnection other;
@@ -83,12 +95,12 @@ TEST(DatabaseRunTest, UnitsOfARunCommitOneByOneAndARollbackUndoesOnlyItsUnit) {
   QSqlQuery seen(other.Db());
   ASSERT_TRUE(seen.exec("SELECT LIST(N) FROM (SELECT N FROM R ORDER BY N)"));
   ASSERT_TRUE(seen.next());
-  EXPECT_EQ(seen.value(0).toString().toStdString(), "1,3");
+  EXPECT_EQ(seen.value(0).toString().toStdString(), "1,3,4,5");
   other.Close();
 
   t.db.EndRun();
   EXPECT_FALSE(t.db.InRun());
-  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "2");
+  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "4");
 }
 
 TEST(DatabaseRunTest, AGuardOwnsOnlyTheRunItBegan) {

@@ -132,6 +132,9 @@ TEST_F(RecordSqlTest, DuplicateProbeComparesAllButNumberDataAndEdit) {
   RecordTableSql sql(t.db, &kinds, Hooks());
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"4", "O'Brien", "", "05.03.2024", "n", "", "1", "2"}));
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"9", "O'Brien", "", "05.03.2024", "n", "", "1", "2"}));
+  // A record whose header date was left unset (zero bytes) is stored without a date.
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"11", "Zero", "", "00.00.00", "", "", "", ""}));
+  EXPECT_EQ("<null>", Row(11)[2]);
 
   struct Case {
     const char* what;
@@ -143,6 +146,10 @@ TEST_F(RecordSqlTest, DuplicateProbeComparesAllButNumberDataAndEdit) {
       {"integer given where NULL is stored", {"0", "O'Brien", "0", "05.03.2024", "n", ""}, 0},
       {"shorter list compares fewer columns", {"0", "O'Brien"}, 4},
       {"nothing comparable", {"4"}, 0},
+      {"unset date", {"0", "Zero", "", "00.00.00", "", "", "", ""}, 11},
+      {"unset date, year 2000", {"0", "Zero", "", "00.00.2000", "", "", "", ""}, 11},
+      {"a day of the year 2000 is a date", {"0", "Zero", "", "05.03.00", "", "", "", ""}, 0},
+      {"empty date", {"0", "Zero", "", "", "", "", "", ""}, 11},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, sql.FindDuplicateRecord("T_REC", fields, c.values)) << c.what;

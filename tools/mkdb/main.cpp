@@ -16,6 +16,7 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "records/EngineLock.h"
 #include "records/InstallTemplates.h"
 #include "records/SchemaUpgrade.h"
 
@@ -87,6 +88,7 @@ int Run(const std::string& folder, const std::string& sourceTables) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  records::UseOwnEngineLockFolder();
   if (argc != 3) {
     std::fprintf(stderr, "usage: mkdb <program folder> <Tables.cfg>\n");
     return 2;

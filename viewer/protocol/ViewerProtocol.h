@@ -101,6 +101,9 @@ TRecordHeader UnpackRecordHeader(const void* data, std::size_t size);
 // device version from bytes 16..19 read big-endian, device type from byte 15. Bytes
 // beyond the end of the record count as zero.
 TRecordHeader HeaderFromRawRecord(const void* record, std::size_t size, std::string_view viewKey);
+// Where a raw record holds its record type: a record of this size or less has none, and
+// no reader can decode it.
+constexpr std::size_t kRawRecordTypeOffset = 20;
 
 // Header plus blocks (no prefix). The header's block lengths are set to the lengths of
 // the blocks that are given and not empty.

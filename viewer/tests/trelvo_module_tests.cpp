@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -335,6 +336,34 @@ TEST(TrelvoModule, FormsConfiguration) {
       EXPECT_EQ(folder.DecoderCalls(), "") << c.what;  // no plug-in was loaded
     }
   }
+}
+
+// "Forms.cfg" is read again only when it changed: a content changed in place with the
+// same size and modification time is not seen, a new modification time is.
+TEST(TrelvoModule, FormsConfigurationIsReadAgainOnlyWhenTheFileChanges) {
+  ProgramFolder folder;
+  const std::string command = Command(vcImport, Header(20997, 8), "N-record");
+  const std::string forms = folder.File("Forms.cfg");
+  auto exported = [&] {
+    g_calls.clear();
+    folder.Init(command);
+    return g_calls.size() == 1 && g_calls[0] != Text("form configuration error");
+  };
+  ASSERT_TRUE(exported());
+  const auto modified = std::filesystem::last_write_time(forms);
+  std::string text;
+  ASSERT_TRUE(platform::ReadFileBytes(forms, text));
+  const std::size_t count = text.find("\"CountTables\"=\"2\"");
+  ASSERT_NE(count, std::string::npos);
+  {
+    std::fstream file(forms, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(count + 15));
+    file.put('0');  // "CountTables"="0": no table, a form configuration error
+  }
+  std::filesystem::last_write_time(forms, modified);
+  EXPECT_TRUE(exported()) << "the file as it was read before";
+  std::filesystem::last_write_time(forms, modified + std::chrono::seconds(1));
+  EXPECT_FALSE(exported()) << "a changed file is read again";
 }
 
 TEST(TrelvoModule, DecoderFailuresAndHeaderFieldStreams) {

@@ -14,6 +14,7 @@
 #include "device/com/ComPorts.h"
 #include "device/com/RUV_USB_DEVICE.h"
 #include "platform/Prompt.h"
+#include "testsupport/ScopedEnv.h"
 #include "testsupport/SimRecords.h"
 #include "testsupport/TempDir.h"
 
@@ -22,27 +23,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // /sys/class/tty/<name>/device -> a device folder, below a USB bus or not.
 void AddTty(const TempDir& root, const std::string& name, const std::string& deviceFolder) {
