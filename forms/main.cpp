@@ -1,7 +1,10 @@
 #include "forms/Program.h"
+#include "forms/ShutdownSignals.h"
 #include "viewer/protocol/ViewerProtocol.h"
 
 int main(int argc, char** argv) {
+  // Before any thread exists: every thread, the database engine's included, inherits it.
+  forms::BlockShutdownSignals();
   forms::ViewerLibrary viewer;
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
     _InitTrelvo(command, size, callback);
