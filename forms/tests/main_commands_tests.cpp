@@ -525,10 +525,11 @@ TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
                               {"[Database]", "\"Path\"=\"Ruvelo.gdb\"", ""}));
     // Without a backup schedule the first start shows no box; the case "box" keeps the
     // default schedule and its box.
-    if (std::string(c.open) != "box")
+    if (std::string(c.open) != "box") {
       ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
                                 {"[Interface]", "\"PeriodBackUp\"=\"0\"",
                                  "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
