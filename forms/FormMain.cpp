@@ -3,9 +3,11 @@
 #include "forms/FormPassWord.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +22,7 @@
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -320,6 +323,17 @@ void TFormMain::FormCreate() {
   LogTestLine("FormCreate Begin");
   const bool serverDatabase = records::IsServerDatabasePath(database_->Location());
   if (serverDatabase) DisableServerBackup();
+  // From here on SIGTERM, SIGINT and SIGHUP end the program the normal way.
+  creating_ = true;
+  struct Created {
+    bool& creating;
+    ~Created() { creating = false; }
+  } createdGuard{creating_};
+  if (!signals_)
+    signals_ = std::make_unique<ShutdownSignals>([this](int signal) {
+      LogTestLine("Signal " + std::to_string(signal) + ": closing");
+      CloseOnSignal();
+    });
   // The operator reads every message of the start in his own language: the dictionary
   // comes first.
   std::vector<TLanguageItem> languages;
@@ -331,12 +345,6 @@ void TFormMain::FormCreate() {
     LogTestLine(error.what());
     throw std::runtime_error(DatabaseOpenMessage(error));
   }
-  // From here on the window closes the normal way on SIGTERM, SIGINT and SIGHUP (the
-  // database client has set its own handlers by now).
-  signals_ = std::make_unique<ShutdownSignals>([this](int signal) {
-    LogTestLine("Signal " + std::to_string(signal) + ": closing");
-    close();
-  });
   if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
@@ -432,6 +440,30 @@ void TFormMain::ImportSaveListWhenPainted() {
   gui::Guarded([this] {
     if (grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
   });
+}
+
+void TFormMain::CloseOnSignal() {
+  if (closed_) return;
+  // What is in front is cancelled one at a time, each returning to the code that opened
+  // it: a menu, a question, a modal window, a run with a progress window. Then the
+  // program's loop ends and the caller closes the window the normal way, with nothing of
+  // a command left on the stack to use the database after it.
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+  } else if (FormMessage && FormMessage->QuestionOpen()) {
+    FormMessage->ButtonCancelClick();
+  } else if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  } else if (FormProgress && FormProgress->isVisible()) {
+    FormProgress->ButtonCancelClick();
+  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1) {
+    QCoreApplication::exit(0);
+    return;
+  }
+  QTimer::singleShot(20, this, [this] { CloseOnSignal(); });
 }
 
 bool TFormMain::TryCloseQuestionOpen() const { return FormMessage && FormMessage->QuestionOpen(); }

@@ -285,6 +285,9 @@ class TFormMain : public QMainWindow {
   QString SelectionWord() const;
   void UpdateMarkCount();
   bool TryCloseQuestionOpen() const;
+  // A shutdown signal: cancels what is in front, then ends the program's loop (its caller
+  // closes the window).
+  void CloseOnSignal();
   void ShowSortIndicator();
   // Makes a record stored since the last reload of the kind the current row; false when
   // there is none (or the selection leaves it out).
@@ -314,6 +317,7 @@ class TFormMain : public QMainWindow {
   bool created_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  bool creating_ = false;  // FormCreate runs
   int exposeWaits_ = 0;
   // The kind last shown and its highest record number then.
   std::string newestTable_;

@@ -56,6 +56,12 @@ void TFormMain::NSaveExcelClick() {
   auto choice = gui::CurrentPrompts().SaveFile(request);
   if (!choice) return;
   const std::string path = ChosenFileName(choice->path, request.filter, choice->filterIndex);
+  // The dialog asked about the name it gave; a file that the added extension names is
+  // asked about here.
+  if (path != choice->path && platform::FileExists(path) &&
+      !gui::CurrentPrompts().AskYesNo(
+          kAppCaption, path + "\n" + Text("MessageFileReplace", "Файл уже существует. Заменить его?")))
+    return;
   const std::vector<int> marked = DBGrid->MarkedCount() > 0 ? DBGrid->MarkedRows()
                                                             : std::vector<int>();
   const std::string text = TableExportText(grid_->State.FieldList, *DBGrid->Model(), marked);

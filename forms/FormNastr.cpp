@@ -715,8 +715,8 @@ void TFormNastr::ComboBoxSearchChange() {
   // The entries follow the field; the list of fields itself is left as the page made it.
   for (QComboBox* combo : {ComboBoxSearchParam, ComboBoxSearchFrom, ComboBoxSearchTo}) combo->clear();
   const TFieldList& fields = FormData().FieldList();
-  const int index = FindFieldByTitle(fields, S(ComboBoxSearch->currentText()));
-  if (index < 0 || !fields[std::size_t(index)].Visible) return;
+  const int index = FindOfferedField(fields, S(ComboBoxSearch->currentText()), false, false);
+  if (index < 0) return;
   const std::vector<std::string> texts = EnumTexts(fields[std::size_t(index)]);
   for (QComboBox* combo : {ComboBoxSearchParam, ComboBoxSearchFrom, ComboBoxSearchTo}) {
     FillChoices(combo, texts);
@@ -865,14 +865,13 @@ void TFormNastr::SpeedButtonAddViborClick() {
   const std::string title = S(item->text());
   delete ListBoxVibor->takeItem(ListBoxVibor->row(item));
   const TFieldList& fields = FormData().FieldList();
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-    if (it->Title != title) continue;
-    const QDate today = QDate::currentDate();
-    TVibor row = MakeViborRow(*it, today.year(), today.month(), today.day());
-    row.ValueChecked = row.RangeChecked = false;
-    AddViborRow(row, it->Title, *it);
-    return;
-  }
+  const int index = FindOfferedField(fields, title, true, true);
+  if (index < 0) return;
+  const TBaseFieldData& field = fields[std::size_t(index)];
+  const QDate today = QDate::currentDate();
+  TVibor row = MakeViborRow(field, today.year(), today.month(), today.day());
+  row.ValueChecked = row.RangeChecked = false;
+  AddViborRow(row, field.Title, field);
 }
 
 void TFormNastr::SpeedButtonClearViborClick() {

@@ -297,7 +297,7 @@ imports::ReadDataLogic& TFormReadData::Logic() {
     TFormPassWord& login = *main_.FormPassWord;
     login.Mode = 0;
     login.OperList = &main_.Operators.OperatorList;
-    login.OperatorIndex = -1;
+    // The operator of the previous login stays preselected.
     const bool ok = login.ShowModal() == 1;
     return imports::LoginAnswer{ok ? login.AccessLevel : -1, login.OperatorIndex};
   };

@@ -73,7 +73,9 @@ class TFormViborGlobal::Owner : public NastrOwner {
   }
   TSearchParams& SearchParams() override { return window_.GlobalSearchParams; }
   std::string ConfigFile() const override { return window_.GlobalConfig.FileName(); }
-  std::string Title() const override { return S(window_.windowTitle()); }
+  std::string Title() const override {
+    return GetLanguageText("TextVGSelectedTypes", "По выбранным типам записей");
+  }
   bool SaveSortOrder(const TSortList& sortList) override {
     return ::SaveSortOrder(ConfigFile(), sortList, 0, true);
   }
@@ -134,7 +136,7 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   auto button = [this](const char* name, const char* hint, const char* icon) {
     auto* b = Named(new QToolButton(ToolBarVG), name);
     b->setToolTip(QString::fromUtf8(hint));
-    b->setIcon(QIcon(QString(":/icons/large/%1.png").arg(icon)));
+    b->setProperty("picture", QString(icon));
     b->setFixedSize(55, 54);
     ToolBarVG->addWidget(b);
     return b;
@@ -150,6 +152,7 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   ToolButtonVGView->setPopupMode(QToolButton::InstantPopup);
   ToolButtonVGPrint = button("ToolButtonVGPrint", "Печать таблицы", "printtable");
   ToolBarVG->setFixedHeight(54 + 4);
+  SetButtonImages(0);
   outer->addWidget(ToolBarVG);
 
   // The panels are the window's own controls (the translation walks them).
@@ -226,9 +229,18 @@ void TFormViborGlobal::ReadTypesList() {
   LoadTablesConfig(tablesFile_, *GlobalTypesList, database_->Catalog());
 }
 
+void TFormViborGlobal::SetButtonImages(int buttonSize) {
+  // The large images serve the small buttons too; the modern size has its own.
+  const QString set = buttonSize == 2 ? "modern" : "large";
+  for (QToolButton* b : ToolBarVG->findChildren<QToolButton*>())
+    if (b->property("picture").isValid())
+      b->setIcon(QIcon(QString(":/icons/%1/%2.png").arg(set, b->property("picture").toString())));
+}
+
 void TFormViborGlobal::FormShow() {
   Log("");
   Log("Show Global Form");
+  SetButtonImages(services_.ButtonSize ? services_.ButtonSize() : 0);
   RefillNeeded = false;
   TitlesStale = false;
   if (!database_->IsOpen()) database_->Open();
@@ -371,9 +383,11 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place) {
       GetLanguageText("VGAddDataError1", "Произошла ошибка добавления данных в таблицу");
   const TTypeDataBase& kind =
       (*GlobalTypesList)[static_cast<std::size_t>(ChosenTypes[place])];
+  // The status names every kind that failed, as its check box does.
   auto fail = [&](const std::string& why) {
-    fillError_ = failed;
-    SetStatus(failed);
+    const std::string name = GetLanguageText(kind.TableName, kind.TableTitle);
+    fillError_ = fillError_.empty() ? failed + ": " + name : fillError_ + ", " + name;
+    SetStatus(fillError_);
     Log(failed + " - " + kind.TableName + ": " + why);
     return false;
   };
@@ -671,13 +685,12 @@ void TFormViborGlobal::BuildGlobalColumnMenu() {
 void TFormViborGlobal::GlobalColumnMenuItemClick(QAction* item) {
   // The item's check mark has flipped with the click.
   if (!Fields) return;
-  const std::string title = S(item->text());
-  for (auto& field : *Fields) {
-    if (field.Title != title) continue;
-    field.Checked = item->isChecked() ? 1 : 0;
-    DBGrid_ViborGlobal->SetFieldColumnVisible(Q(field.FieldName), item->isChecked());
-    return;
-  }
+  // The menu lists the visible fields only.
+  const int index = FindOfferedField(*Fields, S(item->text()), false, false);
+  if (index < 0) return;
+  TBaseFieldData& field = (*Fields)[std::size_t(index)];
+  field.Checked = item->isChecked() ? 1 : 0;
+  DBGrid_ViborGlobal->SetFieldColumnVisible(Q(field.FieldName), item->isChecked());
 }
 
 void TFormViborGlobal::ToolButtonVGSortClick() {

@@ -51,6 +51,8 @@ struct GlobalViewServices {
   std::function<bool(QWidget* page)> ShowSettingsPage;
   // The main window's record kinds (the type sets name their positions).
   std::function<const TTypeList*()> MainKinds;
+  // The main window's button size (0 large, 1 small, 2 modern): the tool bar's images.
+  std::function<int()> ButtonSize;
 };
 
 class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
@@ -152,6 +154,7 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
  private:
   class Owner;
   void ReadTypesList();
+  void SetButtonImages(int buttonSize);
   void CreateTypeCheckBoxes();
   void LoadTypeFieldLists();
   void BuildGlobalFieldList();

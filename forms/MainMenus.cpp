@@ -34,7 +34,7 @@ enum EntryFlags : unsigned {
   kHidden = 1,         // not shown (a menu: its item in the parent is not shown)
   kCheckable = 2,
   kNeedsImport = 4,    // works only with the import of record files
-  kNeedsLogin = 8,     // works only with the operator login; its shortcut works hidden
+  kNeedsLogin = 8,     // works only with the operator login
   kPlaceholder = 16,   // a plain item replaced later, not a command
   kNeedsViewer = 32,   // sends stored records to the viewer library
   kNeedsBare = 64,     // sends a bare command to the viewer library
@@ -238,7 +238,16 @@ void TFormMain::BuildMenusAndToolBars() {
         if (entry.flags & kHidden) menu->menuAction()->setVisible(false);
         break;
       case kItem: {
-        action = parent->addAction(caption);
+        // A hidden item that a key or a tool button reaches stays out of the menus but
+        // live: hiding an action would switch off its shortcut and its buttons.
+        const bool hidden = entry.flags & kHidden;
+        const bool reached = entry.shortcut[0] || entry.tools[0].bar != kNoBar;
+        if (hidden && reached) {
+          action = new QAction(caption, this);
+          addAction(action);
+        } else {
+          action = parent->addAction(caption);
+        }
         action->setObjectName(entry.name);
         if (entry.flags & kPlaceholder) break;
         if (entry.shortcut[0]) action->setShortcut(QKeySequence(entry.shortcut));
@@ -257,9 +266,7 @@ void TFormMain::BuildMenusAndToolBars() {
           action->setEnabled(false);
         }
         if (entry.flags & kCheckable) action->setCheckable(true);
-        if (entry.flags & kHidden) action->setVisible(false);
-        // A hidden item's shortcut still works through the window.
-        if ((entry.flags & kNeedsLogin) && works) addAction(action);
+        if (hidden && !reached) action->setVisible(false);
         actions_.insert(entry.name, action);
         break;
       }

@@ -217,6 +217,18 @@ void DefaultDateSelection(TVibor& row, int year) {
   }
 }
 
+int FindOfferedField(const TFieldList& fields, const std::string& title, bool checkedToo,
+                     bool last) {
+  int found = -1;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const TBaseFieldData& field = fields[i];
+    if (field.Title != title || !field.Visible || (checkedToo && !field.Checked)) continue;
+    found = int(i);
+    if (!last) break;
+  }
+  return found;
+}
+
 // -------------------------------------------------------------------------- sort page
 
 void SortPage::Fill(const TFieldList& fields, const TSortList& ownerSort) {
@@ -231,7 +243,7 @@ bool SortPage::Add(const std::string& title, bool ascending) {
   offered_.erase(it);
   TSortir entry;
   entry.Title = title;
-  entry.FieldIndex = fields_ ? FindFieldByTitle(*fields_, title) : -1;
+  entry.FieldIndex = fields_ ? FindOfferedField(*fields_, title, true, false) : -1;
   if (entry.FieldIndex >= 0) entry.FieldName = (*fields_)[std::size_t(entry.FieldIndex)].FieldName;
   entry.Ascending = ascending;
   rows_.push_back(entry);
@@ -297,10 +309,7 @@ bool WriteSearchRequest(const TFieldList& fields, const std::string& title, bool
                         const std::string& to, TSearchParams& request) {
   const std::vector<std::string> offered = SearchTitles(fields);
   if (std::find(offered.begin(), offered.end(), title) == offered.end()) return false;
-  int index = -1;
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].Title == title) index = int(i);
-  request.FieldIndex = index;
+  request.FieldIndex = FindOfferedField(fields, title, false, true);
   request.Value = valueMode ? value : std::string();
   request.ValueFrom = valueMode ? std::string() : from;
   request.ValueTo = valueMode ? std::string() : to;

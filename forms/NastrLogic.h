@@ -100,13 +100,20 @@ class SortPage {
   int selected_ = -1;
 };
 
+// The field a page offered under a title: the first (with last, the last) field of that
+// title that the page lists: visible, and ticked too where checkedToo. A field of an
+// equal title that no page lists (the union table's own number in the global search
+// window) is never taken for it. -1 when none.
+int FindOfferedField(const TFieldList& fields, const std::string& title, bool checkedToo,
+                     bool last);
+
 // ------------------------------------------------------------------------ search page
 
 // The titles the search page offers: every visible field, in list order.
 std::vector<std::string> SearchTitles(const TFieldList& fields);
 
-// Writes the search request for the field with the chosen title (a later equal title
-// wins). False, with the request untouched, when no offered field has that title.
+// Writes the search request for the offered field with the chosen title (a later equal
+// title wins). False, with the request untouched, when no offered field has that title.
 bool WriteSearchRequest(const TFieldList& fields, const std::string& title, bool valueMode,
                         const std::string& value, const std::string& from,
                         const std::string& to, TSearchParams& request);

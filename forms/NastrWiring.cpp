@@ -55,6 +55,7 @@ void TFormMain::CreateFormNastr() {
   };
   global.ShowSettingsPage = [this](QWidget* page) { return ShowSettingsPage(page); };
   global.MainKinds = [this]() -> const TTypeList* { return &grid_->State.typesList; };
+  global.ButtonSize = [this] { return UiState.Interface.ButtonSize; };
   FormViborGlobal =
       new TFormViborGlobal(database_->Location(), FormNastr, FormPrint, std::move(global), this);
   FormNastr->SetGlobalOwner(&FormViborGlobal->NastrData());

@@ -41,6 +41,8 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     gui::Guarded([&] { window.FormCreate(); });
     window.show();
     result = app.exec();
+    // A shutdown signal ends the loop with the window open: it closes the normal way.
+    window.close();
   } catch (...) {
     gui::ReportException(std::current_exception());
     result = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP close the main window the normal way. The signal handler
-// only writes the signal's number into a pipe; the event loop reads it and calls the
-// receiver. Installed after the database is open, because the database client library
-// sets handlers of its own when it attaches.
+// SIGTERM, SIGINT and SIGHUP end the program the normal way. main() blocks them before
+// any thread exists, so every thread (the database engine's too) inherits the block and
+// no handler ever runs in a thread that cannot act on it; the event loop reads them from
+// a signalfd and calls the receiver on the GUI thread.
 #include <QObject>
 #include <functional>
 
@@ -10,19 +10,24 @@ class QSocketNotifier;
 
 namespace forms {
 
+// Blocks the three signals in the calling thread, and so in every thread it starts
+// afterwards. A process started later gets them unblocked again.
+void BlockShutdownSignals();
+
 class ShutdownSignals : public QObject {
   Q_OBJECT
  public:
   // onSignal runs on the GUI thread once per signal received.
   explicit ShutdownSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
   ~ShutdownSignals() override;
-  // False when the pipe or a handler could not be set up (nothing is installed then).
+  // False when the signalfd could not be set up.
   bool Installed() const { return notifier_ != nullptr; }
 
  private:
   void Read();
 
   std::function<void(int)> onSignal_;
+  int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
 };
 

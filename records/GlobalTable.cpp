@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
+#include <cstdlib>
 
 #include "config/Language.h"
 #include "config/NumberedSections.h"
@@ -50,7 +52,11 @@ uniq_field_id::uniq_field_id(const TBaseFieldData& field)
 bool uniq_field_id::operator<(const uniq_field_id& other) const {
   if (FieldKind != other.FieldKind) return FieldKind < other.FieldKind;
   if (FieldLength != other.FieldLength) return FieldLength < other.FieldLength;
-  return FieldName < other.FieldName;
+  if (FieldName == other.FieldName) return false;
+  // The user's collation; names it takes for equal keep an order of their own.
+  const int order = QString::localeAwareCompare(QString::fromStdString(FieldName),
+                                                QString::fromStdString(other.FieldName));
+  return order != 0 ? order < 0 : FieldName < other.FieldName;
 }
 
 std::string GlobalColumnType(const TBaseFieldData& field) {
@@ -326,17 +332,17 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
   TFieldList& columns = global.Columns();
   RemoveBlobColumns(columns);
   TableGlobalInit::AddFixedColumns(columns);
+  // "RECORD_TYPE" holds the longest title of the kinds (in characters, as the column
+  // counts them).
+  TBaseFieldData* recordType = nullptr;
+  for (auto& column : columns)
+    if (column.FieldName == kRecordType) recordType = &column;
+  if (recordType)
+    for (const auto& kind : *global.Tables())
+      recordType->FieldLength = std::max<std::int32_t>(
+          recordType->FieldLength,
+          static_cast<std::int32_t>(QString::fromStdString(kind.TableTitle).toUcs4().size()));
 
-  if (global.GlobalTableExists()) {
-    std::vector<CatalogColumn> present = ListColumnTypes(db, kGlobalTable);
-    bool same = present.size() == columns.size();
-    for (std::size_t i = 0; same && i < columns.size(); ++i)
-      same = present[i].Name == UpperName(columns[i].FieldName) &&
-             present[i].Type == GlobalColumnType(columns[i]);
-    if (same && global.GeneratorExists(kGlobalGenerator) &&
-        TriggerExists(db, kGlobalTrigger, kGlobalTable))
-      return 0;
-  }
   // A refused statement: -1 without a connection, otherwise -2, with the database's text.
   auto failed = [&](int r) {
     if (error) {
@@ -345,6 +351,33 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
     }
     return r == -1 ? -1 : -2;
   };
+  if (global.GlobalTableExists()) {
+    // The columns by name: their order follows the collation the table was made under.
+    std::map<std::string, std::string> present;
+    for (const CatalogColumn& column : ListColumnTypes(db, kGlobalTable))
+      present[column.Name] = column.Type;
+    bool same = present.size() == columns.size();
+    // A "RECORD_TYPE" narrower than the titles is widened in place, keeping the rows.
+    bool widen = false;
+    for (const TBaseFieldData& column : columns) {
+      if (!same) break;
+      const auto it = present.find(UpperName(column.FieldName));
+      same = it != present.end();
+      if (!same || it->second == GlobalColumnType(column)) continue;
+      widen = &column == recordType && it->second.rfind("CHAR(", 0) == 0 &&
+              std::atoi(it->second.c_str() + 5) < recordType->FieldLength;
+      same = widen;
+    }
+    if (same && global.GeneratorExists(kGlobalGenerator) &&
+        TriggerExists(db, kGlobalTrigger, kGlobalTable)) {
+      if (!widen) return 0;
+      const int r = global.ExecSql(std::string("ALTER TABLE ") + kGlobalTable + " ALTER COLUMN " +
+                                   kRecordType + " TYPE " + GlobalColumnType(*recordType));
+      if (r == 0) return 0;
+      if (r == -1) return failed(r);
+      // Refused: the table is made anew below.
+    }
+  }
   if (global.GlobalTableExists()) {
     const int r = global.DropGlobalTable();
     if (r != 0) return failed(r);

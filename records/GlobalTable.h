@@ -34,8 +34,8 @@ inline constexpr char kRecordType[] = "RECORD_TYPE";
 TFieldList& GlobalFixedColumns();
 
 // The key by which fields of different record tables are taken for one column: ordered by
-// kind, then length, then name (names compared in upper case, as the database compares
-// unquoted names).
+// kind, then length, then name in the user's collation (names taken in upper case, as the
+// database compares unquoted names).
 struct uniq_field_id {
   explicit uniq_field_id(const TBaseFieldData& field);
   std::string FieldName;

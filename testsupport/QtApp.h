@@ -2,6 +2,7 @@
 // The application object every GUI test of this folder runs in (offscreen platform), and
 // helpers to set up the dictionary and to answer dialogs.
 #include <QApplication>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <deque>
@@ -90,6 +91,13 @@ bool WaitFor(Pred pred, int ms = 3000) {
   while (!pred() && timer.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return pred();
+}
+
+// Makes the window the active one, as a click on it would: its keys then reach it. False
+// when it does not become active.
+inline bool Activate(QWidget& window) {
+  window.activateWindow();
+  return WaitFor([&] { return QApplication::activeWindow() == &window; });
 }
 
 }  // namespace formstest

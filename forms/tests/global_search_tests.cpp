@@ -8,14 +8,25 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
+#include <set>
 
 #include "config/CfgFile.h"
+#include "forms/FormNastr.h"
 #include "forms/FormViborGlobal.h"
 #include "forms/RecordGrid.h"
+#include "gui/Widgets.h"
 #include "platform/ProgramFolder.h"
+#include "platform/FileIO.h"
+#include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
+#include "forms/tests/FakeNastrOwner.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 
@@ -50,7 +61,9 @@ std::vector<Kind> Kinds(const char* titleA, bool blobKindNumber = false) {
           {"BLOBS_ONLY", "Только данные", blobs}};
 }
 
-void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds) {
+// numberTitle: the title of every kind's "NUMBER" (otherwise each field's name and kind).
+void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds,
+                     const char* numberTitle = nullptr) {
   CfgLines lines = {"[Tables]", "\"TablesCount\"=\"" + std::to_string(kinds.size()) + "\"", ""};
   for (std::size_t t = 0; t < kinds.size(); ++t) {
     const std::string path = "[Tables\\Table" + std::to_string(t + 1);
@@ -64,7 +77,11 @@ void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds) {
       for (const std::string& line :
            {path + "\\Field" + std::to_string(f + 1) + "]",
             std::string("\"FieldName\"=\"") + kinds[t].fields[f].first + "\"",
-            std::string("\"Title\"=\"") + kinds[t].fields[f].first + " " + std::to_string(t) + "\"",
+            std::string("\"Title\"=\"") +
+                (numberTitle && std::string(kinds[t].fields[f].first) == "NUMBER"
+                     ? std::string(numberTitle)
+                     : kinds[t].fields[f].first + (" " + std::to_string(t))) +
+                "\"",
             "\"TypeField\"=\"" + std::to_string(kinds[t].fields[f].second) + "\"",
             std::string("\"Visible\"=\"1\""), std::string("\"Checked\"=\"1\""),
             std::string("\"Width\"=\"70\""), "\"Index\"=\"" + std::to_string(f) + "\"",
@@ -83,6 +100,7 @@ class GlobalSearchTest : public ::testing::Test {
   std::vector<std::string> trace;
   std::vector<std::pair<std::string, qint64>> viewed;  // table, number
   std::unique_ptr<TFormViborGlobal> window;
+  int buttonSize = 0;  // the main window's
 
   void SetUp() override {
     formstest::ClearDictionary();
@@ -114,14 +132,17 @@ class GlobalSearchTest : public ::testing::Test {
     platform::SetProgramFolderOverride("");
   }
 
-  void Make() {
+  void Make(TFormNastr* settings = nullptr) {
     GlobalViewServices services;
+    if (settings)
+      services.ShowSettingsPage = [settings](QWidget* page) { return settings->ShowPage(page) != 2; };
     services.LogTestLine = [this](const std::string& line) { trace.push_back(line); };
+    services.ButtonSize = [this] { return buttonSize; };
     services.ViewRecord = [this](const std::string& table, const QSqlRecord& row) {
       viewed.emplace_back(table, row.value("NUMBER").toLongLong());
       return true;
     };
-    window = std::make_unique<TFormViborGlobal>(dbPath, nullptr, nullptr, std::move(services));
+    window = std::make_unique<TFormViborGlobal>(dbPath, settings, nullptr, std::move(services));
   }
 
   void Insert(const char* sql, const std::vector<QVariant>& values) {
@@ -243,7 +264,9 @@ TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
   ShowWithKinds({2, 3});
   EXPECT_EQ(UnionRows(), std::vector<std::string>{"Протоколы В|5||"});
   const std::string status = window->StatusText().toStdString();
-  EXPECT_NE(status.find("Произошла ошибка добавления данных в таблицу"), std::string::npos) << status;
+  EXPECT_NE(status.find("Произошла ошибка добавления данных в таблицу: Только данные"),
+            std::string::npos)
+      << status;
   EXPECT_NE(status.find("Выборка"), std::string::npos) << status;
   // A refill of kinds that all copy clears it.
   window->TypeCheckBoxes[3]->setChecked(false);
@@ -315,7 +338,11 @@ TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
 }
 
 TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
+  // The modern button size of the main window gives the tool bar its modern images.
+  buttonSize = 2;
   window->FormShow();
+  EXPECT_EQ(window->ToolButtonVGSort->icon().pixmap(48).toImage(),
+            QIcon(":/icons/modern/sort.png").pixmap(48).toImage());
   QAction* all = window->NTypesSets->actions().at(9);
   all->setText("&" + all->text());
   all->trigger();
@@ -328,6 +355,134 @@ TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
   ASSERT_NE(object, nullptr);
   object->trigger();
   EXPECT_EQ(window->FindGlobalField("OBJECT")->Checked, 0);
+}
+
+// "Номер" titles the kinds' "NUMBER" and the union table's own "GLOBAL_NUMBER" (hidden;
+// after a reopening it stands after the kinds' fields, read from "GlobalTable.cfg"). The
+// search, the selection's "Добавить", the sort page and a title click take the kinds'
+// number; the union numbers (2 to 5 here) differ from the records' (1, 70000, 1, 2).
+TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
+  WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
+  records::InterfaceState ui;
+  ui.GlobalViewOpen = true;
+  TTypeList kinds;
+  formstest::FakeNastrOwner mainOwner;
+  TFormNastr settings(ui, kinds, mainOwner);
+  window.reset();
+  Make(&settings);
+  settings.SetGlobalOwner(&window->NastrData());
+  ShowWithKinds({0, 1});
+  window->show();
+  auto objects = [&] {
+    RecordModel* model = window->DBGrid_ViborGlobal->Model();
+    model->FetchAll();
+    std::vector<std::string> values;
+    for (int r = 0; r < model->rowCount(); ++r)
+      values.push_back(model->record(r).value("OBJECT").toString().trimmed().toStdString());
+    return values;
+  };
+  // The sort page on the first opening, where the union's number stands first.
+  std::string head;
+  formstest::Soon([&] {
+    head = settings.PanelSortirHead->Caption().toStdString();
+    settings.SpeedButtonClearClick();
+    const auto found = settings.ListBoxSortir->findItems("Номер", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    settings.ListBoxSortir->setCurrentItem(found[0]);
+    QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAdd"), Qt::LeftButton);
+    settings.ButtonOKClick();
+  });
+  QTest::mouseClick(window->ToolButtonVGSort, Qt::LeftButton);
+  EXPECT_EQ(head, "По выбранным типам записей");
+  ASSERT_EQ(window->GlobalSortList->size(), 1u);
+  EXPECT_EQ(window->GlobalSortList->front().FieldName, "NUMBER");
+
+  window->FormClose();
+  window->FormShow();
+  // Search "Номер" = 2: the record numbered 2, not the union row numbered 2.
+  formstest::Soon([&] {
+    settings.ComboBoxSearch->setCurrentText("Номер");
+    settings.ComboBoxSearchParam->setCurrentText("2");
+    settings.ButtonOKClick();
+  });
+  QTest::mouseClick(window->ToolButtonVGSearch, Qt::LeftButton);
+  EXPECT_EQ(objects(), std::vector<std::string>{"short"});
+
+  // A click on the "Номер" title sorts by the records' numbers.
+  RecordModel* model = window->DBGrid_ViborGlobal->Model();
+  QHeaderView* header = window->DBGrid_ViborGlobal->horizontalHeader();
+  const int column = model->ColumnOf("NUMBER");
+  ASSERT_GE(column, 0);
+  ASSERT_FALSE(header->isSectionHidden(column));
+  ASSERT_TRUE(header->isSectionHidden(model->ColumnOf("GLOBAL_NUMBER")));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+  EXPECT_EQ(window->GlobalSortList->front().FieldName, "NUMBER");
+  EXPECT_EQ(objects(), (std::vector<std::string>{"rail", "pipe", "short", "bridge"}));
+
+  // The selection "Номер" = 70000, the field added with "Добавить".
+  formstest::Soon([&] {
+    settings.SpeedButtonClearViborClick();
+    const auto found = settings.ListBoxVibor->findItems("Номер", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    settings.ListBoxVibor->setCurrentItem(found[0]);
+    QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAddVibor"), Qt::LeftButton);
+    ASSERT_EQ(settings.ViborList.size(), 1u);
+    settings.ViborList[0].value->setCurrentText("70000");
+    settings.ButtonOKClick();
+  });
+  QTest::mouseClick(window->ToolButtonVGVibor, Qt::LeftButton);
+  EXPECT_EQ(objects(), std::vector<std::string>{"bridge"});
+}
+
+// Every kind the program ships ("Tables.cfg" of the program folder) enters the union
+// table: its title fits "RECORD_TYPE".
+TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  TempDir dir;
+  platform::SetProgramFolderOverride(dir.Path());
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(KL_TEST_SOURCE_DIR "/../../dist/Tables.cfg", tables));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+  const std::string db = dir.File("Ruvelo.gdb");
+  std::string error;
+  ASSERT_TRUE(records::CreateDatabaseFile(db, kUser, kPassword, &error)) << error;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), db, kUser, kPassword));
+  std::set<std::string> titles;
+  {
+    TTypeList kinds;
+    records::DatabaseConnection connection;
+    ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
+    records::FirebirdCatalog catalog(connection);
+    LoadTablesConfig(dir.File("Tables.cfg"), kinds, catalog);
+    ASSERT_GE(kinds.size(), 22u);
+    for (const auto& kind : kinds) {
+      titles.insert(kind.TableTitle);
+      QSqlQuery q(connection.Db());
+      ASSERT_TRUE(q.exec(QString::fromStdString("INSERT INTO " + kind.TableName +
+                                                " (NUMBER) VALUES (1)")))
+          << q.lastError().text().toStdString();
+    }
+  }
+  {
+    TFormViborGlobal window(db, nullptr, nullptr, GlobalViewServices{});
+    window.FormShow();
+    window.show();
+    for (QCheckBox* box : window.TypeCheckBoxes) box->setChecked(true);
+    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+    EXPECT_EQ(window.StatusText().toStdString().find("Произошла ошибка"), std::string::npos)
+        << window.StatusText().toStdString();
+    window.FormClose();
+  }
+  records::DatabaseConnection connection;
+  ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
+  QSqlQuery q(connection.Db());
+  ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
+  std::set<std::string> stored;
+  while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
+  EXPECT_EQ(stored, titles);
+  platform::SetProgramFolderOverride("");
 }
 
 }  // namespace

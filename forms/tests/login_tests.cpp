@@ -102,6 +102,7 @@ TEST(FormPassWord, OkTable) {
     int level;
     std::size_t boxes;
     const char* passwordBox;  // what the box shows afterwards; null: not checked
+    const char* box = "Вы ввели неправильный пароль.";
   };
   const TOperatorList staff = {Operator("Senior", "s1", 1), Operator("Junior", "j22", 2),
                                Operator("Zero", "z", 0), Operator("Three", "t", 3)};
@@ -112,7 +113,8 @@ TEST(FormPassWord, OkTable) {
       {"wrong password", staff, 0, "nope", 2, -1, 1, nullptr},
       {"stored level 0 logs in as junior", staff, 2, "z", 1, 2, 0, nullptr},
       {"stored level 3 logs in as junior", staff, 3, "t", 1, 2, 0, nullptr},
-      {"no operator chosen", staff, -1, "s1", 2, -1, 0, nullptr},
+      // The window asks for an operator and stays open (result 0).
+      {"no operator chosen", staff, -1, "s1", 0, -1, 1, nullptr, "Выберите оператора"},
   };
   for (int mode : {0, 3}) {
     for (const Case& c : cases) {
@@ -126,7 +128,7 @@ TEST(FormPassWord, OkTable) {
       EXPECT_EQ(login.window.AccessLevel, c.level);
       ASSERT_EQ(prompts->boxes.size(), c.boxes);
       if (c.boxes) {
-        EXPECT_EQ(prompts->boxes[0].text, "Вы ввели неправильный пароль.");
+        EXPECT_EQ(prompts->boxes[0].text, c.box);
       }
       if (c.passwordBox) {
         EXPECT_EQ(login.window.EditPassWord->text().toStdString(), c.passwordBox);

@@ -14,7 +14,9 @@
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSplitter>
 #include <QSqlRecord>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -205,6 +207,20 @@ TEST_F(MainCommandsTest, ExportPairsFieldsWithColumnsByNameForMarkedAndAllRows) 
               "Файлы Excel (*.xls)|*.xls|Текстовые файлы (*.txt)|*.txt|Все файлы (*.*)|*.*");
     EXPECT_TRUE(request.confirmOverwrite);
     EXPECT_EQ(FileText(c.written), c.text);  // UTF-8, no byte-order mark
+  }
+  // "marked" over the existing marked.xls, the extension added after the dialog: asked
+  // first; No leaves the file as it was, Yes replaces it.
+  EXPECT_TRUE(prompts->questions.empty());
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("marked.xls"), "old"));
+  prompts->fileChoice = gui::FileChoice{dir.File("marked"), 1};
+  ASSERT_TRUE(formstest::Activate(w));
+  for (bool yes : {false, true}) {
+    prompts->answerYes = yes;
+    QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(prompts->questions.size(), yes ? 2u : 1u);
+    EXPECT_NE(prompts->questions.back().find(dir.File("marked.xls") + "\nФайл уже существует"),
+              std::string::npos);
+    EXPECT_EQ(FileText("marked.xls") == "old", !yes);
   }
   // A dot in the folder's name does not count as the file's extension.
   EXPECT_EQ(ChosenFileName("/tmp/a.b/out", ExportFilter(), 1), "/tmp/a.b/out.xls");
@@ -418,6 +434,22 @@ TEST_F(MainCommandsTest, RecordCommandsSendTheCurrentRowAndHiddenHelpItemsTheirC
   for (const char* item : {"NObnova", "NReklama", "NOpenKLF", "NCloseKLF"})
     w.Item(item)->trigger();
   EXPECT_EQ(bare, (std::vector<int>{8, 10, 15, 7}));
+
+  // The document pane's preview and print buttons, clicked: their menu items are hidden.
+  sent.clear();
+  w.PanelDocum->show();
+  w.SplitterMain->setSizes({300, 600});
+  QCoreApplication::processEvents();
+  for (const char* name : {"ToolButtonPreView", "ToolButtonPrint"}) {
+    auto* button = w.ToolBarDocum->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isVisible()) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].code, 6);
+  EXPECT_EQ(sent[1].code, 5);
+  EXPECT_EQ(sent[1].number, 70000);
 }
 
 // The company page: Cancel changes nothing, OK takes the edits and rewrites
@@ -474,69 +506,80 @@ TEST_F(MainCommandsTest, DISABLED_Screenshots) {
 
 // ------------------------------------------------------------------------ signals
 
-const char* kSignalFolder = "KL_SIGNAL_TEST_FOLDER";
-
-// Started by the test below: opens the window on the folder and runs until it closes.
-TEST(MainWindowSignals, DISABLED_Child) {
-  const char* folder = std::getenv(kSignalFolder);
-  ASSERT_NE(folder, nullptr);
-  platform::SetProgramFolderOverride(folder);
-  formstest::ScopedPrompts prompts;
-  bool open = true;
-  {
-    TFormMain window(std::make_unique<MainDatabase>(std::string(folder) + "Ruvelo.gdb"));
-    gui::Guarded([&] { window.FormCreate(); });
-    window.show();
-    QTimer::singleShot(0, [&] { platform::WriteFileAtomic(std::string(folder) + "ready", "1"); });
-    QApplication::exec();
-    open = window.Database().IsOpen();
-  }
-  platform::WriteFileAtomic(std::string(folder) + "closed", open ? "open" : "closed");
-}
-
-TEST(MainWindowSignals, TermIntAndHupCloseTheWindowTheNormalWay) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    TempDir dir;
+// The main program as a process of its own (main_signal_child: the program's start with
+// a program folder of the test's), its embedded database attached: a shutdown signal sent
+// to the process ends it the normal way, idle or with a settings page open, with the
+// configuration written and the database closed and sound.
+TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
+  const std::string child = std::string(KL_TEST_BINARY_DIR) + "/main_signal_child";
+  const struct {
+    int signal;
+    const char* open;
+  } cases[] = {{SIGTERM, "idle"},
+               {SIGINT, "idle"},
+               {SIGHUP, "idle"},
+               {SIGTERM, "settings"},
+               {SIGTERM, "box"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " " + c.open);
+    TempDir dir, runtime;
     MakeProgramFolder(dir);
+    ASSERT_TRUE(CfgWriteLines(dir.File("Database.cfg"),
+                              {"[Database]", "\"Path\"=\"Ruvelo.gdb\"", ""}));
+    // Without a backup schedule the first start shows no box; the case "box" keeps the
+    // default schedule and its box.
+    if (std::string(c.open) != "box") {
+      ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                                {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                                 "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+    }
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kSignalFolder) + "=" + dir.Path());
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+          std::string(*e).rfind("FIREBIRD_LOCK=", 0) != 0)
+        env.emplace_back(*e);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
+    // The engine's lock files of its own: other programs' locks do not hold it up.
+    env.push_back("FIREBIRD_LOCK=" + runtime.Path());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=MainWindowSignals.DISABLED_Child",
-                disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    // The first start of a loaded machine can take most of a minute; the close then gets
-    // a time of its own.
+    std::string program = child, folder = dir.Path(), open = c.open;
+    char* argv[] = {program.data(), folder.data(), open.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // The first start of a loaded machine can take most of a minute.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end)
+    while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end &&
+           waitpid(pid, nullptr, WNOHANG) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!platform::FileExists(dir.File("ready"))) {
-      ::kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
+      ::kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
       FAIL() << "the window did not open";
     }
-    ::kill(child, signal);
-    // The close writes the configuration and may back the database up; a machine busy
-    // with disk writes can take a while over it.
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    ::kill(pid, c.signal);
+    // A hang lasts minutes; a sound close takes a few seconds even on a loaded machine.
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (std::chrono::steady_clock::now() >= end) {
-      ::kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the window did not close";
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(platform::FileExists(dir.File("Interface.cfg")));
-    std::string closed;
-    platform::ReadFileBytes(dir.File("closed"), closed);
-    EXPECT_EQ(closed, "closed");
+    std::vector<std::string> ui;
+    CfgLoadSection(dir.File("Interface.cfg"), "Interface", &ui);
+    EXPECT_GT(CfgGetInt(&ui, "Width"), 0) << "the window's layout written on closing";
+    records::DatabaseConnection connection;
+    std::string error;
+    ASSERT_TRUE(connection.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;
+    QSqlQuery count(connection.Db());
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM KIND_A") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 3);
   }
 }
 

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -779,6 +780,7 @@ TEST_F(MainWindowTest, CancelledSelectionPageShowsNoReport) {
   holder = nullptr;
 }
 
+// The command is in no menu; its key Shift+Ctrl+F12 on the shown window opens the login.
 TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLevel) {
   MainServices services;
   TFormMain* holder = nullptr;
@@ -787,14 +789,22 @@ TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLe
   holder = &w;
   for (auto [password, developer] : {std::pair{std::string("Movri"), false},
                                      std::pair{BuildServicePassword(), true}}) {
+    ASSERT_TRUE(formstest::Activate(w));
+    bool asked = false;
     formstest::Soon([&, password = password] {
+      asked = w.FormPassWord->isVisible();
       EXPECT_EQ(w.FormPassWord->Mode, 3);
+      w.FormPassWord->ComboBoxOper->setCurrentIndex(0);  // "Korvan", the default operator
       w.FormPassWord->EditPassWord->setText(QString::fromStdString(password));
       w.FormPassWord->ButtonOKClick();
     });
-    w.NPassWordClick();
+    QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
+    formstest::WaitFor([&] { return asked; }, 500);
+    EXPECT_TRUE(asked);
     EXPECT_EQ(w.UiState.DeveloperMode, developer);
   }
+  for (QMenu* menu : w.menuBar()->findChildren<QMenu*>())
+    for (QAction* item : menu->actions()) EXPECT_NE(item, w.Item("NPassWord"));
   holder = nullptr;
 }
 
@@ -802,6 +812,7 @@ TEST_F(MainWindowTest, RefusedDeviceLoginClosesTheProgramTheNormalWay) {
   TFormMain& w = Start();
   ASSERT_TRUE(w.isVisible());
   formstest::Soon([&] {
+    w.FormPassWord->ComboBoxOper->setCurrentIndex(0);
     w.FormPassWord->EditPassWord->setText("wrong");
     w.FormPassWord->ButtonOKClick();
   });

@@ -3,12 +3,15 @@
 // viewer library and plug-ins and stored in the main window's database.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include "forms/FormPassWord.h"
 #include "forms/tests/ReadDataBench.h"
@@ -168,6 +171,49 @@ TEST(ReadDataWindow, ARefusedLoginOfDeviceType9EndsTheProgram) {
   EXPECT_FALSE(b.main.window->isVisible());
   ASSERT_FALSE(b.Boxes().empty());
   EXPECT_EQ(b.Boxes().back().rfind("Вы ввели неправильный пароль", 0), 0u);
+}
+
+// The login of an instrument of device type 9 preselects the operator of the previous
+// login; OK without an operator asks for one instead of ending the program.
+TEST(ReadDataWindow, DeviceType9LoginKeepsThePreviousOperator) {
+  InstrumentSim::Options options;
+  options.deviceType = 9;
+  InstrumentSim sim(options);
+  Bench b(sim.PortName());
+  ASSERT_TRUE(b.Start());
+  TFormMain& main = *b.main.window;
+  main.Operators.OperatorList.resize(2);
+  const std::pair<const char*, const char*> staff[] = {{"Senior", "s1"}, {"Junior", "j22"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SetOperatorName(main.Operators.OperatorList[i], staff[i].first);
+    SetOperatorPassword(main.Operators.OperatorList[i], staff[i].second);
+    main.Operators.OperatorList[i].OperatorLevel = int(i) + 1;
+  }
+  TFormPassWord& login = *main.FormPassWord;
+  std::vector<int> preselected;
+  bool stayedOpen = false;
+  auto answer = [&](bool okWithoutOperator) {
+    Soon([&, okWithoutOperator] {
+      preselected.push_back(login.ComboBoxOper->currentIndex());
+      if (okWithoutOperator) {
+        login.ComboBoxOper->setCurrentIndex(-1);
+        QTest::mouseClick(login.ButtonOK, Qt::LeftButton);
+        stayedOpen = login.isVisible();
+      }
+      login.ComboBoxOper->setCurrentIndex(1);
+      login.EditPassWord->setText("j22");
+      QTest::mouseClick(login.ButtonOK, Qt::LeftButton);
+      Soon([&] { b.Window().reject(); });  // the import window after the login
+    });
+    main.NReadFilesDeviceClick();
+  };
+  answer(false);
+  answer(true);
+  EXPECT_EQ(preselected, (std::vector<int>{-1, 1}));
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(main.isVisible());
+  const std::vector<std::string> boxes = b.Boxes();
+  EXPECT_NE(std::find(boxes.begin(), boxes.end(), "Выберите оператора"), boxes.end());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
+#include "platform/FileIO.h"
 #include "records/Catalog.h"
 #include "records/GlobalTable.h"
 #include "testsupport/TablesFixture.h"
@@ -107,6 +110,29 @@ TEST_F(GlobalTableTest, RebuildCreatesTableGeneratorAndTriggerAndKeepsAMatchingT
   EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
 }
 
+// "RECORD_TYPE" holds the longest title of the kinds, counted in characters; a table made
+// narrower is widened in place and keeps its rows.
+TEST_F(GlobalTableTest, RecordTypeHoldsTheLongestTitleAndIsWidenedInPlace) {
+  std::string error;
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ("RECORD_TYPE CHAR(25)", ColumnsWithTypes(t.db, "GLOBAL_TABLE")[1]);
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE, NAME) VALUES ('Kind 1', 'x')");
+  const std::string title = "Настройки вихретокового дефектоскопа, вариант 2";  // 47
+  std::string text;
+  ASSERT_TRUE(platform::ReadFileBytes(tables, text));
+  const std::string kind3 = "\"TableTitle\"=\"Kind 3\"";
+  ASSERT_NE(text.find(kind3), std::string::npos);
+  text.replace(text.find(kind3), kind3.size(), "\"TableTitle\"=\"" + title + "\"");
+  ASSERT_TRUE(platform::WriteFileAtomic(tables, text));
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  std::vector<std::string> widened = expected;
+  widened[1] = "RECORD_TYPE CHAR(47)";
+  EXPECT_EQ(widened, ColumnsWithTypes(t.db, "GLOBAL_TABLE"));
+  EXPECT_EQ("1", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE) VALUES ('" + title + "')");
+  EXPECT_EQ("2", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+}
+
 TEST_F(GlobalTableTest, OneNameForTwoColumnTypesFailsAndKeepsTheOldTable) {
   std::string error;
   ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
@@ -120,6 +146,24 @@ TEST_F(GlobalTableTest, OneNameForTwoColumnTypesFailsAndKeepsTheOldTable) {
 
   EXPECT_EQ(-2, records::RebuildGlobalTable(t.db, t.dir.File("none.cfg"), &error));
   EXPECT_EQ("File of configuration not found", error);
+}
+
+// Names of one kind and length follow the user's collation, which puts punctuation
+// before letters, not the byte order.
+TEST(GlobalTableNamesTest, KeyOrdersNamesByTheCollation) {
+  // An operator's locale (the C locale of a test compares code points).
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  struct Restore {
+    QLocale locale;
+    ~Restore() { QLocale::setDefault(locale); }
+  } restore{before};
+  TBaseFieldData a, b;
+  a.FieldName = "OBJECTA";
+  b.FieldName = "object_b";
+  EXPECT_TRUE(records::uniq_field_id(b) < records::uniq_field_id(a));
+  EXPECT_FALSE(records::uniq_field_id(a) < records::uniq_field_id(b));
+  EXPECT_FALSE(records::uniq_field_id(a) < records::uniq_field_id(a));
 }
 
 TEST(GlobalTableNamesTest, RelationExistsComparesWholeNamesWithCase) {
