@@ -46,7 +46,7 @@
 #include "gui/Prompts.h"
 #include "gui/QtTranslations.h"
 #include "forms/RecordGrid.h"
-#include "forms/ShutdownSignals.h"
+#include "gui/ShutdownSignals.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
 #include "records/Database.h"
@@ -330,7 +330,7 @@ void TFormMain::FormCreate() {
     ~Created() { creating = false; }
   } createdGuard{creating_};
   if (!signals_)
-    signals_ = std::make_unique<ShutdownSignals>([this](int signal) {
+    signals_ = std::make_unique<gui::ShutdownSignals>([this](int signal) {
       LogTestLine("Signal " + std::to_string(signal) + ": closing");
       CloseOnSignal();
     });

@@ -33,6 +33,7 @@ class QToolBar;
 class QToolButton;
 
 namespace gui {
+class ShutdownSignals;
 class CoolBar;
 class Panel;
 class TabSheet;
@@ -44,7 +45,6 @@ namespace forms {
 struct DeviceLinkWindows;
 class GridModel;
 class MainBackup;
-class ShutdownSignals;
 class MainConfigFiles;
 struct WindowLayout;
 class NastrOwner;
@@ -306,7 +306,7 @@ class TFormMain : public QMainWindow {
   std::unique_ptr<GridModel> grid_;
   std::unique_ptr<MainConfigFiles> config_;
   std::unique_ptr<MainBackup> backup_;
-  std::unique_ptr<ShutdownSignals> signals_;
+  std::unique_ptr<gui::ShutdownSignals> signals_;
   // The document pane's width when it was last shown ("WidthDocum").
   int documWidth_ = 400;
   std::unique_ptr<NastrOwner> nastrOwner_;

@@ -1,11 +1,11 @@
 #include "forms/Program.h"
-#include "forms/ShutdownSignals.h"
+#include "gui/ShutdownSignals.h"
 #include "records/EngineLock.h"
 #include "viewer/protocol/ViewerProtocol.h"
 
 int main(int argc, char** argv) {
   // Before any thread exists: every thread, the database engine's included, inherits it.
-  forms::BlockShutdownSignals();
+  gui::BlockShutdownSignals();
   records::UseOwnEngineLockFolder();
   forms::ViewerLibrary viewer;
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {

@@ -7,7 +7,7 @@
 
 #include "gui/Application.h"
 #include "gui/Prompts.h"
-#include "installer/CloseSignals.h"
+#include "gui/ShutdownSignals.h"
 #include "installer/InstallFiles.h"
 #include "installer/Mainform.h"
 #include "platform/ProgramFolder.h"
@@ -15,7 +15,7 @@
 
 int main(int argc, char** argv) {
   // Before any thread is started.
-  installer::BlockCloseSignals();
+  gui::BlockShutdownSignals();
   records::UseOwnEngineLockFolder();
   gui::KLApplication app(argc, argv);
   app.setApplicationName("SetLodex");
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   installer::TFormMain window(*place, platform::ProgramFolder());
-  installer::CloseOnSignals(window);
+  // A signal ends the wizard the way "Выход" does, on every step.
+  gui::ShutdownSignals closeOnSignal([&window](int) { window.close(); });
   window.show();
   return app.exec();
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "forms/Program.h"
-#include "forms/ShutdownSignals.h"
+#include "gui/ShutdownSignals.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 
@@ -55,7 +55,7 @@ void StartWatching() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  forms::BlockShutdownSignals();
+  gui::BlockShutdownSignals();
   if (argc < 3) return 2;
   g_folder = argv[1];
   g_open = argv[2];

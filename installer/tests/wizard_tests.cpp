@@ -21,7 +21,7 @@
 #include "config/CfgFile.h"
 #include "config/TemplatesConfig.h"
 #include "gui/InstanceLock.h"
-#include "installer/CloseSignals.h"
+#include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
 #include "records/Database.h"
 #include "testsupport/QtApp.h"
@@ -336,10 +336,11 @@ TEST(Wizard, ASignalClosesTheWizardOnItsLastPage) {
   Medium medium;
   sigset_t before;
   pthread_sigmask(SIG_SETMASK, nullptr, &before);
-  BlockCloseSignals();  // as main() does before any thread starts: here this thread alone
+  gui::BlockShutdownSignals();  // as main() does before any thread starts: here this thread alone
   {
     TFormMain form(medium.Place(), medium.Source());
-    ASSERT_TRUE(CloseOnSignals(form));
+    gui::ShutdownSignals closeOnSignal([&form](int) { form.close(); });
+    ASSERT_TRUE(closeOnSignal.Installed());
     form.show();
     form.ButtonNextClick();
     ASSERT_TRUE(Holds(form.Memo, "Установка завершена."));

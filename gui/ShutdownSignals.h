@@ -8,7 +8,7 @@
 
 class QSocketNotifier;
 
-namespace forms {
+namespace gui {
 
 // Blocks the three signals in the calling thread, and so in every thread it starts
 // afterwards. A process started later gets them unblocked again.
@@ -31,4 +31,4 @@ class ShutdownSignals : public QObject {
   QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace forms
+}  // namespace gui

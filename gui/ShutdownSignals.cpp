@@ -1,4 +1,4 @@
-#include "forms/ShutdownSignals.h"
+#include "gui/ShutdownSignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -6,7 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace forms {
+namespace gui {
 namespace {
 
 sigset_t ShutdownSet() {
@@ -53,4 +53,4 @@ void ShutdownSignals::Read() {
     if (onSignal_) onSignal_(static_cast<int>(info.ssi_signo));
 }
 
-}  // namespace forms
+}  // namespace gui
