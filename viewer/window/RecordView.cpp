@@ -247,6 +247,11 @@ void fill_parameter_element(RecordData& record, CParameterModel& element,
                             const FirmaReader& firma,
                             const std::function<void(const std::string&)>& report) {
   const std::string& name = element.name;
+  // A multi-channel record gives every key with its pass digit: its first pass stands for
+  // the record in the caption and in the operator's editable fields.
+  auto is_first_pass_of = [](const std::string& key, const char* plain) {
+    return key == plain || key == std::string(plain) + "0";
+  };
   auto value_of = [&](const CParameter& p) {
     return name == "pComment" ? KLResources::replace_tilde(p.Value()) : p.Value();
   };
@@ -258,8 +263,8 @@ void fill_parameter_element(RecordData& record, CParameterModel& element,
       element.set_header(p.Caption());
       element.set_value(value_of(p));
       element.set_measure(p.Unit());
-      if (name == "pRecordNumber") record.recordNumberText = element.value;
-      if (name == "pCreationDate") record.creationDateText = element.value;
+      if (is_first_pass_of(name, "pRecordNumber")) record.recordNumberText = element.value;
+      if (is_first_pass_of(name, "pCreationDate")) record.creationDateText = element.value;
       if (!element.value.empty()) return;
     }
   }
@@ -273,7 +278,7 @@ void fill_parameter_element(RecordData& record, CParameterModel& element,
     }
     if (name == "pLastName" || name == "pComment") {
       for (const CParameter& p : record.recordParameters) {
-        if (p.Name() != name) continue;
+        if (!is_first_pass_of(p.Name(), name.c_str())) continue;
         element.set_value(value_of(p));
         if (!element.value.empty()) return;
       }

@@ -189,6 +189,37 @@ TEST(RecordLoading, CaptionShowsTheFullRecordNumber) {
   EXPECT_EQ(window_caption(record), " 12 от 01.02.19");
 }
 
+// A multi-channel record gives its keys with the pass digit: the first pass's number and
+// date make the caption, and its operator and comment fill the editable fields.
+TEST(RecordLoading, AMultiChannelRecordFillsTheCaptionAndTheEditableFields) {
+  RecordData record;
+  record.recordType = 1024;
+  record.recordParameters = {CParameter("pRecordNumber0", "", "", "7"),
+                             CParameter("pCreationDate0", "", "", "03.04.21"),
+                             CParameter("pLastName0", "Оператор", "", "Петров"),
+                             CParameter("pComment0", "Комментарий", "", "a~b"),
+                             CParameter("pLastName1", "Оператор", "", "Сидоров")};
+  struct Case {
+    const char* name;
+    std::int32_t type;
+    bool editable;
+    const char* value;
+  };
+  for (const Case& c : {Case{"pRecordNumber0", PMT_Parameter, false, "7"},
+                        Case{"pCreationDate0", PMT_Parameter, false, "03.04.21"},
+                        Case{"pLastName", PMT_EditField, true, "Петров"},
+                        Case{"pComment", PMT_MultiLineField, true, "aDb"},
+                        Case{"pLastName1", PMT_Parameter, false, "Сидоров"}}) {
+    ElementValues values;
+    values.name = c.name;
+    CParameterModel element(values, "", "", c.editable, false, c.type, 29, 1);
+    fill_parameter_element(record, element, nullptr, [](const std::string&) {});
+    EXPECT_EQ(element.value, c.value) << c.name;
+  }
+  EXPECT_EQ(record.recordNumberText, "7");
+  EXPECT_EQ(record.creationDateText, "03.04.21");
+}
+
 TEST(RecordLoading, NoteBlockAndNoteParameter) {
   const std::string abc = build_note_block("abc");
   EXPECT_EQ(abc, std::string("\"OPERNOTE\"=\"abc\"\0", 17));
