@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include "device/com/UpdatePackage.h"
 #include "device/com/tests/SimFixture.h"
@@ -94,9 +96,10 @@ TEST(UpdatePackage, ParserCases) {
   EXPECT_FALSE(ParseUpdatePackage(dir.File("missing.out"), config));
 }
 
-// A package in memory behind a stream that counts the bytes it hands to the reader.
+// A package in memory, held by the caller, behind a stream that counts the bytes it hands
+// to the reader.
 struct CountedPackage {
-  explicit CountedPackage(std::string bytes) : bytes(std::move(bytes)) {
+  explicit CountedPackage(std::string_view bytes) : bytes(bytes) {
     cookie_io_functions_t io{};
     io.read = [](void* c, char* out, std::size_t n) -> ssize_t {
       auto* self = static_cast<CountedPackage*>(c);
@@ -119,7 +122,7 @@ struct CountedPackage {
     file = fopencookie(this, "rb", io);
   }
   ~CountedPackage() { std::fclose(file); }
-  std::string bytes;
+  std::string_view bytes;
   std::size_t at = 0, read = 0;
   std::FILE* file = nullptr;
 };
@@ -139,15 +142,20 @@ TEST(UpdatePackage, ReadingGrowsLinearly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Each size is built once, so that only the reading is timed.
+    std::map<std::size_t, std::string> packages;
     const double growth = GrowthAtFourTimes(
-        [&c](std::size_t n) {
-          CountedPackage package(c.head + std::string(n, '\0'));
+        [&c, &packages](std::size_t n) {
+          auto built = packages.find(n);
+          if (built == packages.end())
+            built = packages.emplace(n, c.head + std::string(n, '\0')).first;
+          CountedPackage package(built->second);
           CONFIG_INFO config;
           EXPECT_EQ(ParseUpdatePackageFile(package.file, config), c.accepted);
           EXPECT_LT(package.read, 2 * package.bytes.size() + 65536);
         },
         std::size_t{1} << 18);
-    EXPECT_LT(growth, 8.0);
+    EXPECT_LT(growth, kLinearGrowthBound);
   }
 }
 

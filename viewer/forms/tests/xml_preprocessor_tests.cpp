@@ -11,6 +11,7 @@
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ThreadCpuClock.h"
 #include "viewer/forms/XmlPreprocessor.h"
 
 using namespace std::string_literals;
@@ -309,9 +310,9 @@ TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
     return text;
   };
   const Params params = {{"pCount", "99"}};
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ThreadCpuClock::now();
   EXPECT_FALSE(Expand(nested(3), params));  // 99 x 99 x 99 copies: about 1 GB
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
   const auto twoLevels = Expand(nested(2), params);  // 99 x 99 copies: about 10 MB
   ASSERT_TRUE(twoLevels);
   EXPECT_EQ(twoLevels->size(), 99u * 99u * line.size());
@@ -368,12 +369,12 @@ TEST_F(XmlPreprocessorTest, NestedLoopsAreDecidedBeforeTheyAreBuilt) {
   };
   for (const Case& c : cases) {
     const HeapPeak heap;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadCpuClock::now();
     const std::optional<std::string> expanded = Expand(c.text, params);
     EXPECT_TRUE(expanded == c.expanded) << c.what << ": " << expanded.value_or("refused").size();
     // The vanishing blocks stop at the loop pass's work limit, about a second of copying in
-    // a sanitized build: the bound leaves room for a loaded machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+    // a sanitized build.
+    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5)) << c.what;
     EXPECT_LT(heap.peak().value_or(0), std::size_t{64} << 20) << c.what;
   }
 }
