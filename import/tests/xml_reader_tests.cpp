@@ -140,7 +140,7 @@ TEST(XMLReader, ReadingGrowsLinearly) {
           EXPECT_TRUE(r.Line(0).value.empty() || r.Line(0).value == "1");
         },
         2000);
-    EXPECT_LT(growth, 8.0);
+    EXPECT_LT(growth, kLinearGrowthBound);
   }
   // A value still runs on over lines that open no element of their own.
   EXPECT_EQ(Reader("head\n<a>x<c>\n</b>\n</a>\n<d>1</d>\n").Line(0), (Pair{"a", "x<c>\n</b>\n"}));

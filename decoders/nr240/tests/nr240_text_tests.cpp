@@ -107,7 +107,7 @@ TEST(NR240Text, ReadingGrowsLinearly) {
           }
         },
         2000);
-    EXPECT_LT(growth, 8.0);
+    EXPECT_LT(growth, kLinearGrowthBound);
   }
 }
 
