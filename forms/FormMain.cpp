@@ -363,14 +363,14 @@ void TFormMain::FormCreate() {
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;
   // Left and Top place the window's frame, so that its title bar is on the screen at 0, 0
-  // too; Width and Height are the client area's. The window exists by now, and the window
-  // manager knows its frame only once it shows it: the frame's place goes to it as such.
+  // too; Width and Height are the client area's. The window manager knows the frame only
+  // once it shows the window: a move before the window is shown for the first time places
+  // the frame, and the window manager is told so.
   if (ic.Width > 0 && ic.Height > 0) {
     // A size beyond the desktop (a damaged file) gives a window as large as the desktop.
     const QSize desktop = screen() ? screen()->availableVirtualSize() : QSize(ic.Width, ic.Height);
     resize(std::min(ic.Width, desktop.width()), std::min(ic.Height, desktop.height()));
-    winId();
-    windowHandle()->setFramePosition(QPoint(ic.Left, ic.Top));
+    move(ic.Left, ic.Top);
   }
   CheckBoxViewDocum->setChecked(ic.ViewDocum);
   documWidth_ = ic.WidthDocum > 0 ? ic.WidthDocum : 400;

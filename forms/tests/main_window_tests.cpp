@@ -492,6 +492,29 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
 }
 
+// Left and Top are where the window's frame goes; the settings written while the window
+// starts, before it is shown, and at its close keep them as read.
+TEST_F(MainWindowTest, LeftAndTopPlaceTheFrameAndStayAsRead) {
+  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                            {"[Interface]", "\"Width\"=\"700\"", "\"Height\"=\"500\"",
+                             "\"Left\"=\"120\"", "\"Top\"=\"80\""}));
+  auto place = [&] {
+    std::vector<std::string> section;
+    CfgLoadSection(dir.File("Interface.cfg"), "Interface", &section);
+    return QPoint(CfgGetInt(&section, "Left"), CfgGetInt(&section, "Top"));
+  };
+  window = std::make_unique<TFormMain>(std::make_unique<MainDatabase>(dbPath), MainServices{});
+  gui::Guarded([&] { window->FormCreate(); });
+  EXPECT_EQ(window->pos(), QPoint(120, 80));
+  window->SaveInterface();
+  EXPECT_EQ(place(), QPoint(120, 80));
+  window->show();
+  EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(120, 80));
+  window->close();
+  window.reset();
+  EXPECT_EQ(place(), QPoint(120, 80));
+}
+
 // Ctrl+O opens the desktop's file dialog, whose "all files" lists the instruments' record
 // files, whose names have no dot.
 TEST_F(MainWindowTest, OpenDialogListsFilesWithoutADot) {
