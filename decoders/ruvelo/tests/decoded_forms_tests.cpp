@@ -267,6 +267,11 @@ std::vector<std::string> TableFindings(const Decoded& d, const pugi::xml_documen
   return findings;
 }
 
+// The records a form cannot tell apart: one record type, device kind and form.
+std::string Kin(std::uint16_t type, std::uint8_t kind, const std::string& form) {
+  return std::to_string(type) + "/" + std::to_string(kind) + "/" + form;
+}
+
 struct Shown {
   const Decoded* record;
   std::string form;
@@ -279,7 +284,7 @@ TEST(DecodedForms, EveryRecordFindsItsValuesInItsForm) {
   for (Decoded& d : PexlorRecords()) records.push_back(std::move(d));
   std::vector<Shown> shown;
   // By record type, device kind and form: the keys that any scanning type or variant of
-  // it gives.
+  // it gives (Kin).
   std::map<std::string, std::set<std::string>> siblings;
   std::map<std::string, std::vector<std::string>> findings;  // by record and view
   for (const Decoded& d : records)
@@ -309,23 +314,20 @@ TEST(DecodedForms, EveryRecordFindsItsValuesInItsForm) {
         what.push_back(std::to_string(s.content.images) + " pictures for its " +
                        std::to_string(d.frames) + " frames");
       for (std::string& line : TableFindings(d, document)) what.push_back(std::move(line));
-      siblings[std::to_string(DecodedAs(d.type)) + "/" + std::to_string(d.kind) + "/" + name].insert(
-          s.given.begin(), s.given.end());
+      siblings[Kin(DecodedAs(d.type), d.kind, name)].insert(s.given.begin(), s.given.end());
       shown.push_back(std::move(s));
     }
   for (const Shown& s : shown) {
     const Decoded& d = *s.record;
-    const std::set<std::string>& others =
-        siblings[std::to_string(DecodedAs(d.type)) + "/" + std::to_string(d.kind) + "/" + s.form];
+    const std::set<std::string>& others = siblings[Kin(DecodedAs(d.type), d.kind, s.form)];
     std::vector<std::string>& what = findings[d.label + " in " + s.form];
     for (const std::string& row : s.content.rows) {
       if (kWindowKeys.count(row)) continue;
       if (s.given.count(row)) continue;  // shown, or hidden by its item's availability
       if (others.count(row)) continue;   // another scanning type or variant gives it
-      if (kSettingsOf.count(d.type) &&
-          siblings[std::to_string(kSettingsOf.at(d.type)) + "/" + std::to_string(d.kind) + "/" +
-                   s.form]
-              .count(row))
+      const auto settings = kSettingsOf.find(d.type);
+      if (settings != kSettingsOf.end() &&
+          siblings[Kin(settings->second, d.kind, s.form)].count(row))
         continue;
       what.push_back("blank row " + row);
     }
