@@ -118,7 +118,11 @@ QPixmap ToolButtonPicture(int index, bool large) {
 }
 
 void fill_table_grid(StringGrid* grid, const TableElement& table) {
-  const int columns = grid->columnCount();
+  // The rows are as wide as the table says it is (a report that carries only its entry
+  // numbers is one column wide however many columns its form names); a table that names
+  // no width takes the form's.
+  const int columns = table.header.columns > 0 ? table.header.columns : grid->columnCount();
+  if (columns > grid->columnCount()) grid->setColumnCount(columns);
   const double fontSize = font_points(grid->font());
   int c = 0, r = 0, rowSum = 0;
   for (const CParameter& cell : table.cells) {

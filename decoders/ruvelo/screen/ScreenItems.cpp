@@ -238,7 +238,8 @@ ScreenItem kRows[] = {
     Row(1489, vSlot8024),              // 0x80240000
     Row(1487, vSlot8025, scr_test_name),  // 0x80250000
     Row(1488, vText8026),              // 0x80260000
-    Row(1598, vPresence),                             // 0x90000001
+    // The defect presence is the gates' verdict: none without their evaluation.
+    Row(1598, vPresence, scr_test_gate_result),       // 0x90000001
     Row(1482, vDepthY, scr_test_not_y_unit),          // 0x90000002
     Row(1481, vSurfaceX, scr_test_not_y_unit),        // 0x90000003
     Row(1478, vBeamR, scr_test_not_r_unit),           // 0x90000004

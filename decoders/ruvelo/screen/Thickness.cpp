@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoders/ruvelo/screen/ItemTests.h"
 #include "decoders/ruvelo/screen/ScreenItems.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
@@ -49,8 +50,9 @@ const ScreenItem kXItem{1, -1, CaptionX, &vX};
 const ScreenItem kYItem{1, -1, CaptionY, &vY};
 const ScreenItem kClockItem{0, 150, nullptr, &vClock};
 const ScreenItem kThickItem{0, 168, nullptr, &vThick};
-const ScreenItem kDeviationItem{0, 155, nullptr, &vDeviation};
-const ScreenItem kWithinItem{0, 156, nullptr, &vWithin};
+// The deviation needs a nominal thickness, the within-limits mark a limit.
+const ScreenItem kDeviationItem{0, 155, nullptr, &vDeviation, scr_test_no_nominal};
+const ScreenItem kWithinItem{0, 156, nullptr, &vWithin, scr_test_no_limits};
 
 struct Column {
   const ScreenItem* item;
@@ -250,12 +252,12 @@ int scr_thickness_cell(int row, int column, std::string& text) {
       text = scr_item_value(*col.item);
       break;
     case 6:
-      if (s.nominal == 0) break;
+      if (col.item->test()) break;
       s.cellDeviation = s.cellThickness - s.nominal;
       text = scr_item_value(*col.item);
       break;
     case 7:
-      if (s.lowerLimit == 0 && s.upperLimit == 0) break;
+      if (col.item->test()) break;
       s.cellWithin = WithinLimits(s.cellThickness) ? 1u : 0u;
       text = scr_item_value(*col.item);
       break;

@@ -1,11 +1,19 @@
 // The shipped forms against what the decoders give: every record type, device kind and
-// scanning type that Halvine and Pexlor decode, built from its layout and decoded in the
-// viewer's order, is matched with the form that record_form_name picks for it in either
+// scanning type that Halvine and Pexlor decode, built from its layout with a description
+// list of every code the instruments describe with, and decoded in the viewer's order, is
+// matched, record by record, with the form that record_form_name picks for it in either
 // view, expanded with the record's own parameters (so its loops run the record's counts):
-// - every key the form names is one the decoder gives for a record of that form (the
-//   scanning type and the device variant choose among them), or one the window fills;
-// - every parameter the decoder gives has a place in the form;
+// - every parameter the record gives has a place in the form;
+// - every row of the form shows something for the record: a value or caption of the
+//   record's, the window's own (the company names), or nothing because the row's item
+//   does not apply to the record (its parameter comes without caption, unit or value), or
+//   because the record's scanning type or device variant, which the form cannot tell,
+//   leaves the key out while another scanning type or variant of the same record type and
+//   kind gives it;
+// - every table of the record fills the form's table through the viewer's own table fill,
+//   each data row in a row of its own;
 // - the form holds a picture for every frame the window shows.
+// For a record that fails, the check prints its blank rows and the keys without a place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +23,7 @@
 #include <string>
 #include <vector>
 
+// The renderer's state before any Qt header: it has a member named like a Qt keyword.
 #include "decoders/ruvelo/tests/HalvineHost.h"
 #include "decoders/ruvelo/tests/WrittenRecord.h"
 #include "testsupport/NR240Fixture.h"
@@ -22,40 +31,60 @@
 #include "viewer/forms/XmlPreprocessor.h"
 #include "viewer/window/RecordView.h"
 
+#include <QWidget>
+
+#include "viewer/forms/ViewBuilder.h"
+#include "viewer/forms/ViewWidgets.h"
+#include "viewer/window/ViewForm.h"
+
 namespace {
+
+using viewer::StringGrid;
+using viewer::ViewBuilder;
+using viewer::fill_table_grid;
 
 // The keys the window fills itself: the company names of "Interface.cfg".
 const std::set<std::string> kWindowKeys = {"pFirma", "pSubFirma"};
+
+// The record types that decode as another: their rows are the other's.
+std::uint16_t DecodedAs(std::uint16_t type) {
+  return type == 1027 ? 259 : type == 30211 ? 13827 : type;
+}
+
+// Record types the decoder gives no settings for, although they share the settings form of
+// the type named beside them: their settings rows stay empty.
+const std::map<std::uint16_t, std::uint16_t> kSettingsOf = {{513, 512}, {769, 768}};
 
 struct Decoded {
   std::string label;
   std::uint16_t type = 0;
   std::uint8_t kind = 0;
   ParameterQueue params;
+  std::vector<TableElement> tables;
   std::size_t frames = 0;
 };
 
 // What an expanded form names and shows.
 struct FormContent {
-  std::set<std::string> keys;      // the Parameter elements read from the record
+  std::vector<std::string> rows;   // the Parameter elements read from the record, in order
+  std::set<std::string> keys;      // the same as a set
   std::set<std::string> editable;  // the fields the operator's edits fill
   std::size_t images = 0;
 };
 
-FormContent ReadForm(const std::string& expanded) {
+FormContent ReadForm(const pugi::xml_document& document) {
   FormContent form;
-  pugi::xml_document document;
-  EXPECT_TRUE(document.load_buffer(expanded.data(), expanded.size()));
   for (pugi::xml_node section : document.document_element().children("Section")) {
     form.images += static_cast<std::size_t>(
         std::distance(section.children("Image").begin(), section.children("Image").end()));
     for (pugi::xml_node group : section.children("Group"))
       for (pugi::xml_node parameter : group.children("Parameter")) {
         const std::string name = parameter.attribute("name").value();
-        if (parameter.attribute("editable").as_bool())
+        if (parameter.attribute("editable").as_bool()) {
           form.editable.insert(name);
-        else
-          form.keys.insert(name);
+        } else if (form.keys.insert(name).second) {
+          form.rows.push_back(name);
+        }
       }
   }
   return form;
@@ -83,15 +112,25 @@ std::size_t FramesShown(std::uint16_t type, int pictureLength) {
   return viewer::frames_shown(record);
 }
 
-// The description codes of a wheel-set record's list.
-constexpr std::uint32_t kDescription[] = {0xC0010000, 0xC0020000, 0xC0030000, 0xC0040000,
-                                          0xC0050000, 0xC0060000, 0xC0190000, 0xC0070000,
-                                          0xC0080000, 0xC0090000, 0xC00A0000, 0x80010000,
-                                          0xC00B0000};
+// Every code an instrument's description screen lists: each has a key of its own (two
+// of them share one).
+constexpr std::uint32_t kDescription[] = {
+    0x40010000, 0x40020000, 0x80010000, 0x800B0000, 0x80200000, 0x80210000, 0x80220000,
+    0x80230000, 0x80240000, 0x80250000, 0x80260000, 0xC0010000, 0xC0020000, 0xC0030000,
+    0xC0040000, 0xC0050000, 0xC0060000, 0xC0070000, 0xC0080000, 0xC0090000, 0xC00A0000,
+    0xC00B0000, 0xC00C0000, 0xC00D0000, 0xC00E0000, 0xC0180000, 0xC0190000, 0xC01B0000,
+    0xC01C0000, 0xC0200000, 0xC0210000, 0xC0220000, 0xC0230000, 0xC0240000, 0xC0250000,
+    0xC0260000, 0xC0270000, 0xC0280000, 0xC0290000, 0xC02A0000};
+static_assert(std::size(kDescription) == kInfoCodeLimit);
+
+void Describe(RecordInfo& info) {
+  info.codeCount = 0;
+  for (std::uint32_t code : kDescription) info.codes[info.codeCount++] = code;
+}
 
 // A renderer state of the type, layout and variant text with something in every table and
 // count: report entries, scans, scanner zones and configurations, thickness measurements,
-// a description list.
+// a description list of every code.
 void FullState(RendererState& s, std::uint16_t type, std::uint8_t layout,
                const std::string& variant) {
   for (DeviceRecordHeader* h :
@@ -101,12 +140,9 @@ void FullState(RendererState& s, std::uint16_t type, std::uint8_t layout,
     h->layoutVersion = layout;
   s.protocolRecord.header.recordType = type;
   std::copy(variant.begin(), variant.end(), s.settings.variantText.begin());
-  for (std::uint32_t code : kDescription) s.info.codes[s.info.codeCount++] = code;
+  Describe(s.info);
   s.shortReport.entryCount = 2;
-  for (std::size_t i = 0; i < 2; ++i) {
-    s.shortReport.entries[i].codes[0] = 0xC0190000;
-    s.shortReport.entries[i].codeCount = 1;
-  }
+  for (std::size_t i = 0; i < 2; ++i) Describe(s.shortReport.entries[i]);
   s.scanner.zoneCount = 3;
   s.scanner.info.SetZoneCount(3);
   s.scanner.configCount = 2;
@@ -131,6 +167,11 @@ bool Among(std::initializer_list<int> list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+Decoded Take(const std::string& label, std::uint16_t type, std::uint8_t kind, HalvineDecoded& d) {
+  return {label, type, kind, std::move(d.params), std::move(d.record.tables),
+          FramesShown(type, d.pictureLength)};
+}
+
 std::vector<Decoded> HalvineRecords() {
   std::vector<Decoded> records;
   HalvineFolder folder(kDist, 2);  // English: the variant letters are Latin
@@ -143,7 +184,9 @@ std::vector<Decoded> HalvineRecords() {
     for (std::uint8_t kind : {1, 3, 4, 5, 7}) {
       // The scanning type chooses the description of these types; the device variant
       // (the first letter of the version text) the keys of these kinds.
-      const bool scanned = Among({4, 259, 517, 771, 1283, 1539, 4355, 5123, 5379, 13828}, type);
+      // 1027 decodes as 259.
+      const bool scanned =
+          Among({4, 259, 517, 771, 1027, 1283, 1539, 4355, 5123, 5379, 13828}, type);
       std::vector<std::string> variants = {""};
       if (Among({259, 517, 4355}, type) && Among({4, 5, 7}, kind))
         variants = {"", "P", "C", "S", "W", "U"};
@@ -159,8 +202,7 @@ std::vector<Decoded> HalvineRecords() {
           HalvineDecoded d = DecodeFull(host, bytes, type, kind, true);
           const std::string label = Label(type, kind, scanning, variant);
           EXPECT_EQ(d.init, 0) << label;
-          records.push_back(
-              {label, type, kind, std::move(d.params), FramesShown(type, d.pictureLength)});
+          records.push_back(Take(label, type, kind, d));
         }
     }
   return records;
@@ -176,20 +218,75 @@ std::vector<Decoded> PexlorRecords() {
   for (const auto& [type, bytes] : cases) {
     HalvineDecoded d = DecodeFull(host, bytes, type, 8, true);
     EXPECT_EQ(d.init, 0) << type;
-    records.push_back(
-        {Label(type, 8, 0), type, 8, std::move(d.params), FramesShown(type, d.pictureLength)});
+    records.push_back(Take(Label(type, 8, 0), type, 8, d));
   }
   return records;
 }
 
-TEST(DecodedForms, EveryFormShowsWhatItsRecordGives) {
+// The record's tables through the viewer's table fill into the grids the form makes, as
+// many as the window fills: what a row of the record does not show where it should.
+std::vector<std::string> TableFindings(const Decoded& d, const pugi::xml_document& document) {
+  std::vector<std::string> findings;
+  std::string failure;
+  std::unique_ptr<CElementModel> model =
+      InitElement_cl(document.document_element(), kElementRecord).read(failure);
+  if (!model) return {"does not read: " + failure};
+  QWidget owner;
+  ViewBuilder builder;
+  viewer::LastError error;
+  builder.build_view(model.get(), &owner, error);
+  const std::size_t filled = d.type == 13827 || d.type == 30211 ? 2 : 1;
+  for (std::size_t t = 0; t < std::min(filled, d.tables.size()); ++t) {
+    const TableElement& table = d.tables[t];
+    StringGrid* grid = builder.next_grid();
+    const std::string which = "table " + std::to_string(table.header.id);
+    if (!grid) {
+      findings.push_back(which + " has no table to fill");
+      continue;
+    }
+    const int formColumns = grid->columnCount();
+    fill_table_grid(grid, table);
+    const std::size_t columns = table.header.columns;
+    if (static_cast<int>(columns) > formColumns)
+      findings.push_back(which + " has " + std::to_string(columns) + " columns, its form " +
+                         std::to_string(formColumns));
+    if (columns == 0) continue;
+    const std::size_t rows = table.cells.size() / columns;  // the head row included
+    if (grid->rowCount() != static_cast<int>(std::max<std::size_t>(rows, 1)))
+      findings.push_back(which + " shows " + std::to_string(grid->rowCount() - 1) +
+                         " rows of its " + std::to_string(rows - 1));
+    for (std::size_t i = columns; i < rows * columns; ++i) {
+      const int r = static_cast<int>(i / columns), c = static_cast<int>(i % columns);
+      if (grid->cell(c, r).toStdString() != table.cells[i].Value()) {
+        findings.push_back(which + " shows " + grid->cell(c, r).toStdString() + " where its row " +
+                           std::to_string(r) + " holds " + table.cells[i].Value());
+        break;
+      }
+    }
+  }
+  return findings;
+}
+
+// The records a form cannot tell apart: one record type, device kind and form.
+std::string Kin(std::uint16_t type, std::uint8_t kind, const std::string& form) {
+  return std::to_string(type) + "/" + std::to_string(kind) + "/" + form;
+}
+
+struct Shown {
+  const Decoded* record;
+  std::string form;
+  FormContent content;
+  std::set<std::string> given;  // the keys the record gives, shown or not
+};
+
+TEST(DecodedForms, EveryRecordFindsItsValuesInItsForm) {
   std::vector<Decoded> records = HalvineRecords();
   for (Decoded& d : PexlorRecords()) records.push_back(std::move(d));
-  std::map<std::string, std::set<std::string>> findings;  // by form: what is wrong
-  // By form: the keys it names and the keys its records give. A key that only some of a
-  // form's records give (by scanning type or device variant) keeps its place, empty for
-  // the others.
-  std::map<std::string, std::set<std::string>> named, given;
+  std::vector<Shown> shown;
+  // By record type, device kind and form: the keys that any scanning type or variant of
+  // it gives (Kin).
+  std::map<std::string, std::set<std::string>> siblings;
+  std::map<std::string, std::vector<std::string>> findings;  // by record and view
   for (const Decoded& d : records)
     for (const char* view : {"ORIGIN", "STANDART"}) {
       const std::string name = record_form_name(d.type, d.kind, view);
@@ -200,30 +297,50 @@ TEST(DecodedForms, EveryFormShowsWhatItsRecordGives) {
       std::size_t length = 0;
       const char* text = preprocessor->get_expanded_text(length);
       ASSERT_NE(text, nullptr) << name;
-      const FormContent form = ReadForm(std::string(text, length));
+      pugi::xml_document document;
+      ASSERT_TRUE(document.load_buffer(text, length)) << name;
+      Shown s{&d, name, ReadForm(document), {}};
       std::string raw;
       ASSERT_TRUE(platform::ReadFileBytes(path, raw));
       const std::set<std::string> loops = LoopKeys(raw);
-      named[name].insert(form.keys.begin(), form.keys.end());
+      std::vector<std::string>& what = findings[d.label + " in " + name];
       for (const CParameter& p : d.params) {
-        given[name].insert(p.Name());
-        if (!form.keys.count(p.Name()) && !form.editable.count(p.Name()) &&
+        s.given.insert(p.Name());
+        if (!s.content.keys.count(p.Name()) && !s.content.editable.count(p.Name()) &&
             !loops.count(p.Name()))
-          findings[name].insert("has no place for " + p.Name() + " of " + d.label);
+          what.push_back("no place for " + p.Name());
       }
-      if (form.images < d.frames)
-        findings[name].insert(std::to_string(form.images) + " pictures for the " +
-                              std::to_string(d.frames) + " frames of " + d.label);
+      if (s.content.images < d.frames)
+        what.push_back(std::to_string(s.content.images) + " pictures for its " +
+                       std::to_string(d.frames) + " frames");
+      for (std::string& line : TableFindings(d, document)) what.push_back(std::move(line));
+      siblings[Kin(DecodedAs(d.type), d.kind, name)].insert(s.given.begin(), s.given.end());
+      shown.push_back(std::move(s));
     }
-  for (const auto& [name, keys] : named)
-    for (const std::string& key : keys)
-      if (!given[name].count(key) && !kWindowKeys.count(key))
-        findings[name].insert("names " + key + ", which none of its records gives");
-  std::size_t shown = 0;
-  for (const auto& [form, what] : findings)
-    for (const std::string& line : what)
-      if (++shown <= 200) ADD_FAILURE() << form << ": " << line;
-  EXPECT_TRUE(findings.empty()) << findings.size() << " forms differ from their records";
+  for (const Shown& s : shown) {
+    const Decoded& d = *s.record;
+    const std::set<std::string>& others = siblings[Kin(DecodedAs(d.type), d.kind, s.form)];
+    std::vector<std::string>& what = findings[d.label + " in " + s.form];
+    for (const std::string& row : s.content.rows) {
+      if (kWindowKeys.count(row)) continue;
+      if (s.given.count(row)) continue;  // shown, or hidden by its item's availability
+      if (others.count(row)) continue;   // another scanning type or variant gives it
+      const auto settings = kSettingsOf.find(d.type);
+      if (settings != kSettingsOf.end() &&
+          siblings[Kin(settings->second, d.kind, s.form)].count(row))
+        continue;
+      what.push_back("blank row " + row);
+    }
+  }
+  std::size_t failed = 0;
+  for (const auto& [record, what] : findings) {
+    if (what.empty()) continue;
+    ++failed;
+    std::string lines;
+    for (const std::string& line : what) lines += "\n  " + line;
+    ADD_FAILURE() << record << ":" << lines;
+  }
+  EXPECT_EQ(failed, 0u) << failed << " records differ from their forms";
 }
 
 }  // namespace

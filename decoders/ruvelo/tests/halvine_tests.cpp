@@ -303,8 +303,10 @@ TEST_F(Halvine, ConclusionKeysAndTheirItems) {
     ASSERT_NE(at, all.end());
     EXPECT_EQ(Keys(at, at + static_cast<long>(keys.size())), keys);
     EXPECT_EQ(d.Find("pocDefectNumber")->Caption(), "T1504");
+    // The record's settings evaluate no gates: the A-scan verdict does not apply, the
+    // eddy-current one always does.
     if (type == 259 || type == 771) {
-      EXPECT_EQ(d.Find("pocDefectPresence")->Caption(), type == 259 ? "T1598" : "T1637");
+      EXPECT_EQ(d.Find("pocDefectPresence")->Caption(), type == 259 ? "" : "T1637");
     }
   }
 }

@@ -947,6 +947,29 @@ TEST(ViewerWindow, TablesAsTheFormAndTheRecordGiveThem) {
   EXPECT_EQ(filled.cell(0, 1), "0123456789");
   EXPECT_EQ(filled.columnWidth(0), 10 * 11 + 2);
 
+  // The rows are as wide as the table declares, whatever the form's width: a one-column
+  // report in a wide form gives one entry a row, a wider table widens the grid.
+  struct Width {
+    int gridColumns;
+    std::vector<std::vector<std::string>> rows;
+  } widths[] = {{4, {{"h"}, {"1"}, {"2"}}}, {2, {{"h", "h", "h"}, {"1", "a", "b"}, {"2", "c", "d"}}}};
+  for (const Width& w : widths) {
+    StringGrid wide;
+    wide.setColumnCount(w.gridColumns);
+    wide.setRowCount(1);
+    TableElement declared;
+    for (const auto& row : w.rows)
+      for (const std::string& value : row) declared.cells.emplace_back("c", "", "", value);
+    declared.header.columns = static_cast<std::uint16_t>(w.rows[0].size());
+    fill_table_grid(&wide, declared);
+    ASSERT_EQ(wide.rowCount(), 3) << w.gridColumns;
+    EXPECT_GE(wide.columnCount(), static_cast<int>(w.rows[0].size()));
+    for (int r = 1; r < 3; ++r)
+      for (std::size_t c = 0; c < w.rows[0].size(); ++c)
+        EXPECT_EQ(wide.cell(static_cast<int>(c), r).toStdString(), w.rows[static_cast<std::size_t>(r)][c])
+            << w.gridColumns << " " << r << " " << c;
+  }
+
   const std::string form = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Record name="Test">
   <Section name="sImage" visible="true" hvisible="false">

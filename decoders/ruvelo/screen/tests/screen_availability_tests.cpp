@@ -117,7 +117,8 @@ TEST_F(Availability, UnitsTcgTextsAndTheVariantRow) {
 }
 
 // The measured-value rows leave out what the readout unit, the signal or the record does
-// not give; the defect presence is the record's conclusion and always applies.
+// not give; the defect presence, like the equivalent sensitivity, only where the gates
+// were evaluated, while the eddy-current defect presence always applies.
 TEST_F(Availability, MeasuredRowsAnswerTheirTests) {
   const auto leftOut = [](ItemCode code) {
     const ScreenItem* item = scr_find_item(code).item;
@@ -142,7 +143,7 @@ TEST_F(Availability, MeasuredRowsAnswerTheirTests) {
   };
   for (const Case& c : cases) {
     c.set();
-    EXPECT_EQ(leftOut(0x90000001), 0) << c.name;
+    EXPECT_EQ(leftOut(0x90000001), c.sensitivity) << c.name;
     EXPECT_EQ(leftOut(0x90000002), c.y) << c.name;
     EXPECT_EQ(leftOut(0x90000003), c.x) << c.name;
     EXPECT_EQ(leftOut(0x90000004), c.r) << c.name;

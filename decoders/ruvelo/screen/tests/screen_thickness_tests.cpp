@@ -192,6 +192,9 @@ TEST_F(Thickness, ReportCellsAndTheirPositions) {
   EXPECT_EQ(text, "");
   EXPECT_EQ(scr_thickness_cell(0, 7, text), 67);
   EXPECT_EQ(text, "");
+  th().upperLimit = 6;  // one limit is enough for the mark
+  scr_thickness_cell(0, 7, text);
+  EXPECT_EQ(text, "T2040");
   EXPECT_EQ(scr_thickness_cell(100, 0, text), 6);  // past the table: nothing
   EXPECT_EQ(text, "");
 }
