@@ -62,8 +62,8 @@ class TFormMain : public QWidget {
   void RunInstall();
   // Ends a step that stopped: the failure lines with the reason, only "Выход" enabled.
   void EndWithError(const std::string& reason, const std::vector<std::string>& details);
-  // Installs the files of the forms and templates; false with *error.
-  bool WriteViewerFiles(std::string* error);
+  // Writes the files of the forms and templates into a program folder; false with *error.
+  bool WriteViewerFiles(const std::string& folder, std::string* error);
   void ShowProgress();
   void SetMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines);
   void AddMemo(const std::vector<std::string>& lines);
