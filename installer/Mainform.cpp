@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -234,6 +235,16 @@ void TFormMain::ButtonBackClick() {
 
 void TFormMain::ButtonExitClick() { close(); }
 
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && button &&
+      button->isEnabled() && button->isVisible()) {
+    button->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TFormMain::PassOver() {
   if (direction_ == Forward)
     ButtonNextClick();
@@ -365,8 +376,12 @@ void TFormMain::RunInstall() {
   SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
   SetMemo(Memo, {});
   if (ok) {
-    AddMemo({"", "", "", "Установка завершена."});
-    if (!notes.empty()) AddMemo({""});
+    // The notes on the device rules take the room of the gauge and of the lines above.
+    PanelPath->hide();
+    if (notes.empty())
+      AddMemo({"", "", "", "Установка завершена."});
+    else
+      AddMemo({"", "Установка завершена.", ""});
     AddMemo(notes);
     ButtonExit->setText("Выход");
     ButtonExit->setEnabled(true);

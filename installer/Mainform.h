@@ -53,6 +53,10 @@ class TFormMain : public QWidget {
   QPushButton* ButtonNext;
   QPushButton* ButtonExit;
 
+ protected:
+  // Return and Enter press the button that has the focus.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   enum Direction { Forward, Backward };
   void PassOver();

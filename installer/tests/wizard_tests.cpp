@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +114,7 @@ TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
   // A user's installation tells why the device rule is not installed.
   EXPECT_EQ(MemoLines(form.Memo),
             std::vector<std::string>(
-                {"", "", "", "Установка завершена.", "",
+                {"", "Установка завершена.", "",
                  "Правило устройств для приборов USB не установлено: его устанавливает "
                  "установка от имени root или администратор (" +
                      medium.Installed("udev/*.rules") + " в /etc/udev/rules.d/)."}));
@@ -423,4 +426,65 @@ TEST(Wizard, AnExceptionInAStepEndsItWithTheReasonAndExit) {
     EXPECT_FALSE(form.ButtonNext->isHidden());
   }
   gui::SetPrompts(std::move(previous));
+}
+
+// Return presses the button that has the focus, on every page; the last page shows its
+// notes on the device rules whole, without scrolling.
+TEST(Wizard, ReturnPressesTheFocusedButtonAndTheLastPageNeedsNoScrolling) {
+  const struct {
+    const char* label;
+    bool rulesFolder;  // as root: the rules are installed, udevadm is not found
+  } cases[] = {{"user", false}, {"root", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    InstallPlace place = medium.Place();
+    if (c.rulesFolder) place.udevRulesFolder = medium.dir.File("a folder of rules with a long name/");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", medium.dir.File("nobin").c_str(), 1);
+    TFormMain form(place, medium.Source());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
+    EXPECT_GE(MemoLines(form.Memo).size(), c.rulesFolder ? 5u : 4u);  // with the notes
+    QApplication::processEvents();
+    EXPECT_EQ(form.Memo->verticalScrollBar()->maximum(), 0) << form.Memo->toPlainText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), form.ButtonExit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+// SetLodex with an install folder it refuses shows why; a signal ends it while it does.
+TEST(Wizard, SetLodexEndsOnASignalWhileItsErrorIsShown) {
+  TempDir dir;
+  QProcess setup;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
+  setup.setProcessEnvironment(env);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    setup.start(KL_SETUP_DIR "/SetLodex", {"--prefix", "relative"});
+    ASSERT_TRUE(setup.waitForStarted(10000));
+    // Once the signals are blocked (as they are for the whole run) the program is past its
+    // first lines; it reads them from then on.
+    const std::string status = "/proc/" + std::to_string(setup.processId()) + "/status";
+    const auto blocked = [&] {
+      const std::string text = ReadFileText(status);
+      const std::size_t at = text.find("SigBlk:");
+      return at != std::string::npos &&
+             (std::stoull(text.substr(at + 7), nullptr, 16) & (1ull << (SIGTERM - 1)));
+    };
+    ASSERT_TRUE(formstest::WaitFor(blocked, 20000));
+    ::kill(static_cast<pid_t>(setup.processId()), signal);
+    const bool ended = setup.waitForFinished(20000);
+    EXPECT_TRUE(ended) << signal;
+    if (!ended) {
+      setup.kill();
+      setup.waitForFinished();
+    }
+  }
 }
