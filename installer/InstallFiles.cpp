@@ -310,9 +310,12 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
     }
     if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) RemoveTree(aside);
   }
+  // A new copy holds the database files of the installation as links or as copies on
+  // their way to an upgrade (after an exchange of names: as the old tree, whose records
+  // the installation holds); only a file of a name the installation lacks is its own.
   if (Exists(staging)) {
     if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
-    if (!Exists(install) || !HoldsOwnDatabaseFiles(staging, install)) RemoveTree(staging);
+    RemoveTree(staging);
   }
   if (Exists(aside) || Exists(staging))
     return Fail(error, kCannotCopy + (Exists(aside) ? aside : staging).string() +

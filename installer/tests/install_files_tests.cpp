@@ -13,6 +13,7 @@
 
 #include "gui/InstanceLock.h"
 #include "installer/InstallFiles.h"
+#include "platform/FileIO.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -234,10 +235,10 @@ struct Installation {
     return CopyProgramFiles(dir.File("setup"), dir.File("inst/"), nullptr, complete, notes);
   }
   // The installation after an upgrade that kept everything of the operator's.
-  void ExpectUpgraded() const {
+  void ExpectUpgraded(const std::string& database = "four records") const {
     EXPECT_EQ(ReadFileText(dir.File("inst/KorvanLodex")), "program 2");
     EXPECT_EQ(ReadFileText(dir.File("inst/xml/Form.xml")), "<form 2/>");
-    EXPECT_EQ(ReadFileText(dir.File("inst/Db/Ruvelo.gdb")), "four records");
+    EXPECT_EQ(ReadFileText(dir.File("inst/Db/Ruvelo.gdb")), database);
     EXPECT_EQ(ReadFileText(dir.File("inst/Db/Archiv_2024_01_02.gbk")), "a backup");
     EXPECT_EQ(ReadFileText(dir.File("inst/Database.cfg")), "operator's");
     EXPECT_EQ(ReadFileText(dir.File("inst/Own.txt")), "own");
@@ -325,10 +326,12 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
     SCOPED_TRACE(c.label);
     Installation medium;
     medium.MakeOld("inst");
-    // The work on the new tree, as the settings merge would.
+    // The work on the new tree, as the settings merge and the database upgrade do it.
     const CompleteTree complete = [](const std::string& tree) {
-      WriteFileText(tree + "Interface.cfg", "merged");
-      return true;
+      const std::string database = ReadFileText(tree + "Db/Ruvelo.gdb");
+      return platform::WriteFileAtomic(tree + "Interface.cfg", "merged") &&
+             (database.find("upgraded") != std::string::npos ||
+              platform::WriteFileAtomic(tree + "Db/Ruvelo.gdb", database + ", upgraded"));
     };
     const TreeStepHook hook = [&c](TreeStep step) {
       if (step == TreeStep::Exchange && !c.exchange) return false;
@@ -356,7 +359,7 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
       EXPECT_EQ(Files(medium.dir.File("")), before);
     }
     ASSERT_TRUE(medium.Install(nullptr, complete));
-    medium.ExpectUpgraded();
+    medium.ExpectUpgraded("four records, upgraded");
     EXPECT_EQ(ReadFileText(medium.dir.File("inst/Interface.cfg")), "merged");
   }
 }
