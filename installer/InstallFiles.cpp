@@ -193,7 +193,7 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
       if (fs::create_directory(target, failed);
           !failed && !CarryOver(old, copy, entry, folders, error))
         return false;
-    } else if (entry == kDatabase) {
+    } else if (entry == kDatabase && !it->is_symlink(failed)) {  // a link is kept as a link
       if (!CopyDatabase(it->path(), target, error)) return false;
     } else {
       fs::create_hard_link(it->path(), target, failed);
