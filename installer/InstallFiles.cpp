@@ -1,12 +1,18 @@
 #include "installer/InstallFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QLockFile>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
@@ -73,34 +79,162 @@ bool IsOperatorsFile(const fs::path& relative) {
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
 }
 
-// Moves into the complete new copy what the old installation holds besides the release:
-// the operator's files (taking the place of the shipped ones) and every entry the release
-// does not ship (run-time files, the operator's own). Each entry moved is noted, so that
-// it can be put back.
-bool TakeOverOldEntries(const fs::path& old, const fs::path& copy, const fs::path& relative,
-                        std::vector<fs::path>& moved, std::string* error) {
+const char kDatabase[] = "Db/Ruvelo.gdb";
+// Left in the old tree while it lies aside: the new tree holds all of its records.
+const char kSuperseded[] = ".superseded";
+
+TreeStepHook& StepHook() {
+  static TreeStepHook hook;
+  return hook;
+}
+
+// A step that moves a whole tree, unless a test's stand-in fails it (errno EIO).
+bool AllowStep(TreeStep step) {
+  if (StepHook() && !StepHook()(step)) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsRealFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool Fail(std::string* error, const std::string& text) {
+  *error = text;
+  return false;
+}
+
+std::string Reason(const fs::path& path, const std::error_code& ec) {
+  return kCannotCopy + path.string() + ": " + ec.message();
+}
+
+// True when two paths hold the same bytes (or are the same file).
+bool SameContent(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec) return false;
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (first && second) {
+    first.read(x.data(), std::streamsize(x.size()));
+    second.read(y.data(), std::streamsize(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+      return false;
+  }
+  return first.eof() && second.eof();
+}
+
+// The mode, group and access lists of one folder given to another (the owner too where
+// root installs), so that a replaced folder is as open or closed as the one it replaces.
+bool KeepFolderAttributes(const fs::path& from, const fs::path& to, std::string* error) {
+  struct stat old {};
+  if (::stat(from.c_str(), &old) != 0) return true;
+  const auto failed = [&] { return Fail(error, Reason(to, {errno, std::generic_category()})); };
+  if (::chown(to.c_str(), ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0)
+    return failed();
+  if (::chmod(to.c_str(), old.st_mode & 07777) != 0) return failed();
+  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
+    if (size <= 0) continue;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+    if (read > 0 && ::setxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(read), 0) != 0)
+      return failed();
+  }
+  return true;
+}
+
+// The database copied for the upgrade, with the mode and group of the live one.
+bool CopyDatabase(const fs::path& from, const fs::path& to, std::string* error) {
+  std::string reason;
+  if (!records::CopyDatabaseFile(to.string(), from.string(), &reason))
+    return Fail(error, kCannotCopy + from.string() + ": " + reason);
+  struct stat old {};
+  if (::stat(from.c_str(), &old) == 0 &&
+      (::chown(to.c_str(), ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1), old.st_gid) != 0 ||
+       ::chmod(to.c_str(), old.st_mode & 07777) != 0))
+    return Fail(error, Reason(to, {errno, std::generic_category()}));
+  return true;
+}
+
+// Brings into the complete new copy what the old installation holds besides the release,
+// leaving the old one as it is: the operator's files (in place of the shipped ones) and
+// every entry the release does not ship (run-time files, the operator's own). Files are
+// linked (copied where no link can be made), the database is copied so that the upgrade
+// works on the copy. The folders that both trees hold are noted, so that the new ones
+// can take the mode and group of the old ones once the new tree is complete.
+using SharedFolders = std::vector<fs::path>;
+bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
+               SharedFolders& folders, std::string* error) {
+  folders.push_back(relative);
   std::error_code ec;
   for (fs::directory_iterator it(old / relative, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const fs::path entry = relative / it->path().filename();
     const fs::path target = copy / entry;
-    std::error_code failed;
-    const fs::file_status shipped = fs::symlink_status(target, failed);
-    if (fs::is_directory(shipped) && IsFolder(*it)) {
-      if (!TakeOverOldEntries(old, copy, entry, moved, error)) return false;
+    if (entry == kSuperseded) continue;
+    if (IsFolder(*it) && IsRealFolder(target)) {
+      if (!CarryOver(old, copy, entry, folders, error)) return false;
       continue;
     }
-    if (fs::exists(shipped) && !IsOperatorsFile(entry)) continue;
-    if (fs::is_directory(shipped)) fs::remove_all(target, failed);
-    fs::rename(it->path(), target, failed);
-    if (failed) {
-      *error = kCannotCopy + it->path().string() + ": " + failed.message();
-      return false;
+    if (Exists(target) && !IsOperatorsFile(entry)) continue;
+    std::error_code failed;
+    fs::remove_all(target, failed);
+    if (IsFolder(*it)) {
+      if (fs::create_directory(target, failed);
+          !failed && !CarryOver(old, copy, entry, folders, error))
+        return false;
+    } else if (entry == kDatabase && !it->is_symlink(failed)) {  // a link is kept as a link
+      if (!CopyDatabase(it->path(), target, error)) return false;
+    } else {
+      fs::create_hard_link(it->path(), target, failed);
+      if (failed) {
+        failed.clear();
+        fs::copy(it->path(), target, fs::copy_options::copy_symlinks, failed);
+      }
     }
-    moved.push_back(entry);
+    if (failed) return Fail(error, Reason(it->path(), failed));
   }
-  if (ec) *error = kCannotOpen + (old / relative).string() + ": " + ec.message();
-  return !ec;
+  if (ec) return Fail(error, kCannotOpen + (old / relative).string() + ": " + ec.message());
+  return true;
+}
+
+// Moves the entry `relative` of one tree into another where the other lacks it; a
+// folder both hold is merged entry by entry.
+bool MoveMissing(const fs::path& from, const fs::path& to, const fs::path& relative,
+                 std::string* error) {
+  std::error_code ec;
+  if (!Exists(from / relative)) return true;
+  if (!Exists(to / relative)) {
+    fs::rename(from / relative, to / relative, ec);
+    return !ec || Fail(error, Reason(from / relative, ec));
+  }
+  if (!IsRealFolder(from / relative) || !IsRealFolder(to / relative)) return true;
+  for (fs::directory_iterator it(from / relative, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    if (!MoveMissing(from, to, relative / it->path().filename(), error)) return false;
+  return !ec || Fail(error, kCannotOpen + (from / relative).string() + ": " + ec.message());
+}
+
+// True when a tree holds a file of a database folder that the installation does not hold.
+bool HoldsOwnDatabaseFiles(const fs::path& tree, const fs::path& install) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree / "Db", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (IsFolder(*it)) continue;
+    const fs::path kept = install / "Db" / fs::relative(it->path(), tree / "Db");
+    if (!Exists(kept) || !SameContent(it->path(), kept)) return true;
+  }
+  return false;
 }
 
 // Removes a folder tree of ours, read-only folders in it too.
@@ -117,39 +251,108 @@ void RemoveTree(const fs::path& folder) {
   fs::remove_all(folder, ec);
 }
 
-// Puts the complete copy in the place of the installation as a whole: the old tree goes
-// aside, the operator's part of it moves into the copy, the copy takes the install
-// folder's name. On any failure the old tree is put back as it was.
-bool ReplaceInstallation(const fs::path& copy, const fs::path& install, std::string* error) {
+// An installation made while an older one lay aside (an installation stopped by a crash
+// and then run again by an installer that did not look for it): the database folder and
+// the settings of the older tree come into it, with every file it lacks. A database file
+// of the installation that differs from the older one is kept as a backup copy.
+bool TakeOverAsideTree(const fs::path& aside, const fs::path& install,
+                       std::vector<std::string>& notes, std::string* error) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(install, ec))) {
-    ec.clear();
-    fs::rename(copy, install, ec);
-    if (ec) *error = kCannotCopy + copy.string() + ": " + ec.message();
-    return !ec;
+  fs::create_directories(install / "Db", ec);
+  for (fs::directory_iterator it(aside / "Db", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const fs::path target = install / "Db" / it->path().filename();
+    if (IsFolder(*it) || !Exists(target) || SameContent(it->path(), target)) continue;
+    const fs::path kept = records::BackupFilePath((install / "Db").string() + "/",
+                                                  QDate::currentDate());
+    std::error_code failed;
+    fs::rename(target, kept, failed);
+    if (failed) return Fail(error, Reason(target, failed));
+    notes.push_back("Файл " + target.string() + " сохранен как " + kept.string() + ".");
   }
-  const fs::path aside = install.parent_path() / ("." + install.filename().string() + ".old");
-  RemoveTree(aside);
-  fs::rename(install, aside, ec);
-  if (ec) {
-    *error = kCannotCopy + install.string() + ": " + ec.message();
-    return false;
+  if (!MoveMissing(aside, install, "Db", error)) return false;
+  for (const char* settings : {"Database.cfg", "Languages.cfg"}) {
+    if (!fs::is_regular_file(fs::symlink_status(aside / settings, ec))) continue;
+    std::error_code failed;
+    fs::rename(aside / settings, install / settings, failed);
+    if (failed) return Fail(error, Reason(aside / settings, failed));
   }
-  std::vector<fs::path> moved;
-  bool ok = TakeOverOldEntries(aside, copy, {}, moved, error);
-  if (ok) {
-    fs::rename(copy, install, ec);
-    if (ec) {
-      *error = kCannotCopy + copy.string() + ": " + ec.message();
-      ok = false;
+  if (!MoveMissing(aside, install, {}, error)) return false;
+  notes.push_back("Найдена прежняя установка " + aside.string() +
+                  ", оставленная прерванной установкой: ее база данных и настройки "
+                  "перенесены в " + install.string() + ".");
+  return true;
+}
+
+// What an installation stopped half way (by a crash or a kill) left is put right before
+// anything else is done: an old tree set aside without an installation in its place goes
+// back (with what of it had gone into the new copy), an old tree beside a newer
+// installation gives it its database and settings. A tree is removed only when the
+// installation holds every database file of it.
+bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
+                           const fs::path& staging, std::vector<std::string>& notes,
+                           std::string* error) {
+  std::error_code ec;
+  fs::remove(install / kSuperseded, ec);  // a step aside that did not happen
+  if (Exists(aside)) {
+    const bool superseded = Exists(aside / kSuperseded);
+    if (!Exists(install)) {
+      if (!superseded && !MoveMissing(staging, aside, {}, error)) return false;
+      fs::remove(aside / kSuperseded, ec);
+      fs::rename(aside, install, ec);
+      if (ec) return Fail(error, Reason(aside, ec));
+      notes.push_back("Прежняя установка, оставленная прерванной установкой, возвращена на "
+                      "место: " + install.string() + ".");
+    } else if (superseded) {
+      RemoveTree(aside);
+    } else if (!TakeOverAsideTree(aside, install, notes, error)) {
+      return false;
     }
+    if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) RemoveTree(aside);
   }
-  if (!ok) {
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(copy / *it, aside / *it, ec);
-    fs::rename(aside, install, ec);
+  // A new copy holds the database files of the installation as links or as copies on
+  // their way to an upgrade (after an exchange of names: as the old tree, whose records
+  // the installation holds); only a file of a name the installation lacks is its own.
+  if (Exists(staging)) {
+    if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
+    RemoveTree(staging);
+  }
+  if (Exists(aside) || Exists(staging))
+    return Fail(error, kCannotCopy + (Exists(aside) ? aside : staging).string() +
+                           ": " + "папка прерванной установки не разобрана");
+  return true;
+}
+
+// Puts the complete new tree in the place of the installation as a whole. Where the file
+// system can, the two trees change names in one step; otherwise the old tree goes aside
+// (marked as replaced) and the new one takes its name. On a failure the old tree is where
+// it was; the old tree, whose records the new one holds, is removed.
+bool PutInPlace(const fs::path& copy, const fs::path& install, const fs::path& aside,
+                std::string* error) {
+  std::error_code ec;
+  if (!Exists(install)) {
+    if (AllowStep(TreeStep::MoveIntoPlace) && ::rename(copy.c_str(), install.c_str()) == 0)
+      return true;
+    return Fail(error, Reason(copy, {errno, std::generic_category()}));
+  }
+  if (AllowStep(TreeStep::Exchange) &&
+      ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, install.c_str(), RENAME_EXCHANGE) == 0) {
+    if (AllowStep(TreeStep::RemoveOld)) RemoveTree(copy);  // now the old tree
+    return true;
+  }
+  if (!platform::WriteFileAtomic((install / kSuperseded).string(), "", 0600, error)) return false;
+  if (!AllowStep(TreeStep::MoveAside) || ::rename(install.c_str(), aside.c_str()) != 0) {
+    *error = Reason(install, {errno, std::generic_category()});
+    fs::remove(install / kSuperseded, ec);
     return false;
   }
-  RemoveTree(aside);
+  if (!AllowStep(TreeStep::MoveIntoPlace) || ::rename(copy.c_str(), install.c_str()) != 0) {
+    *error = Reason(copy, {errno, std::generic_category()});
+    fs::rename(aside, install, ec);
+    fs::remove(install / kSuperseded, ec);
+    return false;
+  }
+  if (AllowStep(TreeStep::RemoveOld)) RemoveTree(aside);
   return true;
 }
 
@@ -243,8 +446,14 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
         platform::ShowMessage(kCannotCopy + source);
         return false;
       }
-      // Read-only copies from a medium become writable.
-      fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
+      // The medium's mode less the umask, as for a written file; read-only copies from a
+      // medium become writable.
+      std::error_code ignored;
+      const fs::perms mode = it->status(ignored).permissions();
+      fs::permissions(target,
+                      fs::perms(platform::CreationMode(static_cast<mode_t>(mode))) |
+                          fs::perms::owner_write,
+                      fs::perm_options::replace, ignored);
     }
     size = it->file_size(ec);
     if (progress && !ec) progress->Advance(size);
@@ -264,10 +473,15 @@ bool OldDatabaseExists(const std::string& installFolder) {
   return platform::FileExists(InstalledDatabase(installFolder));
 }
 
+void SetTreeStepHook(TreeStepHook hook) { StepHook() = std::move(hook); }
+
 bool CopyProgramFiles(const std::string& sourceFolder, const std::string& installFolder,
-                      CopyProgress* progress) {
+                      CopyProgress* progress, const CompleteTree& complete,
+                      std::vector<std::string>* notes) {
   CopyProgress own;
   if (!progress) progress = &own;
+  std::vector<std::string> ownNotes;
+  if (!notes) notes = &ownNotes;
   const std::string programSource = platform::JoinPath(sourceFolder, "KorvanLodex");
   const std::string dbSource = platform::JoinPath(sourceFolder, "Db");
   progress->position = 0;
@@ -283,50 +497,66 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   fs::path install = fs::weakly_canonical(fs::path(WithoutSlash(installFolder)), resolved);
   if (resolved) install = fs::path(WithoutSlash(installFolder));
   const fs::path staging = install.parent_path() / ("." + install.filename().string() + ".setup");
+  const fs::path aside = install.parent_path() / ("." + install.filename().string() + ".old");
   std::error_code ec;
   fs::create_directories(install.parent_path(), ec);
-  fs::remove_all(staging, ec);
-  // The copy beside the install folder goes whatever ends the work, an exception too.
+  std::string error;
+  if (!RecoverStoppedInstall(install, aside, staging, *notes, &error)) {
+    platform::ShowMessage(error);
+    return false;
+  }
+  // The copy beside the install folder goes whatever ends the work, an exception too:
+  // it holds nothing the installation does not (links, a copy of the database), and after
+  // the exchange of names the old tree, whose records the installation holds.
   struct RemoveStaging {
     const fs::path& path;
-    ~RemoveStaging() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
+    ~RemoveStaging() { RemoveTree(path); }
   } removeStaging{staging};
+  const std::string installed = install.string() + "/";
+  const bool oldDatabase = OldDatabaseExists(installed);
   bool ok = CopyFolderTree(programSource, staging.string(), progress);
-  if (ok) {
-    if (OldDatabaseExists(installFolder))
-      progress->Advance(dbSize);  // an installed database is never overwritten
-    else
-      ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
+  if (ok && !oldDatabase) ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
+  SharedFolders folders;
+  if (ok && Exists(install) && !CarryOver(install, staging, {}, folders, &error)) {
+    platform::ShowMessage(error);
+    ok = false;
   }
+  if (ok && oldDatabase) progress->Advance(dbSize);  // an installed database is never overwritten
   if (ok && !platform::WriteFileAtomic((staging / "UnLodex.dat").string(), "")) {
     platform::ShowMessage(kCannotCopy + (staging / "UnLodex.dat").string());
     ok = false;
   }
-  if (ok) {
-    std::string error;
-    if (!ReplaceInstallation(staging, install, &error)) {
+  if (ok && complete) ok = complete(staging.string() + "/");
+  // The folders as open or closed as the old ones, the deepest first.
+  for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
+    if (!KeepFolderAttributes(install / *it, staging / *it, &error)) {
       platform::ShowMessage(error);
       ok = false;
     }
   }
+  if (ok && !PutInPlace(staging, install, aside, &error)) {
+    platform::ShowMessage(error);
+    ok = false;
+  }
   return ok;
+}
+
+std::unique_ptr<QLockFile> LockMainProgram(const std::string& action, std::string* error) {
+  auto lock = std::make_unique<QLockFile>(gui::InstanceLockPath(gui::InstanceFolder()));
+  lock->setStaleLockTime(0);
+  if (lock->tryLock(0)) return lock;
+  if (error)
+    *error = "Программа KorvanLodex работает с базой данных. Закройте ее и повторите " +
+             action + ".";
+  return nullptr;
 }
 
 bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error) {
   // The main program holds the database while it runs: its lock is taken for the time of
   // the copy, so that it cannot start meanwhile either.
-  QLockFile lock(gui::InstanceLockPath(gui::InstanceFolder()));
-  lock.setStaleLockTime(0);
-  if (!lock.tryLock(0)) {
-    if (error)
-      *error = "Программа KorvanLodex работает с базой данных. "
-               "Закройте ее и повторите резервное копирование.";
-    return false;
-  }
+  const auto lock = LockMainProgram("резервное копирование", error);
+  if (!lock) return false;
   const std::string name =
       records::BackupFilePath(platform::JoinPath(installFolder, "Db/"), today);
   if (backupName) *backupName = name;

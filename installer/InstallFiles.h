@@ -3,8 +3,10 @@
 // folders, the backup of an installed database and the entries that make the program
 // known to the desktop.
 #include <QDate>
+#include <QLockFile>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ struct CopyProgress {
 std::uint64_t FolderTreeSize(const std::string& folder);
 
 // Copies the files below `from` into `to` (created with its parents). Every copied file
-// gets owner write permission; progress advances by the size of each. replace: an existing
+// gets the source's mode less the umask, with owner write permission; progress advances by the size of each. replace: an existing
 // target file is replaced, else it is left as it is (and still counted). False at the
 // first folder that cannot be read ("Не могу открыть каталог ") or file that cannot be
 // copied ("Не могу скопировать файл " + source path), with the message shown.
@@ -51,15 +53,36 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
 std::string InstalledDatabase(const std::string& installFolder);
 bool OldDatabaseExists(const std::string& installFolder);
 
+// The work on the complete new tree before it takes the installation's place (the merge
+// of the settings, the upgrade of the database copy, the viewer files); its folder ends
+// with '/'. False stops the installation with the old one as it was.
+using CompleteTree = std::function<bool(const std::string& tree)>;
+
 // Copies the payload of the source folder ("KorvanLodex" and "Db") into the install folder.
-// The files are copied into a folder beside the install folder first; the old installation
-// then goes aside as a whole, the copy takes its place and receives what is the operator's
-// (the "Db" folder, "Database.cfg", "Languages.cfg") and what the release does not ship,
-// so a failure at any point leaves the installation as it was. An installed database
-// stays, and the size of the source "Db" counts as copied. Writes the empty "UnLodex.dat".
-// False (reason shown, the last installation in place) on failure.
+// The files are copied into a folder beside the install folder first, which then receives
+// what is the operator's (the "Db" folder, "Database.cfg", "Languages.cfg") and what the
+// release does not ship, as links or copies (the database as a copy), so the old
+// installation stays as it is; `complete` works on that tree; then the tree takes the
+// install folder's place as a whole, with the mode and group of the old folders. A failure
+// at any point leaves the installation as it was. An installed database stays, and the
+// size of the source "Db" counts as copied. Writes the empty "UnLodex.dat".
+// What an installation stopped by a crash or a kill left beside the install folder is put
+// right first (*notes tells what was found). False (reason shown, the last installation
+// in place) on failure.
 bool CopyProgramFiles(const std::string& sourceFolder, const std::string& installFolder,
-                      CopyProgress* progress);
+                      CopyProgress* progress, const CompleteTree& complete = {},
+                      std::vector<std::string>* notes = nullptr);
+
+// The steps at which a whole tree changes its place, for tests that stop an installation
+// there (a stand-in that returns false fails the step; one that ends the process stops
+// the installation as a kill would).
+enum class TreeStep { Exchange, MoveAside, MoveIntoPlace, RemoveOld };
+using TreeStepHook = std::function<bool(TreeStep step)>;
+void SetTreeStepHook(TreeStepHook hook);
+
+// The lock of the main program, held while it lives: no KorvanLodex runs meanwhile, nor
+// can one start. Empty, with *error, while the program runs.
+std::unique_ptr<QLockFile> LockMainProgram(const std::string& action, std::string* error);
 
 // Copies the installed database to "Db/Archiv_yyyy_mm_dd[_n].gbk" of the install folder
 // (the first free name) through a temporary name, checked for size. Refused while the

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -234,6 +235,16 @@ void TFormMain::ButtonBackClick() {
 
 void TFormMain::ButtonExitClick() { close(); }
 
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && button &&
+      button->isEnabled() && button->isVisible()) {
+    button->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TFormMain::PassOver() {
   if (direction_ == Forward)
     ButtonNextClick();
@@ -334,42 +345,57 @@ void TFormMain::RunInstall() {
   ButtonExit->setEnabled(false);
   Memo->repaint();
 
-  MessageLog messages;
+  // KorvanLodex holds its database while it runs: nothing is touched until it is closed,
+  // and it cannot start until the installation has ended.
   std::string reason;
+  const auto lock = LockMainProgram("установку", &reason);
+  if (!lock) return EndWithError(reason, {});
+
+  MessageLog messages;
   std::string detail;
   std::vector<std::string> notes;
   progress_ = CopyProgress();
   progress_.changed = [this] { ShowProgress(); };
-  bool ok = CopyProgramFiles(sourceFolder_, place_.installFolder, &progress_);
-  if (!ok) reason = kCopyFailed;
-  if (ok) {
+  // The settings, the database and the viewer files are made ready in the new tree, so
+  // that a failure of any of them leaves the old installation as it was.
+  const auto complete = [&](const std::string& tree) {
     AddMemo({"Идет регистрация в системе."});
-    ok = MergeSetupConfig(platform::JoinPath(sourceFolder_, "SetLodex.cfg"),
-                          place_.installFolder, &detail) &&
-         WriteViewerFiles(&detail);
-    if (!ok) reason = kMergeFailed;
-    if (ok) notes = RegisterProgram(place_);
+    if (MergeSetupConfig(platform::JoinPath(sourceFolder_, "SetLodex.cfg"), tree, &detail) &&
+        WriteViewerFiles(tree, &detail))
+      return true;
+    reason = kMergeFailed;
+    return false;
+  };
+  bool ok = CopyProgramFiles(sourceFolder_, place_.installFolder, &progress_, complete, &notes);
+  if (!ok && reason.empty()) reason = kCopyFailed;
+  if (ok) {
+    const std::vector<std::string> registered = RegisterProgram(place_);
+    notes.insert(notes.end(), registered.begin(), registered.end());
   }
   progress_.changed = nullptr;
   SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
   SetMemo(Memo, {});
   if (ok) {
-    AddMemo({"", "", "", "Установка завершена."});
-    if (!notes.empty()) AddMemo({""});
+    // The notes on the device rules take the room of the gauge and of the lines above.
+    PanelPath->hide();
+    if (notes.empty())
+      AddMemo({"", "", "", "Установка завершена."});
+    else
+      AddMemo({"", "Установка завершена.", ""});
     AddMemo(notes);
     ButtonExit->setText("Выход");
     ButtonExit->setEnabled(true);
     ButtonExit->setFocus();
   } else {
-    std::vector<std::string> details = messages.texts;
+    std::vector<std::string> details = notes;
+    details.insert(details.end(), messages.texts.begin(), messages.texts.end());
     if (!detail.empty() && (details.empty() || details.back() != detail))
       details.push_back(detail);
     EndWithError(reason, details);
   }
 }
 
-bool TFormMain::WriteViewerFiles(std::string* error) {
-  const std::string folder = place_.installFolder;
+bool TFormMain::WriteViewerFiles(const std::string& folder, std::string* error) {
   if (!WriteFormsConfig(platform::JoinPath(folder, "Forms.cfg"),
                         platform::JoinPath(folder, "Tables.cfg"), error))
     return false;

@@ -53,6 +53,10 @@ class TFormMain : public QWidget {
   QPushButton* ButtonNext;
   QPushButton* ButtonExit;
 
+ protected:
+  // Return and Enter press the button that has the focus.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   enum Direction { Forward, Backward };
   void PassOver();
@@ -62,8 +66,8 @@ class TFormMain : public QWidget {
   void RunInstall();
   // Ends a step that stopped: the failure lines with the reason, only "Выход" enabled.
   void EndWithError(const std::string& reason, const std::vector<std::string>& details);
-  // Installs the files of the forms and templates; false with *error.
-  bool WriteViewerFiles(std::string* error);
+  // Writes the files of the forms and templates into a program folder; false with *error.
+  bool WriteViewerFiles(const std::string& folder, std::string* error);
   void ShowProgress();
   void SetMemo(QPlainTextEdit* memo, const std::vector<std::string>& lines);
   void AddMemo(const std::vector<std::string>& lines);

@@ -2,6 +2,8 @@
 //   SetLodex [--prefix DIR]
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,15 @@ int main(int argc, char** argv) {
   gui::KLApplication app(argc, argv);
   app.setApplicationName("SetLodex");
   gui::RouteMessagesToPrompts();
+  // A signal ends the program the way "Выход" does, on every step, and also while the
+  // error box of a refused install folder is shown (its own event loop ends).
+  std::unique_ptr<installer::TFormMain> window;
+  gui::ShutdownSignals closeOnSignal([&window](int) {
+    if (window)
+      window->close();
+    else
+      QCoreApplication::exit(2);
+  });
   // The application object has taken its own options out of the arguments.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
@@ -28,9 +39,7 @@ int main(int argc, char** argv) {
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Error, "Установка ПО KorvanLodex", error);
     return 2;
   }
-  installer::TFormMain window(*place, platform::ProgramFolder());
-  // A signal ends the wizard the way "Выход" does, on every step.
-  gui::ShutdownSignals closeOnSignal([&window](int) { window.close(); });
-  window.show();
+  window = std::make_unique<installer::TFormMain>(*place, platform::ProgramFolder());
+  window->show();
   return app.exec();
 }

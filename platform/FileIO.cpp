@@ -1,12 +1,15 @@
 #include "platform/FileIO.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace platform {
@@ -16,7 +19,49 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
   if (error) *error = what + " " + path + ": " + std::strerror(errno);
 }
 
+const char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryRandom = 6;  // the X of mkstemp
+// A temporary that has not changed for this long and is held by no writer was left by a
+// writer that did not finish.
+constexpr std::time_t kStaleSeconds = 10;
+
+// Removes the temporaries of one file that a writer left behind.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporarySuffix;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporaryRandom || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        now - st.st_mtim.tv_sec >= kStaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string* name) {
+  RemoveStaleTemporaries(target);
+  std::string tmpl = target + kTemporarySuffix + std::string(kTemporaryRandom, 'X');
+  std::vector<char> buffer(tmpl.begin(), tmpl.end());
+  buffer.push_back('\0');
+  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it
+  *name = buffer.data();
+  return fd;
+}
 
 mode_t CreationMode(mode_t mode) {
   // The kernel tells the umask without changing it; only where it does not is the umask
@@ -111,10 +156,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   const std::string target = ResolveLinks(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  std::string tmpl = target + ".tmpXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::string name;
+  int fd = CreateTemporaryBeside(target, &name);
   if (fd < 0) {
     SetError(error, "cannot create a temporary file for", path);
     return false;
@@ -160,11 +203,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     ok = false;
     SetError(error, "cannot write", path);
   }
-  if (ok && ::rename(name.data(), target.c_str()) != 0) {
+  if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
     ok = false;
     SetError(error, "cannot replace", path);
   }
-  if (!ok) ::unlink(name.data());
+  if (!ok) ::unlink(name.c_str());
   return ok;
 }
 

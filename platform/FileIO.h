@@ -34,6 +34,13 @@ std::string ResolveLinks(const std::string& path);
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
 mode_t CreationMode(mode_t mode);
 
+// Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
+// opened for writing (mode 0600) and locked for as long as it stays open. First the stale
+// temporaries of that file are removed: those of this user that no writer holds locked
+// (a writer that was killed) and that have not changed for a while. Returns the open
+// descriptor and sets *name, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target, std::string* name);
+
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
 // the old or the new file, never a truncated one. A symbolic link is written through to

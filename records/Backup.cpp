@@ -104,10 +104,8 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
 
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail("cannot open " + source + ": " + Errno(), errno);
-  std::string tmpl = target + ".tmpXXXXXX";
-  std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-  tmpName.push_back('\0');
-  const int out = ::mkstemp(tmpName.data());
+  std::string tmpName;
+  const int out = platform::CreateTemporaryBeside(target, &tmpName);
   if (out < 0) {
     const int code = errno;
     const std::string text = "cannot create a file beside " + target + ": " + Errno();
@@ -160,13 +158,13 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = errno;
     text = "cannot write " + target + ": " + Errno();
   }
-  if (ok && ::rename(tmpName.data(), target.c_str()) != 0) {
+  if (ok && ::rename(tmpName.c_str(), target.c_str()) != 0) {
     ok = false;
     code = errno;
     text = "cannot replace " + target + ": " + Errno();
   }
   if (!ok) {
-    ::unlink(tmpName.data());
+    ::unlink(tmpName.c_str());
     return fail(text, code);
   }
   return true;

@@ -1,15 +1,19 @@
 // The installer's file work: the install place, sizes, copies, backups and registration.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLockFile>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "gui/InstanceLock.h"
 #include "installer/InstallFiles.h"
+#include "platform/FileIO.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -73,6 +77,38 @@ TEST(InstallFiles, FoldersAreFoldersWhateverTheirModeAndCopiesAreWritable) {
   ASSERT_EQ(::stat(dir.File("to/a.txt").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IWUSR);
   ::chmod(dir.File("from/.hidden").c_str(), 0755);
+}
+
+// A copied file gets the medium's mode less the umask, as a written one does; a read-only
+// one becomes writable for its owner.
+TEST(InstallFiles, CopiesFollowTheUmask) {
+  TempDir dir;
+  fs::create_directories(dir.File("from"));
+  const struct {
+    const char* name;
+    mode_t source;
+  } files[] = {{"shared", 0664}, {"program", 0775}, {"readonly", 0444}};
+  for (const auto& f : files) {
+    WriteFileText(dir.File("from/") + f.name, f.name);
+    ::chmod(dir.File("from/").append(f.name).c_str(), f.source);
+  }
+  const struct {
+    mode_t umask;
+    mode_t shared, program, readonly;
+  } cases[] = {{002, 0664, 0775, 0644}, {022, 0644, 0755, 0644}, {077, 0600, 0700, 0600}};
+  const mode_t previous = ::umask(022);
+  for (const auto& c : cases) {
+    ::umask(c.umask);
+    fs::remove_all(dir.File("to"));
+    ASSERT_TRUE(CopyFolderTree(dir.File("from"), dir.File("to"), nullptr));
+    for (const auto& [name, mode] :
+         {std::pair{"shared", c.shared}, {"program", c.program}, {"readonly", c.readonly}}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(dir.File("to/").append(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << name << " umask " << std::oct << c.umask;
+    }
+  }
+  ::umask(previous);
 }
 
 TEST(InstallFiles, SizesAreCountedBeyondFourGigabytes) {
@@ -168,4 +204,194 @@ TEST(InstallFiles, RegistrationWritesTheDesktopEntryAndTheDeviceRules) {
   EXPECT_EQ(notes[1], "Правило устройств для приборов USB не установлено: его устанавливает "
                       "установка от имени root или администратор (" +
                           dir.File("inst $x/udev/*.rules") + " в /etc/udev/rules.d/).");
+}
+
+namespace {
+
+// An install medium of plain files and an installation with records and the operator's
+// files, for the file work alone (no database engine: the database is bytes).
+struct Installation {
+  Installation() {
+    fs::create_directories(dir.File("setup/KorvanLodex/xml"));
+    fs::create_directories(dir.File("setup/Db"));
+    WriteFileText(dir.File("setup/KorvanLodex/KorvanLodex"), "program 2");
+    WriteFileText(dir.File("setup/KorvanLodex/xml/Form.xml"), "<form 2/>");
+    WriteFileText(dir.File("setup/KorvanLodex/Database.cfg"), "shipped");
+    WriteFileText(dir.File("setup/Db/Ruvelo.gdb"), "empty database");
+  }
+  // The operator's installation, in `folder` (the install folder or a tree beside it).
+  void MakeOld(const std::string& folder) const {
+    fs::create_directories(dir.File(folder + "/Db"));
+    fs::create_directories(dir.File(folder + "/xml"));
+    WriteFileText(dir.File(folder + "/KorvanLodex"), "program 1");
+    WriteFileText(dir.File(folder + "/xml/Form.xml"), "<form 1/>");
+    WriteFileText(dir.File(folder + "/Db/Ruvelo.gdb"), "four records");
+    WriteFileText(dir.File(folder + "/Db/Archiv_2024_01_02.gbk"), "a backup");
+    WriteFileText(dir.File(folder + "/Database.cfg"), "operator's");
+    WriteFileText(dir.File(folder + "/Own.txt"), "own");
+  }
+  bool Install(std::vector<std::string>* notes = nullptr,
+               const CompleteTree& complete = {}) const {
+    return CopyProgramFiles(dir.File("setup"), dir.File("inst/"), nullptr, complete, notes);
+  }
+  // The installation after an upgrade that kept everything of the operator's.
+  void ExpectUpgraded(const std::string& database = "four records") const {
+    EXPECT_EQ(ReadFileText(dir.File("inst/KorvanLodex")), "program 2");
+    EXPECT_EQ(ReadFileText(dir.File("inst/xml/Form.xml")), "<form 2/>");
+    EXPECT_EQ(ReadFileText(dir.File("inst/Db/Ruvelo.gdb")), database);
+    EXPECT_EQ(ReadFileText(dir.File("inst/Db/Archiv_2024_01_02.gbk")), "a backup");
+    EXPECT_EQ(ReadFileText(dir.File("inst/Database.cfg")), "operator's");
+    EXPECT_EQ(ReadFileText(dir.File("inst/Own.txt")), "own");
+    EXPECT_FALSE(fs::exists(dir.File(".inst.old")));
+    EXPECT_FALSE(fs::exists(dir.File(".inst.setup")));
+  }
+  TempDir dir;
+};
+
+std::map<std::string, std::string> Files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    files[fs::relative(e.path(), folder).string()] =
+        e.is_regular_file() ? ReadFileText(e.path()) : "folder";
+  return files;
+}
+
+}  // namespace
+
+// What an installation stopped by a power loss left beside the install folder: the old
+// tree set aside with no installation in its place; an installation made over such a
+// state (an empty database) beside the old tree; the old tree and a new copy that had
+// already taken the database. The next installation keeps every record and says so.
+TEST(InstallFiles, AStoppedInstallationIsPutRightAndKeepsEveryRecord) {
+  const struct {
+    const char* label;
+    bool aside, installed, stagingHoldsDatabase;
+  } cases[] = {
+      {"old tree aside, no installation", true, false, false},
+      {"old tree aside beside an installation", true, true, false},
+      {"old tree aside, its database in the new copy", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Installation medium;
+    if (c.aside) medium.MakeOld(".inst.old");
+    if (c.installed) {
+      fs::create_directories(medium.dir.File("inst/Db"));
+      WriteFileText(medium.dir.File("inst/KorvanLodex"), "program 2");
+      WriteFileText(medium.dir.File("inst/Database.cfg"), "shipped");
+      WriteFileText(medium.dir.File("inst/Db/Ruvelo.gdb"), "empty database, used");
+    }
+    if (c.stagingHoldsDatabase) {
+      // Taken over before the copy was to be renamed into place.
+      fs::create_directories(medium.dir.File(".inst.setup"));
+      fs::rename(medium.dir.File(".inst.old/Db"), medium.dir.File(".inst.setup/Db"));
+      fs::rename(medium.dir.File(".inst.old/Database.cfg"),
+                 medium.dir.File(".inst.setup/Database.cfg"));
+      WriteFileText(medium.dir.File(".inst.setup/KorvanLodex"), "program 2");
+    }
+    std::vector<std::string> notes;
+    ASSERT_TRUE(medium.Install(&notes));
+    medium.ExpectUpgraded();
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find(medium.dir.File("inst")), std::string::npos) << notes.back();
+    if (c.installed) {
+      // The database the later installation made is kept as a backup copy.
+      const std::string kept = medium.dir.File("inst/Db/Archiv_") +
+                               QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk";
+      EXPECT_EQ(ReadFileText(kept), "empty database, used");
+    }
+  }
+}
+
+// An installation killed at each step that moves a tree, or failing there: the next one
+// keeps every record and the operator's files; a failure leaves the old installation as
+// it was. Where the file system cannot exchange two names in one step the old tree goes
+// aside and the new one takes its name.
+TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
+  const struct {
+    const char* label;
+    bool exchange;  // the file system exchanges names
+    TreeStep at;
+    bool kill;  // else the step fails
+  } cases[] = {
+      {"killed before the exchange", true, TreeStep::Exchange, true},
+      {"killed after the exchange", true, TreeStep::RemoveOld, true},
+      {"killed before the move aside", false, TreeStep::MoveAside, true},
+      {"killed between the moves", false, TreeStep::MoveIntoPlace, true},
+      {"killed after the moves", false, TreeStep::RemoveOld, true},
+      {"failing move aside", false, TreeStep::MoveAside, false},
+      {"failing move into place", false, TreeStep::MoveIntoPlace, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Installation medium;
+    medium.MakeOld("inst");
+    // The work on the new tree, as the settings merge and the database upgrade do it.
+    const CompleteTree complete = [](const std::string& tree) {
+      const std::string database = ReadFileText(tree + "Db/Ruvelo.gdb");
+      return platform::WriteFileAtomic(tree + "Interface.cfg", "merged") &&
+             (database.find("upgraded") != std::string::npos ||
+              platform::WriteFileAtomic(tree + "Db/Ruvelo.gdb", database + ", upgraded"));
+    };
+    const TreeStepHook hook = [&c](TreeStep step) {
+      if (step == TreeStep::Exchange && !c.exchange) return false;
+      if (step != c.at) return true;
+      if (c.kill) ::_exit(0);
+      return false;
+    };
+    if (c.kill) {
+      const pid_t child = ::fork();
+      ASSERT_NE(child, -1);
+      if (child == 0) {
+        SetTreeStepHook(hook);
+        medium.Install(nullptr, complete);
+        ::_exit(1);  // the step was not reached
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      const auto before = Files(medium.dir.File(""));
+      SetTreeStepHook(hook);
+      MessageLog messages;
+      EXPECT_FALSE(medium.Install(nullptr, complete));
+      SetTreeStepHook({});
+      EXPECT_EQ(Files(medium.dir.File("")), before);
+    }
+    ASSERT_TRUE(medium.Install(nullptr, complete));
+    medium.ExpectUpgraded("four records, upgraded");
+    EXPECT_EQ(ReadFileText(medium.dir.File("inst/Interface.cfg")), "merged");
+  }
+}
+
+// The installation keeps the mode and group of the install folder and its database
+// folder (a folder shared with a group, closed to others).
+TEST(InstallFiles, AnUpgradeKeepsTheModeAndGroupOfTheFolders) {
+  // A group other than the one new folders get: any group for root, else one of the
+  // user's own groups where there is a second one.
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 54321;
+  } else {
+    std::vector<gid_t> groups(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(::getgroups(int(groups.size()), groups.data())));
+    for (gid_t g : groups)
+      if (g != group) group = g;
+  }
+  Installation medium;
+  medium.MakeOld("inst");
+  for (const char* folder : {"inst", "inst/Db"}) {
+    ASSERT_EQ(::chown(medium.dir.File(folder).c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(medium.dir.File(folder).c_str(), 02770), 0);
+  }
+  const mode_t previous = ::umask(022);
+  ASSERT_TRUE(medium.Install());
+  ::umask(previous);
+  medium.ExpectUpgraded();
+  for (const char* folder : {"inst", "inst/Db"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(medium.dir.File(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << folder;
+    EXPECT_EQ(st.st_gid, group) << folder;
+  }
 }

@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QProcess>
+#include <QScrollBar>
 #include <QSqlQuery>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +114,7 @@ TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
   // A user's installation tells why the device rule is not installed.
   EXPECT_EQ(MemoLines(form.Memo),
             std::vector<std::string>(
-                {"", "", "", "Установка завершена.", "",
+                {"", "Установка завершена.", "",
                  "Правило устройств для приборов USB не установлено: его устанавливает "
                  "установка от имени root или администратор (" +
                      medium.Installed("udev/*.rules") + " в /etc/udev/rules.d/)."}));
@@ -207,69 +210,107 @@ TEST(Wizard, ABackupIsRefusedWhileTheMainProgramRuns) {
   EXPECT_TRUE(form.ButtonNext->isEnabled());
 }
 
-// A failing step ends with the reason and only "Выход"; the files of the installation
-// before it stay as they were and the viewer files are not written.
-TEST(Wizard, AFailedStepLeavesThePreviousInstallationAndOnlyExit) {
+// Every entry below a folder: its mode and, for a file, its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    std::string value = std::to_string(st.st_mode) + ":";
+    if (e.is_regular_file()) value += ReadFileText(e.path());
+    entries[fs::relative(e.path(), folder).string()] = value;
+  }
+  return entries;
+}
+
+// A failing installation ends with the reason and only "Выход"; the installation before
+// it, its database included, stays as it was to the byte, with nothing left beside it:
+// a file that cannot be copied, a value of the setup file that does not convert, an
+// upgrade the database refuses after a first change, KorvanLodex running.
+TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
+  std::vector<std::string> failingUpgrade = kSetup;
+  failingUpgrade[4] = "\"TablesCount\"=\"2\"";
+  failingUpgrade[9] = "\"FieldsCount\"=\"3\"";
+  for (const char* line : {"[Tables\\Table1\\Field3]", "\"FieldName\"=\"PLACE\"",
+                           "\"TypeField\"=\"65\"", "[Tables\\Table2]",
+                           "\"TableName\"=\"BAD-NAME\"", "\"KodType\"=\"20998\"",
+                           "\"FieldsCount\"=\"0\""})
+    failingUpgrade.push_back(line);
+  std::vector<std::string> badHex = kSetup;
+  badHex.push_back("\"Mask\"=hex:0a,zz");
   const struct {
     const char* label;
-    bool brokenFile;       // a source file that cannot be read
-    const char* setupLine;  // added to the setup file
+    bool brokenFile;  // a source file that cannot be read
+    std::vector<std::string> setup;
+    bool running;  // KorvanLodex holds its lock
     const char* reason;
+    const char* detail;  // in the lines after the reason
   } cases[] = {
-      {"unreadable file", true, nullptr, "Не удалось скопировать необходимые файлы."},
-      {"bad hex", false, "\"Mask\"=hex:0a,zz", "Не удалось прописать новое ПО в системе"},
+      {"unreadable file", true, kSetup, false, "Не удалось скопировать необходимые файлы.",
+       "Не могу скопировать файл "},
+      {"bad hex", false, badHex, false, "Не удалось прописать новое ПО в системе",
+       "\"Mask\"=hex:0a,zz"},
+      {"failing upgrade", false, failingUpgrade, false, "Не удалось прописать новое ПО в системе",
+       "BAD-NAME"},
+      {"program running", false, kSetup, true,
+       "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.",
+       nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     formstest::ScopedPrompts prompts;
     Medium medium;
-    // An installation made before, without viewer files.
-    fs::create_directories(medium.Installed("Db"));
-    WriteFileText(medium.Installed("KorvanLodex"), "program 1");
+    Install(medium);
+    {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
+      db.Close();
+    }
+    // The next release.
+    WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
     if (c.brokenFile)
       fs::create_symlink(medium.dir.File("gone"), medium.dir.File("setup/KorvanLodex/Broken.so"));
-    if (c.setupLine) {
-      std::vector<std::string> setup = kSetup;
-      setup.push_back(c.setupLine);
-      WriteFileText(medium.dir.File("setup/SetLodex.cfg"), CrLf(setup));
+    WriteFileText(medium.dir.File("setup/SetLodex.cfg"), CrLf(c.setup));
+    QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+    if (c.running) {
+      ASSERT_TRUE(running.tryLock(0));
     }
+    const auto before = Snapshot(medium.dir.File(""));
     {
       TFormMain form(medium.Place(), medium.Source());
       form.ButtonNextClick();
+      form.CheckBoxBackUp->setChecked(false);
+      form.ButtonNextClick();
       const auto lines = MemoLines(form.Memo);
-      ASSERT_GE(lines.size(), 5u) << c.label;
-      EXPECT_EQ(lines[0], "ОШИБКА !!!") << c.label;
-      EXPECT_EQ(lines[2], c.reason) << c.label;
-      EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.") << c.label;
-      ExpectOnlyExit(form);
-      if (c.setupLine) {
-        EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.setupLine), std::string::npos);
+      ASSERT_GE(lines.size(), 5u);
+      EXPECT_EQ(lines[0], "ОШИБКА !!!");
+      EXPECT_EQ(lines[2], c.reason);
+      EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.");
+      if (c.detail) {
+        EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.detail), std::string::npos)
+            << form.Memo->toPlainText().toStdString();
       }
+      ExpectOnlyExit(form);
     }
-    if (!c.setupLine) {
-      EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 1") << c.label;
-      EXPECT_FALSE(fs::exists(medium.Installed("UnLodex.dat"))) << c.label;
-    }
-    EXPECT_FALSE(fs::exists(medium.Installed("Forms.cfg"))) << c.label;
-    EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup"))) << c.label;
+    EXPECT_EQ(Snapshot(medium.dir.File("")), before);
   }
 }
 
 // An upgrade replaces the release as a whole and keeps what is the operator's: where the
-// database is, the languages, files of the operator's own. A read-only folder of the old
-// installation is no obstacle; when the operator's part cannot be moved over, nothing of
-// the old installation is changed.
+// database is, the languages, files of the operator's own, also in a read-only folder of
+// the old installation, and whatever stands where the operator's settings are.
 TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
   const struct {
     const char* label;
     bool readOnlyFolder;   // "xml/" of the installation read-only (binds no root)
     bool ownFileInFolder;  // an operator's file in "xml/"
     bool settingsFolder;   // a folder stands where the operator's "Database.cfg" is
-    bool succeeds;
   } cases[] = {
-      {"upgrade", false, false, false, true},
-      {"read-only folder", true, false, false, true},
-      {"operator's file in a read-only folder", true, true, false, false},
-      {"a folder where the operator's settings are", false, false, true, false},
+      {"upgrade", false, false, false},
+      {"read-only folder", true, false, false},
+      {"operator's file in a read-only folder", true, true, false},
+      {"a folder where the operator's settings are", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -308,20 +349,20 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
       form.ButtonNextClick();
       form.CheckBoxBackUp->setChecked(false);
       form.ButtonNextClick();
-      EXPECT_EQ(Holds(form.Memo, "Установка завершена."), c.succeeds)
+      EXPECT_TRUE(Holds(form.Memo, "Установка завершена."))
           << form.Memo->toPlainText().toStdString();
     }
     const std::map<std::string, std::string> after = installed();
-    if (!c.succeeds) {
-      EXPECT_EQ(after, before);
-    } else {
-      for (const char* file : {"KorvanLodex", "Trelvo.so", "xml/Form.xml"})
-        EXPECT_EQ(after.at(file), "release 3") << file;
-      EXPECT_EQ(after.at("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
-      EXPECT_EQ(after.at("Languages.cfg"), "\"Language\"=\"2\"");
-      EXPECT_EQ(after.at("Own.txt"), "own");
-      EXPECT_EQ(after.at("Interface.cfg"), before.at("Interface.cfg"));
+    for (const char* file : {"KorvanLodex", "Trelvo.so", "xml/Form.xml"})
+      EXPECT_EQ(after.at(file), "release 3") << file;
+    EXPECT_EQ(after.at(c.settingsFolder ? "Database.cfg/Path" : "Database.cfg"),
+              c.settingsFolder ? "server:/db/Ruvelo.gdb" : "\"Path\"=\"server:/db/Ruvelo.gdb\"");
+    EXPECT_EQ(after.at("Languages.cfg"), "\"Language\"=\"2\"");
+    EXPECT_EQ(after.at("Own.txt"), "own");
+    if (c.ownFileInFolder) {
+      EXPECT_EQ(after.at("xml/Own.xml"), "<own/>");
     }
+    EXPECT_EQ(after.at("Interface.cfg"), before.at("Interface.cfg"));
     EXPECT_TRUE(platform::FileExists(medium.Installed("Db/Ruvelo.gdb")));
     EXPECT_FALSE(fs::exists(medium.dir.File(".inst.old")));
     EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup")));
@@ -385,4 +426,65 @@ TEST(Wizard, AnExceptionInAStepEndsItWithTheReasonAndExit) {
     EXPECT_FALSE(form.ButtonNext->isHidden());
   }
   gui::SetPrompts(std::move(previous));
+}
+
+// Return presses the button that has the focus, on every page; the last page shows its
+// notes on the device rules whole, without scrolling.
+TEST(Wizard, ReturnPressesTheFocusedButtonAndTheLastPageNeedsNoScrolling) {
+  const struct {
+    const char* label;
+    bool rulesFolder;  // as root: the rules are installed, udevadm is not found
+  } cases[] = {{"user", false}, {"root", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    InstallPlace place = medium.Place();
+    if (c.rulesFolder) place.udevRulesFolder = medium.dir.File("a folder of rules with a long name/");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", medium.dir.File("nobin").c_str(), 1);
+    TFormMain form(place, medium.Source());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
+    EXPECT_GE(MemoLines(form.Memo).size(), c.rulesFolder ? 5u : 4u);  // with the notes
+    QApplication::processEvents();
+    EXPECT_EQ(form.Memo->verticalScrollBar()->maximum(), 0) << form.Memo->toPlainText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), form.ButtonExit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+// SetLodex with an install folder it refuses shows why; a signal ends it while it does.
+TEST(Wizard, SetLodexEndsOnASignalWhileItsErrorIsShown) {
+  TempDir dir;
+  QProcess setup;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
+  setup.setProcessEnvironment(env);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    setup.start(KL_SETUP_DIR "/SetLodex", {"--prefix", "relative"});
+    ASSERT_TRUE(setup.waitForStarted(10000));
+    // Once the signals are blocked (as they are for the whole run) the program is past its
+    // first lines; it reads them from then on.
+    const std::string status = "/proc/" + std::to_string(setup.processId()) + "/status";
+    const auto blocked = [&] {
+      const std::string text = ReadFileText(status);
+      const std::size_t at = text.find("SigBlk:");
+      return at != std::string::npos &&
+             (std::stoull(text.substr(at + 7), nullptr, 16) & (1ull << (SIGTERM - 1)));
+    };
+    ASSERT_TRUE(formstest::WaitFor(blocked, 20000));
+    ::kill(static_cast<pid_t>(setup.processId()), signal);
+    const bool ended = setup.waitForFinished(20000);
+    EXPECT_TRUE(ended) << signal;
+    if (!ended) {
+      setup.kill();
+      setup.waitForFinished();
+    }
+  }
 }

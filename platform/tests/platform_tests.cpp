@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +141,44 @@ TEST(FileIO, NewFilesFollowTheUmask) {
     }
   }
   ::umask(previous);
+  fs::remove_all(dir);
+}
+
+// The temporaries a killed writer left are removed when the file is next written: only
+// those of that file, not held by a writer that is still at work, not changed just now.
+TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
+  fs::path dir = fs::temp_directory_path() / ("kl_stale_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.cfg").string();
+  const struct {
+    const char* name;
+    bool old;
+    bool held;  // locked by a writer at work
+    bool removed;
+  } temporaries[] = {
+      {"a.cfg.tmpAb12Cd", true, false, true},   {"a.cfg.tmpZZZZZZ", true, false, true},
+      {"a.cfg.tmpNew123", false, false, false}, {"a.cfg.tmpHeld12", true, true, false},
+      {"b.cfg.tmpAb12Cd", true, false, false},  {"a.cfg.tmpAb12Cde", true, false, false},
+      {"a.cfg.bak123456", true, false, false},
+  };
+  std::vector<int> writers;
+  for (const auto& t : temporaries) {
+    const std::string file = (dir / t.name).string();
+    ASSERT_TRUE(WriteFileAtomic(file, "partial"));
+    if (t.old) {
+      const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+    if (t.held) {
+      writers.push_back(::open(file.c_str(), O_RDWR));
+      ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
+    }
+  }
+  ASSERT_TRUE(WriteFileAtomic(path, "new"));
+  for (const auto& t : temporaries)
+    EXPECT_EQ(fs::exists(dir / t.name), !t.removed) << t.name;
+  for (int fd : writers) ::close(fd);
   fs::remove_all(dir);
 }
 

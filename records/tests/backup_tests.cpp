@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -242,6 +244,19 @@ TEST_F(BackupTest, CopyKeepsTheTargetUntilACompleteCopyExists) {
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(t.dir.Path()),
                              std::filesystem::directory_iterator()))
       << "the database and the target, no temporary file";
+}
+
+// A copy that was killed left its temporary file: the next copy to that name removes it.
+TEST_F(BackupTest, ACopyRemovesTheTemporaryAKilledCopyLeft) {
+  const std::string target = t.dir.File("target.gbk");
+  const std::string stale = target + ".tmpK1lled";
+  ASSERT_TRUE(platform::WriteFileAtomic(stale, "half a copy"));
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("source.gdb"), "database"));
+  std::string error;
+  ASSERT_TRUE(records::CopyDatabaseFile(target, t.dir.File("source.gdb"), &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {
