@@ -241,9 +241,10 @@ void TFormViborGlobal::FormShow() {
   Log("");
   Log("Show Global Form");
   SetButtonImages(services_.ButtonSize ? services_.ButtonSize() : 0);
-  RefillNeeded = false;
   TitlesStale = false;
   if (!database_->IsOpen()) database_->Open();
+  // The union table's rows are the connection's own: a new connection fills it again.
+  RefillNeeded = true;
   CreateTypeCheckBoxes();
   if (!TableInit) TableInit = std::make_unique<records::TableGlobalInit>(&database_->Connection());
   if (!GlobalSortList) GlobalSortList.emplace();
@@ -291,6 +292,7 @@ void TFormViborGlobal::RebuildGlobalView() {
     if (TableInit && TableInit->ClearGlobalTable() != 0)
       Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     if (count > 0) ChosenTypes = {0};
+    RefillNeeded = false;
   }
   BuildGlobalFieldList();
   ApplyGlobalColumnConfig();
@@ -577,8 +579,11 @@ void TFormViborGlobal::ReconnectGlobalDatabase() {
   TableInit.reset();
   database_->Close();
   database_->Open();
+  RefillNeeded = true;
   if (hadInit) TableInit = std::make_unique<records::TableGlobalInit>(&db);
 }
+
+records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->Connection(); }
 
 void TFormViborGlobal::FormClose() {
   if (!shown_) return;

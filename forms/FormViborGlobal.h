@@ -27,6 +27,7 @@ class QToolBar;
 class QToolButton;
 
 namespace records {
+class DatabaseConnection;
 class TableGlobalInit;
 }  // namespace records
 
@@ -76,6 +77,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   int CurrentRowTypeIndex() const;
   TBaseFieldData* FindGlobalField(const std::string& fieldName);
   records::TableGlobalInit* GetTableGlobalInit() const { return TableInit.get(); }
+  // The window's own connection: the union table's rows it holds are this connection's.
+  records::DatabaseConnection& Connection();
 
   // Commands.
   void NUpdateClick();

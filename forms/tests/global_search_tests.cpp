@@ -152,10 +152,12 @@ class GlobalSearchTest : public ::testing::Test {
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
 
-  // "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row, in that order.
-  std::vector<std::string> UnionRows() {
+  // "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row of the window's connection
+  // (another connection has rows of its own), in that order.
+  std::vector<std::string> UnionRows() { return UnionRows(window->Connection()); }
+  std::vector<std::string> UnionRows(records::DatabaseConnection& connection) {
     std::vector<std::string> rows;
-    QSqlQuery q(db.Db());
+    QSqlQuery q(connection.Db());
     EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
                        "ORDER BY RECORD_TYPE, NUMBER"))
         << q.lastError().text().toStdString();
@@ -236,7 +238,8 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   EXPECT_EQ(objects, 1);
   EXPECT_EQ(window->FindGlobalField("OBJECT")->Title, "OBJECT 0");
 
-  // Closing writes the column sections; reopening shows the stored snapshot.
+  // Closing writes the column sections; reopening (a connection of its own, whose union
+  // rows start empty) fills the table again with the chosen kinds as they are now.
   window->NCloseClick();
   window->FormClose();
   EXPECT_NE(FileText("GlobalTable.cfg").find("[Table/Field1]"), std::string::npos);
@@ -246,7 +249,9 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   window->FormShow();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, false}));
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
-  EXPECT_EQ(UnionRows(), filled);
+  std::vector<std::string> refilled = filled;
+  refilled.insert(refilled.begin() + 3, "Протоколы А|3|new|");
+  EXPECT_EQ(UnionRows(), refilled);
   window->FormClose();
 
   // "SelectedTypes" naming a kind that is gone: dropped at loading.
@@ -316,25 +321,41 @@ TEST_F(GlobalSearchTest, DoubleClickSendsTheFullNumberAndRefusesShortData) {
   EXPECT_EQ(viewed.size(), 1u);
 }
 
-TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
+TEST_F(GlobalSearchTest, RenamedKindsAreFilledUnderTheirNewTitles) {
   ShowWithKinds({0, 1});
   window->FormClose();
-  // A language switch rewrites the kinds' titles in "Tables.cfg".
+  // A language switch rewrites the kinds' titles in "Tables.cfg": the next opening fills
+  // the table under the new titles, and a row opens its record.
   WriteTablesFile(dir.File("Tables.cfg"), Kinds("Protocols A"));
   window->FormShow();
-  EXPECT_TRUE(window->RefillNeeded);
-  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
-  // The old title is no kind now: the double-click says so instead of doing nothing.
-  trace.clear();
-  ASSERT_TRUE(GoTo("Протоколы А", 1));
-  window->DBGrid_ViborGlobalDblClick();
-  EXPECT_TRUE(viewed.empty());
-  EXPECT_FALSE(window->StatusText().isEmpty());
-  EXPECT_FALSE(trace.empty());
-  window->NUpdateClick();
+  EXPECT_FALSE(window->RefillNeeded);
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
   EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|",
                                                   "Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|"}));
+  ASSERT_TRUE(GoTo("Protocols A", 1));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_EQ(viewed, (std::vector<std::pair<std::string, qint64>>{{"PROTOCOL_A", 1}}));
+}
+
+// Two workstations, each with the global search open on its own connection: the refill of
+// one leaves the other's rows as they were.
+TEST_F(GlobalSearchTest, ARefillOnOneWorkstationLeavesTheOthersRows) {
+  ShowWithKinds({0, 1});
+  const std::vector<std::string> first = UnionRows();
+  ASSERT_EQ(first.size(), 4u);
+  GlobalViewServices services;
+  TFormViborGlobal other(dbPath, nullptr, nullptr, std::move(services));
+  other.FormShow();
+  other.show();
+  for (std::size_t i = 0; i < other.TypeCheckBoxes.size(); ++i)
+    other.TypeCheckBoxes[i]->setChecked(i == 2);
+  QTest::mouseClick(other.ToolButtonVGUpdate, Qt::LeftButton);
+  EXPECT_EQ(UnionRows(other.Connection()), std::vector<std::string>{"Протоколы В|5||"});
+  EXPECT_EQ(UnionRows(), first);
+  window->RequeryGlobalTable();
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 4);
+  other.FormClose();
+  EXPECT_EQ(UnionRows(), first);
 }
 
 TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
@@ -473,15 +494,13 @@ TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
     QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
     EXPECT_EQ(window.StatusText().toStdString().find("Произошла ошибка"), std::string::npos)
         << window.StatusText().toStdString();
+    QSqlQuery q(window.Connection().Db());
+    ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
+    std::set<std::string> stored;
+    while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
+    EXPECT_EQ(stored, titles);
     window.FormClose();
   }
-  records::DatabaseConnection connection;
-  ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
-  QSqlQuery q(connection.Db());
-  ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
-  std::set<std::string> stored;
-  while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
-  EXPECT_EQ(stored, titles);
   platform::SetProgramFolderOverride("");
 }
 
