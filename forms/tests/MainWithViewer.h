@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,22 @@
 #include "testsupport/TrelvoFolder.h"
 
 namespace formstest {
+
+// Answers the next box of a viewer window (the viewer library's own, on the screen) with
+// its OK button once it shows, and keeps its text; after about 10 s without one the test
+// fails instead of waiting.
+inline void AnswerViewerBox(std::string& text, int triesLeft = 500) {
+  Soon([&text, triesLeft] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        return;
+      }
+    if (triesLeft > 0) return AnswerViewerBox(text, triesLeft - 1);
+    ADD_FAILURE() << "no box of the viewer window came up";
+  }, 20);
+}
 
 class MainWithViewer {
  public:
