@@ -470,15 +470,14 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
   } else {
     if (refusal.empty() && !answers_.DuplicateAnswerForAll) {
       sql_.ClearLastError();
-      const bool stored = WriteTogether([&] {
-        return sql_.ClearRecordEdit(table, number) &&
-               sql_.WriteRecordBlob(table, number, editCopy.data(),
-                                    static_cast<int>(editCopy.size()), false) &&
-               (noteField < 0 || sql_.WriteOperatorNote(table, number, note));
-      });
+      // The edited copy and the note change together, in a change of their own that waits
+      // a few seconds at most for another workstation's save of the same record.
+      const bool stored =
+          sql_.WriteEditAndNote(table, number, editCopy, noteField >= 0 ? &note : nullptr);
       if (!stored) {
         // A conflict with another workstation's save, a lost connection: saving again may
         // succeed.
+        ReportSaveFailure();
         refusal = Text("TextNoteNotStored", "Примечание не сохранено. Сохраните его ещё раз.");
         if (!sql_.LastError().empty()) refusal += "\n\n" + sql_.LastError();
       } else if (noteField >= 0) {
