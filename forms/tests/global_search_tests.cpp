@@ -27,6 +27,7 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "forms/tests/FakeNastrOwner.h"
+#include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 
@@ -91,6 +92,22 @@ void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds,
   ASSERT_TRUE(CfgWriteLines(file, lines));
 }
 
+// "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row of a connection, in that order.
+std::vector<std::string> UnionRowsOf(records::DatabaseConnection& connection) {
+  std::vector<std::string> rows;
+  QSqlQuery q(connection.Db());
+  EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
+                     "ORDER BY RECORD_TYPE, NUMBER"))
+      << q.lastError().text().toStdString();
+  while (q.next()) {
+    std::string row;
+    for (int i = 0; i < 4; ++i)
+      row += (i ? "|" : "") + q.value(i).toString().trimmed().toStdString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 class GlobalSearchTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -152,22 +169,10 @@ class GlobalSearchTest : public ::testing::Test {
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
 
-  // "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row of the window's connection
-  // (another connection has rows of its own), in that order.
+  // The union rows of the window's connection (another connection has rows of its own).
   std::vector<std::string> UnionRows() { return UnionRows(window->Connection()); }
   std::vector<std::string> UnionRows(records::DatabaseConnection& connection) {
-    std::vector<std::string> rows;
-    QSqlQuery q(connection.Db());
-    EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
-                       "ORDER BY RECORD_TYPE, NUMBER"))
-        << q.lastError().text().toStdString();
-    while (q.next()) {
-      std::string row;
-      for (int i = 0; i < 4; ++i)
-        row += (i ? "|" : "") + q.value(i).toString().trimmed().toStdString();
-      rows.push_back(row);
-    }
-    return rows;
+    return UnionRowsOf(connection);
   }
 
   std::vector<bool> Ticks() const {
@@ -454,6 +459,69 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   });
   QTest::mouseClick(window->ToolButtonVGVibor, Qt::LeftButton);
   EXPECT_EQ(objects(), std::vector<std::string>{"bridge"});
+}
+
+// Two workstations on one server, each with its own program folder: the second opens the
+// global search for the first time (no "GlobalTable.cfg": its table is emptied) and fills
+// it with another kind, while the first one's stays filled and shown.
+TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  TempDir ws1Folder, ws2Folder;
+  const std::string location = server.Location("Ruvelo.gdb");
+  for (TempDir* folder : {&ws1Folder, &ws2Folder}) {
+    WriteTablesFile(folder->File("Tables.cfg"), Kinds("Протоколы А", true));
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder->File("Database.cfg"), "[Database]\n\"Path\"=\"" + location + "\"\n\"User\"=\"" +
+                                          server.User() + "\"\n\"Password\"=\"" +
+                                          server.Password() + "\"\n"));
+  }
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", ws1Folder.File("Tables.cfg"), &error)) << error;
+  {
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+    QSqlQuery q(db.Db());
+    for (const char* insert : {"INSERT INTO PROTOCOL_A (NUMBER, OBJECT) VALUES (1, 'rail')",
+                               "INSERT INTO PROTOCOL_B (NUMBER, OBJECT) VALUES (1, 'pipe')",
+                               "INSERT INTO PROTOCOL_C (NUMBER, DEPTH) VALUES (5, 12)"})
+      ASSERT_TRUE(q.exec(insert)) << q.lastError().text().toStdString();
+  }
+  struct Restore {
+    ~Restore() { platform::SetProgramFolderOverride(""); }
+  } restore;
+  auto fill = [](TFormViborGlobal& window, int kind) {
+    window.FormShow();
+    window.show();
+    for (std::size_t i = 0; i < window.TypeCheckBoxes.size(); ++i)
+      window.TypeCheckBoxes[i]->setChecked(static_cast<int>(i) <= kind && (kind < 2 || i == 2));
+    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  };
+  platform::SetProgramFolderOverride(ws1Folder.Path());
+  TFormViborGlobal ws1(location, nullptr, nullptr, GlobalViewServices{});
+  fill(ws1, 1);
+  const std::vector<std::string> first = {"Отчёт 'Б'|1|pipe|", "Протоколы А|1|rail|"};
+  ASSERT_EQ(UnionRowsOf(ws1.Connection()), first);
+
+  platform::SetProgramFolderOverride(ws2Folder.Path());
+  TFormViborGlobal ws2(location, nullptr, nullptr, GlobalViewServices{});
+  ws2.FormShow();
+  EXPECT_TRUE(UnionRowsOf(ws2.Connection()).empty());
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws2.FormClose();
+  fill(ws2, 2);
+  EXPECT_EQ(UnionRowsOf(ws2.Connection()), std::vector<std::string>{"Протоколы В|5||"});
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws2.FormClose();
+
+  platform::SetProgramFolderOverride(ws1Folder.Path());
+  ws1.RequeryGlobalTable();
+  ws1.DBGrid_ViborGlobal->Model()->FetchAll();
+  EXPECT_EQ(ws1.DBGrid_ViborGlobal->Model()->rowCount(), 2);
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws1.FormClose();
 }
 
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union
