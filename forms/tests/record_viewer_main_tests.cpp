@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "config/FormsConfig.h"
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
 #include "forms/FormViborGlobal.h"
@@ -295,6 +296,41 @@ TEST_F(RecordViewerOneRecord, AStoredNoteSurvivesANameSavedInTheEditableView) {
   view = SwitchTo(view, 1);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
+  view->close();
+  QCoreApplication::processEvents();
+}
+
+// The note box takes no more than the record kind's note field holds: with a field of 20
+// characters, of 25 typed the first 20 are taken, and stored whole without a word.
+TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
+  TFormMain& window = *main->window;
+  const std::string tablesFile = main->folder.File("Tables.cfg");
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(tablesFile, tables));
+  const std::string wide = "\"TypeField\"=\"3202\"";
+  for (std::size_t at = tables.find("\"FieldName\"=\"OPERNOTE\""); at != std::string::npos;
+       at = tables.find("\"FieldName\"=\"OPERNOTE\"", at + 1)) {
+    const std::size_t type = tables.find(wide, at);
+    ASSERT_NE(type, std::string::npos);
+    tables.replace(type, wide.size(), "\"TypeField\"=\"322\"");
+  }
+  ASSERT_TRUE(platform::WriteFileAtomic(tablesFile, tables));
+  ASSERT_TRUE(WriteFormsConfig(main->folder.File("Forms.cfg"), tablesFile));
+
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  QTest::keyClicks(note, "abcdefghijklmnopqrstuvwxy");
+  EXPECT_EQ(note->text().toStdString(), "abcdefghijklmnopqrst");
+  std::string box;
+  formstest::AnswerViewerBox(box, false, 50);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_FALSE(save->isVisible());
+  EXPECT_EQ(Column(window, "OPERNOTE"), "abcdefghijklmnopqrst");
+  formstest::WaitFor([&] { return !box.empty(); }, 1200);
+  EXPECT_EQ(box, "");
   view->close();
   QCoreApplication::processEvents();
 }
