@@ -163,7 +163,11 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void BuildGlobalFieldList();
   void ApplyGlobalColumnConfig();
   void OpenGlobalTable();
-  bool CopyTypeIntoGlobalTable(std::size_t place);
+  // Copies the chosen kind at that place; tables: the user tables, global and
+  // globalColumns: the union table and its columns, as the catalog names them.
+  bool CopyTypeIntoGlobalTable(std::size_t place, const std::vector<std::string>& tables,
+                               const std::optional<std::string>& global,
+                               const std::vector<std::string>& globalColumns);
   void AddDefaultGlobalSort();
   void MarkChosenTypes();
   void CheckStoredTitles();
