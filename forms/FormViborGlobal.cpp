@@ -241,9 +241,10 @@ void TFormViborGlobal::FormShow() {
   Log("");
   Log("Show Global Form");
   SetButtonImages(services_.ButtonSize ? services_.ButtonSize() : 0);
-  RefillNeeded = false;
   TitlesStale = false;
   if (!database_->IsOpen()) database_->Open();
+  // The union table's rows are the connection's own: a new connection fills it again.
+  RefillNeeded = true;
   CreateTypeCheckBoxes();
   if (!TableInit) TableInit = std::make_unique<records::TableGlobalInit>(&database_->Connection());
   if (!GlobalSortList) GlobalSortList.emplace();
@@ -291,6 +292,7 @@ void TFormViborGlobal::RebuildGlobalView() {
     if (TableInit && TableInit->ClearGlobalTable() != 0)
       Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     if (count > 0) ChosenTypes = {0};
+    RefillNeeded = false;
   }
   BuildGlobalFieldList();
   ApplyGlobalColumnConfig();
@@ -372,13 +374,22 @@ void TFormViborGlobal::OpenGlobalTable() {
     Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     return;
   }
+  // The catalog is read once for the whole refill.
+  TableCatalog& catalog = database_->Catalog();
+  const std::vector<std::string> tables = catalog.ListUserTables();
+  const auto global = records::FindCatalogName(tables, records::kGlobalTable);
+  const std::vector<std::string> globalColumns =
+      global ? catalog.ListTableColumns(*global) : std::vector<std::string>{};
   for (std::size_t place = 0; place < ChosenTypes.size(); ++place)
-    CopyTypeIntoGlobalTable(place);
+    CopyTypeIntoGlobalTable(place, tables, global, globalColumns);
   if (!db.Commit()) Fail("Commit of GLOBAL_TABLE failed");
   TitlesStale = false;
 }
 
-bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place) {
+bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
+                                               const std::vector<std::string>& tables,
+                                               const std::optional<std::string>& global,
+                                               const std::vector<std::string>& globalColumns) {
   const std::string failed =
       GetLanguageText("VGAddDataError1", "Произошла ошибка добавления данных в таблицу");
   const TTypeDataBase& kind =
@@ -391,12 +402,9 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place) {
     Log(failed + " - " + kind.TableName + ": " + why);
     return false;
   };
-  TableCatalog& catalog = database_->Catalog();
-  const auto table = records::FindCatalogName(catalog.ListUserTables(), kind.TableName);
-  const auto global = records::FindCatalogName(catalog.ListUserTables(), records::kGlobalTable);
+  const auto table = records::FindCatalogName(tables, kind.TableName);
   if (!table || !global) return fail("no table");
-  const std::vector<std::string> kindColumns = catalog.ListTableColumns(*table);
-  const std::vector<std::string> globalColumns = catalog.ListTableColumns(*global);
+  const std::vector<std::string> kindColumns = database_->Catalog().ListTableColumns(*table);
   // Names only as the catalog spells them; a field the union table lacks fails the kind.
   std::string target;
   std::string source;
@@ -577,8 +585,11 @@ void TFormViborGlobal::ReconnectGlobalDatabase() {
   TableInit.reset();
   database_->Close();
   database_->Open();
+  RefillNeeded = true;
   if (hadInit) TableInit = std::make_unique<records::TableGlobalInit>(&db);
 }
+
+records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->Connection(); }
 
 void TFormViborGlobal::FormClose() {
   if (!shown_) return;

@@ -27,6 +27,7 @@ class QToolBar;
 class QToolButton;
 
 namespace records {
+class DatabaseConnection;
 class TableGlobalInit;
 }  // namespace records
 
@@ -76,6 +77,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   int CurrentRowTypeIndex() const;
   TBaseFieldData* FindGlobalField(const std::string& fieldName);
   records::TableGlobalInit* GetTableGlobalInit() const { return TableInit.get(); }
+  // The window's own connection: the union table's rows it holds are this connection's.
+  records::DatabaseConnection& Connection();
 
   // Commands.
   void NUpdateClick();
@@ -160,7 +163,11 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void BuildGlobalFieldList();
   void ApplyGlobalColumnConfig();
   void OpenGlobalTable();
-  bool CopyTypeIntoGlobalTable(std::size_t place);
+  // Copies the chosen kind at that place; tables: the user tables, global and
+  // globalColumns: the union table and its columns, as the catalog names them.
+  bool CopyTypeIntoGlobalTable(std::size_t place, const std::vector<std::string>& tables,
+                               const std::optional<std::string>& global,
+                               const std::vector<std::string>& globalColumns);
   void AddDefaultGlobalSort();
   void MarkChosenTypes();
   void CheckStoredTitles();

@@ -113,6 +113,8 @@ bool CreateDatabaseFile(const std::string& path, const std::string& user,
   return true;
 }
 
+std::string EngineStatusText(const std::intptr_t* status) { return StatusText(status); }
+
 std::string ErrorText(const QSqlError& error) {
   std::string text = error.databaseText().toStdString();
   const std::string driver = error.driverText().toStdString();

@@ -44,6 +44,8 @@ bool CheckDatabaseFile(const std::string& path, const std::string& user,
 
 // The text of a database error for trace lines and messages.
 std::string ErrorText(const QSqlError& error);
+// The same of a status vector of the engine's client library (its ISC_STATUS array).
+std::string EngineStatusText(const std::intptr_t* status);
 
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.

@@ -152,9 +152,21 @@ void TableGlobalInit::ListFields(std::vector<std::string>& list, const std::stri
 }
 
 int TableGlobalInit::ClearGlobalTable() {
-  const int r = ExecSql(std::string("DELETE FROM ") + kGlobalTable);
+  // The generator is the database's, shared by every connection filling its own rows at
+  // the same time: it is never set back, or another connection's fill would meet its own
+  // numbers again.
+  return ExecSql(std::string("DELETE FROM ") + kGlobalTable);
+}
+
+int TableGlobalInit::IsConnectionTable(bool& own) {
+  own = false;
+  const int r = ExecSql(std::string("SELECT RDB$RELATION_TYPE FROM RDB$RELATIONS WHERE "
+                                    "RDB$RELATION_NAME = '") +
+                        kGlobalTable + "'");
   if (r != 0) return r;
-  return ExecSql(std::string("SET GENERATOR ") + kGlobalGenerator + " TO 1");
+  if (query_->next()) own = query_->value(0).toInt() == kPreserveRowsTable;
+  query_->finish();
+  return 0;
 }
 
 void TableGlobalInit::AddFixedColumns(TFieldList& list) {
@@ -245,7 +257,9 @@ int TableGlobalInit::DropGlobalTable() {
 }
 
 int TableGlobalInit::CreateGlobalTable() {
-  std::string text = std::string("CREATE TABLE ") + kGlobalTable + " (\n";
+  // Each connection sees only the rows it wrote, kept until it closes: one workstation's
+  // refill never touches another's.
+  std::string text = std::string("CREATE GLOBAL TEMPORARY TABLE ") + kGlobalTable + " (\n";
   for (const auto& column : columns_) {
     if (!IsPlainIdentifier(column.FieldName)) {
       error_ = "The field name \"" + column.FieldName + "\" cannot name a column.";
@@ -258,7 +272,8 @@ int TableGlobalInit::CreateGlobalTable() {
       type += " default ''";
     text += column.FieldName + " " + type + ",\n";
   }
-  text += std::string("CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (") + kGlobalNumber + "))";
+  text += std::string("CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (") + kGlobalNumber +
+          "))\nON COMMIT PRESERVE ROWS";
   const int r = ExecSql(text);
   if (r != 0) return r;
   return CreateGlobalTableKey();
@@ -367,6 +382,13 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
       widen = &column == recordType && it->second.rfind("CHAR(", 0) == 0 &&
               std::atoi(it->second.c_str() + 5) < recordType->FieldLength;
       same = widen;
+    }
+    // A table shared by all connections (that of older databases) is made anew.
+    bool own = false;
+    if (same) {
+      const int r = global.IsConnectionTable(own);
+      if (r != 0) return failed(r);
+      same = own;
     }
     if (same && global.GeneratorExists(kGlobalGenerator) &&
         TriggerExists(db, kGlobalTrigger, kGlobalTable)) {

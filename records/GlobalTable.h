@@ -2,7 +2,8 @@
 // The union table "GLOBAL_TABLE": one row per record of the chosen record kinds, with the
 // columns of all record tables side by side, the key "GLOBAL_NUMBER" numbered by the
 // generator "GEN_PK_GLOBALTABLE" through the trigger "BI_GLOBALTABLE", and the kind's title
-// in "RECORD_TYPE".
+// in "RECORD_TYPE". It is a working copy of each connection: a global temporary table whose
+// rows belong to the connection that wrote them and last until it closes.
 //
 // TableGlobalInit serves the main program (existence checks, column list, emptying,
 // fixed columns) and the installer, which builds the table from "Tables.cfg"
@@ -109,8 +110,12 @@ class TableGlobalInit : public DB_Wrapper {
   bool GeneratorExists(const std::string& name);
   // The columns of a table in column order (names compared in upper case).
   void ListFields(std::vector<std::string>& list, const std::string& table);
-  // Deletes every row and sets the generator to 1 (the next row gets 2).
+  // Deletes every row of this connection (the generator goes on counting).
   int ClearGlobalTable();
+  // own := the union table keeps rows per connection (a global temporary table whose rows
+  // last until the connection closes). 0, or the ExecSql result.
+  int IsConnectionTable(bool& own);
+  static constexpr int kPreserveRowsTable = 4;  // RDB$RELATION_TYPE of such a table
   // Puts the fixed columns the list lacks at its head, with their titles in the current
   // language: with both missing the list begins "GLOBAL_NUMBER", "RECORD_TYPE".
   static void AddFixedColumns(TFieldList& list);
@@ -153,7 +158,8 @@ void RemoveBlobColumns(TFieldList& columns);
 
 // Drops and creates "GLOBAL_TABLE" with its generator and trigger from the tables file,
 // in the connection's transaction. Nothing is dropped when the new columns cannot be
-// built, and nothing is changed when the table, generator and trigger already match.
+// built, and nothing is changed when the table, generator and trigger already match (a
+// table shared by all connections never matches).
 // 0 on success (also with no record kind); -1 when the table model cannot be set up;
 // -2 when the columns cannot be built or a statement is refused (error text set).
 int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,

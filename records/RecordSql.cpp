@@ -11,6 +11,7 @@
 #include "config/Language.h"
 #include "platform/Prompt.h"
 #include "records/Database.h"
+#include "records/LockWait.h"
 #include "records/SqlText.h"
 
 namespace records {
@@ -504,6 +505,29 @@ bool RecordTableSql::WriteOperatorNote(const std::string& table, int number,
   return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) + "=" +
                     marker + " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
                 {QVariant(QString::fromStdString(note)), QVariant(number)});
+}
+
+bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
+                                      std::string_view edit, const std::string* note) {
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  const auto editColumn = ResolveColumn(*name, "EDIT");
+  const auto noteColumn = note ? ResolveColumn(*name, "OPERNOTE") : std::nullopt;
+  if (!numberColumn || !editColumn || (note && !noteColumn)) return false;
+  std::string sql = "UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*editColumn) + "=?";
+  std::vector<QVariant> values = {RecordBytesValue(edit)};
+  if (note) {
+    sql += ", " + QuoteIdentifier(*noteColumn) + "=?";
+    values.emplace_back(QString::fromStdString(*note));
+  }
+  sql += " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
+  values.emplace_back(number);
+  Trace(sql);
+  const int rows = ChangeWaitingForLocks(db_, sql, values, kSaveLockWaitSeconds, &lastError_);
+  if (rows < 0) Trace("SQL error: " + lastError_);
+  if (rows == 0) lastError_ = "no record " + std::to_string(number) + " in " + *name;
+  return rows > 0;
 }
 
 int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gridHasRows,

@@ -83,6 +83,12 @@ class RecordTableSql {
   // "EDIT" := the four characters NULL.
   bool ClearRecordEdit(const std::string& table, int number);
   bool WriteOperatorNote(const std::string& table, int number, const std::string& note);
+  // The edited copy into "EDIT" and, when note is given, the note into "OPERNOTE" of the
+  // row, in one change of its own that waits at most kSaveLockWaitSeconds for the row when
+  // another workstation holds it. True when the row was changed; false, with LastError
+  // set, when it failed or there is no such row.
+  bool WriteEditAndNote(const std::string& table, int number, std::string_view edit,
+                        const std::string* note);
 
   // The bytes of the row's "DATA" into out; the byte count, 0 when there is no data, no
   // such row, the grid shows no row (gridHasRows false) or the database cannot be asked.

@@ -78,8 +78,33 @@ bool check_forms_config(LastError& error, std::int16_t recordType) {
   return true;
 }
 
-
 }  // namespace
+
+int note_field_length(std::uint16_t recordType) {
+  const std::shared_ptr<const CfgLines> file = forms_config_lines();
+  CfgLines head;
+  CfgExtractSection(file.get(), "Forms", &head);
+  const std::int32_t tables = CfgGetInt(&head, "CountTables");
+  for (std::int32_t n = 1; n <= tables; ++n) {
+    const std::string path = "Forms\\Table" + std::to_string(n);
+    CfgLines table;
+    CfgExtractSection(file.get(), path, &table);
+    if (CfgGetInt(&table, "TypeOfRecord") != recordType) continue;
+    int byName = 0;
+    const std::int32_t fields = CfgGetInt(&table, "CountFields");
+    for (std::int32_t f = 1; f <= fields; ++f) {
+      CfgLines field;
+      CfgExtractSection(file.get(), path + "\\Field" + std::to_string(f), &field);
+      if (CfgGetInt(&field, "TypeField") != 2) continue;
+      const std::int32_t length = CfgGetInt(&field, "StrLength");
+      if (CfgGetString(&field, "Title") == "Примечание") return length > 0 ? length : 0;
+      if (byName == 0 && CfgGetString(&field, "FieldName") == "OPERNOTE" && length > 0)
+        byName = length;
+    }
+    return byName;
+  }
+  return 0;
+}
 
 bool header_field_line(std::string_view key, std::string_view value, std::string& lines) {
   for (const HeaderFieldColumn& column : HeaderFieldColumns) {

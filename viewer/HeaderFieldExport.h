@@ -52,6 +52,11 @@ inline constexpr HeaderFieldColumn HeaderFieldColumns[] = {
 // line.
 bool header_field_line(std::string_view key, std::string_view value, std::string& lines);
 
+// The length (in characters) of the note column of the record kind of a record-type code,
+// as "Forms.cfg" gives it: the text field titled "Примечание", else the text field
+// "OPERNOTE". 0 when the file names no such field.
+int note_field_length(std::uint16_t recordType);
+
 // The record type the answer carries for a received one (5123 -> 4355, 1027 -> 259,
 // 1024 -> 256, others unchanged).
 std::uint16_t answer_record_type(std::uint16_t received);

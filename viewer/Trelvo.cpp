@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
@@ -20,6 +21,8 @@ namespace {
 ViewerAnswerFunction g_callback = nullptr;
 ViewerWindowOpener g_opener = nullptr;
 bool g_textsUsed = false;  // a command has asked for the language texts
+// Where the refusal of the answer being sent goes; null while none is being sent.
+std::optional<std::string>* g_refusal = nullptr;
 
 std::map<std::uintptr_t, Trelvo*>& Registry() {
   // Dropped at unload without freeing the commands: their windows belong to a GUI that
@@ -53,6 +56,17 @@ void run_view(Trelvo& trelvo) {
   register_trelvo(&trelvo);
 }
 
+// The main program's refusal of the answer being sent: its reason, up to the zero byte.
+void take_refusal(const Trelvo& trelvo) {
+  if (!g_refusal) return;
+  const TRecordHeader header =
+      UnpackRecordHeader(trelvo.data() + kCommandPrefixSize, kRecordHeaderSize);
+  const char* text = reinterpret_cast<const char*>(trelvo.data()) + kCommandPrefixSize +
+                     kRecordHeaderSize;
+  const std::string_view block(text, static_cast<std::size_t>(header.Block1Length));
+  *g_refusal = std::string(block.substr(0, block.find('\0')));
+}
+
 void run_command(Trelvo& trelvo) {
   if (!check_command(trelvo)) {
     report_text(kEmptyDataBufferText);
@@ -64,6 +78,9 @@ void run_command(Trelvo& trelvo) {
       break;
     case vcImport:
       run_import(trelvo);
+      break;
+    case vcAnswerRefused:
+      take_refusal(trelvo);
       break;
     case vcPrint:  // accepted; nothing to do
     default:       // other codes, also a code byte followed by non-zero bytes
@@ -117,7 +134,9 @@ void report_text(const std::string& text) {
 }
 
 bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
-                std::size_t length1, const void* block2, std::size_t length2) {
+                std::size_t length1, const void* block2, std::size_t length2,
+                std::optional<std::string>* refused) {
+  if (refused) refused->reset();
   constexpr std::size_t kLimit = static_cast<std::size_t>(std::numeric_limits<int>::max()) -
                                  kCommandPrefixSize - kRecordHeaderSize;
   if (length1 > kLimit || length2 > kLimit - length1) {
@@ -128,8 +147,17 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
     return false;
   }
   const std::string reply = BuildRecordCommand(code, header, block1, length1, block2, length2);
-  if (g_callback) g_callback(reply.data(), static_cast<int>(reply.size()));
-  return g_callback != nullptr;
+  if (!g_callback) return false;
+  std::optional<std::string> refusal;
+  {
+    struct Restore {
+      std::optional<std::string>* outer;
+      ~Restore() { g_refusal = outer; }
+    } restore{std::exchange(g_refusal, &refusal)};
+    g_callback(reply.data(), static_cast<int>(reply.size()));
+  }
+  if (refused) *refused = std::move(refusal);
+  return true;
 }
 
 void register_trelvo(Trelvo* trelvo) {

@@ -3,6 +3,7 @@
 // window is open, and the ways the library answers the main program.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +70,11 @@ void report_text(const std::string& text);
 // Builds the answer (code, header with the lengths of the blocks actually copied, block 1,
 // block 2) and delivers it, or the command's error text instead while its error state
 // holds a code. A null or empty block is absent. The header is changed like the copy in
-// the answer. True when the answer itself was delivered.
+// the answer. True when the answer itself was delivered. refused, when given, is set when
+// the main program answered that it did not store it, to the reason it gave.
 bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
-                std::size_t length1, const void* block2, std::size_t length2);
+                std::size_t length1, const void* block2, std::size_t length2,
+                std::optional<std::string>* refused = nullptr);
 
 // Registry of the commands whose viewer window is open, keyed by handle value.
 void register_trelvo(Trelvo* trelvo);

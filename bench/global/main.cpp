@@ -1,5 +1,6 @@
 // Refill of "GLOBAL_TABLE" through the global search window (Update with three kinds
-// ticked) against a DELETE and one INSERT ... SELECT per kind on the same database. Update
+// ticked) against a DELETE and one INSERT ... SELECT per kind on the same database, each on
+// a new connection as the window's Update has it. Update
 // also runs the grid's sorted query; it is timed on its own and shown apart from the refill.
 #include <QApplication>
 #include <QCheckBox>
@@ -63,9 +64,9 @@ int main(int argc, char** argv) {
   if (!records::CreateDatabaseFile(db, "SYSDBA", "tulipgate") ||
       !records::UpgradeDatabaseSchema(tables, db, "SYSDBA", "tulipgate"))
     return 1;
-  records::DatabaseConnection c;
-  if (!c.Open(db, "SYSDBA", "tulipgate")) return 1;
   {
+    records::DatabaseConnection c;
+    if (!c.Open(db, "SYSDBA", "tulipgate")) return 1;
     c.Begin();
     for (const char* table : kTables) {
       QSqlQuery q(c.Db());
@@ -102,8 +103,12 @@ int main(int argc, char** argv) {
     gridTotalMs += gridMs;
     windowMs += updateMs - gridMs;
 
-    // Directly: empty the table and copy each kind with one statement, one transaction.
+    // Directly: on a connection of its own, as the window's refill has (the union table's
+    // rows are each connection's), empty the table and copy each kind with one statement,
+    // one transaction.
     timer.start();
+    records::DatabaseConnection c;
+    if (!c.Open(db, "SYSDBA", "tulipgate")) return 1;
     c.Begin();
     QSqlQuery q(c.Db());
     if (!Exec(q, "DELETE FROM GLOBAL_TABLE")) return 1;
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
         return 1;
     c.Commit();
     directMs += timer.nsecsElapsed() / 1e6;
+    q.finish();
+    c.Close();
   }
   window.FormClose();
   std::printf("global refill of 3 x %d rows: Update %.0f ms = refill %.0f ms + sorted grid query "

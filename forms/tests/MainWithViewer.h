@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +19,28 @@
 #include "gui/Application.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
+#include "platform/FileIO.h"
+#include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TrelvoFolder.h"
 
 namespace formstest {
+
+// Answers the next box of a viewer window (the viewer library's own, on the screen) with
+// its OK button once it shows, and keeps its text. Looks for about 10 s; without a box then
+// the test fails when one was expected.
+inline void AnswerViewerBox(std::string& text, bool expected = true, int triesLeft = 500) {
+  Soon([&text, expected, triesLeft] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text().toStdString();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        return;
+      }
+    if (triesLeft > 0) return AnswerViewerBox(text, expected, triesLeft - 1);
+    if (expected) ADD_FAILURE() << "no box of the viewer window came up";
+  }, 20);
+}
 
 class MainWithViewer {
  public:
@@ -30,6 +51,20 @@ class MainWithViewer {
     created_ = records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error) &&
                records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), dbPath, "SYSDBA",
                                               "tulipgate");
+    EXPECT_TRUE(created_) << error;
+    forms::AddViewerServices(services, link_, library_);
+  }
+  // The same with the database on a server, as a workstation of a site has it: made there
+  // from the folder's record kinds, and named with its user and password in the folder's
+  // "Database.cfg".
+  explicit MainWithViewer(FirebirdServer& server) : folder(KL_TEST_DIST_DIR "/", true) {
+    std::string error;
+    dbPath = server.Location("Ruvelo.gdb");
+    created_ = server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error) &&
+               platform::WriteFileAtomic(folder.File("Database.cfg"),
+                                         "[Database]\n\"Path\"=\"" + dbPath + "\"\n\"User\"=\"" +
+                                             server.User() + "\"\n\"Password\"=\"" +
+                                             server.Password() + "\"\n");
     EXPECT_TRUE(created_) << error;
     forms::AddViewerServices(services, link_, library_);
   }
@@ -64,7 +99,7 @@ class MainWithViewer {
   }
 
   link_test::TrelvoFolder folder;
-  const std::string dbPath = folder.File("Ruvelo.gdb");
+  std::string dbPath = folder.File("Ruvelo.gdb");
   forms::MainServices services;  // with the viewer link's; a test may wrap them
   std::unique_ptr<forms::TFormMain> window;
 

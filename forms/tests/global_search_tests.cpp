@@ -27,6 +27,7 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "forms/tests/FakeNastrOwner.h"
+#include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 
@@ -91,6 +92,22 @@ void WriteTablesFile(const std::string& file, const std::vector<Kind>& kinds,
   ASSERT_TRUE(CfgWriteLines(file, lines));
 }
 
+// "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row of a connection, in that order.
+std::vector<std::string> UnionRowsOf(records::DatabaseConnection& connection) {
+  std::vector<std::string> rows;
+  QSqlQuery q(connection.Db());
+  EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
+                     "ORDER BY RECORD_TYPE, NUMBER"))
+      << q.lastError().text().toStdString();
+  while (q.next()) {
+    std::string row;
+    for (int i = 0; i < 4; ++i)
+      row += (i ? "|" : "") + q.value(i).toString().trimmed().toStdString();
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 class GlobalSearchTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -152,20 +169,10 @@ class GlobalSearchTest : public ::testing::Test {
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
 
-  // "RECORD_TYPE|NUMBER|OBJECT|OPERNOTE" of every union row, in that order.
-  std::vector<std::string> UnionRows() {
-    std::vector<std::string> rows;
-    QSqlQuery q(db.Db());
-    EXPECT_TRUE(q.exec("SELECT RECORD_TYPE, NUMBER, OBJECT, OPERNOTE FROM GLOBAL_TABLE "
-                       "ORDER BY RECORD_TYPE, NUMBER"))
-        << q.lastError().text().toStdString();
-    while (q.next()) {
-      std::string row;
-      for (int i = 0; i < 4; ++i)
-        row += (i ? "|" : "") + q.value(i).toString().trimmed().toStdString();
-      rows.push_back(row);
-    }
-    return rows;
+  // The union rows of the window's connection (another connection has rows of its own).
+  std::vector<std::string> UnionRows() { return UnionRows(window->Connection()); }
+  std::vector<std::string> UnionRows(records::DatabaseConnection& connection) {
+    return UnionRowsOf(connection);
   }
 
   std::vector<bool> Ticks() const {
@@ -236,7 +243,8 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   EXPECT_EQ(objects, 1);
   EXPECT_EQ(window->FindGlobalField("OBJECT")->Title, "OBJECT 0");
 
-  // Closing writes the column sections; reopening shows the stored snapshot.
+  // Closing writes the column sections; reopening (a connection of its own, whose union
+  // rows start empty) fills the table again with the chosen kinds as they are now.
   window->NCloseClick();
   window->FormClose();
   EXPECT_NE(FileText("GlobalTable.cfg").find("[Table/Field1]"), std::string::npos);
@@ -246,7 +254,9 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   window->FormShow();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, false}));
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
-  EXPECT_EQ(UnionRows(), filled);
+  std::vector<std::string> refilled = filled;
+  refilled.insert(refilled.begin() + 3, "Протоколы А|3|new|");
+  EXPECT_EQ(UnionRows(), refilled);
   window->FormClose();
 
   // "SelectedTypes" naming a kind that is gone: dropped at loading.
@@ -316,25 +326,41 @@ TEST_F(GlobalSearchTest, DoubleClickSendsTheFullNumberAndRefusesShortData) {
   EXPECT_EQ(viewed.size(), 1u);
 }
 
-TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
+TEST_F(GlobalSearchTest, RenamedKindsAreFilledUnderTheirNewTitles) {
   ShowWithKinds({0, 1});
   window->FormClose();
-  // A language switch rewrites the kinds' titles in "Tables.cfg".
+  // A language switch rewrites the kinds' titles in "Tables.cfg": the next opening fills
+  // the table under the new titles, and a row opens its record.
   WriteTablesFile(dir.File("Tables.cfg"), Kinds("Protocols A"));
   window->FormShow();
-  EXPECT_TRUE(window->RefillNeeded);
-  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
-  // The old title is no kind now: the double-click says so instead of doing nothing.
-  trace.clear();
-  ASSERT_TRUE(GoTo("Протоколы А", 1));
-  window->DBGrid_ViborGlobalDblClick();
-  EXPECT_TRUE(viewed.empty());
-  EXPECT_FALSE(window->StatusText().isEmpty());
-  EXPECT_FALSE(trace.empty());
-  window->NUpdateClick();
+  EXPECT_FALSE(window->RefillNeeded);
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
   EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|",
                                                   "Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|"}));
+  ASSERT_TRUE(GoTo("Protocols A", 1));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_EQ(viewed, (std::vector<std::pair<std::string, qint64>>{{"PROTOCOL_A", 1}}));
+}
+
+// Two workstations, each with the global search open on its own connection: the refill of
+// one leaves the other's rows as they were.
+TEST_F(GlobalSearchTest, ARefillOnOneWorkstationLeavesTheOthersRows) {
+  ShowWithKinds({0, 1});
+  const std::vector<std::string> first = UnionRows();
+  ASSERT_EQ(first.size(), 4u);
+  GlobalViewServices services;
+  TFormViborGlobal other(dbPath, nullptr, nullptr, std::move(services));
+  other.FormShow();
+  other.show();
+  for (std::size_t i = 0; i < other.TypeCheckBoxes.size(); ++i)
+    other.TypeCheckBoxes[i]->setChecked(i == 2);
+  QTest::mouseClick(other.ToolButtonVGUpdate, Qt::LeftButton);
+  EXPECT_EQ(UnionRows(other.Connection()), std::vector<std::string>{"Протоколы В|5||"});
+  EXPECT_EQ(UnionRows(), first);
+  window->RequeryGlobalTable();
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 4);
+  other.FormClose();
+  EXPECT_EQ(UnionRows(), first);
 }
 
 TEST_F(GlobalSearchTest, TypeSetCaptionWithHotKeyMarkFindsItsSet) {
@@ -435,6 +461,69 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   EXPECT_EQ(objects(), std::vector<std::string>{"bridge"});
 }
 
+// Two workstations on one server, each with its own program folder: the second opens the
+// global search for the first time (no "GlobalTable.cfg": its table is emptied) and fills
+// it with another kind, while the first one's stays filled and shown.
+TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  TempDir ws1Folder, ws2Folder;
+  const std::string location = server.Location("Ruvelo.gdb");
+  for (TempDir* folder : {&ws1Folder, &ws2Folder}) {
+    WriteTablesFile(folder->File("Tables.cfg"), Kinds("Протоколы А", true));
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder->File("Database.cfg"), "[Database]\n\"Path\"=\"" + location + "\"\n\"User\"=\"" +
+                                          server.User() + "\"\n\"Password\"=\"" +
+                                          server.Password() + "\"\n"));
+  }
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", ws1Folder.File("Tables.cfg"), &error)) << error;
+  {
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+    QSqlQuery q(db.Db());
+    for (const char* insert : {"INSERT INTO PROTOCOL_A (NUMBER, OBJECT) VALUES (1, 'rail')",
+                               "INSERT INTO PROTOCOL_B (NUMBER, OBJECT) VALUES (1, 'pipe')",
+                               "INSERT INTO PROTOCOL_C (NUMBER, DEPTH) VALUES (5, 12)"})
+      ASSERT_TRUE(q.exec(insert)) << q.lastError().text().toStdString();
+  }
+  struct Restore {
+    ~Restore() { platform::SetProgramFolderOverride(""); }
+  } restore;
+  auto fill = [](TFormViborGlobal& window, int kind) {
+    window.FormShow();
+    window.show();
+    for (std::size_t i = 0; i < window.TypeCheckBoxes.size(); ++i)
+      window.TypeCheckBoxes[i]->setChecked(static_cast<int>(i) <= kind && (kind < 2 || i == 2));
+    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  };
+  platform::SetProgramFolderOverride(ws1Folder.Path());
+  TFormViborGlobal ws1(location, nullptr, nullptr, GlobalViewServices{});
+  fill(ws1, 1);
+  const std::vector<std::string> first = {"Отчёт 'Б'|1|pipe|", "Протоколы А|1|rail|"};
+  ASSERT_EQ(UnionRowsOf(ws1.Connection()), first);
+
+  platform::SetProgramFolderOverride(ws2Folder.Path());
+  TFormViborGlobal ws2(location, nullptr, nullptr, GlobalViewServices{});
+  ws2.FormShow();
+  EXPECT_TRUE(UnionRowsOf(ws2.Connection()).empty());
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws2.FormClose();
+  fill(ws2, 2);
+  EXPECT_EQ(UnionRowsOf(ws2.Connection()), std::vector<std::string>{"Протоколы В|5||"});
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws2.FormClose();
+
+  platform::SetProgramFolderOverride(ws1Folder.Path());
+  ws1.RequeryGlobalTable();
+  ws1.DBGrid_ViborGlobal->Model()->FetchAll();
+  EXPECT_EQ(ws1.DBGrid_ViborGlobal->Model()->rowCount(), 2);
+  EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
+  ws1.FormClose();
+}
+
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union
 // table: its title fits "RECORD_TYPE".
 TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
@@ -473,15 +562,13 @@ TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
     QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
     EXPECT_EQ(window.StatusText().toStdString().find("Произошла ошибка"), std::string::npos)
         << window.StatusText().toStdString();
+    QSqlQuery q(window.Connection().Db());
+    ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
+    std::set<std::string> stored;
+    while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
+    EXPECT_EQ(stored, titles);
     window.FormClose();
   }
-  records::DatabaseConnection connection;
-  ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
-  QSqlQuery q(connection.Db());
-  ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
-  std::set<std::string> stored;
-  while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
-  EXPECT_EQ(stored, titles);
   platform::SetProgramFolderOverride("");
 }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 #include <functional>
 
@@ -129,6 +130,43 @@ TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
   // Between questions the window is the main window's again.
   EXPECT_EQ(question.parentWidget(), b.main.window.get());
   EXPECT_EQ(question.windowModality(), Qt::NonModal);
+}
+
+// A record viewed from its file with "Просмотр" is not in the database: a note saved in its
+// window is not stored anywhere, and the window says so in a box and keeps its Save button
+// and the note typed.
+TEST(ReadDataWindow, ANoteOfARecordViewedFromItsFileIsRefusedInABox) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TempDir folder;
+  platform::WriteFileAtomic(folder.File("one.ASD"), NR58Record(ReportSpec{}));
+  TFormReadData& w = b.Open(FilePage);
+  w.show();
+  w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+  ASSERT_EQ(w.FileListBox->count(), 1);
+  QTest::mouseClick(w.FileListBox->viewport(), Qt::LeftButton, {},
+                    w.FileListBox->visualItemRect(w.FileListBox->item(0)).center());
+  QTest::mouseClick(w.ButtonView, Qt::LeftButton);
+  QWidget* view = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "FormView" && top->isVisible()) view = top;
+  ASSERT_NE(view, nullptr);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(note && save);
+  QTest::keyClicks(note, "chip");
+  ASSERT_TRUE(save->isVisible());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string box;
+    AnswerViewerBox(box);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(box.rfind("Запись не сохранена в базе данных", 0), 0u) << box;
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_EQ(note->text().toStdString(), "chip");
+  }
+  EXPECT_TRUE(b.Column("REPORT_NR58", "NUMBER").empty());
+  CloseViewerWindows();
+  w.FormClose();
 }
 
 TEST(ReadDataWindow, RowsOfASecondDatabase) {

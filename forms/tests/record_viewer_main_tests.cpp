@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -16,12 +19,16 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/FormsConfig.h"
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
 #include "forms/FormViborGlobal.h"
@@ -29,6 +36,8 @@
 #include "forms/tests/MainWithViewer.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
+#include "records/Database.h"
+#include "testsupport/FirebirdServer.h"
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
@@ -287,6 +296,128 @@ TEST_F(RecordViewerOneRecord, AStoredNoteSurvivesANameSavedInTheEditableView) {
   view = SwitchTo(view, 1);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->findChild<QLineEdit*>("lepLastName")->text().toStdString(), "Сидоров");
+  view->close();
+  QCoreApplication::processEvents();
+}
+
+// The note box takes no more than the record kind's note field holds: with a field of 20
+// characters, of 25 typed the first 20 are taken, and stored whole without a word.
+TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
+  TFormMain& window = *main->window;
+  const std::string tablesFile = main->folder.File("Tables.cfg");
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(tablesFile, tables));
+  const std::string wide = "\"TypeField\"=\"3202\"";
+  for (std::size_t at = tables.find("\"FieldName\"=\"OPERNOTE\""); at != std::string::npos;
+       at = tables.find("\"FieldName\"=\"OPERNOTE\"", at + 1)) {
+    const std::size_t type = tables.find(wide, at);
+    ASSERT_NE(type, std::string::npos);
+    tables.replace(type, wide.size(), "\"TypeField\"=\"322\"");
+  }
+  ASSERT_TRUE(platform::WriteFileAtomic(tablesFile, tables));
+  ASSERT_TRUE(WriteFormsConfig(main->folder.File("Forms.cfg"), tablesFile));
+
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  QTest::keyClicks(note, "abcdefghijklmnopqrstuvwxy");
+  EXPECT_EQ(note->text().toStdString(), "abcdefghijklmnopqrst");
+  std::string box;
+  formstest::AnswerViewerBox(box, false, 50);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_FALSE(save->isVisible());
+  EXPECT_EQ(Column(window, "OPERNOTE"), "abcdefghijklmnopqrst");
+  formstest::WaitFor([&] { return !box.empty(); }, 1200);
+  EXPECT_EQ(box, "");
+  view->close();
+  QCoreApplication::processEvents();
+}
+
+// Two workstations on one server save the note of one record at once. While the other one
+// holds the record in its save, this one's save waits; when the other's is committed, this
+// one's is not stored: the viewer window says so in a box and keeps its Save button and the
+// note, and saving again stores it. A save held longer than the few seconds a save waits is
+// refused the same way, without waiting for its end.
+TEST(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
+  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+  gui::RouteMessagesToPrompts();
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  std::vector<QByteArray> sentEdits;
+  formstest::MainWithViewer main(server);
+  ASSERT_TRUE(StartWithOneRecord(main, sentEdits));
+  TFormMain& window = *main.window;
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(note && save);
+
+  // The other workstation's save of the same record: its own connection to the server,
+  // holding the record from its change to its commit.
+  const std::string location = server.Location("Ruvelo.gdb");
+  auto otherSave = [&](int holdMs, std::atomic<bool>& holding) {
+    return std::thread([&, holdMs] {
+      records::DatabaseConnection other;
+      std::string error;
+      if (!other.Open(location, server.User(), server.Password(), &error) || !other.Begin()) {
+        ADD_FAILURE() << error;
+        holding = true;
+        return;
+      }
+      {
+        QSqlQuery q(other.Db());
+        EXPECT_TRUE(q.exec("UPDATE REPORT_NR58 SET OPERNOTE = 'ws2'"))
+            << q.lastError().text().toStdString();
+      }
+      holding = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      EXPECT_TRUE(other.Commit());
+      other.Close();
+    });
+  };
+  struct Case {
+    const char* what;
+    int holdMs;
+    double leastWait, mostWait;  // seconds this save waits before it is refused
+  } cases[] = {{"committed while this one waits", 1500, 1.2, 3.5},
+               {"held longer than a save waits", 9000, 3.5, 8}};
+  for (const auto& c : cases) {
+    std::atomic<bool> holding{false};
+    std::thread other = otherSave(c.holdMs, holding);
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    note->setText(QString::fromUtf8(c.what));
+    ASSERT_TRUE(save->isVisible()) << c.what;
+    std::string box;
+    formstest::AnswerViewerBox(box);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(save, Qt::LeftButton);
+    const double waited = clock.elapsed() / 1000.0;
+    other.join();
+    EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
+    // The database's word for it follows.
+    EXPECT_NE(box.find("concurrent update"), std::string::npos) << box;
+    EXPECT_GE(waited, c.leastWait) << c.what;
+    EXPECT_LT(waited, c.mostWait) << c.what;
+    EXPECT_TRUE(save->isVisible()) << c.what;
+    EXPECT_EQ(note->text().toStdString(), c.what);
+    window.ReloadRecordGrid();
+    EXPECT_EQ(Column(window, "OPERNOTE"), "ws2") << c.what;
+
+    // Saved again: stored, and no box.
+    std::string none;
+    formstest::AnswerViewerBox(none, false, 50);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(save->isVisible()) << c.what;
+    formstest::WaitFor([&] { return !none.empty(); }, 1200);
+    EXPECT_EQ(none, "") << c.what;
+    EXPECT_EQ(Column(window, "OPERNOTE"), c.what);
+  }
   view->close();
   QCoreApplication::processEvents();
 }

@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "config/Language.h"
-#include "platform/Prompt.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/link/KindLookup.h"
@@ -431,9 +430,15 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
               std::to_string(RecordNumberOf(header)));
   const TextLines lines = SplitTextLines(fieldLines);
   const int kind = AnswerKind(header);
-  if (kind < 0) return;
+  if (kind < 0) {
+    // The window is told: nothing was stored.
+    commands_.RefuseWindowAnswer(NoKindText(header.RecordType));
+    return;
+  }
   const std::string table = grid_.typesList[static_cast<std::size_t>(kind)].TableName;
 
+  // What the window is told when the note is not stored; empty when it is.
+  std::string refusal;
   // The note field of the record's own kind: the field titled "Примечание", or, when
   // the titles are in another language, the note column itself.
   TFieldList fields;
@@ -445,6 +450,11 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
   if (noteField >= 0) {
     const TBaseFieldData& field = fields[static_cast<std::size_t>(noteField)];
     note = FindParamValueCut(lines, field.FieldName, field.FieldLength);
+    // A note the field cannot hold whole is not cut without a word.
+    if (note != FindParamValue(lines, field.FieldName))
+      refusal = Text("TextNoteTooLong",
+                     "Примечание длиннее поля примечания и не сохранено. Знаков в поле") +
+                ": " + std::to_string(field.FieldLength);
     LogTestLine("Пишем поле: " + field.FieldName + " с титлом " + field.Title);
     LogTestLine("opernote is: " + note);
   }
@@ -453,29 +463,36 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
   const int wanted = StoredNumberOf(table, header);
   const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
   bool noteStored = false;
-  if (number != 0) {
-    if (!answers_.DuplicateAnswerForAll) {
-      const bool stored = WriteTogether([&] {
-        return sql_.ClearRecordEdit(table, number) &&
-               sql_.WriteRecordBlob(table, number, editCopy.data(),
-                                    static_cast<int>(editCopy.size()), false) &&
-               (noteField < 0 || sql_.WriteOperatorNote(table, number, note));
-      });
-      if (stored && noteField >= 0) {
+  if (number == 0) {
+    // A record that is not stored (one viewed from a file) cannot keep a note.
+    refusal = Text("TextNoteRecordNotStored",
+                   "Запись не сохранена в базе данных, поэтому примечание к ней не сохранено.");
+  } else {
+    if (refusal.empty() && !answers_.DuplicateAnswerForAll) {
+      sql_.ClearLastError();
+      // The edited copy and the note change together, in a change of their own that waits
+      // a few seconds at most for another workstation's save of the same record.
+      const bool stored =
+          sql_.WriteEditAndNote(table, number, editCopy, noteField >= 0 ? &note : nullptr);
+      if (!stored) {
+        // A conflict with another workstation's save, a lost connection: saving again may
+        // succeed.
+        ReportSaveFailure();
+        refusal = Text("TextNoteNotStored", "Примечание не сохранено. Сохраните его ещё раз.");
+        if (!sql_.LastError().empty()) refusal += "\n\n" + sql_.LastError();
+      } else if (noteField >= 0) {
         noteStored = true;
-      } else if (stored && !FindParamValue(lines, kNoteColumn).empty()) {
-        const std::string text = Text("TextNoteNotSaved",
-                                      "Примечание не сохранено: у записей этого вида нет поля "
-                                      "примечания") +
-                                 " (" + table + ")";
-        LogTestLine(text);
-        platform::ShowMessage(text);
+      } else if (!FindParamValue(lines, kNoteColumn).empty()) {
+        refusal = Text("TextNoteNotSaved",
+                       "Примечание не сохранено: у записей этого вида нет поля примечания") +
+                  " (" + table + ")";
       }
     }
     ReloadGrid();
     if (ui_.AutoCommit && hooks_.CommitRetaining) hooks_.CommitRetaining();
   }
   if (hooks_.BringToFront) hooks_.BringToFront();
+  if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
   // The union table shows the note only when the record table holds it.
   if (ui_.GlobalViewOpen && noteStored && hooks_.UpdateGlobalOperNote)
     hooks_.UpdateGlobalOperNote(table, number, note);

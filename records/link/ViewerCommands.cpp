@@ -163,6 +163,15 @@ void ViewerCommands::CallViewer(const void* buffer, int size) {
   if (entry_) entry_(buffer, size, &ViewerCallback);
 }
 
+void ViewerCommands::RefuseWindowAnswer(const std::string& reason) {
+  LogTestLine(reason);
+  TRecordHeader header;
+  // The text with its zero byte: a block is never empty.
+  const std::string command = ::BuildRecordCommand(vcAnswerRefused, header, reason.c_str(),
+                                                   reason.size() + 1, nullptr, 0);
+  CallViewer(command.data(), static_cast<int>(command.size()));
+}
+
 void ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
                                    std::string_view block1, std::string_view block2) {
   // The record goes into the command once: the record data is a part of it. Without

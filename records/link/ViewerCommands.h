@@ -64,6 +64,9 @@ class ViewerCommands {
   void SendCommandToViewer(const void* buffer, int size);
   // Hands a command to the library as it is: no dump file, no trace lines, no guard.
   void CallViewer(const void* buffer, int size);
+  // Tells the viewer window whose answer is being handled that it was not stored, and why
+  // (the window says so and keeps what it would have saved). Traced.
+  void RefuseWindowAnswer(const std::string& reason);
   void SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
                          std::string_view block2);
   void SendBareCommand(std::uint8_t code);

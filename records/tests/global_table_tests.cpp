@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "platform/FileIO.h"
 #include "records/Catalog.h"
@@ -99,15 +101,70 @@ TEST_F(GlobalTableTest, RebuildCreatesTableGeneratorAndTriggerAndKeepsAMatchingT
             std::vector<std::string>(lines.begin(), lines.begin() + 6));
   ASSERT_EQ(0, global.ClearGlobalTable());
   EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+  // The numbers go on: another connection may be filling its rows from the same generator.
   t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE) VALUES ('Kind 1')");
-  EXPECT_EQ("2", t.Scalar("SELECT GLOBAL_NUMBER FROM GLOBAL_TABLE"));
+  EXPECT_EQ("3", t.Scalar("SELECT GLOBAL_NUMBER FROM GLOBAL_TABLE"));
 
-  // A new field changes the columns: the table is built again.
+  // A new field changes the columns: the table is built again, by a connection that holds
+  // no rows of it (as the installer's own; a connection's rows keep the table in use).
+  ASSERT_TRUE(t.db.Reopen(&error)) << error;
   kinds[0].fields.push_back({"EXTRA", StringField(7)});
   WriteTables(tables, kinds);
   ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
   EXPECT_EQ("EXTRA CHAR(7)", ColumnsWithTypes(t.db, "GLOBAL_TABLE")[4]);
   EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+}
+
+// Each connection has rows of its own, kept over its commits: a second connection neither
+// sees them nor empties them. A database whose union table all connections share (as older
+// databases have it) gets a table of this kind from the rebuild.
+TEST_F(GlobalTableTest, EachConnectionKeepsItsOwnRowsAndAnOldSharedTableIsReplaced) {
+  t.Exec("CREATE TABLE GLOBAL_TABLE (GLOBAL_NUMBER INTEGER NOT NULL, RECORD_TYPE CHAR(25) "
+         "default '', CNT INTEGER default '0', NUMBER INTEGER default '0', NAME CHAR(20) "
+         "default '', OPERNOTE CHAR(200) default '', DATE1 TIMESTAMP, FLAG CHAR(20) default "
+         "'', DATA2 BLOB, CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (GLOBAL_NUMBER))");
+  t.Exec("CREATE GENERATOR GEN_PK_GLOBALTABLE");
+  t.Exec("CREATE TRIGGER BI_GLOBALTABLE FOR GLOBAL_TABLE ACTIVE BEFORE INSERT POSITION 0 AS "
+         "BEGIN IF (NEW.GLOBAL_NUMBER IS NULL) THEN NEW.GLOBAL_NUMBER = "
+         "GEN_ID(GEN_PK_GLOBALTABLE, 1); END");
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE) VALUES ('shared')");
+  const std::string type =
+      "SELECT RDB$RELATION_TYPE FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GLOBAL_TABLE'";
+  ASSERT_EQ("0", t.Scalar(type));
+
+  std::string error;
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ("4", t.Scalar(type));
+  EXPECT_EQ(expected, ColumnsWithTypes(t.db, "GLOBAL_TABLE"));
+  EXPECT_TRUE(records::TriggerExists(t.db, "BI_GLOBALTABLE", "GLOBAL_TABLE"));
+  EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+
+  records::DatabaseConnection other;
+  ASSERT_TRUE(other.Open(t.path, "SYSDBA", "masterkey", &error)) << error;
+  auto count = [](records::DatabaseConnection& db) {
+    QSqlQuery q(db.Db());
+    EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM GLOBAL_TABLE") && q.next())
+        << q.lastError().text().toStdString();
+    return q.value(0).toInt();
+  };
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE, NAME) VALUES ('Kind 1', 'a')");
+  t.Exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE, NAME) VALUES ('Kind 1', 'b')");
+  {
+    QSqlQuery q(other.Db());
+    ASSERT_TRUE(q.exec("INSERT INTO GLOBAL_TABLE (RECORD_TYPE, NAME) VALUES ('Kind 2', 'c')"));
+  }
+  EXPECT_EQ(2, count(t.db));
+  EXPECT_EQ(1, count(other));
+  TableGlobalInit otherInit(&other);
+  ASSERT_EQ(0, otherInit.ClearGlobalTable());
+  EXPECT_EQ(0, count(other));
+  EXPECT_EQ(2, count(t.db)) << "the other connection's emptying left these rows";
+  EXPECT_EQ("b", t.Scalar("SELECT NAME FROM GLOBAL_TABLE ORDER BY GLOBAL_NUMBER DESC"));
+  other.Close();
+
+  // Rebuilt again with nothing changed: the table stays and keeps its rows.
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  EXPECT_EQ(2, count(t.db));
 }
 
 // "RECORD_TYPE" holds the longest title of the kinds, counted in characters; a table made

@@ -42,6 +42,10 @@ enum ViewerCommandCode : std::uint8_t {
   vcCheckUpdates = 8,
   vcAdvertising = 10,
   vcOpenHelper = 15,
+  // Sent back while a viewer window's answer is being handled, when the main program did not
+  // store it: block 1 is the reason (UTF-8 text, ending in a zero byte). The window keeps
+  // what it would have saved and says why.
+  vcAnswerRefused = 16,
 };
 
 // Codes the viewer library answers with.

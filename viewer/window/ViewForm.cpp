@@ -29,6 +29,7 @@
 #include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 #include "runtime/KLResources.h"
+#include "viewer/HeaderFieldExport.h"
 #include "viewer/LibraryFolder.h"
 #include "viewer/Trelvo.h"
 #include "viewer/ViewerConfig.h"
@@ -195,6 +196,8 @@ TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode
   // A note loaded from the record is the command's note as well: a window that replaces
   // this one takes its note from there.
   owner_->set_note(record_.note);
+  if (const int column = note_field_length(record_.header.RecordType); column > 0)
+    noteChars_ = std::min(kNoteChars, column);
   yrtItems_[std::min<int>(mode_.yrt, 2)]->setChecked(true);
   radioGroupYrt_->setVisible(headerControls_.yrtVisible);
   cboxFormViews_->setVisible(headerControls_.viewListVisible);
@@ -364,7 +367,7 @@ int TFormView::build_record_view() {
                                scrollBox_->horizontalScrollBar()->sizeHint().height(),
                            screenHeight));
   editOperNote_->blockSignals(true);
-  editOperNote_->setText(CharLeft(Q(record_.note), kNoteChars));
+  editOperNote_->setText(CharLeft(Q(record_.note), noteChars_));
   editOperNote_->blockSignals(false);
   return 0;
 }
@@ -516,7 +519,7 @@ bool TFormView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormView::EditOperNoteChange(const QString& text) {
-  if (CharCount(text) > kNoteChars) editOperNote_->setText(CharLeft(text, kNoteChars));
+  if (CharCount(text) > noteChars_) editOperNote_->setText(CharLeft(text, noteChars_));
   set_button_visible(btnSave_, text != Q(record_.note));
 }
 
@@ -553,14 +556,23 @@ void TFormView::TBtnSaveClick() {
   const std::string editBlock = WriteParameterList(parameters);
   TRecordHeader header = record_.header;
   bool delivered = false;
+  std::optional<std::string> refused;
   if (!read_only_view()) {
     delivered = send_reply(*owner_, vaSaveUnderNumber, header, record_.recordBlock.data(),
                            record_.recordBlock.size(), editBlock.data(), editBlock.size());
   } else {
     delivered = send_reply(*owner_, vaRewriteFields, header, noteBlock.data(), noteBlock.size(),
-                           editBlock.data(), editBlock.size());
+                           editBlock.data(), editBlock.size(), &refused);
   }
   if (!delivered) return;  // the operator keeps the button; the old note stays
+  if (refused) {
+    // Not stored: said in a box over this window; the button and the text typed stay for
+    // another try.
+    raise();
+    activateWindow();
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, windowTitle().toStdString(), *refused);
+    return;
+  }
   record_.header = header;
   record_.editBlock.assign(editBlock.begin(), editBlock.end());
   record_.hasEditBlock = true;

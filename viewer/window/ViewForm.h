@@ -96,6 +96,7 @@ class TFormView : public QWidget, public ViewerWindow {
   QString caption_;
   std::string formFile_;  // the file of "xml/" the view was built from
   bool closed_ = false;
+  int noteChars_ = 46;  // what the note box takes: no more than the note column holds
 
   QWidget* panelToolBar_ = nullptr;
   QToolBar* mainToolBar_ = nullptr;

@@ -54,6 +54,8 @@ TEST(LinkSave, RecordNumbersAboveTheU16) {
   EXPECT_EQ(w.t.Rows("SELECT DATA, EDIT FROM REPS"), (Rows{{"r7", "s7"}}));
 }
 
+// A note the window does not get stored is refused back to it, with the reason: the
+// window says so and keeps its Save button.
 TEST(LinkSave, EditedCopyAndNote) {
   const std::string note20 = "Примечание в 20 букв";
   ASSERT_EQ(platform::Utf8Length(note20), 20u);
@@ -61,14 +63,20 @@ TEST(LinkSave, EditedCopyAndNote) {
     const char* what;
     std::uint16_t type;
     int gridKind;
+    int number;
     std::string note;
     std::string stored;   // OPERNOTE afterwards
-    bool told;            // the operator is told the note was not saved
+    bool written;         // EDIT rewritten
+    const char* refusal;  // the start of the reason the window is told; null: none
   } cases[] = {
-      {"note of the field's length", 259, 0, note20, note20, false},
-      {"longer note is cut", 259, 0, note20 + "12345", note20, false},
-      {"grid shows another kind", 259, 1, "своя", "своя", false},
-      {"kind without a note field", 20997, 0, "abc", "<null>", true},
+      {"note of the field's length", 259, 0, 3, note20, note20, true, nullptr},
+      {"longer note", 259, 0, 3, note20 + "1", "old", false,
+       "Примечание длиннее поля примечания и не сохранено. Знаков в поле: 20"},
+      {"grid shows another kind", 259, 1, 3, "своя", "своя", true, nullptr},
+      {"kind without a note field", 20997, 0, 3, "abc", "<null>", true,
+       "Примечание не сохранено: у записей этого вида нет поля примечания (REPS)"},
+      {"record not stored", 259, 0, 9, "abc", "old", false,
+       "Запись не сохранена в базе данных"},
   };
   for (const auto& c : cases) {
     World w;
@@ -78,17 +86,30 @@ TEST(LinkSave, EditedCopyAndNote) {
     w.t.Exec("INSERT INTO REPS (NUMBER, EDIT) VALUES (3, 'old edit')");
     TRecordHeader h;
     h.RecordType = c.type;
-    SetRecordNumber(h, 3);
+    SetRecordNumber(h, static_cast<std::uint32_t>(c.number));
+    w.viewer.commands.clear();
     w.Answer(vaRewriteFields, h, Line("OPERNOTE", c.note) + std::string(1, '\0'), "new edit");
     const std::string table = c.type == 259 ? "PROT" : "REPS";
     EXPECT_EQ(w.t.Rows("SELECT EDIT, OPERNOTE FROM " + table),
-              (Rows{{"new edit", c.type == 259 ? c.stored : "<null>"}}))
+              (Rows{{c.written ? "new edit" : "old edit", c.type == 259 ? c.stored : "<null>"}}))
         << c.what;
-    EXPECT_EQ(!w.messages.texts.empty(), c.told) << c.what;
+    EXPECT_TRUE(w.messages.texts.empty()) << c.what;
+    // The refusal goes back to the viewer as a command whose block 1 is the reason.
+    std::vector<std::string> refusals;
+    for (const std::string& command : w.viewer.commands)
+      if (!command.empty() && static_cast<std::uint8_t>(command[0]) == vcAnswerRefused)
+        refusals.push_back(command.substr(40, command.find('\0', 40) - 40));
+    if (c.refusal) {
+      ASSERT_EQ(refusals.size(), 1u) << c.what;
+      EXPECT_EQ(refusals[0].rfind(c.refusal, 0), 0u) << c.what << ": " << refusals[0];
+    } else {
+      EXPECT_TRUE(refusals.empty()) << c.what;
+    }
+    const bool noteStored = c.written && c.type == 259;
     EXPECT_EQ(w.recorder.globalNotes,
-              c.told ? std::vector<std::string>{} : std::vector<std::string>{"PROT/3/" + c.stored})
+              noteStored ? std::vector<std::string>{"PROT/3/" + c.stored} : std::vector<std::string>{})
         << c.what;
-    EXPECT_EQ(w.recorder.commits, 1) << c.what;
+    EXPECT_EQ(w.recorder.commits, c.number == 3 ? 1 : 0) << c.what;
   }
 }
 

@@ -1,0 +1,191 @@
+#include "records/LockWait.h"
+
+#include <ibase.h>
+
+#include <QSqlDriver>
+#include <QString>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "records/Database.h"
+
+namespace records {
+namespace {
+
+struct FreeSqlda {
+  void operator()(XSQLDA* sqlda) const { std::free(sqlda); }
+};
+
+// The attachment under the connection (the Firebird driver of Qt Sql hands it out).
+isc_db_handle Attachment(DatabaseConnection& db) {
+  const QSqlDatabase connection = db.Db();
+  if (!connection.isOpen() || !connection.driver()) return 0;
+  const QVariant handle = connection.driver()->handle();
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>()) return 0;
+  return *static_cast<const isc_db_handle*>(handle.constData());
+}
+
+// The statement, its transaction and what the values are bound from; whatever is not
+// committed is rolled back when it goes.
+class Change {
+ public:
+  explicit Change(isc_db_handle attachment) : attachment_(attachment) {}
+  ~Change() {
+    ISC_STATUS_ARRAY status{};
+    if (statement_) isc_dsql_free_statement(status, &statement_, DSQL_drop);
+    if (transaction_) isc_rollback_transaction(status, &transaction_);
+  }
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+
+  int Run(const std::string& sql, const std::vector<QVariant>& values, int lockSeconds) {
+    const auto seconds = static_cast<std::uint32_t>(lockSeconds > 0 ? lockSeconds : 1);
+    const char tpb[] = {isc_tpb_version3,
+                        isc_tpb_write,
+                        isc_tpb_read_committed,
+                        isc_tpb_rec_version,
+                        isc_tpb_wait,
+                        isc_tpb_lock_timeout,
+                        4,
+                        static_cast<char>(seconds & 0xFF),
+                        static_cast<char>((seconds >> 8) & 0xFF),
+                        static_cast<char>((seconds >> 16) & 0xFF),
+                        static_cast<char>((seconds >> 24) & 0xFF)};
+    if (isc_start_transaction(status_, &transaction_, 1, &attachment_,
+                              static_cast<unsigned short>(sizeof(tpb)), tpb) ||
+        isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
+        isc_dsql_prepare(status_, &transaction_, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
+                         nullptr))
+      return -1;
+    const auto count = static_cast<short>(values.size());
+    std::unique_ptr<XSQLDA, FreeSqlda> in(
+        static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(count > 0 ? count : 1))));
+    if (!in) return -1;
+    in->version = SQLDA_VERSION1;
+    in->sqln = count > 0 ? count : 1;
+    if (isc_dsql_describe_bind(status_, &statement_, SQLDA_VERSION1, in.get())) return -1;
+    if (in->sqld != count) {
+      status_[0] = 0;  // not the engine's: said by the caller's text below
+      return -2;
+    }
+    buffers_.resize(values.size());
+    nulls_.assign(values.size(), 0);
+    blobs_.assign(values.size(), ISC_QUAD{});
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!Bind(in->sqlvar[i], values[i], i)) return -1;
+    if (isc_dsql_execute(status_, &transaction_, &statement_, SQLDA_VERSION1, in.get()))
+      return -1;
+    const int rows = ChangedRows();
+    if (rows < 0) return -1;
+    if (isc_commit_transaction(status_, &transaction_)) return -1;
+    return rows;
+  }
+
+  const ISC_STATUS* Status() const { return status_; }
+
+ private:
+  bool Bind(XSQLVAR& var, const QVariant& value, std::size_t i) {
+    var.sqlind = &nulls_[i];
+    var.sqltype = static_cast<short>(var.sqltype | 1);
+    if (value.isNull()) {
+      nulls_[i] = -1;
+      return true;
+    }
+    std::string& buffer = buffers_[i];
+    switch (value.typeId()) {
+      case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        isc_blob_handle blob = 0;
+        if (isc_create_blob2(status_, &attachment_, &transaction_, &blob, &blobs_[i], 0,
+                             nullptr))
+          return false;
+        for (qsizetype done = 0; done < bytes.size();) {
+          const auto part = static_cast<unsigned short>(std::min<qsizetype>(bytes.size() - done, 32768));
+          if (isc_put_segment(status_, &blob, part, bytes.constData() + done)) {
+            ISC_STATUS_ARRAY ignored{};
+            isc_cancel_blob(ignored, &blob);
+            return false;
+          }
+          done += part;
+        }
+        if (isc_close_blob(status_, &blob)) return false;
+        var.sqltype = SQL_BLOB | 1;
+        var.sqllen = sizeof(ISC_QUAD);
+        var.sqldata = reinterpret_cast<char*>(&blobs_[i]);
+        return true;
+      }
+      case QMetaType::QString: {
+        // A text of the connection's character set, as long as it is.
+        const QByteArray text = value.toString().toUtf8();
+        buffer.assign(sizeof(short), '\0');
+        const auto length = static_cast<short>(text.size());
+        std::memcpy(buffer.data(), &length, sizeof(short));
+        buffer.append(text.constData(), static_cast<std::size_t>(text.size()));
+        var.sqltype = SQL_VARYING | 1;
+        var.sqllen = length;
+        var.sqldata = buffer.data();
+        return true;
+      }
+      default: {
+        const ISC_INT64 number = value.toLongLong();
+        buffer.assign(reinterpret_cast<const char*>(&number), sizeof(number));
+        var.sqltype = SQL_INT64 | 1;
+        var.sqllen = sizeof(ISC_INT64);
+        var.sqlscale = 0;
+        var.sqldata = buffer.data();
+        return true;
+      }
+    }
+  }
+
+  // The rows the statement inserted, updated or deleted.
+  int ChangedRows() {
+    const char items[] = {isc_info_sql_records};
+    char answer[64] = {};
+    if (isc_dsql_sql_info(status_, &statement_, sizeof(items), items, sizeof(answer), answer))
+      return -1;
+    if (answer[0] != isc_info_sql_records) return 0;
+    int rows = 0;
+    for (const char* p = answer + 3; *p != isc_info_end && p < answer + sizeof(answer) - 3;) {
+      const char item = *p++;
+      const auto length = static_cast<short>(isc_vax_integer(p, 2));
+      p += 2;
+      const int value = static_cast<int>(isc_vax_integer(p, length));
+      p += length;
+      if (item == isc_info_req_update_count || item == isc_info_req_insert_count ||
+          item == isc_info_req_delete_count)
+        rows += value;
+    }
+    return rows;
+  }
+
+  isc_db_handle attachment_;
+  isc_tr_handle transaction_ = 0;
+  isc_stmt_handle statement_ = 0;
+  ISC_STATUS_ARRAY status_{};
+  std::vector<std::string> buffers_;
+  std::vector<short> nulls_;
+  std::vector<ISC_QUAD> blobs_;
+};
+
+}  // namespace
+
+int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
+                          const std::vector<QVariant>& values, int lockSeconds,
+                          std::string* error) {
+  const isc_db_handle attachment = Attachment(db);
+  if (!attachment) {
+    if (error) *error = "the database is not open";
+    return -1;
+  }
+  Change change(attachment);
+  const int rows = change.Run(sql, values, lockSeconds);
+  if (rows >= 0) return rows;
+  if (error)
+    *error = rows == -2 ? "the statement takes another number of values: " + sql
+                        : EngineStatusText(change.Status());
+  return -1;
+}
+
+}  // namespace records
