@@ -21,7 +21,7 @@ std::unique_ptr<CRecord> MorvaskPlugin::CreateRecord(int recordType, int deviceK
 void MorvaskPlugin::ResetState() {
   reading_ = NR58RecordReading{};
   input_ = {};
-  KLResources::forget_language_texts();
+  KLResources::forget_changed_language_texts();
 }
 
 MorvaskPlugin& Morvask() {

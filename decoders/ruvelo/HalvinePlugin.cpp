@@ -52,7 +52,7 @@ std::unique_ptr<CRecord> HalvinePlugin::CreateRecord(int recordType, int deviceK
 
 void HalvinePlugin::ResetState() {
   input_ = {};
-  KLResources::forget_language_texts();
+  KLResources::forget_changed_language_texts();
 }
 
 int HalvinePlugin::SetYRT(int mode) {
