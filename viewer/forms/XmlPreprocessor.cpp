@@ -253,9 +253,13 @@ class BlockRemover {
   std::size_t remove(std::string_view name, std::size_t current, std::size_t& removedBefore) {
     removedBefore = 0;
     if (name.size() < 2) return 0;
-    std::size_t k = openingLive_.first_from(0);
+    // Lines never change and struck lines never come back: the opening lines passed over
+    // for a name are passed over at its next removal too.
+    std::size_t& searched = searchedFor_.try_emplace(std::string(name), 0).first->second;
+    std::size_t k = openingLive_.first_from(searched);
     while (k < opening_.size() && !Holds(lines_[opening_[k]], name))
       k = openingLive_.first_from(k + 1);
+    searched = k;
     if (k == opening_.size()) return 0;
     const std::size_t first = opening_[k];
     const std::size_t firstClosing = static_cast<std::size_t>(
@@ -299,6 +303,8 @@ class BlockRemover {
   std::vector<std::size_t> opening_, closing_;  // indices of lines that hold the words
   StrikeList openingLive_{0}, closingLive_{0};
   std::size_t removed_ = 0;  // lines struck out so far
+  // For each name looked for: no opening line in front of this index holds it.
+  std::unordered_map<std::string, std::size_t> searchedFor_;
 };
 
 // The element word of each removable kind.

@@ -10,6 +10,7 @@
 
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
+#include "testsupport/Growth.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/ThreadCpuClock.h"
 #include "viewer/forms/XmlPreprocessor.h"
@@ -260,6 +261,23 @@ TEST_F(XmlPreprocessorTest, SectionNameInsideAnEarlierNameRemovesTheEarlierSecti
   EXPECT_EQ(Expand("<Section name=\"sImage2\" unlock_typevar=\"03.0\">\n</Section>\n" + failing,
                    {{"pDeviceVersion", "03.0"}}),
             failing);
+}
+
+// Kept Sections and failing ones of one name, in turns: each removal goes on where the
+// search for that name stopped, so the filter grows linearly with the text.
+TEST_F(XmlPreprocessorTest, SectionsOfOneNameAreRemovedInLinearTime) {
+  const std::string kept = "<Section name=\"sNew\" unlock_typevar=\"03.0\">\n</Section>\n";
+  const std::string failing = "<Section name=\"sOld\" unlock_typevar=\"03.1\">\n</Section>\n";
+  const double growth = GrowthAtFourTimes(
+      [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += kept + failing;
+        const auto expanded = Expand(text, {{"pDeviceVersion", "03.0"}});
+        ASSERT_TRUE(expanded);
+        EXPECT_EQ(expanded->size(), n * kept.size());
+      },
+      1000);
+  EXPECT_LT(growth, kLinearGrowthBound);
 }
 
 TEST_F(XmlPreprocessorTest, RemoveElementTakesTheFirstBlockOnce) {
