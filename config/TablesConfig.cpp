@@ -86,27 +86,32 @@ platform::ReadStatus LoadTablesConfig(const std::string& fileName, TTypeList& ki
 
   CfgLines lines;
   platform::ReadStatus status = CfgReadLines(fileName, lines);
+  const bool read = status.ok;
   // A missing file is no error: there are no kinds.
   if (!status && !platform::FileExists(fileName)) status = platform::ReadStatus::Ok();
   const CfgTableSections file(lines);
-  if (file.Root().empty()) {
+  if (file.Root().empty())
     WriteTrace(trace, "Cannot get parameter 'TablesCount' from " + fileName +
                           " or 'TablesCount == 0'");
-    if (status && !lines.empty())
-      status = platform::ReadStatus::Error(lines.size() + 1, "no [Tables] section");
-  }
 
   kinds.clear();
+  bool named = false;
   for (int n : file.Tables()) {
     const CfgLines s = file.Table(n);
     const std::string tableName = CfgGetString(&s, "TableName");
     if (tableName.empty()) continue;
+    named = true;
     const std::string upper = Upper(tableName);
     for (const auto& table : userTables)
       if (table == upper) kinds.push_back(ReadKindConfig(s, n));
   }
   if (std::none_of(kinds.begin(), kinds.end(), [](const auto& k) { return k.TypeVisible; }))
     for (auto& k : kinds) k.TypeVisible = true;
+  // A file that is there but names no table, empty or cut before its first table, is
+  // damaged like one that cannot be read.
+  if (read && !named)
+    status = platform::ReadStatus::Error(
+        lines.size() + 1, file.Root().empty() ? "no [Tables] section" : "no table section");
   return status;
 }
 

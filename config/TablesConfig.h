@@ -103,9 +103,10 @@ int FindFieldByTitle(const TFieldList& fields, const std::string& title);
 int KindSectionNumber(const TTypeList& kinds, int position);
 
 // The record kinds of the file whose tables the database holds, in file order. A missing
-// file gives no kinds and is no error; a file that cannot be read, or one that has lines
-// but no "[Tables]" section (offset: the line after the last one), is damaged. The trace
-// gets its line about the missing section either way.
+// file gives no kinds and is no error; a file that cannot be read, and one that names no
+// table (empty, without a "[Tables]" section, or cut before its first table section;
+// offset: the line after the last one) is damaged. The trace gets its line about the
+// missing section either way.
 platform::ReadStatus LoadTablesConfig(const std::string& fileName, TTypeList& kinds,
                                       TableCatalog& catalog, const ConfigTrace& trace = {});
 

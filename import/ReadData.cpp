@@ -294,8 +294,12 @@ std::vector<std::string> ReadDataLogic::FilesOfKinds(
     if (kind < 0) continue;
     for (const std::string& name : DeviceFileList) {
       if (!files_.IsDeviceRecordFileName(name) || files_.DeviceFileKind(name) != kind) continue;
+      // A display name keeps only part of the file name, and the file read is the one
+      // rebuilt from it: a name that does not come back unchanged would read another file.
       const std::string display = files_.DeviceFileDisplayName(name);
-      if (display != "0") shown.push_back(display);
+      if (display == "0") continue;
+      const std::string back = files_.DeviceFileName(display);
+      if (back.substr(back.rfind('/') + 1) == name) shown.push_back(display);
     }
   }
   std::sort(shown.begin(), shown.end());

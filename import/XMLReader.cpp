@@ -6,14 +6,11 @@ namespace {
 
 // Longest tag name a line may carry.
 constexpr std::size_t kMaxNameLength = 25;
-// Line starts reserved when a reader is made.
-constexpr std::size_t kReservedLines = 64;
 
 }  // namespace
 
 XMLReader::XMLReader(const char* begin, const char* end, bool convert)
     : begin_(begin), end_(end), convert_(convert) {
-  SplitLines();
   ParseLines();
 }
 
@@ -30,21 +27,25 @@ bool XMLReader::StartsWith(const char* at, std::string_view word) const {
   return true;
 }
 
-void XMLReader::SplitLines() {
-  // Unlike the searches, the split runs over NUL bytes to the end of the text.
-  lineStarts_.reserve(kReservedLines);
-  for (const char* p = begin_; p < end_; ++p)
-    if (*p == '\n') lineStarts_.push_back(p + 1);
-}
-
 void XMLReader::ParseLines() {
-  // Back to front, so that each line knows where the next element opens: its value never
-  // runs on into that line, and every search keeps to the lines of its own element.
+  // Line k starts behind the (k+1)-th line feed; the split runs over NUL bytes to the end of
+  // the text, unlike the searches. The lines are read back to front, so that each knows
+  // where the next element opens: its value never runs on into that line, and every search
+  // keeps to the lines of its own element. Only a line that yields a name is kept.
+  int lines = 0;
+  for (const char* p = begin_; p < end_; ++p)
+    if (*p == '\n') ++lines;
   const char* nextOpening = end_;
-  for (std::size_t i = lineStarts_.size(); i-- > 0;) {
+  const char* p = end_;
+  while (lines > 0) {
+    while (*--p != '\n') {
+    }
+    const char* line = p + 1;
     bool opens = false;
-    elements_.emplace(static_cast<int>(i), ParseLine(lineStarts_[i], nextOpening, opens));
-    if (opens) nextOpening = lineStarts_[i];
+    xml_pair pair = ParseLine(line, nextOpening, opens);
+    --lines;
+    if (!pair.name.empty()) elements_.emplace_hint(elements_.begin(), lines, std::move(pair));
+    if (opens) nextOpening = line;
   }
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class XMLReader {
  public:
@@ -30,11 +29,11 @@ class XMLReader {
   // none, and also when that first element's value is empty.
   std::string GetValue(std::string_view name) const;
 
-  // The pairs by line index, every line included (an unusable line has an empty pair).
+  // The pairs by line index, only of the lines that yield a name: a line left out reads as
+  // an empty pair.
   const std::map<int, xml_pair>& Elements() const { return elements_; }
 
  private:
-  void SplitLines();
   void ParseLines();
   // The pair of one line; `opens` tells whether the line opens an element whose value is
   // looked for, up to nextOpening, the start of the next line that does.
@@ -49,7 +48,6 @@ class XMLReader {
   const char* begin_;
   const char* end_;
   bool convert_;
-  std::vector<const char*> lineStarts_;
   std::map<int, xml_pair> elements_;
 };
 

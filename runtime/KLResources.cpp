@@ -25,9 +25,9 @@ std::string_view TextAt(std::string_view start) {
   return end == std::string_view::npos ? start : start.substr(0, end);
 }
 
-// The plug-ins read "Languages.cfg" and the text file again for every record they decode.
-// A file that is still the one read last (same file, size and modification time) is
-// taken from memory instead of being read again.
+// "Languages.cfg" and the text file are read again whenever a library loads its texts anew,
+// and every library of the process reads the same files. A file that is still the one read
+// last (same file, size and modification time) is taken from memory instead.
 bool ReadLibraryFile(const std::string& path, std::string& out) {
   struct Entry {
     dev_t device;
@@ -51,6 +51,13 @@ bool ReadLibraryFile(const std::string& path, std::string& out) {
   if (!platform::ReadFileBytes(path, out)) return false;
   files[path] = Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, out};
   return true;
+}
+
+// The text file of a language, from the folder that holds "Languages.cfg".
+std::string LanguageTextFile(int languageIndex) {
+  std::string name = "RESOURCE/klrestext_???_utf8.rsp";
+  name.replace(name.find('?'), 3, kLanguageCodes[languageIndex]);
+  return name;
 }
 
 }  // namespace
@@ -105,20 +112,31 @@ std::string KLResources::resources_error_text() const {
   }
 }
 
+KLResources::Source KLResources::source_of(const std::string& path) {
+  Source source;
+  source.exists = platform::ReadFileStamp(path, source.stamp);
+  return source;
+}
+
 int KLResources::init_language_texts() {
   tried_ = true;
+  // The stamps are taken before the files are read: a file that changes while it is read
+  // differs from its stamp at the next check.
+  loadedFolder_ = folder();
+  languagesSource_ = source_of(loadedFolder_ + "Languages.cfg");
   loaded_ = false;
   if (!read_language_number()) {
     languageIndex_ = 1;
     codePage_ = 1252;
   }
+  textsSource_ = source_of(loadedFolder_ + LanguageTextFile(languageIndex_));
   if (load_language_texts()) loaded_ = true;
   return loaded_ ? 0 : 1;
 }
 
 bool KLResources::read_language_number() {
   std::string content;
-  if (!ReadLibraryFile(folder() + "Languages.cfg", content)) {
+  if (!ReadLibraryFile(loadedFolder_ + "Languages.cfg", content)) {
     errorCode_ = 1;
     return false;
   }
@@ -165,10 +183,8 @@ bool KLResources::read_language_number() {
 }
 
 bool KLResources::load_language_texts() {
-  std::string name = "klrestext_???_utf8.rsp";
-  name.replace(name.find('?'), 3, kLanguageCodes[languageIndex_]);
   std::string content;
-  if (!ReadLibraryFile(folder() + "RESOURCE/" + name, content)) {
+  if (!ReadLibraryFile(loadedFolder_ + LanguageTextFile(languageIndex_), content)) {
     drop_texts();
     errorCode_ = 1;
     return false;
@@ -209,6 +225,17 @@ void KLResources::forget_language_texts() {
   r.languageIndex_ = r.codePage_ = r.errorCode_ = 0;
   r.kindNamesBuilt_ = false;
   for (std::string& name : r.kindNames_) name.clear();
+}
+
+void KLResources::forget_changed_language_texts() {
+  const KLResources& r = storage();
+  if (r.loaded_) {
+    const std::string now = folder();
+    if (now == r.loadedFolder_ && source_of(now + "Languages.cfg") == r.languagesSource_ &&
+        source_of(now + LanguageTextFile(r.languageIndex_)) == r.textsSource_)
+      return;
+  }
+  forget_language_texts();
 }
 
 std::string KLResources::device_kind_name(int kind) {

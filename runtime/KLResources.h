@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIO.h"
+
 class KLResources {
  public:
   // The library's one instance; loads the texts when loading has not been tried.
@@ -44,6 +46,11 @@ class KLResources {
   // code page and the device-kind names forgotten. Plug-ins call it when they reset their
   // state for the next record. Loads nothing.
   static void forget_language_texts();
+  // What plug-ins call when they reset their state for the next record: keeps the texts
+  // while the folder, "Languages.cfg" and the text file are those they were loaded from
+  // (same file, size and modification time), else forgets them as forget_language_texts
+  // does. Texts that did not load are always forgotten, so the next record tries again.
+  static void forget_changed_language_texts();
 
   // The display name of a device kind (texts 53, 52, 51, 49, 50, 54, 55, 57 for kinds 1 to
   // 8, text 56 for any other), at most 23 characters. The names are taken once, at the
@@ -69,6 +76,15 @@ class KLResources {
   int errorCode_ = 0;
   std::string buffer_;                     // the whole file and one zero byte
   std::vector<std::string_view> texts_;    // views into buffer_
+  // The files the texts came from, as they were when read; a missing file has no stamp.
+  struct Source {
+    bool exists = false;
+    platform::FileStamp stamp;
+    bool operator==(const Source&) const = default;
+  };
+  static Source source_of(const std::string& path);
+  std::string loadedFolder_;
+  Source languagesSource_, textsSource_;
   bool kindNamesBuilt_ = false;
   std::array<std::string, 9> kindNames_;
 };

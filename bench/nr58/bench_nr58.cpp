@@ -33,7 +33,7 @@ int main() {
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("NR58 decoding: %d records in %.3f s, %.0f records per second "
-              "(%zu bytes handed out, %d failures)\n",
+              "(%zu bytes handed out, %d failures); target: at least 50000 records per second\n",
               kRecords, seconds, kRecords / seconds, bytesOut, failures);
   return failures == 0 ? 0 : 1;
 }

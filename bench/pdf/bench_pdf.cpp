@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d calls failed\n", failures);
     return 1;
   }
-  std::printf("%d pages in %.3f s (saving %.3f s): %.1f pages per second\n", kPages, seconds,
-              saving, kPages / seconds);
+  std::printf("%d pages in %.3f s (saving %.3f s): %.1f pages per second; target: at least "
+              "100 pages per second\n",
+              kPages, seconds, saving, kPages / seconds);
   return 0;
 }

@@ -80,10 +80,19 @@ std::string_view NR240Text::LineTagName(std::size_t lineStart) const {
     tagOpen_ = Find(lineStart, '<');
     tagClose_ = tagOpen_ == std::string_view::npos || tagOpen_ + 1 >= end_
                     ? std::string_view::npos
-                    : Find(tagOpen_ + 2, '>');
+                    : TagCloseFrom(tagOpen_ + 2);
   }
   if (tagClose_ == std::string_view::npos) return {};
   return Bytes(tagOpen_ + 1, tagClose_);
+}
+
+std::size_t NR240Text::TagCloseFrom(std::size_t from) const {
+  if (closeSearchFrom_ == std::string_view::npos || from < closeSearchFrom_ ||
+      (closeAt_ != std::string_view::npos && from > closeAt_)) {
+    closeSearchFrom_ = from;
+    closeAt_ = Find(from, '>');
+  }
+  return closeAt_;
 }
 
 std::string NR240Text::FieldValue(std::size_t lineStart, std::string_view tag,

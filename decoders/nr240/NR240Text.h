@@ -51,6 +51,9 @@ class NR240Text {
   std::size_t Find(std::size_t from, char c, std::size_t limit = std::string_view::npos) const;
   bool ClosingTagAt(std::size_t at, std::string_view tag) const;
   std::string_view Bytes(std::size_t from, std::size_t to) const;
+  // The first '>' at or after from; the answer found last serves every later from up to it,
+  // and a search that found none serves every later from.
+  std::size_t TagCloseFrom(std::size_t from) const;
 
   std::span<const std::uint8_t> bytes_;
   std::size_t end_ = 0;
@@ -59,6 +62,10 @@ class NR240Text {
   // tag of the line behind them, which is looked for once.
   mutable std::size_t tagSearchFrom_ = std::string_view::npos;
   mutable std::size_t tagOpen_ = std::string_view::npos, tagClose_ = std::string_view::npos;
+  // The '>' found last, and where it was looked for from: lines that open a tag and never
+  // close it do not each search on to the text end.
+  mutable std::size_t closeSearchFrom_ = std::string_view::npos;
+  mutable std::size_t closeAt_ = std::string_view::npos;
 };
 
 enum class NR240FieldSet { Header, Protocol, Entry };

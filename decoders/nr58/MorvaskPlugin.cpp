@@ -4,6 +4,8 @@
 #include "runtime/KLResources.h"
 
 int MorvaskPlugin::PrepareRecord(std::span<const std::uint8_t> input) {
+  // The language texts of the record are those of the files as they are now.
+  KLResources::forget_changed_language_texts();
   input_ = input;
   // The result is not used: a record that cannot be read still gets a record object,
   // whose parse step then fails.
@@ -21,7 +23,6 @@ std::unique_ptr<CRecord> MorvaskPlugin::CreateRecord(int recordType, int deviceK
 void MorvaskPlugin::ResetState() {
   reading_ = NR58RecordReading{};
   input_ = {};
-  KLResources::forget_language_texts();
 }
 
 MorvaskPlugin& Morvask() {

@@ -24,7 +24,9 @@ bool FromFrameSequence(int recordType) {
 }  // namespace
 
 int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
-  // A failed load answers -2 for this record; the next record tries again.
+  // The language texts of the record are those of the files as they are now. A failed
+  // load answers -2 for this record; the next record tries again.
+  KLResources::forget_changed_language_texts();
   KLResources& texts = KLResources::instance();
   if (!texts.resources_loaded()) {
     KLResources::forget_language_texts();
@@ -52,7 +54,6 @@ std::unique_ptr<CRecord> HalvinePlugin::CreateRecord(int recordType, int deviceK
 
 void HalvinePlugin::ResetState() {
   input_ = {};
-  KLResources::forget_language_texts();
 }
 
 int HalvinePlugin::SetYRT(int mode) {

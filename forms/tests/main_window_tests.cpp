@@ -486,10 +486,19 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   EXPECT_LE(CfgGetInt(&section, "Width"), desktop.width());
   EXPECT_LE(CfgGetInt(&section, "Height"), desktop.height());
 
-  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), std::string("[Tables]\r\n\0\x01", 11)));
-  Start();
-  ASSERT_EQ(prompts->boxes.size(), 1u);
-  EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
+  // Binary bytes, an empty file, and one cut before its first table.
+  for (const std::string& tables :
+       {std::string("[Tables]\r\n\0\x01", 11), std::string(),
+        std::string("[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab")}) {
+    SCOPED_TRACE(tables.size());
+    ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+    prompts->boxes.clear();
+    Start();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
+    window->close();
+    window.reset();
+  }
 }
 
 // Left and Top are where the window's frame goes; the settings written while the window

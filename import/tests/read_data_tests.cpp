@@ -269,6 +269,45 @@ TEST(ReadDataKinds, OfferedKindsAndTheirFiles) {
   EXPECT_TRUE(w.logic.FilesOfKinds({}).empty());
 }
 
+// Only a file whose name comes back from its shown name is listed: reading a shown name
+// never reads another file.
+TEST(ReadDataKinds, ListedFilesAreTheFilesRead) {
+  struct Case {
+    const char* what;
+    std::uint32_t id;
+    std::uint32_t number;
+    std::vector<std::string> listed;
+    std::vector<std::string> shown;  // numbers of kind 3
+  };
+  const Case cases[] = {
+      {"COM, seven characters", 0, 0, {"1030059", "103006", "1030071"}, {"006"}},
+      {"COM, same shown name", 0, 0, {"103005", "1030059"}, {"005"}},
+      {"NR240, another instrument's number", device::BULK_ID_NR240_A, 4512,
+       {"10399_005.xml", "10312_006.xml"}, {"006"}},
+      {"NR240, longer number", device::BULK_ID_NR240_A, 4512,
+       {"10312_0050.xml", "10312_007.xml"}, {"007"}},
+  };
+  ReadWorld w;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.linkState.BulkLinkInUse = c.id != 0;
+    w.linkState.DeviceId = c.id;
+    w.linkState.DeviceNumber = c.number;
+    w.logic.DeviceFileList = c.listed;
+    std::vector<std::string> expected;
+    for (const std::string& number : c.shown) expected.push_back(RecordKindName(3) + " " + number);
+    const std::vector<std::string> shown = w.logic.FilesOfKinds(Names({3}));
+    EXPECT_EQ(shown, expected);
+    for (const std::string& name : shown) {
+      const std::string path = w.logic.DevicePath(name);
+      EXPECT_NE(std::find_if(c.listed.begin(), c.listed.end(),
+                             [&](const std::string& file) { return path.ends_with("/" + file) || path == file; }),
+                c.listed.end())
+          << path;
+    }
+  }
+}
+
 TEST(ReadDataKinds, DevicePathsByLink) {
   struct Case {
     bool bulk;

@@ -22,9 +22,10 @@ struct Reader {
     std::copy(text.begin(), text.end(), bytes.get());
     reader = CreateXMLReader(bytes.get(), bytes.get() + text.size(), convert);
   }
+  // A line that yields nothing is not kept and reads as an empty pair.
   Pair Line(int index) const {
     auto it = reader->Elements().find(index);
-    return it == reader->Elements().end() ? Pair{"<no line>", ""} : it->second;
+    return it == reader->Elements().end() ? Pair{} : it->second;
   }
   std::unique_ptr<char[]> bytes;
   std::unique_ptr<XMLReader> reader;
@@ -82,12 +83,13 @@ TEST(XMLReader, LinesAndCreation) {
   Reader first("<a>1</a>\n");
   ASSERT_TRUE(first.reader);
   EXPECT_EQ(first.reader->GetValue("a"), "");
-  // A text ending with a line feed gets its end as a last, empty line.
-  ASSERT_EQ(first.reader->Elements().size(), 1u);
-  EXPECT_EQ(first.Line(0), Pair{});
-  // The split runs over NUL bytes; every line gets an entry.
-  Reader lines("x\n\0\n<a>1</a>\n"s);
-  EXPECT_EQ(lines.reader->Elements().size(), 3u);
+  // A text ending with a line feed gets its end as a last, empty line, which is not kept.
+  EXPECT_TRUE(first.reader->Elements().empty());
+  // The split runs over NUL bytes; only the lines that yield a name are kept, by index.
+  Reader lines("x\n\0\n<a>1</a>\n<b>\n"s);
+  ASSERT_EQ(lines.reader->Elements().size(), 2u);
+  EXPECT_EQ(lines.Line(1), (Pair{"a", "1"}));
+  EXPECT_EQ(lines.Line(2), (Pair{"b", ""}));
   EXPECT_EQ(lines.reader->GetValue("a"), "1");
   EXPECT_EQ(lines.reader->GetValue("A"), "");
 
@@ -142,6 +144,8 @@ TEST(XMLReader, ReadingGrowsLinearly) {
         2000);
     EXPECT_LT(growth, kLinearGrowthBound);
   }
+  // Lines without a tag are held by nothing.
+  EXPECT_EQ(Reader("head\n" + std::string(100000, '\n') + "<a>1</a>\n").reader->Elements().size(), 1u);
   // A value still runs on over lines that open no element of their own.
   EXPECT_EQ(Reader("head\n<a>x<c>\n</b>\n</a>\n<d>1</d>\n").Line(0), (Pair{"a", "x<c>\n</b>\n"}));
   EXPECT_EQ(Reader("head\n<a>x\n<d>1</d>\n</a>\n").Line(0), (Pair{"a", ""}));

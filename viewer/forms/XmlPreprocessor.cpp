@@ -20,7 +20,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
 constexpr std::size_t npos = std::string_view::npos;
 
 static_assert(kMaxExpandedText <= std::numeric_limits<std::uint32_t>::max());
@@ -31,8 +30,9 @@ constexpr std::size_t kMaxExpandedLines = kMaxExpandedText / 8;
 // A loop with more iterations than this makes none at all.
 constexpr std::int32_t kMaxIterations = 99;
 // All the bytes the loop pass writes, the copies of every level together: nested blocks
-// that vanish (a count of 0) are copied before they go, so the work may pass the final
-// size a little, never by this much.
+// are copied into every copy of their outer block before they are expanded in turn, and
+// copies of blocks that vanish (a count of 0) are written only to go again. The text the
+// pass leaves is held to kMaxExpandedText; this bounds its work.
 constexpr std::size_t kMaxLoopWork = 2 * kMaxExpandedText;
 
 // Bytes and lines of text, counted up to just beyond a limit, where they stay: sums and
@@ -188,62 +188,6 @@ class LoopParameters {
   std::unordered_map<const CParameter*, Values> values_;
 };
 
-// An upper bound of what expanding one Loop block writes, given its body lines in text
-// order and the number of iterations it shows: the body once for each iteration, and in
-// each copy every nested block expanded in turn, level by level. A nested loop whose
-// opening line still holds a marker gets its count only in the copy it lands in and is
-// counted with the largest count. Blocks and comments are found as the loop pass finds them.
-template <class LineIterator>
-TextSize ExpansionWork(LineIterator begin, LineIterator end, std::size_t iterations,
-                       LoopParameters& parameters) {
-  struct Level {
-    std::size_t iterations;
-    TextSize body;    // the lines inside the block, nested blocks as written
-    TextSize nested;  // what the nested blocks of one copy write
-  };
-  std::vector<Level> levels{{iterations, {}, {}}};
-  std::vector<TextSize> openings;  // the opening line of each open nested block
-  auto closeBlock = [&](std::string_view closing) {
-    const Level block = levels.back();
-    levels.pop_back();
-    TextSize whole = openings.back();
-    openings.pop_back();
-    whole.add(block.body);
-    whole.add_line(closing);
-    TextSize copy = block.body;
-    copy.add(block.nested);
-    levels.back().body.add(whole);
-    levels.back().nested.add(copy.times(block.iterations));
-  };
-  bool inComment = false;
-  for (LineIterator it = begin; it != end; ++it) {
-    const std::string_view line = *it;
-    if (inComment) {
-      inComment = !Holds(line, "-->");
-      levels.back().body.add_line(line);
-      continue;
-    }
-    const LoopScanWords words = ScanForLoopWords(line);
-    if (words.commentOpen) {
-      inComment = !Holds(line, "-->");
-      levels.back().body.add_line(line);
-    } else if (levels.size() > 1 && words.loopClose) {
-      closeBlock(line);
-    } else if (words.loopOpen) {
-      const std::size_t count = Holds(line, "*(") ? static_cast<std::size_t>(kMaxIterations)
-                                                  : parameters.shown(line).size();
-      levels.push_back({count, {}, {}});
-      openings.emplace_back().add_line(line);
-    } else {
-      levels.back().body.add_line(line);
-    }
-  }
-  while (levels.size() > 1) closeBlock({});
-  TextSize copy = levels.front().body;
-  copy.add(levels.front().nested);
-  return copy.times(levels.front().iterations);
-}
-
 // A line with the places of a marker in it, found once for every copy made of the line:
 // left to right, each search going on behind the marker found before. A line of the text
 // is never longer than kMaxExpandedText, so a place fits 32 bits.
@@ -252,26 +196,19 @@ struct MarkedLine {
     for (std::size_t at = line.find(marker); at != npos; at = line.find(marker, at + marker.size()))
       places.push_back(static_cast<std::uint32_t>(at));
   }
-  // The line with every marker (of markerSize bytes) replaced by the number.
-  std::string replaced(std::size_t markerSize, std::string_view number) const {
-    std::string out;
-    out.reserve(text.size() - places.size() * markerSize + places.size() * number.size());
+  // The line with every marker (of markerSize bytes) replaced by the number, in out.
+  void replace_into(std::string& out, std::size_t markerSize, std::string_view number) const {
+    out.clear();
     std::size_t from = 0;
     for (const std::size_t at : places) {
       out.append(text, from, at - from).append(number);
       from = at + markerSize;
     }
-    return out.append(text.substr(from));
+    out.append(text.substr(from));
   }
   std::string_view text;
   std::vector<std::uint32_t> places;
 };
-
-std::size_t Bytes(const Lines& lines) {
-  std::size_t sum = 0;
-  for (const std::string& line : lines) sum += line.size();
-  return sum;
-}
 
 // Items numbered 0 ... size - 1 that can be struck out one by one; the next item still
 // there is found in near-constant time (path halving over "next" links).
@@ -297,11 +234,11 @@ class StrikeList {
 
 // Removes element blocks of one kind: from the first line that holds the name and the
 // element word through the first line from there on that holds "/" and the word. Removed
-// lines are struck out and leave the vector at compact(), so that removing many blocks
-// from a long text costs no more than walking it.
+// lines are struck out and leave the text at compact(), so that removing many blocks from
+// a long text costs no more than walking it.
 class BlockRemover {
  public:
-  BlockRemover(Lines& lines, std::string_view word)
+  BlockRemover(TextLines& lines, std::string_view word)
       : lines_(lines), word_(word), closingWord_("/" + std::string(word)), live_(lines.size()) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (Holds(lines[i], word_)) opening_.push_back(i);
@@ -316,9 +253,13 @@ class BlockRemover {
   std::size_t remove(std::string_view name, std::size_t current, std::size_t& removedBefore) {
     removedBefore = 0;
     if (name.size() < 2) return 0;
-    std::size_t k = openingLive_.first_from(0);
+    // Lines never change and struck lines never come back: the opening lines passed over
+    // for a name are passed over at its next removal too.
+    std::size_t& searched = searchedFor_.try_emplace(std::string(name), 0).first->second;
+    std::size_t k = openingLive_.first_from(searched);
     while (k < opening_.size() && !Holds(lines_[opening_[k]], name))
       k = openingLive_.first_from(k + 1);
+    searched = k;
     if (k == opening_.size()) return 0;
     const std::size_t first = opening_[k];
     const std::size_t firstClosing = static_cast<std::size_t>(
@@ -331,6 +272,7 @@ class BlockRemover {
     for (std::size_t i = live_.first_from(first); i <= last; i = live_.first_from(i + 1)) {
       live_.strike(i);
       ++removed;
+      ++removed_;
       if (i < current) ++removedBefore;
     }
     for (; k < opening_.size() && opening_[k] <= last; k = openingLive_.first_from(k + 1))
@@ -344,23 +286,25 @@ class BlockRemover {
   // The first line at or behind index i that is still there; lines.size() when none.
   std::size_t line_from(std::size_t i) { return live_.first_from(std::min(i, lines_.size())); }
 
-  // Drops the removed lines from the vector.
+  // Drops the removed lines from the text.
   void compact() {
-    std::size_t kept = 0;
-    for (std::size_t i = live_.first_from(0); i < lines_.size(); i = live_.first_from(i + 1)) {
-      if (i != kept) lines_[kept] = std::move(lines_[i]);
-      ++kept;
-    }
-    lines_.resize(kept);
+    if (removed_ == 0) return;
+    TextLines kept;
+    for (std::size_t i = live_.first_from(0); i < lines_.size(); i = live_.first_from(i + 1))
+      kept.push_back(lines_[i]);
+    lines_ = std::move(kept);
   }
 
  private:
-  Lines& lines_;
+  TextLines& lines_;
   std::string_view word_;
   std::string closingWord_;
   StrikeList live_;
   std::vector<std::size_t> opening_, closing_;  // indices of lines that hold the words
   StrikeList openingLive_{0}, closingLive_{0};
+  std::size_t removed_ = 0;  // lines struck out so far
+  // For each name looked for: no opening line in front of this index holds it.
+  std::unordered_map<std::string, std::size_t> searchedFor_;
 };
 
 // The element word of each removable kind.
@@ -402,40 +346,29 @@ ReadResult ReadTemplate(const std::string& path, std::string& bytes) {
   return got == bytes.size() && got > 0 ? ReadResult::Read : ReadResult::Unread;
 }
 
-// Lines cut after every line feed; the rest behind the last one is one more line.
-Lines CutLines(std::string_view text, std::size_t lineFeeds) {
-  Lines lines;
-  lines.reserve(lineFeeds + 1);
-  std::size_t from = 0;
-  for (std::size_t lf = text.find('\n'); lf != npos; lf = text.find('\n', from)) {
-    lines.emplace_back(text.substr(from, lf + 1 - from));
-    from = lf + 1;
-  }
-  lines.emplace_back(text.substr(from));
-  return lines;
-}
-
 }  // namespace
 
 // One iteration of a loop: the body with the loop marker replaced by the iteration number.
-// One unit serves every iteration in turn: making the next one reuses its line vector,
-// whose lines the caller has moved out.
+// One unit serves every iteration in turn, writing its lines straight into the text.
 class XmlUnit {
  public:
   // body: the lines behind the opening line of the loop, with their marker places.
   XmlUnit(const std::vector<MarkedLine>& body, std::size_t markerSize)
       : body_(body), markerSize_(markerSize) {}
-  void make(std::int32_t iteration) {
+  // Appends the iteration's lines to `out` last line first, as the loop pass keeps the
+  // lines still to scan.
+  void write_back_to_front(std::int32_t iteration, TextLines& out) {
     const std::string number = std::to_string(iteration);
-    lines.clear();
-    lines.reserve(body_.size());
-    for (const MarkedLine& line : body_) lines.push_back(line.replaced(markerSize_, number));
+    for (auto line = body_.rbegin(); line != body_.rend(); ++line) {
+      line->replace_into(scratch_, markerSize_, number);
+      out.push_back(scratch_);
+    }
   }
-  Lines lines;
 
  private:
   const std::vector<MarkedLine>& body_;
   std::size_t markerSize_;
+  std::string scratch_;
 };
 
 // One Loop block: its opening line's attributes, its place and its lines. Units are made
@@ -447,7 +380,7 @@ class XmlLoop {
   std::string variable;  // the marker is "*(" variable ")"
   std::size_t firstLine = 0;
   std::size_t lastLine = 0;
-  Lines blockLines;  // the opening line and the body
+  TextLines blockLines;  // the opening line and the body
 
   std::string Marker() const { return "*(" + variable + ")"; }
   // The body lines with the places of the marker in them.
@@ -472,6 +405,16 @@ class XmlLoop {
   }
 };
 
+TextLines TextLines::Cut(std::string text, std::size_t lineFeeds) {
+  TextLines lines;
+  lines.ends_.reserve(lineFeeds + 1);
+  for (std::size_t lf = text.find('\n'); lf != npos; lf = text.find('\n', lf + 1))
+    lines.ends_.push_back(static_cast<std::uint32_t>(lf + 1));
+  lines.ends_.push_back(static_cast<std::uint32_t>(text.size()));
+  lines.text_ = std::move(text);
+  return lines;
+}
+
 XmlPreprocessor::XmlPreprocessor(std::string fileName, const ParameterQueue& parameters)
     : fileName_(std::move(fileName)), parameters_(parameters) {}
 
@@ -488,8 +431,7 @@ std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& file
   if (read == ReadResult::Read) {
     const auto lineFeeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     if (lineFeeds >= kMaxExpandedLines) return nullptr;
-    preprocessor->lines_ = CutLines(bytes, lineFeeds);
-    bytes = std::string();
+    preprocessor->lines_ = TextLines::Cut(std::move(bytes), lineFeeds);
     if (!preprocessor->run_passes()) return nullptr;
   }
   return preprocessor;
@@ -512,26 +454,31 @@ const CParameter* XmlPreprocessor::find_parameter(std::string_view name) const {
 // Each scan starts at the first line of the block expanded last, with no comment or loop
 // open; the lines in front of it are final. They move to `done`, and the lines still to
 // scan lie in `rest` back to front, so that replacing a block costs only its own lines.
+// Every block's copies are counted exactly before they are written: all the pass writes
+// stays within kMaxLoopWork, and the text it leaves within kMaxExpandedText, which the
+// final lines alone passing it decide early.
 XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
-  std::size_t bytes = Bytes(lines_);
-  std::size_t lineCount = lines_.size();
   TextSize work;
   LoopParameters loopParameters(parameters_);
-  Lines done;
-  Lines rest(std::make_move_iterator(lines_.rbegin()), std::make_move_iterator(lines_.rend()));
-  lines_.clear();
+  TextLines done, rest;
+  for (std::size_t i = lines_.size(); i-- > 0;) rest.push_back(lines_[i]);
+  lines_ = TextLines();
+  auto tooLarge = [](std::size_t bytes, std::size_t lines) {
+    return bytes > kMaxExpandedText || lines > kMaxExpandedLines;
+  };
   auto finish = [&](LoopResult result) {
-    done.insert(done.end(), std::make_move_iterator(rest.rbegin()),
-                std::make_move_iterator(rest.rend()));
+    if (tooLarge(done.bytes() + rest.bytes(), done.size() + rest.size()))
+      return LoopResult::TooLarge;
+    for (std::size_t i = rest.size(); i-- > 0;) done.push_back(rest[i]);
     lines_ = std::move(done);
     return result;
   };
 
   for (;;) {
-    bool inComment = false, inLoop = false, nested = false;
+    bool inComment = false, inLoop = false;
     std::size_t depth = 0, first = npos, last = npos;  // indices into rest
     for (std::size_t j = rest.size(); j-- > 0;) {
-      const std::string& line = rest[j];
+      const std::string_view line = rest[j];
       if (inComment) {
         if (Holds(line, "-->")) inComment = false;
         continue;
@@ -548,7 +495,6 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
       } else if (words.loopOpen) {
         if (inLoop) {
           ++depth;
-          nested = true;
         } else {
           inLoop = true;
           first = j;
@@ -558,64 +504,38 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
     if (first == npos) return finish(LoopResult::Finished);
     if (last == npos) return finish(LoopResult::Unclosed);
     while (rest.size() > first + 1) {
-      done.push_back(std::move(rest.back()));
+      done.push_back(rest.back());
       rest.pop_back();
     }
+    if (tooLarge(done.bytes(), done.size())) return LoopResult::TooLarge;
 
-    const std::string& opening = rest[first];
     auto loop = std::make_unique<XmlLoop>();
+    // The opening line and the body leave the text; the closing line goes with them.
+    for (std::size_t j = first + 1; j-- > last + 1;) loop->blockLines.push_back(rest[j]);
+    const std::string_view opening = loop->blockLines[0];
     loop->name = read_attribute(opening, "name");
     loop->variable = read_attribute(opening, "variable");
     loop->firstLine = done.size();
     loop->lastLine = done.size() + (first - last);
     shown_ = loopParameters.shown(opening);
-
-    // Whether a block that holds blocks, these expanded in every copy, can stay within the
-    // limits: decided before anything is built.
-    TextSize block;
-    for (std::size_t j = first + 1; j-- > last;) block.add_line(rest[j]);
-    if (nested) {
-      const TextSize blockWork =
-          ExpansionWork(std::make_reverse_iterator(rest.begin() + first),
-                        std::make_reverse_iterator(rest.begin() + last + 1), shown_.size(),
-                        loopParameters);
-      if (bytes - block.bytes + blockWork.bytes > kMaxExpandedText ||
-          lineCount - block.lines + blockWork.lines > kMaxExpandedLines)
-        return LoopResult::TooLarge;
-    }
-
-    // The block lines leave the text: they are moved, not copied.
-    loop->blockLines.reserve(first - last);
-    for (std::size_t j = first + 1; j-- > last + 1;)
-      loop->blockLines.push_back(std::move(rest[j]));
     const std::string marker = loop->Marker();
     const std::vector<MarkedLine> body = loop->MarkedBody(marker);
 
-    // The size of the text with the block expanded, and of all the loop pass has written.
     const std::size_t shownBytes = XmlLoop::ShownBytes(body, marker.size(), shown_);
-    bytes = bytes - block.bytes + shownBytes;
-    lineCount = lineCount - block.lines + shown_.size() * body.size();
     work.add({shownBytes, shown_.size() * body.size()});
-    if (bytes > kMaxExpandedText || lineCount > kMaxExpandedLines ||
-        work.bytes > kMaxLoopWork || work.lines > 2 * kMaxExpandedLines)
+    if (work.bytes > kMaxLoopWork || work.lines > 2 * kMaxExpandedLines)
       return LoopResult::TooLarge;
 
     rest.resize(last);
-    const std::size_t needed = last + shown_.size() * body.size();
-    if (needed > rest.capacity()) rest.reserve(std::max(needed, 2 * rest.capacity()));
     XmlUnit unit(body, marker.size());
-    for (auto k = shown_.rbegin(); k != shown_.rend(); ++k) {
-      unit.make(*k);
-      rest.insert(rest.end(), std::make_move_iterator(unit.lines.rbegin()),
-                  std::make_move_iterator(unit.lines.rend()));
-    }
+    for (auto k = shown_.rbegin(); k != shown_.rend(); ++k) unit.write_back_to_front(*k, rest);
     loop_ = std::move(loop);
   }
 }
 
 bool XmlPreprocessor::substitute_keywords() {
   const KeywordTable& table = keyword_table();
-  std::size_t bytes = Bytes(lines_);
+  std::size_t bytes = lines_.bytes();
   // The texts fetched so far in this pass: a form names few keywords many times over.
   std::vector<std::pair<std::int32_t, std::string>> texts;
   auto textOf = [&texts](std::int32_t number) -> const std::string& {
@@ -623,19 +543,38 @@ bool XmlPreprocessor::substitute_keywords() {
       if (fetched.first == number) return fetched.second;
     return texts.emplace_back(number, KLResources::instance().raw_language_text(number)).second;
   };
-  for (std::string& line : lines_) {
+  // The text is written anew from the first line that changes.
+  std::optional<TextLines> out;
+  std::string replaced;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::string_view line = lines_[i];
+    auto keep = [&] {
+      if (out) out->push_back(line);
+    };
     const std::size_t dollar = line.find('$');
-    if (dollar == npos || dollar + 1 >= line.size() || line[dollar + 1] != '{') continue;
+    if (dollar == npos || dollar + 1 >= line.size() || line[dollar + 1] != '{') {
+      keep();
+      continue;
+    }
     const std::size_t brace = line.find('}', dollar + 2);
     const std::size_t keyEnd = brace == npos ? line.size() : brace;
-    const auto entry = table.find(std::string_view(line).substr(dollar + 2, keyEnd - dollar - 2));
-    if (entry == table.end()) continue;
+    const auto entry = table.find(line.substr(dollar + 2, keyEnd - dollar - 2));
+    if (entry == table.end()) {
+      keep();
+      continue;
+    }
     const std::string& text = textOf(entry->second);
     const std::size_t referenceEnd = brace == npos ? line.size() : brace + 1;
     bytes = bytes - (referenceEnd - dollar) + text.size();
     if (bytes > kMaxExpandedText) return false;
-    line.replace(dollar, referenceEnd - dollar, text);
+    if (!out) {
+      out.emplace();
+      for (std::size_t k = 0; k < i; ++k) out->push_back(lines_[k]);
+    }
+    replaced.assign(line.substr(0, dollar)).append(text).append(line.substr(referenceEnd));
+    out->push_back(replaced);
   }
+  if (out) lines_ = std::move(*out);
   return true;
 }
 
@@ -652,7 +591,7 @@ void XmlPreprocessor::filter_sections() {
   // removal the same index is visited again.
   std::size_t i = 0;
   while (i < lines_.size()) {
-    const std::string& line = lines_[i];
+    const std::string_view line = lines_[i];
     std::size_t removed = 0, removedBefore = 0;
     if (Holds(line, "Section") && Holds(line, "unlock_typevar")) {
       const std::string unlock = read_attribute(line, "unlock_typevar");
@@ -681,18 +620,16 @@ int XmlPreprocessor::remove_element(int kind, const std::string& name) {
   return removed > 0 ? 1 : 0;
 }
 
-std::size_t XmlPreprocessor::expanded_length() const { return Bytes(lines_); }
+std::size_t XmlPreprocessor::expanded_length() const { return lines_.bytes(); }
 
 void XmlPreprocessor::write_expanded_text(char* out) const {
-  for (const std::string& line : lines_) out = std::copy(line.begin(), line.end(), out);
+  std::copy(lines_.text().begin(), lines_.text().end(), out);
 }
 
 const char* XmlPreprocessor::get_expanded_text(std::size_t& length) {
   length = 0;
   if (lines_.empty()) return nullptr;
-  std::string text(expanded_length(), '\0');
-  write_expanded_text(text.data());
-  text_ = std::move(text);  // the previous buffer goes
+  text_ = lines_.text();  // the previous buffer goes
   length = text_.size();
   return text_.c_str();
 }

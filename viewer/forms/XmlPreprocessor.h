@@ -13,6 +13,39 @@
 
 class XmlLoop;
 
+// Lines of text held in one buffer, each line the bytes up to its end offset: a short line
+// weighs its bytes and four more, however many there are.
+class TextLines {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::size_t bytes() const { return text_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(from, ends_[i] - from);
+  }
+  std::string_view back() const { return (*this)[size() - 1]; }
+  // The line must not lie in this object's own buffer.
+  void push_back(std::string_view line) {
+    text_.append(line);
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
+  }
+  void pop_back() { resize(size() - 1); }
+  // Keeps the first n lines.
+  void resize(std::size_t n) {
+    ends_.resize(n);
+    text_.resize(n == 0 ? 0 : ends_.back());
+  }
+  // The text of the file, cut after every line feed; the rest behind the last one is one
+  // more line.
+  static TextLines Cut(std::string text, std::size_t lineFeeds);
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::uint32_t> ends_;
+};
+
 class XmlPreprocessor {
  public:
   ~XmlPreprocessor();
@@ -44,7 +77,7 @@ class XmlPreprocessor {
   const CParameter* find_parameter(std::string_view name) const;
 
   std::string fileName_;
-  std::vector<std::string> lines_;
+  TextLines lines_;
   const ParameterQueue& parameters_;
   std::unique_ptr<XmlLoop> loop_;
   std::vector<std::int32_t> shown_;  // the iterations the current loop shows, ascending
@@ -54,13 +87,9 @@ class XmlPreprocessor {
 // A preprocessor over the file that has run its three passes; none when the parameter
 // list is absent or empty, when the file does not open, or when the file or its expanded
 // text would pass kMaxExpandedText (a form file is outside input and nested loops
-// multiply). The size is checked while the text grows, before it is built.
+// multiply), or when the copies the loops make on the way, which vanish again, would pass
+// twice that. Each loop's copies are counted before they are written.
 std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
                                                          const ParameterQueue* parameters);
 
-#if defined(KL_FUZZ_FORM_LIMIT)
-// The fuzz build expands to a smaller limit, so that every input it tries stays quick.
-constexpr std::size_t kMaxExpandedText = std::size_t{256} << 10;
-#else
 constexpr std::size_t kMaxExpandedText = std::size_t{16} << 20;
-#endif

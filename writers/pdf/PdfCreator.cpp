@@ -6,7 +6,6 @@
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/NumberFormat.h"
-#include "writers/pdf/PdfImage.h"
 
 namespace pagrix {
 
@@ -88,9 +87,8 @@ PDFCreator::PDFCreator(std::string path, const DocumentSetup& setup)
 }
 
 PDFCreator::~PDFCreator() {
-  // The elements and the picture refer to objects of the document: they go first.
+  // The elements refer to objects of the document: they go first.
   pending_.reset();
-  picture_.reset();
   if (document_) HPDF_Free(document_);
 }
 

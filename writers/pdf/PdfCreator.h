@@ -118,10 +118,6 @@ struct PendingLine {
   std::vector<std::unique_ptr<out_element>> elements;
 };
 
-// The conversion buffers of the latest picture: BMP bytes in memory, the 32-bit and 24-bit
-// bitmaps and the PNG stream of FreeImage. Released when the next picture comes.
-struct ImageHolder;
-
 struct seclims {
   int beginY;
   int endY;
@@ -214,7 +210,6 @@ class PDFCreator {
   int lastKey1_ = 1;
   int lastKey2_ = 1;
   std::unique_ptr<PendingLine> pending_;
-  std::unique_ptr<ImageHolder> picture_;
 
   std::string broken_;
   std::string fontName_;

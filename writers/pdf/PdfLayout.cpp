@@ -110,11 +110,10 @@ void PDFCreator::InsertImage(const void* pixels, std::size_t len) {
     throw Refusal("image: the buffer is shorter than one 640 x 480 frame!");
   // The picture is the last frame of the buffer.
   const auto* frame = static_cast<const unsigned char*>(pixels) + (len - kFrameBytes);
-  picture_.reset();
-  picture_ = std::make_unique<ImageHolder>();
-  if (!picture_->Convert(frame)) throw Refusal("image: the picture cannot be converted!");
-  HPDF_Image image =
-      Haru(HPDF_LoadPngImageFromMem(document_, picture_->png, HPDF_UINT(picture_->pngSize)));
+  const std::string rgb = FrameToRgb(frame);
+  HPDF_Image image = Haru(HPDF_LoadRawImageFromMem(
+      document_, reinterpret_cast<const HPDF_BYTE*>(rgb.data()), HPDF_UINT(kFrameWidth),
+      HPDF_UINT(kFrameHeight), HPDF_CS_DEVICE_RGB, 8));
   if (!image) throw Quenvo_exception("ERROR: the picture cannot be loaded\n");
 
   EnsurePendingLine();

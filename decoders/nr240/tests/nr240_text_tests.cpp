@@ -72,8 +72,9 @@ TEST(NR240Text, ReportEntries) {
   EXPECT_EQ(report.entries[1].fields.Value("date"), nullptr);
 }
 
-// Texts whose fields never close (only the last one does, at the text end), and lines
-// without a tag: every value and tag search keeps to its field, so reading grows linearly.
+// Texts whose fields never close (only the last one does, at the text end), lines without
+// a tag, and lines with a '<' but no '>' anywhere behind it: every value and tag search keeps
+// to its field, so reading grows linearly.
 TEST(NR240Text, ReadingGrowsLinearly) {
   struct Case {
     const char* what;
@@ -91,6 +92,13 @@ TEST(NR240Text, ReadingGrowsLinearly) {
        true},
       {"protocol lines without a tag",
        [](std::size_t n) { return std::string(n * 8, '\n') + "<plant>x</plant>\n"; }, false},
+      {"lines that open a tag and never close it",
+       [](std::size_t n) {
+         std::string lines;
+         for (std::size_t i = 0; i < 8 * n; ++i) lines += "<plant " + std::string(40, 'x') + "\n";
+         return lines + "a\nb\nc\n";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,8 +2,10 @@
 // the NR58 record reading behind them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <string>
@@ -14,6 +16,9 @@
 #include "testsupport/DecodedRecord.h"
 #include "testsupport/ExportedNames.h"
 #include "testsupport/NR58Fixture.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/ThreadCpuClock.h"
+#include "platform/FileIO.h"
 #include "platform/SharedLibrary.h"
 #include "runtime/KLResources.h"
 
@@ -25,8 +30,8 @@ const std::string kPlugin = std::string(KL_TEST_DIST_DIR) + "/Morvask.so";
 
 class Morvask {
  public:
-  Morvask() {
-    if (!lib_.Open(kPlugin)) {
+  explicit Morvask(const std::string& plugin = kPlugin) {
+    if (!lib_.Open(plugin)) {
       ADD_FAILURE() << lib_.Error();
       return;
     }
@@ -379,6 +384,68 @@ TEST(Morvask, OtherRecordTypesAndRecordsOneAfterTheOther) {
   EXPECT_EQ(kind0.Value("pControlType"), "об измерении толщины");
   EXPECT_EQ(kind0.Value("pDeviceName"), ExpectedDeviceName(0));
   EXPECT_EQ(kind0.Value("pDeviceNumber"), "66");
+}
+
+// A copy of the plug-in in a program folder of its own, whose language files the test
+// writes: the plug-in finds them beside itself.
+class OwnFolderPlugin {
+ public:
+  OwnFolderPlugin() {
+    std::filesystem::create_directories(dir_.File("RESOURCE"));
+    std::filesystem::copy_file(kPlugin, dir_.File("Morvask.so"));
+  }
+  void Languages(int number) {
+    Write("Languages.cfg", "[Languages]\r\n\"Number\"=\"" + std::to_string(number) + "\"\r\n");
+  }
+  // Texts 1 ... count, text n being the code and n ("GBR 54", ...).
+  void Texts(const std::string& code, int count) {
+    std::string file = "stamp";
+    for (int n = 1; n <= count; ++n) file += "\0"s + code + " " + std::to_string(n);
+    Write("RESOURCE/klrestext_" + code + "_utf8.rsp", file + "\0"s);
+  }
+  std::string Plugin() const { return dir_.File("Morvask.so"); }
+
+ private:
+  void Write(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(platform::WriteFileAtomic(dir_.File(name), bytes));
+  }
+  TempDir dir_;
+};
+
+// The plug-in keeps its language texts from record to record while their files stay as
+// they were: the texts' size costs nothing per record. A changed file is read again at the
+// next record.
+TEST(Morvask, LanguageTextsAreKeptWhileTheirFilesStay) {
+  OwnFolderPlugin folder;
+  folder.Languages(1);
+  folder.Texts("RUS", 60);
+  folder.Texts("GBR", 60);
+  Morvask m(folder.Plugin());
+  ASSERT_TRUE(m.Bound());
+  const std::string record = NR58Record();
+  // Text 54 names device kind 6.
+  EXPECT_EQ(DecodeFull(m, record).Value("pDeviceName"), "RUS 54");
+  folder.Languages(2);
+  EXPECT_EQ(DecodeFull(m, record).Value("pDeviceName"), "GBR 54");
+  folder.Texts("GBR", 53);  // the name falls back to its default text: none
+  EXPECT_EQ(DecodeFull(m, record).Value("pDeviceName"), "");
+
+  auto decodeTime = [&] {
+    auto fastest = ThreadCpuClock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = ThreadCpuClock::now();
+      for (int i = 0; i < 20; ++i) DecodeFull(m, record);
+      fastest = std::min(fastest, ThreadCpuClock::now() - start);
+    }
+    return std::chrono::duration<double>(fastest).count();
+  };
+  folder.Texts("GBR", 60);
+  DecodeFull(m, record);
+  const double small = decodeTime();
+  folder.Texts("GBR", 300000);  // about 3 MB
+  EXPECT_EQ(DecodeFull(m, record).Value("pDeviceName"), "GBR 54");
+  const double large = decodeTime();
+  EXPECT_LT(large, 3 * small + 0.01) << small << " s with small texts";
 }
 
 TEST(Morvask, OutsideInputIsBounded) {

@@ -10,6 +10,7 @@
 
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
+#include "testsupport/Growth.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/ThreadCpuClock.h"
 #include "viewer/forms/XmlPreprocessor.h"
@@ -262,6 +263,23 @@ TEST_F(XmlPreprocessorTest, SectionNameInsideAnEarlierNameRemovesTheEarlierSecti
             failing);
 }
 
+// Kept Sections and failing ones of one name, in turns: each removal goes on where the
+// search for that name stopped, so the filter grows linearly with the text.
+TEST_F(XmlPreprocessorTest, SectionsOfOneNameAreRemovedInLinearTime) {
+  const std::string kept = "<Section name=\"sNew\" unlock_typevar=\"03.0\">\n</Section>\n";
+  const std::string failing = "<Section name=\"sOld\" unlock_typevar=\"03.1\">\n</Section>\n";
+  const double growth = GrowthAtFourTimes(
+      [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += kept + failing;
+        const auto expanded = Expand(text, {{"pDeviceVersion", "03.0"}});
+        ASSERT_TRUE(expanded);
+        EXPECT_EQ(expanded->size(), n * kept.size());
+      },
+      1000);
+  EXPECT_LT(growth, kLinearGrowthBound);
+}
+
 TEST_F(XmlPreprocessorTest, RemoveElementTakesTheFirstBlockOnce) {
   const std::string text =
       "<Form>\n<Section name=\"sImage\">\n<Image name=\"i\"/>\n</Section>\n"
@@ -319,6 +337,44 @@ TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
 
   EXPECT_FALSE(Expand(std::string(kMaxExpandedText + 1, 'x'), params));  // the file itself
   EXPECT_FALSE(Expand(std::string(kMaxExpandedText / 4, '\n'), params));  // too many lines
+
+  // The limit holds the text the expansion leaves, exactly: the copies of the inner loop's
+  // own lines, written in every outer copy and gone once it is expanded, do not count.
+  const std::size_t fitting = kMaxExpandedText / (99 * 99) - 1;  // bytes of the one line
+  for (const std::size_t size : {fitting, fitting + 1}) {
+    SCOPED_TRACE(size);
+    const std::string cell = std::string(size - 1, 'c') + "\n";
+    const std::string text = "<Loop variable=\"i\" uplimit=\"pCount\">\n"
+                             "<Loop variable=\"j\" uplimit=\"pCount\">\n" +
+                             cell + "</Loop>\n</Loop>\n";
+    const auto expanded = Expand(text, params);
+    if (99 * 99 * size <= kMaxExpandedText) {
+      ASSERT_TRUE(expanded);
+      EXPECT_EQ(expanded->size(), 99u * 99u * size);
+    } else {
+      EXPECT_FALSE(expanded);
+    }
+  }
+}
+
+// A template of a kilobyte whose loops make two million short lines: the expansion holds
+// its text in a few times the text's own size, and takes no longer than writing it.
+TEST_F(XmlPreprocessorTest, ManyShortLinesTakeAFewTimesTheirSize) {
+  std::string text = "<Record>\n<Loop variable=\"i\" uplimit=\"pCount\">\n"
+                     "<Loop variable=\"j\" uplimit=\"pCount\">\n";
+  for (int n = 0; n < 200; ++n) text += "<p/>\n";
+  text += "</Loop>\n</Loop>\n</Record>\n";
+  const ParameterQueue queue = Queue({{"pCount", "99"}});
+  const std::string path = Write(text);
+  const HeapPeak heap;
+  const auto start = ThreadCpuClock::now();
+  auto preprocessor = create_xml_preprocessor(path, &queue);
+  ASSERT_TRUE(preprocessor);
+  std::size_t length = 0;
+  ASSERT_TRUE(preprocessor->get_expanded_text(length));
+  EXPECT_EQ(length, 99u * 99u * 200u * 5u + 19u);
+  EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(heap.peak().value_or(0), 4 * length);
 }
 
 // Templates found by fuzzing and shapes like them: a few hundred bytes of nested loops whose
