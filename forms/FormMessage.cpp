@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -167,6 +168,14 @@ void TFormMessage::hideEvent(QHideEvent* event) {
 void TFormMessage::closeEvent(QCloseEvent* event) {
   Timer.stop();
   event->accept();
+}
+
+void TFormMessage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace forms

@@ -61,6 +61,8 @@ class TFormMessage : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape answers as the close box does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Answer(int result);

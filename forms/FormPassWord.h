@@ -41,12 +41,17 @@ class TFormPassWord : public QDialog {
   int AccessLevel = 3;
   // While false, Cancel ends the program instead of closing the window.
   bool OpenedFromProgram = false;
+  // Set by the instrument's operator login: OK without a chosen operator asks for one
+  // and the window stays open. Every other login refuses it without a word.
+  bool AskForOperator = false;
   // How the program is ended (the main window's normal close); quits the application when
   // unset.
   std::function<void()> EndProgram;
 
   // Shows the window modally (translated first): 1 after OK, 2 after Cancel.
   int ShowModal();
+  // The same for the instrument's operator login (AskForOperator for this show).
+  int ShowModalAskingForOperator();
 
   void FormShow();
   void ButtonOKClick();

@@ -298,7 +298,7 @@ imports::ReadDataLogic& TFormReadData::Logic() {
     login.Mode = 0;
     login.OperList = &main_.Operators.OperatorList;
     // The operator of the previous login stays preselected.
-    const bool ok = login.ShowModal() == 1;
+    const bool ok = login.ShowModalAskingForOperator() == 1;
     return imports::LoginAnswer{ok ? login.AccessLevel : -1, login.OperatorIndex};
   };
   services.OperatorName = [this](int position) {

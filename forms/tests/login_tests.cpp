@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -113,8 +115,8 @@ TEST(FormPassWord, OkTable) {
       {"wrong password", staff, 0, "nope", 2, -1, 1, nullptr},
       {"stored level 0 logs in as junior", staff, 2, "z", 1, 2, 0, nullptr},
       {"stored level 3 logs in as junior", staff, 3, "t", 1, 2, 0, nullptr},
-      // The window asks for an operator and stays open (result 0).
-      {"no operator chosen", staff, -1, "s1", 0, -1, 1, nullptr, "Выберите оператора"},
+      // Refused without a word: only the instrument's login asks for an operator.
+      {"no operator chosen", staff, -1, "s1", 2, -1, 0, nullptr},
   };
   for (int mode : {0, 3}) {
     for (const Case& c : cases) {
@@ -142,6 +144,43 @@ TEST(FormPassWord, OkTable) {
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(OperatorNameText(empty[0]), "Korvan");
   EXPECT_EQ(login.window.ComboBoxOper->currentText().toStdString(), "Korvan");
+}
+
+// OK clicked on the shown window without a chosen operator: the instrument's login asks
+// for one and stays open; the program's login and the settings window's confirmation
+// refuse it without a word.
+TEST(FormPassWord, OnlyTheInstrumentLoginAsksForAnOperator) {
+  formstest::ScopedPrompts prompts;
+  formstest::ClearDictionary();
+  TOperatorList staff = {Operator("Senior", "s1", 1), Operator("Junior", "j22", 2)};
+  for (bool instrument : {false, true}) {
+    for (int mode : {0, 3}) {
+      SCOPED_TRACE(std::string(instrument ? "instrument" : "other") + " mode " +
+                   std::to_string(mode));
+      prompts->boxes.clear();
+      TFormPassWord w;
+      w.OpenedFromProgram = true;
+      w.Mode = mode;
+      w.OperList = &staff;
+      w.OperatorIndex = -1;
+      bool stayedOpen = false;
+      formstest::Soon([&] {
+        w.EditPassWord->setText("s1");
+        QTest::mouseClick(w.ButtonOK, Qt::LeftButton);
+        stayedOpen = w.isVisible();
+        if (w.isVisible()) QTest::mouseClick(w.ButtonCansel, Qt::LeftButton);
+      });
+      const int result = instrument ? w.ShowModalAskingForOperator() : w.ShowModal();
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(w.AccessLevel, -1);
+      EXPECT_EQ(stayedOpen, instrument);
+      ASSERT_EQ(prompts->boxes.size(), instrument ? 1u : 0u);
+      if (instrument) {
+        EXPECT_EQ(prompts->boxes[0].text, "Выберите оператора");
+      }
+      EXPECT_FALSE(w.AskForOperator);
+    }
+  }
 }
 
 TEST(FormPassWord, EnterInThePasswordBoxOfAChangeGoesToTheNewPassword) {
