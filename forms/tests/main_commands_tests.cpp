@@ -508,18 +508,15 @@ TEST_F(MainCommandsTest, DISABLED_Screenshots) {
 
 // The main program as a process of its own (main_signal_child: the program's start with
 // a program folder of the test's), its embedded database attached: a shutdown signal sent
-// to the process ends it the normal way, idle or with a settings page open, with the
-// configuration written and the database closed and sound.
-TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
+// to the process with a settings page or a box of the start open ends it the normal way,
+// with the configuration written and the database closed and sound. (The built program
+// itself, idle and during an import run: program_signal_tests.)
+TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
   const std::string child = std::string(KL_TEST_BINARY_DIR) + "/main_signal_child";
   const struct {
     int signal;
     const char* open;
-  } cases[] = {{SIGTERM, "idle"},
-               {SIGINT, "idle"},
-               {SIGHUP, "idle"},
-               {SIGTERM, "settings"},
-               {SIGTERM, "box"}};
+  } cases[] = {{SIGTERM, "settings"}, {SIGTERM, "box"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + " " + c.open);
     TempDir dir, runtime;
@@ -559,8 +556,8 @@ TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
       FAIL() << "the window did not open";
     }
     ::kill(pid, c.signal);
-    // A hang lasts minutes; a sound close takes a few seconds even on a loaded machine.
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A hang lasts minutes; a sound close takes well under a second.
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
