@@ -336,10 +336,12 @@ void TFormReadData::FormShow() {
   ButtonUpgrade->setEnabled(false);
   StatusBar->clearMessage();
   QWidget* page = Page();
-  // The transfer sends on the to-the-instrument page, as its menu command says.
-  ButtonSendToBase->setText(page == TabSheetWriteDevice
-                                ? Text("NWriteFilesDevice", "Передать в прибор")
-                                : Text("ButtonSendToBase", "Принять"));
+  // The transfer sends on the to-the-instrument page, as its menu command says; a later
+  // translation of the window keeps the page's caption.
+  const bool sends = page == TabSheetWriteDevice;
+  gui::SetCaptionKey(ButtonSendToBase, sends ? "NWriteFilesDevice" : "ButtonSendToBase");
+  ButtonSendToBase->setText(sends ? Text("NWriteFilesDevice", "Передать в прибор")
+                                  : Text("ButtonSendToBase", "Принять"));
   if (page == TabSheetLoadFiles) {
     LabelDir->setText(currentFolder_);
     ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));
