@@ -68,8 +68,6 @@ class TFormMessage : public QWidget {
   void Answer(int result);
   // Sizes the buttons from their captions (after translation).
   void LayOutButtons();
-  // Puts the window over the middle of the window that owns it (or of the screen).
-  void CentreOverOwner();
 
   int result_ = 0;
   bool questionOpen_ = false;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSplitter>
@@ -450,6 +451,41 @@ TEST_F(MainCommandsTest, RecordCommandsSendTheCurrentRowAndHiddenHelpItemsTheirC
   EXPECT_EQ(sent[0].code, 6);
   EXPECT_EQ(sent[1].code, 5);
   EXPECT_EQ(sent[1].number, 70000);
+}
+
+// The settings pages opened with their tool buttons on the shown main window: the
+// selection page at the screen's corner, the others over the middle of the main window,
+// also after the selection page was used.
+TEST_F(MainCommandsTest, SettingsPagesOpenOverTheMainWindowAfterTheSelectionPage) {
+  TFormMain& w = Start();
+  w.move(200, 150);
+  QCoreApplication::processEvents();
+  const QPoint screenCorner = w.screen()->availableGeometry().topLeft();
+  const struct {
+    const char* button;
+    bool atCorner;
+  } opened[] = {{"ToolButtonSortir", false},
+                {"ToolButtonVibor", true},
+                {"ToolButtonSortir", false},
+                {"ToolButtonSearch", false}};
+  for (const auto& o : opened) {
+    SCOPED_TRACE(o.button);
+    auto* button = w.findChild<QToolButton*>(o.button);
+    ASSERT_NE(button, nullptr);
+    QRect frame;
+    formstest::Soon([&] {
+      frame = w.FormNastr->frameGeometry();
+      QTest::mouseClick(w.FormNastr->ButtonCansel, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(frame.isNull()) << "the page did not open";
+    if (o.atCorner) {
+      EXPECT_EQ(frame.topLeft(), screenCorner);
+    } else {
+      const QPoint off = frame.center() - w.frameGeometry().center();
+      EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+    }
+  }
 }
 
 // The company page: Cancel changes nothing, OK takes the edits and rewrites
