@@ -23,8 +23,11 @@ namespace forms {
 // Access levels: a lower number is a higher rank.
 enum OperatorLevel : int { kServiceLevel = 0, kSeniorLevel = 1, kJuniorLevel = 2 };
 
-// The program's service password (12 characters), built from its scrambled table.
+// The program's built-in service password (12 characters), built from its scrambled table.
 std::string BuildServicePassword();
+// The service password in force: "Password" of the section "Service" of "Database.cfg" in
+// the program folder, else the built-in one.
+std::string ServicePassword();
 
 class TFormPassWord : public QDialog {
   Q_OBJECT
@@ -62,6 +65,10 @@ class TFormPassWord : public QDialog {
   void EditNewPassWordKeyDown(int key);
   void ComboBoxOperKeyDown(int key);
   void ComboBoxDolgKeyDown(int key);
+  // A right double click on the password label with Shift, Ctrl and Alt held fills the
+  // service password in; any other click does nothing.
+  void LabelPassWordMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                              bool doubleClick);
 
   QGroupBox* GroupBoxOper;
   QLabel* LabelOper;

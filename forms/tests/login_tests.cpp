@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
 #include "forms/FormNastr.h"
 #include "forms/FormPassWord.h"
@@ -181,6 +182,61 @@ TEST(FormPassWord, OnlyTheInstrumentLoginAsksForAnOperator) {
       EXPECT_FALSE(w.AskForOperator);
     }
   }
+}
+
+// A right double click on the password label with Shift, Ctrl and Alt held fills the
+// service password in: the built-in one, or the one "Database.cfg" sets, which is then
+// the one OK takes. Any other click leaves the box alone.
+TEST(FormPassWord, TheFillGestureFillsTheServicePasswordInForce) {
+  formstest::ScopedPrompts prompts;
+  formstest::ClearDictionary();
+  TempDir dir;
+  platform::SetProgramFolderOverride(dir.Path());
+  const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  const struct {
+    const char* what;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    bool doubleClick;
+    bool fills;
+  } clicks[] = {
+      {"right double click with the three keys", Qt::RightButton, all, true, true},
+      {"left double click", Qt::LeftButton, all, true, false},
+      {"right click", Qt::RightButton, all, false, false},
+      {"without Alt", Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier, true, false},
+  };
+  for (const char* setting : {"", "Werk-2026"}) {
+    SCOPED_TRACE(setting);
+    if (*setting) {
+      ASSERT_TRUE(CfgWriteLines(dir.File("Database.cfg"),
+                                {"[Database]", "\"Path\"=\"Db/Ruvelo.gdb\"", "", "[Service]",
+                                 std::string("\"Password\"=\"") + setting + "\"", ""}));
+    }
+    const std::string expected = *setting ? setting : BuildServicePassword();
+    TOperatorList list = {Operator("Ivanov", "111", 2)};
+    TFormPassWord w;
+    w.OpenedFromProgram = true;
+    w.Mode = 3;
+    w.OperList = &list;
+    w.OperatorIndex = 0;
+    w.FormShow();
+    w.show();
+    for (const auto& c : clicks) {
+      SCOPED_TRACE(c.what);
+      w.EditPassWord->clear();
+      if (c.doubleClick)
+        QTest::mouseDClick(w.LabelPassWord, c.button, c.modifiers);
+      else
+        QTest::mouseClick(w.LabelPassWord, c.button, c.modifiers);
+      EXPECT_EQ(w.EditPassWord->text().toStdString(), c.fills ? expected : "");
+    }
+    QTest::mouseDClick(w.LabelPassWord, Qt::RightButton, all);
+    QTest::mouseClick(w.ButtonOK, Qt::LeftButton);
+    EXPECT_EQ(w.result(), 1);
+    EXPECT_EQ(w.AccessLevel, kServiceLevel);
+    w.hide();
+  }
+  platform::SetProgramFolderOverride("");
 }
 
 TEST(FormPassWord, EnterInThePasswordBoxOfAChangeGoesToTheNewPassword) {
