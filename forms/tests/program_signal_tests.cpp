@@ -59,7 +59,12 @@ class RunningProgram {
  public:
   // Starts the program of folder with the offscreen platform, in a runtime folder and a
   // home of its own.
-  explicit RunningProgram(const std::string& folder) {
+  explicit RunningProgram(const std::string& folder)
+      : RunningProgram(std::vector<std::string>{folder + "KorvanLodex"}, false) {}
+  // Starts a program with its arguments the same way; with engineLocks, the database
+  // engine gets its lock folder in the runtime folder (a program that does not choose one
+  // itself).
+  RunningProgram(std::vector<std::string> args, bool engineLocks) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string item = *e;
@@ -74,12 +79,15 @@ class RunningProgram {
     env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path());
     env.push_back("HOME=" + home_.Path());
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (engineLocks) env.push_back("FIREBIRD_LOCK=" + runtime_.Path());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = folder + "KorvanLodex";
-    char* argv[] = {program.data(), nullptr};
-    started_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    started_ =
+        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
   }
   ~RunningProgram() {
     if (!started_ || ended_) return;
@@ -205,6 +213,33 @@ TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
   EXPECT_GT(left, 0u) << "the run went on to its end";
   EXPECT_GE(stored, 3);
   EXPECT_EQ(std::size_t(stored) + left, std::size_t(kFiles)) << "each file stored or listed, once";
+}
+
+// The same in the import window: its files page opened with its key, every record file
+// selected and "Принять" clicked (the program's start in a child with the viewer library).
+// A signal during the run cancels it as its Cancel button does, the window closes and the
+// program ends within 5 s; the records stored so far stay, the rest is not taken.
+TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
+  constexpr int kFiles = 400;
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, kFiles);
+  std::filesystem::remove(folder + "SaveList.lst");
+  RunningProgram program({std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder,
+                          "import", folder + "records"},
+                         true);
+  ASSERT_TRUE(program.Started());
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the run did not start";
+  program.Signal(SIGTERM);
+  ExpectNormalEnd(program, folder);
+  const int stored = StoredReports(folder);
+  EXPECT_GT(stored, 0);
+  EXPECT_LT(stored, kFiles) << "the run went on to its end";
 }
 
 }  // namespace
