@@ -197,22 +197,26 @@ TEST(ProgramSignals, TermIntAndHupEndTheIdleProgramTheNormalWay) {
 // stays in the list for the next start, and the program ends within 5 s.
 TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
   constexpr int kFiles = 400;
-  TempDir dir;
-  const std::string folder = dir.Path();
-  CopyProgramFolder(folder);
-  std::filesystem::create_directories(folder + "records");
-  ListRecordFiles(folder, kFiles);
-  RunningProgram program(folder);
-  ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", kFiles - 3))
-      << "the import did not start";
-  program.Signal(SIGTERM);
-  ExpectNormalEnd(program, folder);
-  const std::size_t left = ListedFiles(folder + "SaveList.lst");
-  const int stored = StoredReports(folder);
-  EXPECT_GT(left, 0u) << "the run went on to its end";
-  EXPECT_GE(stored, 3);
-  EXPECT_EQ(std::size_t(stored) + left, std::size_t(kFiles)) << "each file stored or listed, once";
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    std::filesystem::create_directories(folder + "records");
+    ListRecordFiles(folder, kFiles);
+    RunningProgram program(folder);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", kFiles - 3))
+        << "the import did not start";
+    program.Signal(signal);
+    ExpectNormalEnd(program, folder);
+    const std::size_t left = ListedFiles(folder + "SaveList.lst");
+    const int stored = StoredReports(folder);
+    EXPECT_GT(left, 0u) << "the run went on to its end";
+    EXPECT_GE(stored, 3);
+    EXPECT_EQ(std::size_t(stored) + left, std::size_t(kFiles))
+        << "each file stored or listed, once";
+  }
 }
 
 // The same in the import window: its files page opened with its key, every record file
