@@ -445,20 +445,22 @@ void TFormMain::ImportSaveListWhenPainted() {
 void TFormMain::CloseOnSignal() {
   if (closed_) return;
   // What is in front is cancelled one at a time, each returning to the code that opened
-  // it: a menu, a question, a modal window, a run with a progress window. Then the
+  // it: a menu, a question, a run with a progress window (as its Cancel button does: the
+  // record in hand is finished, the rest stays for a later run), a modal window. Then the
   // program's loop ends and the caller closes the window the normal way, with nothing of
-  // a command left on the stack to use the database after it.
+  // a command left on the stack to use the database after it. A run goes before the
+  // modal window it belongs to (the import window), which does not close while it runs.
   if (QWidget* popup = QApplication::activePopupWidget()) {
     popup->close();
   } else if (FormMessage && FormMessage->QuestionOpen()) {
     FormMessage->ButtonCancelClick();
+  } else if (gui::TFormProgress* progress = gui::ShownProgress()) {
+    progress->ButtonCancelClick();
   } else if (QWidget* modal = QApplication::activeModalWidget()) {
     if (auto* dialog = qobject_cast<QDialog*>(modal))
       dialog->reject();
     else
       modal->close();
-  } else if (FormProgress && FormProgress->isVisible()) {
-    FormProgress->ButtonCancelClick();
   } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1) {
     QCoreApplication::exit(0);
     return;

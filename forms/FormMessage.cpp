@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -85,7 +86,7 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
     setParent(over, windowFlags());
     setWindowModality(Qt::ApplicationModal);
   }
-  CentreOverOwner();
+  gui::CentreOverOwner(this);
   // A close without a button answers Cancel, never the answer of an earlier question.
   result_ = mrCancel;
   questionOpen_ = true;
@@ -121,20 +122,9 @@ void TFormMessage::LayOutButtons() {
   if (layout()) layout()->activate();
 }
 
-void TFormMessage::CentreOverOwner() {
-  QWidget* owner = parentWidget();
-  QRect area = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
-  if (area.isNull())
-    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
-  if (area.isNull()) return;
-  QRect frame = frameGeometry();
-  frame.moveCenter(area.center());
-  move(frame.topLeft());
-}
-
 void TFormMessage::FormShow() {
   // Once more now that the window has its frame.
-  CentreOverOwner();
+  gui::CentreOverOwner(this);
   buttonYesToAll_->setVisible(ShowToAllButtons);
   buttonNoToAll_->setVisible(ShowToAllButtons);
   buttons_.front()->setFocus();
@@ -167,6 +157,14 @@ void TFormMessage::hideEvent(QHideEvent* event) {
 void TFormMessage::closeEvent(QCloseEvent* event) {
   Timer.stop();
   event->accept();
+}
+
+void TFormMessage::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace forms

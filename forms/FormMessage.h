@@ -61,13 +61,13 @@ class TFormMessage : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape answers as the close box does.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Answer(int result);
   // Sizes the buttons from their captions (after translation).
   void LayOutButtons();
-  // Puts the window over the middle of the window that owns it (or of the screen).
-  void CentreOverOwner();
 
   int result_ = 0;
   bool questionOpen_ = false;

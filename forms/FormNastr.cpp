@@ -494,6 +494,9 @@ void TFormNastr::FormShow() {
   }
   if (size.height > 0) setFixedSize(size.width, size.height);
   if (size.key) setWindowTitle(Text(size.key, size.caption));
+  // The selection page opens at the screen's corner; every other page over the middle of
+  // the main window, also after the selection page was shown.
+  if (page != TabSheetVibor) gui::CentreOverOwner(this);
   if (page == TabSheetOpera) {
     // The name takes what number and code leave; the password shows to developers only.
     layout()->activate();
@@ -507,6 +510,12 @@ void TFormNastr::FormShow() {
     HeaderControlOperaSectionResize();
     ShowOperatorGrid();
   }
+}
+
+void TFormNastr::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Once more now that the window has its frame.
+  if (PageControl->currentWidget() != TabSheetVibor) gui::CentreOverOwner(this);
 }
 
 void TFormNastr::FormClose() {

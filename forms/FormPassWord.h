@@ -23,8 +23,11 @@ namespace forms {
 // Access levels: a lower number is a higher rank.
 enum OperatorLevel : int { kServiceLevel = 0, kSeniorLevel = 1, kJuniorLevel = 2 };
 
-// The program's service password (12 characters), built from its scrambled table.
+// The program's built-in service password (12 characters), built from its scrambled table.
 std::string BuildServicePassword();
+// The service password in force: "Password" of the section "Service" of "Database.cfg" in
+// the program folder, else the built-in one.
+std::string ServicePassword();
 
 class TFormPassWord : public QDialog {
   Q_OBJECT
@@ -41,12 +44,17 @@ class TFormPassWord : public QDialog {
   int AccessLevel = 3;
   // While false, Cancel ends the program instead of closing the window.
   bool OpenedFromProgram = false;
+  // Set by the instrument's operator login: OK without a chosen operator asks for one
+  // and the window stays open. Every other login refuses it without a word.
+  bool AskForOperator = false;
   // How the program is ended (the main window's normal close); quits the application when
   // unset.
   std::function<void()> EndProgram;
 
   // Shows the window modally (translated first): 1 after OK, 2 after Cancel.
   int ShowModal();
+  // The same for the instrument's operator login (AskForOperator for this show).
+  int ShowModalAskingForOperator();
 
   void FormShow();
   void ButtonOKClick();
@@ -57,6 +65,10 @@ class TFormPassWord : public QDialog {
   void EditNewPassWordKeyDown(int key);
   void ComboBoxOperKeyDown(int key);
   void ComboBoxDolgKeyDown(int key);
+  // A right double click on the password label with Shift, Ctrl and Alt held fills the
+  // service password in; any other click does nothing.
+  void LabelPassWordMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                              bool doubleClick);
 
   QGroupBox* GroupBoxOper;
   QLabel* LabelOper;

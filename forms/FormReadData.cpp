@@ -298,7 +298,7 @@ imports::ReadDataLogic& TFormReadData::Logic() {
     login.Mode = 0;
     login.OperList = &main_.Operators.OperatorList;
     // The operator of the previous login stays preselected.
-    const bool ok = login.ShowModal() == 1;
+    const bool ok = login.ShowModalAskingForOperator() == 1;
     return imports::LoginAnswer{ok ? login.AccessLevel : -1, login.OperatorIndex};
   };
   services.OperatorName = [this](int position) {
@@ -336,10 +336,12 @@ void TFormReadData::FormShow() {
   ButtonUpgrade->setEnabled(false);
   StatusBar->clearMessage();
   QWidget* page = Page();
-  // The transfer sends on the to-the-instrument page, as its menu command says.
-  ButtonSendToBase->setText(page == TabSheetWriteDevice
-                                ? Text("NWriteFilesDevice", "Передать в прибор")
-                                : Text("ButtonSendToBase", "Принять"));
+  // The transfer sends on the to-the-instrument page, as its menu command says; a later
+  // translation of the window keeps the page's caption.
+  const bool sends = page == TabSheetWriteDevice;
+  gui::SetCaptionKey(ButtonSendToBase, sends ? "NWriteFilesDevice" : "ButtonSendToBase");
+  ButtonSendToBase->setText(sends ? Text("NWriteFilesDevice", "Передать в прибор")
+                                  : Text("ButtonSendToBase", "Принять"));
   if (page == TabSheetLoadFiles) {
     LabelDir->setText(currentFolder_);
     ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));

@@ -611,8 +611,10 @@ void TFormViborGlobal::FormClose() {
 void TFormViborGlobal::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 records::WindowRect TFormViborGlobal::Placement() const {
-  const QRect frame = geometry();
-  return {frame.left(), frame.top(), frame.width(), frame.height()};
+  // Left and Top are the frame's corner, where SetPlacement's move puts it back; Width and
+  // Height the client area's, as its resize takes them.
+  const QRect client = geometry();
+  return {pos().x(), pos().y(), client.width(), client.height()};
 }
 
 void TFormViborGlobal::SetPlacement(const records::WindowRect& rect) {

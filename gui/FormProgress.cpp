@@ -136,4 +136,11 @@ void TFormProgress::ItemDone() {
   QApplication::processEvents();
 }
 
+TFormProgress* ShownProgress() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* progress = qobject_cast<TFormProgress*>(window); progress && progress->isVisible())
+      return progress;
+  return nullptr;
+}
+
 }  // namespace gui

@@ -47,4 +47,8 @@ class TFormProgress : public QWidget {
   bool& goOn_;
 };
 
+// The progress window of the run that is going, when one is on the screen: the main
+// window's own or one a run opened over its window. Null when none shows.
+TFormProgress* ShownProgress();
+
 }  // namespace gui

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVariant>
 #include <cstring>
 
 #include "config/DeviceTypes.h"
@@ -62,6 +63,14 @@ const ClassRule* RuleOf(const QObject* widget) {
 
 QString Text(const QString& key) {
   return QString::fromStdString(FindLanguageText(key.toStdString()));
+}
+
+constexpr char kCaptionKey[] = "captionKey";
+
+// The dictionary key of a control's caption: its name unless it was given another.
+QString CaptionKey(const QWidget* control) {
+  const QVariant key = control->property(kCaptionKey);
+  return key.isValid() ? key.toString() : control->objectName();
 }
 
 void SetText(QWidget* w, SetWhat what, const QString& text) {
@@ -123,7 +132,7 @@ void TranslateControls(QWidget* control) {
   for (QWidget* child : ChildControls(control)) {
     const ClassRule* rule = RuleOf(child);
     if (!rule) continue;
-    if (rule->set != SetWhat::Nothing) SetText(child, rule->set, Text(child->objectName()));
+    if (rule->set != SetWhat::Nothing) SetText(child, rule->set, Text(CaptionKey(child)));
     if (rule->walkInto) TranslateControls(child);
   }
 }
@@ -156,6 +165,10 @@ void TranslateForm(QWidget* form) {
   if (QWidget* global = Registered().value("FormViborGlobal"))
     TranslateMenu(global->findChild<QMenuBar*>("MainMenu_ViborGlobal"));
   LoadDeviceTypeNames();
+}
+
+void SetCaptionKey(QWidget* control, const QString& key) {
+  if (control) control->setProperty(kCaptionKey, key);
 }
 
 void RegisterTranslatedForm(const QString& name, QWidget* form) { Registered()[name] = form; }

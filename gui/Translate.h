@@ -15,6 +15,10 @@ const char* OriginalClassName(const QObject* widget);
 // Walks the children of a control by the class table.
 void TranslateControls(QWidget* control);
 
+// A control whose caption follows another key than its name (a button whose task changes
+// with the page): every later translation takes its caption from that key.
+void SetCaptionKey(QWidget* control, const QString& key);
+
 // Sets the captions of all items below a menu bar or menu, at any depth.
 void TranslateMenu(QWidget* menu);
 

@@ -1,6 +1,7 @@
 #include "gui/Widgets.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -94,6 +95,17 @@ void StandOverModalRun(QWidget* window) {
   window->winId();
   modal->winId();
   window->windowHandle()->setTransientParent(modal->windowHandle());
+}
+
+void CentreOverOwner(QWidget* window) {
+  QWidget* owner = window->parentWidget();
+  QRect area = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
+  if (area.isNull())
+    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
+  if (area.isNull()) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(area.center());
+  window->move(frame.topLeft());
 }
 
 void DropLater(QWidget* widget) {

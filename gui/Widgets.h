@@ -80,6 +80,10 @@ QWidget* OwnerDuringModalRun(QWidget* owner);
 // stands over the modal window. Nothing happens when no modal window runs.
 void StandOverModalRun(QWidget* window);
 
+// Puts a window's frame over the middle of its owner's frame (its parent, when shown),
+// else of the screen.
+void CentreOverOwner(QWidget* window);
+
 // Takes a control out of its window at once (hidden, out of its parent and layout) and
 // deletes it once the event being handled has finished, so that a control may be dropped
 // from its own click.

@@ -71,7 +71,12 @@ ImportSession::ImportScope::ImportScope(ImportSession& session) : session_(sessi
     // Texts the library sends instead of an answer belong to the file being imported.
     SaveOutcome& outcome = session_.state_.Answers.Outcome;
     session_.commands_.SetTextReceiver([&outcome](const std::string& text) {
-      if (outcome.kind == SaveOutcome::kNoAnswer) outcome.Fail(text, !IsRecordFaultText(text));
+      if (outcome.kind != SaveOutcome::kNoAnswer) return;
+      // The library's word for a record no plug-in reads is told in the operator's language.
+      outcome.Fail(text == kDllInitErrorText
+                       ? GetLanguageText("TextDllInitError", "нет модуля чтения для прибора записи")
+                       : text,
+                   !IsRecordFaultText(text));
     });
   }
 }

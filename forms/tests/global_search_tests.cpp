@@ -270,6 +270,27 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, true, false}));
 }
 
+// Opened and closed again and again as the main window's command does it, the window
+// comes back where it was: its frame's place is saved, as it is restored.
+TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
+  std::vector<QPoint> frames;
+  for (int opening = 0; opening < 3; ++opening) {
+    if (opening == 0) window->move(150, 120);
+    formstest::Soon([&] {
+      frames.push_back(window->frameGeometry().topLeft());
+      window->NCloseClick();
+    });
+    window->FormShow();
+    window->exec();
+    window->FormClose();
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_NE(window->frameGeometry().topLeft(), window->geometry().topLeft())
+      << "no frame: nothing to see";
+  EXPECT_EQ(frames[1], frames[0]);
+  EXPECT_EQ(frames[2], frames[0]);
+}
+
 TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
   ShowWithKinds({2, 3});
   EXPECT_EQ(UnionRows(), std::vector<std::string>{"Протоколы В|5||"});

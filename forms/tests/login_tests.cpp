@@ -6,10 +6,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
 #include "forms/FormNastr.h"
 #include "forms/FormPassWord.h"
@@ -113,8 +116,8 @@ TEST(FormPassWord, OkTable) {
       {"wrong password", staff, 0, "nope", 2, -1, 1, nullptr},
       {"stored level 0 logs in as junior", staff, 2, "z", 1, 2, 0, nullptr},
       {"stored level 3 logs in as junior", staff, 3, "t", 1, 2, 0, nullptr},
-      // The window asks for an operator and stays open (result 0).
-      {"no operator chosen", staff, -1, "s1", 0, -1, 1, nullptr, "Выберите оператора"},
+      // Refused without a word: only the instrument's login asks for an operator.
+      {"no operator chosen", staff, -1, "s1", 2, -1, 0, nullptr},
   };
   for (int mode : {0, 3}) {
     for (const Case& c : cases) {
@@ -142,6 +145,98 @@ TEST(FormPassWord, OkTable) {
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(OperatorNameText(empty[0]), "Korvan");
   EXPECT_EQ(login.window.ComboBoxOper->currentText().toStdString(), "Korvan");
+}
+
+// OK clicked on the shown window without a chosen operator: the instrument's login asks
+// for one and stays open; the program's login and the settings window's confirmation
+// refuse it without a word.
+TEST(FormPassWord, OnlyTheInstrumentLoginAsksForAnOperator) {
+  formstest::ScopedPrompts prompts;
+  formstest::ClearDictionary();
+  TOperatorList staff = {Operator("Senior", "s1", 1), Operator("Junior", "j22", 2)};
+  for (bool instrument : {false, true}) {
+    for (int mode : {0, 3}) {
+      SCOPED_TRACE(std::string(instrument ? "instrument" : "other") + " mode " +
+                   std::to_string(mode));
+      prompts->boxes.clear();
+      TFormPassWord w;
+      w.OpenedFromProgram = true;
+      w.Mode = mode;
+      w.OperList = &staff;
+      w.OperatorIndex = -1;
+      bool stayedOpen = false;
+      formstest::Soon([&] {
+        w.EditPassWord->setText("s1");
+        QTest::mouseClick(w.ButtonOK, Qt::LeftButton);
+        stayedOpen = w.isVisible();
+        if (w.isVisible()) QTest::mouseClick(w.ButtonCansel, Qt::LeftButton);
+      });
+      const int result = instrument ? w.ShowModalAskingForOperator() : w.ShowModal();
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(w.AccessLevel, -1);
+      EXPECT_EQ(stayedOpen, instrument);
+      ASSERT_EQ(prompts->boxes.size(), instrument ? 1u : 0u);
+      if (instrument) {
+        EXPECT_EQ(prompts->boxes[0].text, "Выберите оператора");
+      }
+      EXPECT_FALSE(w.AskForOperator);
+    }
+  }
+}
+
+// A right double click on the password label with Shift, Ctrl and Alt held fills the
+// service password in: the built-in one, or the one "Database.cfg" sets, which is then
+// the one OK takes. Any other click leaves the box alone.
+TEST(FormPassWord, TheFillGestureFillsTheServicePasswordInForce) {
+  formstest::ScopedPrompts prompts;
+  formstest::ClearDictionary();
+  TempDir dir;
+  platform::SetProgramFolderOverride(dir.Path());
+  const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+  const struct {
+    const char* what;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    bool doubleClick;
+    bool fills;
+  } clicks[] = {
+      {"right double click with the three keys", Qt::RightButton, all, true, true},
+      {"left double click", Qt::LeftButton, all, true, false},
+      {"right click", Qt::RightButton, all, false, false},
+      {"without Alt", Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier, true, false},
+  };
+  for (const char* setting : {"", "Werk-2026"}) {
+    SCOPED_TRACE(setting);
+    if (*setting) {
+      ASSERT_TRUE(CfgWriteLines(dir.File("Database.cfg"),
+                                {"[Database]", "\"Path\"=\"Db/Ruvelo.gdb\"", "", "[Service]",
+                                 std::string("\"Password\"=\"") + setting + "\"", ""}));
+    }
+    const std::string expected = *setting ? setting : BuildServicePassword();
+    TOperatorList list = {Operator("Ivanov", "111", 2)};
+    TFormPassWord w;
+    w.OpenedFromProgram = true;
+    w.Mode = 3;
+    w.OperList = &list;
+    w.OperatorIndex = 0;
+    w.FormShow();
+    w.show();
+    for (const auto& c : clicks) {
+      SCOPED_TRACE(c.what);
+      w.EditPassWord->clear();
+      if (c.doubleClick)
+        QTest::mouseDClick(w.LabelPassWord, c.button, c.modifiers);
+      else
+        QTest::mouseClick(w.LabelPassWord, c.button, c.modifiers);
+      EXPECT_EQ(w.EditPassWord->text().toStdString(), c.fills ? expected : "");
+    }
+    QTest::mouseDClick(w.LabelPassWord, Qt::RightButton, all);
+    QTest::mouseClick(w.ButtonOK, Qt::LeftButton);
+    EXPECT_EQ(w.result(), 1);
+    EXPECT_EQ(w.AccessLevel, kServiceLevel);
+    w.hide();
+  }
+  platform::SetProgramFolderOverride("");
 }
 
 TEST(FormPassWord, EnterInThePasswordBoxOfAChangeGoesToTheNewPassword) {

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSplitter>
@@ -452,6 +453,41 @@ TEST_F(MainCommandsTest, RecordCommandsSendTheCurrentRowAndHiddenHelpItemsTheirC
   EXPECT_EQ(sent[1].number, 70000);
 }
 
+// The settings pages opened with their tool buttons on the shown main window: the
+// selection page at the screen's corner, the others over the middle of the main window,
+// also after the selection page was used.
+TEST_F(MainCommandsTest, SettingsPagesOpenOverTheMainWindowAfterTheSelectionPage) {
+  TFormMain& w = Start();
+  w.move(200, 150);
+  QCoreApplication::processEvents();
+  const QPoint screenCorner = w.screen()->availableGeometry().topLeft();
+  const struct {
+    const char* button;
+    bool atCorner;
+  } opened[] = {{"ToolButtonSortir", false},
+                {"ToolButtonVibor", true},
+                {"ToolButtonSortir", false},
+                {"ToolButtonSearch", false}};
+  for (const auto& o : opened) {
+    SCOPED_TRACE(o.button);
+    auto* button = w.findChild<QToolButton*>(o.button);
+    ASSERT_NE(button, nullptr);
+    QRect frame;
+    formstest::Soon([&] {
+      frame = w.FormNastr->frameGeometry();
+      QTest::mouseClick(w.FormNastr->ButtonCansel, Qt::LeftButton);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(frame.isNull()) << "the page did not open";
+    if (o.atCorner) {
+      EXPECT_EQ(frame.topLeft(), screenCorner);
+    } else {
+      const QPoint off = frame.center() - w.frameGeometry().center();
+      EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+    }
+  }
+}
+
 // The company page: Cancel changes nothing, OK takes the edits and rewrites
 // "Interface.cfg"; the operators page waits for the operator login.
 TEST_F(MainCommandsTest, CompanyPageAppliesOnlyOk) {
@@ -508,18 +544,15 @@ TEST_F(MainCommandsTest, DISABLED_Screenshots) {
 
 // The main program as a process of its own (main_signal_child: the program's start with
 // a program folder of the test's), its embedded database attached: a shutdown signal sent
-// to the process ends it the normal way, idle or with a settings page open, with the
-// configuration written and the database closed and sound.
-TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
+// to the process with a settings page or a box of the start open ends it the normal way,
+// with the configuration written and the database closed and sound. (The built program
+// itself, idle and during an import run: program_signal_tests.)
+TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
   const std::string child = std::string(KL_TEST_BINARY_DIR) + "/main_signal_child";
   const struct {
     int signal;
     const char* open;
-  } cases[] = {{SIGTERM, "idle"},
-               {SIGINT, "idle"},
-               {SIGHUP, "idle"},
-               {SIGTERM, "settings"},
-               {SIGTERM, "box"}};
+  } cases[] = {{SIGTERM, "settings"}, {SIGTERM, "box"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.signal) + " " + c.open);
     TempDir dir, runtime;
@@ -559,8 +592,8 @@ TEST(MainWindowSignals, TermIntAndHupEndTheProgramTheNormalWay) {
       FAIL() << "the window did not open";
     }
     ::kill(pid, c.signal);
-    // A hang lasts minutes; a sound close takes a few seconds even on a loaded machine.
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // A hang lasts minutes; a sound close takes well under a second.
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <functional>
 
 #include "testsupport/QtApp.h"
 #include "forms/FormMessage.h"
@@ -57,12 +59,25 @@ TEST(MessageWindow, ToAllButtonsFollowTheCallersChoiceAndOthersKeepTheirPlaces) 
   }
 }
 
-TEST(MessageWindow, TitleBarCloseAnswersCancelNeverAnEarlierAnswer) {
+// The close box and Escape (on the button that has the focus, as the operator presses it)
+// answer Cancel, never the answer of an earlier question.
+TEST(MessageWindow, TitleBarCloseAndEscapeAnswerCancelNeverAnEarlierAnswer) {
   TFormMessage window;
-  formstest::Soon([&] { Button(window, "ButtonYes")->click(); });
-  ASSERT_EQ(window.Ask("T", "first", false), 6);
-  formstest::Soon([&] { window.close(); });
-  EXPECT_EQ(window.Ask("T", "second", false), 2);
+  const std::pair<const char*, std::function<void()>> closes[] = {
+      {"close box", [&] { window.close(); }},
+      {"Escape", [&] {
+         QWidget* focus = window.focusWidget();
+         ASSERT_NE(focus, nullptr);
+         QTest::keyClick(focus, Qt::Key_Escape);
+         if (window.isVisible()) window.ButtonYesClick();  // not answered: the test goes on
+       }}};
+  for (const auto& [name, closeIt] : closes) {
+    formstest::Soon([&] { Button(window, "ButtonYes")->click(); });
+    ASSERT_EQ(window.Ask("T", "first", false), 6);
+    formstest::Soon(closeIt);
+    EXPECT_EQ(window.Ask("T", "second", false), 2) << name;
+    EXPECT_FALSE(window.isVisible()) << name;
+  }
 }
 
 TEST(MessageWindow, ShowsTitleAndWrappedQuestionAndRefusesANestedQuestion) {

@@ -266,9 +266,16 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
   w.ButtonViewClick();
   EXPECT_EQ(ViewerWindows(), 3);
   CloseViewerWindows();
-  // The first two go to the instrument under their own names.
+  // The first two go to the instrument under their own names, sent with a click on the
+  // shown window. The run's progress window translates the windows: the button keeps the
+  // page's caption.
+  formstest::UseDictionary(
+      {{"ButtonSendToBase", "Принять"}, {"NWriteFilesDevice", "Передать в прибор"}}, 1);
   w.ListBoxWriteDeviceFiles->item(2)->setSelected(false);
-  w.ButtonSendToBaseClick();
+  w.show();
+  QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
+  EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Передать в прибор");
+  w.hide();
   const imports::TWriteList list = w.WriteList();
   w.FormClose();
   EXPECT_EQ(sim.File("/tmp/data/" + list[0].FileName), b.DataOf(list[0].Number));

@@ -17,6 +17,7 @@
 #include "device/sim/InstrumentSim.h"
 #include "import/ReadData.h"
 #include "import/tests/ImportTestSupport.h"
+#include "testsupport/AsAnAccount.h"
 #include "testsupport/NoUsbInstrument.h"
 #include "testsupport/SimRecords.h"
 #include "testsupport/TestPty.h"
@@ -206,13 +207,14 @@ TEST(ReadDataSearch, NoInstrument) {
 }
 
 TEST(ReadDataSearch, APortWithoutRightsIsTraced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens every port";
   ReadWorld w;
   const std::string port = w.File("ttyDenied", "");
   ::chmod(port.c_str(), 0);
   w.ports = {port};
-  EXPECT_FALSE(w.logic.SearchInstrument().found);
-  EXPECT_TRUE(w.recorder.Traced("Нет прав на открытие порта - " + port));
+  EXPECT_TRUE(PassesAsAnAccount([&] {
+    return !w.logic.SearchInstrument().found &&
+           w.recorder.Traced("Нет прав на открытие порта - " + port);
+  }));
 }
 
 TEST(ReadDataSearch, TheFirstOfTwoAnsweringPortsWins) {

@@ -214,7 +214,7 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   EXPECT_EQ(w.messages.texts[0], "Ошибка в вводимых параметрах !!!");
   const std::string expected =
       "Не все файлы сохранены в базе данных:\n\n" + empty + " - файл пуст\n" + foreign +
-      " - dll init error\n" + noKind +
+      " - нет модуля чтения для прибора записи\n" + noKind +
       " - Нет вида записей для кода типа записи 4355 (остается в списке до следующего "
       "запуска)\n" +
       cut + " - Нет вида записей для кода типа записи 0\n" + missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -26,7 +27,9 @@
 #include "gui/InstanceLock.h"
 #include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
+#include "platform/FileIO.h"
 #include "records/Database.h"
+#include "testsupport/AsAnAccount.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -88,6 +91,36 @@ void ExpectOnlyExit(const TFormMain& form, int step = 3) {
   EXPECT_FALSE(form.ButtonBack->isEnabled());
   EXPECT_TRUE(form.ButtonExit->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The upgrade's steps ("Далее", no backup, "Далее") as the account "nobody" meets them:
+// the medium and the installation become its own and wizard_child runs them under it.
+// The wizard's memo.
+std::string UpgradeAsNobody(const Medium& medium) {
+  for (const auto& e : fs::recursive_directory_iterator(medium.dir.Path()))
+    if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return "chown failed";
+  if (::chown(medium.dir.Path().c_str(), kNobody, kNobody) != 0) return "chown failed";
+  const std::string memo = medium.dir.File("memo.txt");
+  const std::string child = std::string(KL_TEST_BINARY_DIR) + "/wizard_child";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+    ::unsetenv("FIREBIRD_LOCK");
+    ::setenv("HOME", medium.dir.Path().c_str(), 1);
+    const InstallPlace place = medium.Place();
+    ::execl(child.c_str(), child.c_str(), place.installFolder.c_str(),
+            place.applicationsFolder.c_str(), medium.Source().c_str(), memo.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "the wizard's process failed: " + std::to_string(status);
+  std::string text;
+  platform::ReadFileBytes(memo, text);
+  fs::remove(memo);
+  return text;
 }
 
 void Install(const Medium& medium) {
@@ -303,7 +336,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
 TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
   const struct {
     const char* label;
-    bool readOnlyFolder;   // "xml/" of the installation read-only (binds no root)
+    bool readOnlyFolder;   // "xml/" of the installation read-only (as root: run as nobody)
     bool ownFileInFolder;  // an operator's file in "xml/"
     bool settingsFolder;   // a folder stands where the operator's "Database.cfg" is
   } cases[] = {
@@ -314,7 +347,6 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.readOnlyFolder && ::geteuid() == 0) continue;
     formstest::ScopedPrompts prompts;
     Medium medium;
     WriteFileText(medium.dir.File("setup/KorvanLodex/Database.cfg"), "[Database]\r\n");
@@ -344,7 +376,11 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
       return files;
     };
     const std::map<std::string, std::string> before = installed();
-    {
+    if (c.readOnlyFolder && ::geteuid() == 0) {
+      // File modes do not bind root: the upgrade runs as an ordinary account.
+      const std::string memo = UpgradeAsNobody(medium);
+      EXPECT_EQ(memo.find("Установка завершена.") != std::string::npos, c.succeeds) << memo;
+    } else {
       TFormMain form(medium.Place(), medium.Source());
       form.ButtonNextClick();
       form.CheckBoxBackUp->setChecked(false);

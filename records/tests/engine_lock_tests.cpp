@@ -66,23 +66,23 @@ int RunToolAs(uid_t user, const char* lock, const std::string& runtime,
   return WEXITSTATUS(status);
 }
 
-// The machine-wide lock folder made by another account (root, 0770) stops a program that
-// uses it; the tools of this system use the user's own and build the database.
+// A machine-wide lock folder made by another account (root, 0770) stops a program that
+// uses it; the tools of this system use the user's own and build the database. The
+// machine-wide folder is one of the test's, made as the engine would make it: the
+// engine's own one stays as it is.
 TEST(EngineLockTest, TheDatabaseToolWorksWhenTheMachineWideLockFolderIsAnotherUsers) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-  const char* shared = "/tmp/firebird";
-  ::mkdir(shared, 0770);
-  struct stat info {};
-  if (::stat(shared, &info) != 0 || info.st_uid != 0 || (info.st_mode & 07) != 0)
-    GTEST_SKIP() << shared << " is usable by every account";
   const uid_t nobody = 65534;
   TempDir dir;
+  const std::string shared = dir.File("firebird");
+  ASSERT_EQ(0, ::mkdir(shared.c_str(), 0770));
+  ASSERT_EQ(0, ::chmod(shared.c_str(), 0770));
   const std::string runtime = dir.File("run"), folder = dir.File("KorvanLodex");
   for (const std::string& path : {dir.Path(), runtime, folder}) {
     std::filesystem::create_directories(path);
     ASSERT_EQ(0, ::chown(path.c_str(), nobody, nobody));
   }
-  EXPECT_NE(0, RunToolAs(nobody, shared, runtime, folder)) << "the shared folder refuses";
+  EXPECT_NE(0, RunToolAs(nobody, shared.c_str(), runtime, folder)) << "the shared folder refuses";
   EXPECT_FALSE(platform::FileExists(folder + "/Db/Ruvelo.gdb"));
   EXPECT_EQ(0, RunToolAs(nobody, nullptr, runtime, folder));
   EXPECT_TRUE(platform::FileExists(folder + "/Db/Ruvelo.gdb"));

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "testsupport/AsAnAccount.h"
 #include "testsupport/TempDir.h"
 #include "platform/FileIO.h"
 #include "runtime/KLLog.h"
@@ -161,7 +162,6 @@ TEST(KLLog, AnUnwritableLogIsGivenUpSilently) {
   } setups[] = {{"folder", false}, {"read-only file", true}};
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.name);
-    if (s.readOnlyFile && geteuid() == 0) continue;  // permissions do not bind root
     TempDir dir;
     const std::string path = dir.File("KLlog.tst");
     if (s.readOnlyFile) {
@@ -169,14 +169,15 @@ TEST(KLLog, AnUnwritableLogIsGivenUpSilently) {
     } else {
       std::filesystem::create_directory(path);
     }
-    Module module(dir.Path());
-    module.LogMessage("lost");
-    EXPECT_TRUE(module.LogInstance().HasFailed());
-    module.SetErrorText("kept");
-    module.LogMessage("lost too");
-    EXPECT_STREQ(module.ErrorText(), "kept");
-    if (s.readOnlyFile) {
-      EXPECT_EQ(Read(path), Entry("old"));
-    }
+    // The file's mode binds root too: as root the log runs under an ordinary account.
+    EXPECT_TRUE(PassesAsAnAccount([&] {
+      Module module(dir.Path());
+      module.LogMessage("lost");
+      bool ok = module.LogInstance().HasFailed();
+      module.SetErrorText("kept");
+      module.LogMessage("lost too");
+      ok = ok && std::string(module.ErrorText()) == "kept";
+      return ok && (!s.readOnlyFile || Read(path) == Entry("old"));
+    }));
   }
 }

@@ -4,8 +4,13 @@
 //
 //   languages <table> <folder>           writes both files into the folder
 //   languages --check <table> <folder>   exits with 1 when the files there differ
+//   languages --defaults <table> <root>  exits with 1 when a text of the first language
+//                                        differs from the built-in text the program's
+//                                        code gives its key
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,12 +137,63 @@ std::string LanguageList(const Table& table) {
   return Join(lines);
 }
 
+// The built-in texts of the program's code under root: every lookup written as
+// `...Text("Key", "text")` with plain literals, in the product folders (tests, tools and
+// the like have texts of their own). key -> the different built-in texts.
+std::map<std::string, std::set<std::string>> BuiltInTexts(const std::string& root) {
+  namespace fs = std::filesystem;
+  static const std::set<std::string> kNotProduct = {"build", "tests", "testsupport", "fuzz",
+                                                     "bench", "tools", "test", "dist"};
+  const std::regex lookup(R"re(\w*Text\(\s*"(\w+)"\s*,\s*"((?:[^"\\\n]|\\.)*)"\s*\))re");
+  std::map<std::string, std::set<std::string>> texts;
+  fs::recursive_directory_iterator it(root), end;
+  for (; it != end; ++it) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    if (it->is_directory() && (kNotProduct.count(name) || name.front() == '.')) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h"))
+      continue;
+    std::string code;
+    if (!platform::ReadFileBytes(path.string(), code)) continue;
+    for (std::sregex_iterator m(code.begin(), code.end(), lookup), none; m != none; ++m)
+      texts[(*m)[1].str()].insert((*m)[2].str());
+  }
+  return texts;
+}
+
+// Keys whose text in the first language differs from the one built-in text of the code.
+// A key the code gives different built-in texts (one key serving two places) has no
+// single built-in text to follow and is left as the table has it.
+int CheckBuiltInTexts(const Table& table, const std::string& root) {
+  const int first = table.languages.front().number;
+  int result = 0;
+  for (const auto& [key, builtIn] : BuiltInTexts(root)) {
+    const auto entry = table.texts.find(key);
+    if (entry == table.texts.end() || builtIn.size() != 1) continue;
+    const auto text = entry->second.find(first);
+    if (text == entry->second.end() || text->second == *builtIn.begin()) continue;
+    std::fprintf(stderr, "%s: the table has \"%s\", the program \"%s\"\n", key.c_str(),
+                 text->second.c_str(), builtIn.begin()->c_str());
+    result = 1;
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--defaults") {
+    std::string source;
+    Table table;
+    if (!platform::ReadFileBytes(argv[2], source) || !Parse(source, table)) return 2;
+    return CheckBuiltInTexts(table, argv[3]);
+  }
   bool check = argc == 4 && std::string(argv[1]) == "--check";
   if (argc != 3 && !check) {
-    std::fprintf(stderr, "usage: languages [--check] <table> <folder>\n");
+    std::fprintf(stderr, "usage: languages [--check] <table> <folder> | --defaults <table> <root>\n");
     return 2;
   }
   const std::string tablePath = argv[check ? 2 : 1];

@@ -1,0 +1,249 @@
+// The built program, started as the operator starts it (its own main(), a program folder
+// of the test's with the built viewer library and NR58 decoder, a runtime folder and a
+// home of its own), ended by a shutdown signal sent to the process: idle, and during an
+// import run of "SaveList.lst".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSqlQuery>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/CfgFile.h"
+#include "platform/FileIO.h"
+#include "records/Database.h"
+#include "testsupport/NR58Fixture.h"
+#include "testsupport/QtApp.h"
+#include "testsupport/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A sound close takes well under a second when idle; a signal during a run finishes the
+// record in hand first.
+constexpr auto kEndWithin = std::chrono::seconds(5);
+
+// A copy of the program folder the build assembled: the program and its libraries linked
+// where the file system allows (the program finds its folder through its own path), the
+// rest copied, the empty database included. No backup schedule: the start shows no box.
+void CopyProgramFolder(const std::string& to) {
+  namespace fs = std::filesystem;
+  const fs::path dist = KL_TEST_DIST_DIR;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dist)) {
+    const fs::path target = fs::path(to) / fs::relative(entry.path(), dist);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    std::error_code linked;
+    const bool program = entry.path().extension() == ".so" ||
+                         entry.path().filename() == "KorvanLodex";
+    if (program) fs::create_hard_link(entry.path(), target, linked);
+    if (!program || linked) fs::copy_file(entry.path(), target);
+  }
+  ASSERT_TRUE(CfgWriteLines(to + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                                                   "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+}
+
+class RunningProgram {
+ public:
+  // Starts the program of folder with the offscreen platform, in a runtime folder and a
+  // home of its own.
+  explicit RunningProgram(const std::string& folder)
+      : RunningProgram(std::vector<std::string>{folder + "KorvanLodex"}, false) {}
+  // Starts a program with its arguments the same way; with engineLocks, the database
+  // engine gets its lock folder in the runtime folder (a program that does not choose one
+  // itself).
+  RunningProgram(std::vector<std::string> args, bool engineLocks) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string item = *e;
+      bool own = false;
+      for (const char* name : {"XDG_RUNTIME_DIR=", "FIREBIRD_LOCK=", "HOME=", "XDG_CACHE_HOME=",
+                               "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM="})
+        own = own || item.rfind(name, 0) == 0;
+      if (!own) env.push_back(item);
+    }
+    std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path());
+    env.push_back("HOME=" + home_.Path());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (engineLocks) env.push_back("FIREBIRD_LOCK=" + runtime_.Path());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    started_ =
+        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  }
+  ~RunningProgram() {
+    if (!started_ || ended_) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  bool Started() const { return started_; }
+  bool Running() {
+    if (ended_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == 0) return true;
+    ended_ = true;
+    status_ = status;
+    return false;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit status once the process has ended within the time; nothing while it runs.
+  std::optional<int> WaitForEnd(Clock::duration within) {
+    const auto end = Clock::now() + within;
+    while (Running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!ended_) return std::nullopt;
+    return status_;
+  }
+
+ private:
+  TempDir runtime_, home_;
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+std::size_t ListedFiles(const std::string& list) {
+  CfgLines lines;
+  if (!CfgReadLines(list, lines)) return std::size_t(-1);
+  std::size_t count = 0;
+  for (const std::string& line : lines) count += !line.empty();
+  return count;
+}
+
+// Writes count NR58 record files, each a record of its own, and lists them in
+// "SaveList.lst" as a crash or a second start leaves them.
+void ListRecordFiles(const std::string& folder, int count) {
+  CfgLines list;
+  for (int i = 0; i < count; ++i) {
+    ReportSpec report;
+    report.recordNumber = std::uint32_t(1000 + i);
+    const std::string file = folder + "records/" + std::to_string(1000 + i);
+    ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
+    list.push_back(file);
+  }
+  ASSERT_TRUE(CfgWriteLines(folder + "SaveList.lst", list));
+}
+
+int StoredReports(const std::string& folder) {
+  records::DatabaseConnection connection;
+  std::string error;
+  EXPECT_TRUE(connection.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+  QSqlQuery count(connection.Db());
+  if (!count.exec("SELECT COUNT(*) FROM REPORT_NR58") || !count.next()) return -1;
+  return count.value(0).toInt();
+}
+
+// Waits (a minute at most: the first start of a loaded machine is slow) until the list
+// holds at most `left` files; false when the program ended first or never got there.
+bool WaitForList(RunningProgram& program, const std::string& list, std::size_t left) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && program.Running()) {
+    if (ListedFiles(list) <= left) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+void ExpectNormalEnd(RunningProgram& program, const std::string& folder) {
+  const std::optional<int> status = program.WaitForEnd(kEndWithin);
+  ASSERT_TRUE(status.has_value()) << "the program did not end within 5 s";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  std::vector<std::string> ui;
+  CfgLoadSection(folder + "Interface.cfg", "Interface", &ui);
+  EXPECT_GT(CfgGetInt(&ui, "Width"), 0) << "the window's layout written on closing";
+}
+
+// Idle: the one file of the list stored and the list emptied, the window waits for the
+// operator. Each signal ends the program the normal way: its layout written, the database
+// closed and sound.
+TEST(ProgramSignals, TermIntAndHupEndTheIdleProgramTheNormalWay) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    std::filesystem::create_directories(folder + "records");
+    ListRecordFiles(folder, 1);
+    RunningProgram program(folder);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the window did not open";
+    program.Signal(signal);
+    ExpectNormalEnd(program, folder);
+    EXPECT_EQ(StoredReports(folder), 1);
+  }
+}
+
+// A signal during the import of a long "SaveList.lst" cancels the run as its Cancel
+// button does: the record in hand is stored whole or not at all, every file not stored
+// stays in the list for the next start, and the program ends within 5 s.
+TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
+  constexpr int kFiles = 400;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    std::filesystem::create_directories(folder + "records");
+    ListRecordFiles(folder, kFiles);
+    RunningProgram program(folder);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", kFiles - 3))
+        << "the import did not start";
+    program.Signal(signal);
+    ExpectNormalEnd(program, folder);
+    const std::size_t left = ListedFiles(folder + "SaveList.lst");
+    const int stored = StoredReports(folder);
+    EXPECT_GT(left, 0u) << "the run went on to its end";
+    EXPECT_GE(stored, 3);
+    EXPECT_EQ(std::size_t(stored) + left, std::size_t(kFiles))
+        << "each file stored or listed, once";
+  }
+}
+
+// The same in the import window: its files page opened with its key, every record file
+// selected and "Принять" clicked (the program's start in a child with the viewer library).
+// A signal during the run cancels it as its Cancel button does, the window closes and the
+// program ends within 5 s; the records stored so far stay, the rest is not taken.
+TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
+  constexpr int kFiles = 400;
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, kFiles);
+  std::filesystem::remove(folder + "SaveList.lst");
+  RunningProgram program({std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder,
+                          "import", folder + "records"},
+                         true);
+  ASSERT_TRUE(program.Started());
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the run did not start";
+  program.Signal(SIGTERM);
+  ExpectNormalEnd(program, folder);
+  const int stored = StoredReports(folder);
+  EXPECT_GT(stored, 0);
+  EXPECT_LT(stored, kFiles) << "the run went on to its end";
+}
+
+}  // namespace
