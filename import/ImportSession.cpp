@@ -117,9 +117,15 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   const bool tooLarge = size > kLargestRecordFile;
   if (tooLarge || !GrowRecordBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
     if (!tooLarge) state_.RecordBufferSize = 0;
+    const std::string bytes = " " + GetLanguageText("TextByte", "байт");
+    // A file over the limit names the limit: memory was never asked for it.
     const std::string reason =
-        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") + " (" +
-        std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")";
+        tooLarge ? GetLanguageText("MessageRecordFileTooLarge",
+                                   "Файл больше наибольшего размера записи") +
+                       " (" + std::to_string(size) + bytes + " > " +
+                       std::to_string(kLargestRecordFile) + bytes + ")"
+                 : GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") +
+                       " (" + std::to_string(size) + bytes + ")";
     hooks_.Log(path + " - " + reason);
     if (showMessages) platform::ShowMessage(path + " - " + reason);
     return fail(reason, false);

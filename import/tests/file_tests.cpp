@@ -137,8 +137,9 @@ TEST_F(ImportFileTest, FilesLargerThanTheLimitAreRefusedByName) {
     const std::string path = folder.File(c.name);
     WriteFileText(path, c.record);
     ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
-    const std::string refusal = path + " - Не хватает свободной памяти для буффера (" +
-                                std::to_string(c.size) + " байт)";
+    // The limit is the reason, not the memory: the message says so.
+    const std::string refusal = path + " - Файл больше наибольшего размера записи (" +
+                                std::to_string(c.size) + " байт > 268435456 байт)";
     messages.texts.clear();
     EXPECT_FALSE(Session().ImportRecordFile(path, true));
     EXPECT_EQ(messages.texts, std::vector<std::string>{refusal});
