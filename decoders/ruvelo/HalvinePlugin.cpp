@@ -64,8 +64,8 @@ int HalvinePlugin::SetYRT(int mode) {
 
 int HalvinePlugin::GetDefectImageSize() {
   const auto* record = static_cast<const CRecordRuvelo*>(Record());
-  if (record && !record->FrameSequence().empty())
-    return static_cast<int>(record->FrameSequence().size());
+  if (record && record->FrameSequenceLength() > 0)
+    return static_cast<int>(record->FrameSequenceLength());
   return kDefectImageFrameSize;
 }
 
@@ -103,9 +103,8 @@ int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   if (FromFrameSequence(recordType)) {
     const auto* record = static_cast<const CRecordRuvelo*>(Record());
     if (!record) return kDecoderOk;
-    const std::vector<std::uint8_t>& frames = record->FrameSequence();
-    *len = static_cast<int>(frames.size());
-    if (!frames.empty()) std::memcpy(dst, frames.data(), frames.size());
+    *len = static_cast<int>(record->FrameSequenceLength());
+    record->WriteFrameSequence(static_cast<std::uint8_t*>(dst));
     return kDecoderOk;
   }
   std::memcpy(dst, scr_frame(), kFrameBytes);

@@ -16,6 +16,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/tests/HalvineHost.h"
 #include "decoders/ruvelo/tests/WrittenRecord.h"
+#include "testsupport/PeakMemory.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
 #include "viewer/forms/FormDescription.h"
@@ -875,6 +876,26 @@ TEST_F(Halvine, WheelSetProtocolPassesDefectViewsAndFrames) {
   // The overview and one frame per defect zone.
   EXPECT_EQ(d.pictureSize, 4 * kFrame);
   EXPECT_EQ(d.pictureLength, 4 * kFrame);
+}
+
+TEST_F(Halvine, WheelSetFramesAreHeldOnceWhileDecodedAndHandedOut) {
+  // 36 defect zones: with the overview 37 frames of 1,228,800 bytes. The viewer's whole
+  // cycle holds the frames once, in the host's buffer, beside a small working set.
+  const std::string record = WheelRecord(5123, {1, 2, 3}, {12, 12, 12});
+  const long long frames = 37LL * kFrame;
+  HalvineDecoded d;
+  const long long peak = PeakExtraBytes([&] {
+    d = DecodeFull(host, record, 5123, 4, true);
+    host.Free();
+  });
+  ASSERT_EQ(d.pictureLength, frames);
+  EXPECT_LT(peak, frames * 3 / 2) << peak / kFrame << " frames' bytes";
+  // Every frame was drawn into the (zero-filled) buffer.
+  for (int n = 0; n < 37; ++n) {
+    const std::string_view frame(reinterpret_cast<const char*>(d.picture.data()) + n * kFrame,
+                                 kFrame);
+    EXPECT_NE(frame.find_first_not_of('\0'), std::string_view::npos) << n;
+  }
 }
 
 TEST_F(Halvine, WheelSetProtocolWithoutDefectZonesStillHasItsOverview) {
