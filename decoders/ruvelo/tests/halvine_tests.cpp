@@ -898,6 +898,24 @@ TEST_F(Halvine, WheelSetFramesAreHeldOnceWhileDecodedAndHandedOut) {
   }
 }
 
+TEST_F(Halvine, ALargeRecordIsReadWhereTheHostHoldsIt) {
+  // A protocol padded far beyond its blocks: the plug-in and its renderer make no copy of
+  // it, in either mode.
+  std::string record = Record(259, 1);
+  const std::size_t size = std::size_t{16} << 20;
+  record.resize(size, '\0');
+  for (const bool header : {true, false}) {
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+    HalvineDecoded d;
+    const long long peak = PeakExtraBytes([&] {
+      d = header ? DecodeHeader(host, record) : DecodeFull(host, record, 259, 1, true);
+      host.Free();
+    });
+    EXPECT_EQ(d.init, 0) << header;
+    EXPECT_LT(peak, static_cast<long long>(size / 4)) << header;
+  }
+}
+
 TEST_F(Halvine, WheelSetProtocolWithoutDefectZonesStillHasItsOverview) {
   HalvineDecoded d = DecodeFull(host, WheelRecord(5123, {1, 2, 3}, {0, 0, 0}), 5123, 4, true);
   EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
