@@ -951,6 +951,34 @@ TEST(ViewerWindow, FramesOfManyZonesAreShownWithoutCopies) {
   QCoreApplication::processEvents();
 }
 
+// A large record is held once by its window: the library keeps the command, and neither
+// the window nor the plug-in makes a copy of it. A switch of the view shows it again from
+// the same bytes.
+TEST(ViewerWindow, ALargeRecordIsHeldOnceByItsWindow) {
+  Folder folder;
+  std::string record = NR58Record();
+  const std::size_t size = std::size_t{24} << 20;
+  record.resize(size, '\0');
+  const std::string command = ViewCommand(record);
+  record = {};
+  Trelvo* trelvo = nullptr;
+  const long long peak = PeakExtraBytes([&] { trelvo = Open(command); });
+  ASSERT_NE(trelvo, nullptr) << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  EXPECT_LT(peak, static_cast<long long>(size + size / 2));
+  TFormView* view = Windows().at(0);
+  EXPECT_EQ(view->record().command.data(), trelvo->data());
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  views->setFocus();
+  QTest::keyClick(views, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Windows().size(), 1u);
+  ASSERT_EQ(Windows()[0]->view_mode().entry.viewKey, "STANDART");
+  EXPECT_EQ(Windows()[0]->record().command.data(), trelvo->data());
+  EXPECT_EQ(Windows()[0]->record().command.size(), command.size());
+  Windows()[0]->close();
+  QCoreApplication::processEvents();
+}
+
 // What the tables of a view hold after filling. A serialized record whose element after
 // the parameter list is no table leaves the form's grid as it was built (the shipped
 // report form: nine columns); a table widens its columns by the font's size in points;
