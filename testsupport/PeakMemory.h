@@ -42,6 +42,14 @@ inline long long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Installs the counting hooks once for the process (a hook installed twice would count
+// every allocation twice).
+inline bool InstallHooks() {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+  return installed;
+}
+
 }  // namespace peak_memory
 
 // The most memory the work held at once beyond what was held before it: the live heap
@@ -50,9 +58,7 @@ template <class Work>
 long long PeakExtraBytes(Work&& work) {
   using namespace peak_memory;
   if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size) {
-    static const bool installed =
-        __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-    EXPECT_TRUE(installed);
+    EXPECT_TRUE(InstallHooks());
     g_live = 0;
     g_peak = 0;
     g_counting = true;
