@@ -148,7 +148,8 @@ OutedQueue MultiPassCollector::GatheredOutedParameters() const {
 }
 
 std::size_t MultiPassCollector::FramesLength() const {
-  if (!HasFrames()) return 0;
+  // No passes (the header-only mode): no frames.
+  if (!HasFrames() || passes_.empty()) return 0;
   std::size_t frames = 0;
   for (const ChannelPass& pass : passes_) frames += pass.views.size();
   // The wheel-set protocol always has its overview, with or without defect zones.

@@ -25,7 +25,7 @@ class MultiPassCollector {
   ParameterQueue GatheredParameters() const;
   OutedQueue GatheredOutedParameters() const;
   // Bytes of the frame sequence: for 5123 the overview and one frame a defect zone; 0 when
-  // the record type has no frames.
+  // the record type has no frames or no pass was collected.
   std::size_t FramesLength() const;
   // Draws the frame sequence into `frames` (FramesLength() bytes): every defect zone's
   // frame as its pass drew it, then the overview in front of them.

@@ -944,6 +944,11 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
   EXPECT_EQ(header.Value("pControlType"), "L78");
+  // ... and no frames are drawn.
+  std::vector<std::uint8_t> picture;
+  int length = -1;
+  host.GetDefectImage(5123, picture, &length);
+  EXPECT_EQ(length, 0);
 }
 
 TEST_F(Halvine, AChannelOfNoScannerGetsNoDefectViews) {
