@@ -33,6 +33,8 @@ int Run(bool view, const std::string& file, long long size) {
   imports::ImportSession& link = *w.link;
   platform::WriteFileAtomic(w.folder.File("SaveList.lst"), file + "\r\n");
 
+  // The peak starts from here, not from the parent's peak the child inherited.
+  std::ofstream("/proc/self/clear_refs") << "5";
   const long long before = StatusKilobytes("VmRSS:") * 1024;
   const auto start = std::chrono::steady_clock::now();
   int failures = 0;
