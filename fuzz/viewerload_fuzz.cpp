@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoders/common/VideoFrame.h"
 #include "fuzz/ViewerFuzzFolder.h"
@@ -27,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)ready;
-  viewer::RecordData record;
-  record.command.assign(data, data + size);
-  if (record.command.size() >= 4) {
-    record.command[0] = vcView;
-    record.command[1] = record.command[2] = record.command[3] = 0;
+  std::vector<std::uint8_t> command(data, data + size);
+  if (command.size() >= 4) {
+    command[0] = vcView;
+    command[1] = command[2] = command[3] = 0;
   }
+  viewer::RecordData record;
+  record.command = command;
   viewer::HeaderControls controls;
   DecoderHost decoder;
   viewer::LastError error;

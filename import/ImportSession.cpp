@@ -117,23 +117,40 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   }
   const std::int64_t size = info.st_size;
   if (size <= 0) return fail(GetLanguageText("TextFileEmpty", "файл пуст"), false);
-  // A file that is too large is refused before any memory is taken for it: the buffer and
-  // its record stay as they are.
-  const bool tooLarge = size > kLargestRecordFile;
-  if (tooLarge || !GrowRecordBuffer(state_.RecordBuffer, static_cast<std::size_t>(size))) {
-    if (!tooLarge) state_.RecordBufferSize = 0;
-    const std::string reason =
-        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") + " (" +
-        std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")";
+  const std::string bytes = " " + GetLanguageText("TextByte", "байт");
+  auto refuse = [&](const std::string& reason) {
     hooks_.Log(path + " - " + reason);
     if (showMessages) platform::ShowMessage(path + " - " + reason);
     return fail(reason, false);
-  }
+  };
+  // A file that is too large is refused before any memory is taken for it; the message
+  // names the limit, since memory was never asked for.
+  if (size > kLargestRecordFile)
+    return refuse(GetLanguageText("MessageRecordFileTooLarge",
+                                  "Файл больше наибольшего размера записи") +
+                  " (" + std::to_string(size) + bytes + " > " +
+                  std::to_string(kLargestRecordFile) + bytes + ")");
   state_.RecordBufferSize = static_cast<std::int32_t>(size);
   hooks_.Status(0, GetLanguageText("TextStatusBar8", "Открытие файла") + " - " + path + " (" +
-                std::to_string(size) + " " + GetLanguageText("TextByte", "байт") + ")");
-  if (std::fread(state_.RecordBuffer.data(), 1, static_cast<std::size_t>(size), file) !=
-      static_cast<std::size_t>(size)) {
+                std::to_string(size) + bytes + ")");
+  // The file is read straight into the command that takes it to the library: a record is
+  // held once on this side, however large (the record buffer is not used for it).
+  bool sent = false;
+  try {
+    sent = commands_.SendRecordReadInto(
+        code, static_cast<std::size_t>(size), [&](std::uint8_t* record) {
+          const bool whole = std::fread(record, 1, static_cast<std::size_t>(size), file) ==
+                             static_cast<std::size_t>(size);
+          std::fclose(file);
+          closer.file = nullptr;
+          return whole;
+        });
+  } catch (const std::bad_alloc&) {
+    state_.RecordBufferSize = 0;
+    return refuse(GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") +
+                  " (" + std::to_string(size) + bytes + ")");
+  }
+  if (!sent) {
     // The file changed or cannot be read: nothing goes out.
     state_.RecordBufferSize = 0;
     const std::string text = GetLanguageText("MessageTransferDataFailed",
@@ -142,9 +159,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
     if (showMessages) platform::ShowMessage(text + " - " + path);
     return fail(text, true);
   }
-  std::fclose(file);
-  closer.file = nullptr;
-  return commands_.SendRecordToViewer(code, state_.RecordBuffer.data(), state_.RecordBufferSize);
+  return true;
 }
 
 void ImportSession::CollectOutcome(const std::string& path, std::vector<ImportProblem>& problems,

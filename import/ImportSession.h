@@ -22,7 +22,8 @@ namespace imports {
 
 constexpr std::size_t kRecordBufferSize = 0x20010;
 // The largest record file that is imported or shown: a record file of an instrument is far
-// smaller; a larger file is refused with the no-memory message before anything is read.
+// smaller; a larger file is refused, with a message that names the limit, before anything
+// is read.
 constexpr std::int64_t kLargestRecordFile = std::int64_t{256} << 20;
 
 // The record buffer only grows: a buffer too small is replaced by one of exactly the
@@ -87,9 +88,9 @@ class ImportSession {
   std::chrono::milliseconds BatchPause{100};
 
   // Reads a record file into the record buffer and sends it with the code. False when
-  // nothing was sent: no such file, an empty one, one larger than kLargestRecordFile or one
-  // that does not fit in memory (both with the no-memory message and the file's name),
-  // one that cannot be read.
+  // nothing was sent: no such file, an empty one, one larger than kLargestRecordFile (told
+  // with the limit and the file's name), one that does not fit in memory (the no-memory
+  // message and the file's name), one that cannot be read.
   bool SendRecordFile(std::uint8_t code, const std::string& path, bool showMessages);
   // Outside a batch the duplicate answers end with the file. With showMessages a file
   // that cannot be read is told at once, and a record that was not stored, or was stored

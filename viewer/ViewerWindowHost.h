@@ -42,8 +42,9 @@ class ViewerWindow {
   ~ViewerWindow() = default;
 };
 
-// Opens a window for a copy of a command (size bytes, block bounds already checked),
-// owned by a Trelvo. Returns the shown window, or null after the window has reported the
+// Opens a window for a command (size bytes, block bounds already checked) owned by a
+// Trelvo, which keeps the command's bytes for as long as its window lives: the window
+// reads them where they lie. Returns the shown window, or null after the window has reported the
 // reason through report_text.
 using ViewerWindowOpener = ViewerWindow* (*)(const std::uint8_t* command, int size,
                                              const ViewMode& mode, Trelvo* owner,

@@ -16,8 +16,7 @@ void* CopyOut(const std::string& bytes) {
 
 void DecoderPlugin::Reset() {
   record_.reset();
-  input_.clear();
-  input_.shrink_to_fit();
+  input_ = {};
   ResetState();
 }
 
@@ -26,8 +25,7 @@ int DecoderPlugin::InitRecord(const void* data, int len, int recordType, int dev
   if (len <= 0 || !data) return kDecoderNothing;
   Reset();
   try {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    input_.assign(bytes, bytes + len);
+    input_ = std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(len));
     if (int result = PrepareRecord(input_); result != kDecoderOk) return result;
     record_ = CreateRecord(recordType, deviceKind, headerOnly != 0);
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "decoders/common/DecoderContract.h"
 
 // The module state of a decoder plug-in and the behaviour of its exports that all plug-ins
-// share: one input copy and one record object at a time, not re-entrant. A plug-in derives
+// share: one record and one record object at a time, not re-entrant. The record is read
+// where the host holds it (a record may be hundreds of megabytes): the host keeps its bytes
+// from DllInitRecord until DllFree or the next DllInitRecord, as every host does. A plug-in derives
 // from it, makes its record object and answers the picture and YRT calls. All state is
 // reset by InitRecord and Free, so nothing relies on the library being unloaded.
 class DecoderPlugin {
@@ -19,7 +22,8 @@ class DecoderPlugin {
   virtual ~DecoderPlugin() = default;
 
   // len <= 0 or no data: -1 and nothing else happens. Otherwise drops the record of an
-  // earlier call, copies the bytes, prepares the plug-in and makes a new record object.
+  // earlier call, takes the host's bytes, prepares the plug-in and makes a new record
+  // object.
   int InitRecord(const void* data, int len, int recordType, int deviceKind, int headerOnly);
   // DoWork of the current record; 0. An allocation failure drops the record: -3.
   int DoWork();
@@ -31,7 +35,7 @@ class DecoderPlugin {
   // The SerializedRecord as a new buffer: 0; 0 and nothing written when there is none
   // (header-only mode, DoWork not run); -1 when it is empty.
   int GetSerializedRecord(void** out, int* len);
-  // Deletes the record object and releases the input copy; 0.
+  // Deletes the record object and lets go of the host's bytes; 0.
   int Free();
 
   virtual int SetYRT(int mode);
@@ -41,7 +45,7 @@ class DecoderPlugin {
   CRecord* Record() const { return record_.get(); }
 
  protected:
-  // Runs after the input copy was made and before the record object is made; a result
+  // Runs with the host's bytes before the record object is made; a result
   // other than 0 ends InitRecord with that result and no record object.
   virtual int PrepareRecord(std::span<const std::uint8_t> input) = 0;
   virtual std::unique_ptr<CRecord> CreateRecord(int recordType, int deviceKind,
@@ -54,6 +58,6 @@ class DecoderPlugin {
  private:
   void Reset();
 
-  std::vector<std::uint8_t> input_;
+  std::span<const std::uint8_t> input_;
   std::unique_ptr<CRecord> record_;
 };

@@ -1,5 +1,7 @@
 #include "decoders/ruvelo/CRecordRuvelo.h"
 
+#include <cstring>
+
 #include "decoders/common/ParameterStream.h"
 #include "decoders/ruvelo/RuveloMultiPass.h"
 #include "decoders/ruvelo/RuveloSPS.h"
@@ -126,7 +128,17 @@ void CRecordRuvelo::BuildPasses() {
   parameters = collector->GatheredParameters();
   outedParameters = collector->GatheredOutedParameters();
   recordType = storedType;
-  frameSequence = collector->BuildFrames();
+}
+
+std::size_t CRecordRuvelo::FrameSequenceLength() const {
+  return collector ? collector->FramesLength() : frameSequence.size();
+}
+
+void CRecordRuvelo::WriteFrameSequence(std::uint8_t* frames) const {
+  if (collector)
+    collector->WriteFrames(frames);
+  else if (!frameSequence.empty())
+    std::memcpy(frames, frameSequence.data(), frameSequence.size());
 }
 
 void CRecordRuvelo::FormatParameters() {

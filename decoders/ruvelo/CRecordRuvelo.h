@@ -42,9 +42,11 @@ class CRecordRuvelo : public CRecord {
   void BuildParameterList() override;
   void BuildSerializedRecord() override;
 
-  // The frames DllGetDefectImage hands out for the multi-frame record types; empty when
-  // the record has none.
-  const std::vector<std::uint8_t>& FrameSequence() const { return frameSequence; }
+  // The frames DllGetDefectImage hands out for the multi-frame record types: their length
+  // (0 when the record has none), and the frames written into a buffer of that length. The
+  // wheel-set protocol's frames are drawn as they are written, so they are never held twice.
+  std::size_t FrameSequenceLength() const;
+  void WriteFrameSequence(std::uint8_t* frames) const;
   std::int32_t StoredType() const { return storedType; }
   std::uint8_t DeviceVariant() const { return deviceVariant; }
   bool HasPicture() const { return hasPicture; }

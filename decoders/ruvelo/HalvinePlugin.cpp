@@ -37,11 +37,11 @@ int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
   // used it, before the next record is read into it (after a fresh load it is fresh).
   if (rendererUsed_) scr_reset_state();
   rendererUsed_ = true;
-  // The renderer reads the record into its own state; its results are not used: a record
-  // it cannot read still gets a record object, whose parse step then fails.
-  scr_set_record(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+  // The renderer reads the record into its own state, where the host holds it; its results
+  // are not used: a record it cannot read still gets a record object, whose parse step
+  // then fails.
   scr_init(texts.language_index() != 0 ? 1 : 0);
-  scr_load_record_blocks();
+  scr_load_record_blocks(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
   scr_recalc_settings();
   scr_update_gate_results();
   return kDecoderOk;
@@ -65,8 +65,8 @@ int HalvinePlugin::SetYRT(int mode) {
 
 int HalvinePlugin::GetDefectImageSize() {
   const auto* record = static_cast<const CRecordRuvelo*>(Record());
-  if (record && !record->FrameSequence().empty())
-    return static_cast<int>(record->FrameSequence().size());
+  if (record && record->FrameSequenceLength() > 0)
+    return static_cast<int>(record->FrameSequenceLength());
   return kDefectImageFrameSize;
 }
 
@@ -104,9 +104,8 @@ int HalvinePlugin::GetDefectImage(int recordType, void* dst, int* len) {
   if (FromFrameSequence(recordType)) {
     const auto* record = static_cast<const CRecordRuvelo*>(Record());
     if (!record) return kDecoderOk;
-    const std::vector<std::uint8_t>& frames = record->FrameSequence();
-    *len = static_cast<int>(frames.size());
-    if (!frames.empty()) std::memcpy(dst, frames.data(), frames.size());
+    *len = static_cast<int>(record->FrameSequenceLength());
+    record->WriteFrameSequence(static_cast<std::uint8_t*>(dst));
     return kDecoderOk;
   }
   std::memcpy(dst, scr_frame(), kFrameBytes);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "decoders/ruvelo/screen/ChannelStore.h"
 #include "decoders/ruvelo/screen/EchoMeasure.h"
@@ -42,7 +41,7 @@ int MultiPassCollector::ScannerOf(int channel, int unset) const {
   return number == 0 ? unset : static_cast<int>(number) - 1;
 }
 
-void MultiPassCollector::LoadChannel(int channel) {
+void MultiPassCollector::LoadChannel(int channel) const {
   RendererState& s = Screen();
   if (channel < 0 || channel >= kChannelLimit) return;
   s.channels.current = static_cast<std::uint32_t>(channel);
@@ -72,21 +71,27 @@ bool MultiPassCollector::Render(int pass, int defect) const {
   return false;
 }
 
-MultiPassCollector::DefectView MultiPassCollector::MakeDefectView(int pass, int defect) {
-  DefectView view;
-  scr_load_zone_trace(currentScanner_, defect);
+bool MultiPassCollector::DrawZone(const ChannelPass& pass, int passIndex, int defect) const {
+  Screen().channels.current = pass.channel;
+  scr_load_zone_trace(pass.scanner, defect);
   LoadChannel(static_cast<int>(Screen().channels.current));
   scr_update_gate_results();
-  if (pass < kPasses && Render(pass, defect)) {
-    view.frame.assign(kFrameBytes, 0);
-    std::memcpy(view.frame.data(), scr_frame(), kFrameBytes);
-  }
+  return passIndex < kPasses && Render(passIndex, defect);
+}
+
+MultiPassCollector::DefectView MultiPassCollector::MakeDefectView(const ChannelPass& pass,
+                                                                  int passIndex, int defect) {
+  DefectView view;
+  // The frame is drawn here too: drawing leaves the renderer as the parameters and the
+  // later passes expect it. Its pixels are drawn again when the frames are handed out.
+  DrawZone(pass, passIndex, defect);
   view.parameters.push_back(
-      CParameter(FormatC("pFi%1d%d", pass, defect), "Fi", "", ScreenUtf8(scr_format_fi())));
+      CParameter(FormatC("pFi%1d%d", passIndex, defect), "Fi", "", ScreenUtf8(scr_format_fi())));
   view.parameters.push_back(
-      CParameter(FormatC("pL%1d%d", pass, defect), "L", "", ScreenUtf8(scr_format_l())));
+      CParameter(FormatC("pL%1d%d", passIndex, defect), "L", "", ScreenUtf8(scr_format_l())));
   for (const DefectItem& item : kDefectItems) {
-    CParamoutedParameter p(FormatC("%s%1d%d", item.key, pass, defect), scr_find_item(item.code).item);
+    CParamoutedParameter p(FormatC("%s%1d%d", item.key, passIndex, defect),
+                           scr_find_item(item.code).item);
     p.Format();
     view.outed.push_back(p);
   }
@@ -94,10 +99,16 @@ MultiPassCollector::DefectView MultiPassCollector::MakeDefectView(int pass, int 
 }
 
 void MultiPassCollector::Collect(const ParameterQueue& parameters, const OutedQueue& outed) {
-  ChannelPass pass;
+  // Every pass's queues are moved into place once: growing the list would copy them all.
+  if (passes_.empty()) passes_.reserve(kPasses);
+  ChannelPass& pass = passes_.emplace_back();
   pass.defects = DefectCount(currentScanner_);
-  if (pass.defects > 0 && (recordType_ == 5123 || recordType_ == 1027))
-    for (int d = 0; d < pass.defects; ++d) pass.views.push_back(MakeDefectView(passIndex_, d));
+  pass.scanner = currentScanner_;
+  pass.channel = Screen().channels.current;
+  if (pass.defects > 0 && HasFrames()) {
+    pass.views.reserve(static_cast<std::size_t>(pass.defects));
+    for (int d = 0; d < pass.defects; ++d) pass.views.push_back(MakeDefectView(pass, passIndex_, d));
+  }
   const std::string digit = FormatC("%01d", passIndex_);
   for (const CParameter& p : parameters) {
     pass.parameters.push_back(p);
@@ -107,7 +118,6 @@ void MultiPassCollector::Collect(const ParameterQueue& parameters, const OutedQu
     pass.outed.push_back(p);
     pass.outed.back().SetName(p.Name() + digit);
   }
-  passes_.push_back(std::move(pass));
   ++passIndex_;
   currentScanner_ = ScannerOf(passIndex_, passIndex_);
   if (passIndex_ < static_cast<int>(Screen().channels.count)) LoadChannel(passIndex_);
@@ -137,30 +147,30 @@ OutedQueue MultiPassCollector::GatheredOutedParameters() const {
   return all;
 }
 
-std::vector<std::uint8_t> MultiPassCollector::BuildFrames() {
-  if (recordType_ != 5123 && recordType_ != 1027) return {};
+std::size_t MultiPassCollector::FramesLength() const {
+  // No passes (the header-only mode): no frames.
+  if (!HasFrames() || passes_.empty()) return 0;
+  std::size_t frames = 0;
+  for (const ChannelPass& pass : passes_) frames += pass.views.size();
   // The wheel-set protocol always has its overview, with or without defect zones.
+  if (recordType_ == 5123) ++frames;
+  return frames * kFrameBytes;
+}
+
+void MultiPassCollector::WriteFrames(std::uint8_t* frames) const {
+  if (FramesLength() == 0) return;
   const bool overview = recordType_ == 5123;
-  std::size_t length = overview ? kFrameBytes : 0;
-  for (const ChannelPass& pass : passes_)
-    for (const DefectView& view : pass.views) length += view.frame.size();
-  if (length == 0) return {};
-  std::vector<std::uint8_t> frames;
-  try {
-    frames.assign(length, 0);
-  } catch (const std::bad_alloc&) {
-    return {};
+  std::uint8_t* at = frames + (overview ? kFrameBytes : 0);
+  for (std::size_t i = 0; i < passes_.size(); ++i) {
+    const ChannelPass& pass = passes_[i];
+    for (int d = 0; d < static_cast<int>(pass.views.size()); ++d)
+      if (DrawZone(pass, static_cast<int>(i), d)) {
+        std::memcpy(at, scr_frame(), kFrameBytes);
+        at += kFrameBytes;
+      }
   }
-  std::size_t at = 0;
   if (overview) {
     Render(-1, 0);
-    std::memcpy(frames.data(), scr_frame(), kFrameBytes);
-    at = kFrameBytes;
+    std::memcpy(frames, scr_frame(), kFrameBytes);
   }
-  for (const ChannelPass& pass : passes_)
-    for (const DefectView& view : pass.views) {
-      std::copy(view.frame.begin(), view.frame.end(), frames.begin() + static_cast<long>(at));
-      at += view.frame.size();
-    }
-  return frames;
 }

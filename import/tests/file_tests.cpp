@@ -72,13 +72,14 @@ TEST_F(ImportFileTest, RecordFileCommands) {
   EXPECT_EQ(recorder.status[0].back(), "Открытие файла - " + folder.File("rec.bin") + " (100 байт)");
   EXPECT_EQ(state.RecordBufferSize, 100);
 
-  // A larger file replaces the buffer by one of its size; a smaller one keeps it.
+  // A file is read straight into its command: the record buffer is not grown for it, and
+  // the size is that of the last file.
   WriteFileText(folder.File("big.bin"), std::string(300, 'b'));
   WriteFileText(folder.File("small.bin"), std::string(30, 's'));
   EXPECT_TRUE(Session().ImportRecordFile(folder.File("big.bin"), true));
-  EXPECT_EQ(state.RecordBuffer.size(), 300u);
+  EXPECT_TRUE(state.RecordBuffer.empty());
+  EXPECT_EQ(state.RecordBufferSize, 300);
   EXPECT_TRUE(Session().ImportRecordFile(folder.File("small.bin"), true));
-  EXPECT_EQ(state.RecordBuffer.size(), 300u);
   EXPECT_EQ(state.RecordBufferSize, 30);
   // Nothing was stored, and the operator is told why, by the file's name.
   EXPECT_EQ(messages.texts.back(), "Не все файлы сохранены в базе данных:\n\n" +
@@ -137,8 +138,9 @@ TEST_F(ImportFileTest, FilesLargerThanTheLimitAreRefusedByName) {
     const std::string path = folder.File(c.name);
     WriteFileText(path, c.record);
     ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
-    const std::string refusal = path + " - Не хватает свободной памяти для буффера (" +
-                                std::to_string(c.size) + " байт)";
+    // The limit is the reason, not the memory: the message says so.
+    const std::string refusal = path + " - Файл больше наибольшего размера записи (" +
+                                std::to_string(c.size) + " байт > 268435456 байт)";
     messages.texts.clear();
     EXPECT_FALSE(Session().ImportRecordFile(path, true));
     EXPECT_EQ(messages.texts, std::vector<std::string>{refusal});

@@ -1,12 +1,7 @@
 // An NR58 record file imported through the built viewer library and decoder; the answer
 // lines of the header-field export as the savers read them.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
-#include <fstream>
 
 #include "config/Language.h"
 #include "records/SchemaUpgrade.h"
@@ -21,65 +16,9 @@
 #include "testsupport/TrelvoFolder.h"
 #include "testsupport/TestDatabase.h"
 #include "import/tests/TrelvoWorld.h"
+#include "testsupport/PeakMemory.h"
 
 using namespace link_test;
-
-// The sanitizer's allocation hooks, when the test runs under it.
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                              void (*)(const volatile void*))
-    __attribute__((weak));
-std::size_t __sanitizer_get_allocated_size(const volatile void*) __attribute__((weak));
-}
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-
-void CountMalloc(const volatile void*, std::size_t size) {
-  if (!g_counting) return;
-  const long long now = g_live += static_cast<long long>(size);
-  long long peak = g_peak.load();
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-void CountFree(const volatile void* p) {
-  if (g_counting && p) g_live -= static_cast<long long>(__sanitizer_get_allocated_size(p));
-}
-
-long long ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
-// The most memory the work held at once beyond what was held before it: the live heap
-// bytes under the sanitizer, otherwise the growth of the resident size.
-template <class Work>
-long long PeakExtraBytes(Work&& work) {
-  if (__sanitizer_install_malloc_and_free_hooks && __sanitizer_get_allocated_size) {
-    static const bool installed =
-        __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
-    EXPECT_TRUE(installed);
-    g_live = 0;
-    g_peak = 0;
-    g_counting = true;
-    work();
-    g_counting = false;
-    return g_peak;
-  }
-  const long long before = ResidentBytes();
-  work();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss * 1024LL - before;
-}
-
-}  // namespace
 
 TEST(ImportTrelvo, ValuesWithQuotesReachTheSaversAsTyped) {
   // Each value goes through the library's answer line and the main program's parser; a
@@ -262,15 +201,15 @@ TEST(ImportTrelvo, LargeRecordIsHeldOncePerStage) {
     record.resize(size, '\0');
     platform::WriteFileAtomic(w.folder.File("100007"), record);
   }
-  // The session's record buffer lives on between files and only grows: here it holds an
-  // earlier record of this size. On top of it an import holds the record twice, in the
-  // command and in the library's answer: the library reads the command in place, and the
-  // savers and the statement use the answer's bytes.
-  w.state.RecordBuffer.resize(size);
+  // The file is read straight into the command, which the library reads in place; the
+  // library's answer carries the record back, and the savers and the statement use its
+  // bytes. So the record is held twice at most (the command beside the decoder's copy, or
+  // beside the answer), and nothing of it stays when the import is over.
   const long long peak = PeakExtraBytes([&] {
     EXPECT_TRUE(w.link->ImportRecordFile(w.folder.File("100007"), true));
   });
-  EXPECT_LT(peak, static_cast<long long>(3 * size));
+  EXPECT_LT(peak, static_cast<long long>(2 * size + size / 4));
+  EXPECT_TRUE(w.state.RecordBuffer.empty());
   EXPECT_TRUE(w.messages.texts.empty()) << w.messages.texts.front();
   EXPECT_EQ(w.t.Scalar("SELECT OCTET_LENGTH(DATA) FROM REPTH"), std::to_string(size));
 }

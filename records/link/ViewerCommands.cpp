@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "config/Language.h"
+#include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
@@ -139,12 +141,16 @@ std::string ViewerCommands::BuildRecordCommand(std::uint8_t code, TRecordHeader&
     platform::ShowMessage(NoMemoryText());
     return {};
   }
-  WriteDumpFile("KL_Data_Buffer.tst", std::string_view(command).substr(kCommandPrefixSize));
+  DumpRecordCommand(command);
+  return command;
+}
+
+void ViewerCommands::DumpRecordCommand(std::string_view command) {
+  WriteDumpFile("KL_Data_Buffer.tst", command.substr(kCommandPrefixSize));
   LogTestLine(GetLanguageText("TextDataArraySaveFile", "Массив данных сохранен в файле"));
   LogTestLine(platform::ProgramFile("KL_Data_Buffer.tst"));
   WriteDumpFile("KL_Cmd_Buffer.tst", command);
   LogCommandDump();
-  return command;
 }
 
 void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
@@ -200,6 +206,28 @@ bool ViewerCommands::SendRecordToViewer(std::uint8_t code, const void* record, s
   TRecordHeader header = HeaderFromRawRecord(record, length, ChosenViewKey());
   SendRecordCommand(code, header,
                     std::string_view(static_cast<const char*>(record), length), {});
+  return true;
+}
+
+bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
+                                        const std::function<bool(std::uint8_t* record)>& read) {
+  constexpr std::size_t kHead = kCommandPrefixSize + kRecordHeaderSize;
+  std::string command(kHead + size, '\0');
+  auto* record = reinterpret_cast<std::uint8_t*>(command.data()) + kHead;
+  if (!read(record)) return false;
+  TRecordHeader header = HeaderFromRawRecord(record, size, ChosenViewKey());
+  header.Block1Length = static_cast<std::int32_t>(size);
+  header.Block2Length = 0;
+  const std::string head =
+      platform::ByteWriter()
+          .U8(code)
+          .Zeros(3)
+          .U32(static_cast<std::uint32_t>(kRecordHeaderSize + size))
+          .Bytes(PackRecordHeader(header))
+          .Take();
+  std::copy(head.begin(), head.end(), command.begin());
+  DumpRecordCommand(command);
+  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
   return true;
 }
 

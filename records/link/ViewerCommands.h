@@ -72,6 +72,11 @@ class ViewerCommands {
   void SendBareCommand(std::uint8_t code);
   // Sends a raw record (the header taken from its bytes) as block 1; always true.
   bool SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size);
+  // The same for a record of `size` bytes that `read` writes straight into the command, so
+  // that a large record file is held once: false, and nothing sent, when `read` fails.
+  // Throws std::bad_alloc when the command does not fit in memory.
+  bool SendRecordReadInto(std::uint8_t code, std::size_t size,
+                          const std::function<bool(std::uint8_t* record)>& read);
   // The view key of the template chosen in ComboBoxShablon; "ORIGIN" when none.
   std::string ChosenViewKey() const;
   // What ViewerCallback does for this object.
@@ -91,6 +96,8 @@ class ViewerCommands {
 
  private:
   void LogCommandDump();
+  // The dump files and trace lines of a record command.
+  void DumpRecordCommand(std::string_view command);
 
   ViewerEntry entry_;
   const InterfaceState& ui_;

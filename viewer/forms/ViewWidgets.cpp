@@ -42,13 +42,40 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {}
 
 void PictureBox::set_image(const QImage& image) {
   image_ = image;
+  canvas_ = QSize();
   update();
+}
+
+void PictureBox::set_picture(const QImage& picture, QSize canvas, QRect target) {
+  image_ = picture;
+  canvas_ = canvas;
+  target_ = target;
+  update();
+}
+
+void PictureBox::draw_canvas(QPainter& painter) const {
+  painter.fillRect(QRect(QPoint(0, 0), canvas_), Qt::white);
+  painter.drawImage(target_, image_);
+}
+
+QImage PictureBox::image() const {
+  if (canvas_.isEmpty() || image_.isNull()) return image_;
+  QImage canvas(canvas_, QImage::Format_RGB32);
+  QPainter painter(&canvas);
+  draw_canvas(painter);
+  return canvas;
 }
 
 void PictureBox::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   QPainter painter(this);
-  painter.drawImage(rect(), image_);
+  if (canvas_.isEmpty()) {
+    painter.drawImage(rect(), image_);
+    return;
+  }
+  painter.scale(static_cast<double>(width()) / canvas_.width(),
+                static_cast<double>(height()) / canvas_.height());
+  draw_canvas(painter);
 }
 
 LabeledEdit::LabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new QLabel(parent)) {

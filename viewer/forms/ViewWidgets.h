@@ -24,14 +24,24 @@ class PictureBox : public QWidget {
   Q_OBJECT
  public:
   explicit PictureBox(QWidget* parent = nullptr);
+  // The image, stretched to the control.
   void set_image(const QImage& image);
-  const QImage& image() const { return image_; }
+  // A canvas of that size, white, with the picture stretched into the target rectangle;
+  // the canvas is stretched to the control. The picture is kept as it is given, without a
+  // copy: an image over bytes it does not own needs them while the control shows it.
+  void set_picture(const QImage& picture, QSize canvas, QRect target);
+  // What the control shows, unstretched: the image, or the canvas with its picture.
+  QImage image() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void draw_canvas(QPainter& painter) const;
+
   QImage image_;
+  QSize canvas_;  // empty: image_ is the whole canvas
+  QRect target_;
 };
 
 // The edit field; its caption label is a sibling in the same parent, kept on its left.

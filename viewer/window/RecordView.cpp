@@ -110,8 +110,7 @@ bool copy_record_block(RecordData& record) {
   if (length == 0 || length > 0x7FFFFFFFu ||
       kCommandPrefixSize + kRecordHeaderSize + length > record.command.size())
     return false;
-  record.recordBlock = std::span<const std::uint8_t>(record.command)
-                           .subspan(kCommandPrefixSize + kRecordHeaderSize, length);
+  record.recordBlock = record.command.subspan(kCommandPrefixSize + kRecordHeaderSize, length);
   record.hasRecordBlock = true;
   return true;
 }

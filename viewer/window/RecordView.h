@@ -38,7 +38,9 @@ enum ViewerText : int {
 constexpr std::size_t kFrameBytes = 1228800;
 
 struct RecordData {
-  std::vector<std::uint8_t> command;  // the whole command copy
+  // The whole command: the bytes its Trelvo keeps for as long as the window lives (a
+  // record may be large; the window makes no copy of its own).
+  std::span<const std::uint8_t> command;
   TRecordHeader header;               // sent back in answers
   std::int16_t recordType = -1;
   std::uint8_t deviceKind = 0;

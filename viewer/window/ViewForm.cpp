@@ -184,7 +184,7 @@ TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode
     error->set_last_error_text(KLResources::instance().language_text(kTextCannotShow).c_str());
     return;
   }
-  record_.command.assign(command, command + size);
+  record_.command = std::span<const std::uint8_t>(command, static_cast<std::size_t>(size));
   error->clear_last_error();
   const bool loaded =
       load_record_view(record_, headerControls_, decoder_, *error, mode_, Report);
@@ -388,19 +388,14 @@ void TFormView::fit_window_width() {
 void TFormView::show_frame(const std::uint8_t* frame) {
   PictureBox* box = builder_->next_image();
   if (!box) return;
-  QImage bitmap(frame, 640, 480, 640 * 4, QImage::Format_RGB32);
-  QImage canvas(box->size().isEmpty() ? QSize(1, 1) : box->size(), QImage::Format_RGB32);
-  canvas.fill(Qt::white);
+  // The frame is shown where it lies in the picture buffer, which lives as long as the
+  // window shows it: a record of many frames takes no second copy of them.
+  const QImage bitmap(frame, 640, 480, 640 * 4, QImage::Format_RGB32);
   QRect target(0, 0, 480, 360);
   const int type = record_.recordType;
   if (type == 1539 || type == 8) target = QRect(0, 0, 640, 480);
   if (type == 13827 || type == 30211) target = QRect(QPoint(0, -160), QPoint(639, 479));
-  {
-    QPainter painter(&canvas);
-    painter.drawImage(target, bitmap);
-  }
-  box->set_image(canvas);
-  box->update();
+  box->set_picture(bitmap, box->size().isEmpty() ? QSize(1, 1) : box->size(), target);
 }
 
 void TFormView::fill_next_table() {
@@ -630,12 +625,11 @@ void TFormView::switch_view() {
 
 void TFormView::reopen_view() {
   if (!owner_) return;
-  const std::vector<std::uint8_t> copy = record_.command;
   std::uint32_t flags = kOpenReplacesWindow;
   if (record_.recordType == 20997 && chboxViewGraph_->isChecked()) flags |= kOpenStatisticsGraph;
+  // The new window shows the same command, which the Trelvo keeps.
   Trelvo* owner = owner_;
-  ViewerWindow* window =
-      OpenViewerWindow(copy.data(), static_cast<int>(copy.size()), mode_, owner, flags);
+  ViewerWindow* window = OpenViewerWindow(owner->data(), owner->size(), mode_, owner, flags);
   if (window) {
     owner->set_view(window);
     return;
@@ -647,6 +641,8 @@ void TFormView::reopen_view() {
 }
 
 void TFormView::release_record() {
+  // The pictures show the record's frames where they lie.
+  for (PictureBox* box : findChildren<PictureBox*>()) box->set_image(QImage());
   record_ = RecordData{};
   model_.reset();
   document_.reset();

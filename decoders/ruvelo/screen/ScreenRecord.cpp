@@ -555,15 +555,17 @@ const std::uint8_t* scr_parse_record_prefix(const std::uint8_t* record, std::siz
   return record + parts.dataOffset;
 }
 
-int scr_load_record_blocks() {
+int scr_load_record_blocks() { return scr_load_record_blocks(Screen().record); }
+
+int scr_load_record_blocks(std::string_view record) {
   RendererState& s = Screen();
   // Every block a record fills starts clean: a field the record does not carry shows
   // nothing, never an earlier record's value.
   s.info = RecordInfo{};
   s.shortReport = ShortReport{};
   s.dataBlock.fill(0);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.record.data());
-  if (!scr_parse_record_prefix(bytes, s.record.size())) return 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.data());
+  if (!scr_parse_record_prefix(bytes, record.size())) return 0;
 
   std::vector<RecordTypeHandler> table;
   for (const RuveloRecordType& row : scr_record_types()) {
@@ -577,7 +579,7 @@ int scr_load_record_blocks() {
     table.push_back(std::move(handler));
   }
   DeviceRecordParts parts;
-  if (!ReadDeviceRecord(s.record, kDataBlockLimit, table, parts)) {
+  if (!ReadDeviceRecord(record, kDataBlockLimit, table, parts)) {
     s.readError = parts.error;
     return 0;
   }

@@ -43,6 +43,8 @@ void scr_set_record(std::string_view bytes);
 const std::uint8_t* scr_parse_record_prefix(const std::uint8_t* record, std::size_t length);
 // Reads the copied record whole; 1 when read, 0 when not (the read error says why).
 int scr_load_record_blocks();
+// The same for record bytes the caller holds while they are read (no copy is made).
+int scr_load_record_blocks(std::string_view record);
 std::size_t scr_rle_expand(std::size_t storedSize, const std::uint8_t* stored,
                            std::uint8_t* out, std::size_t unpackedSize);
 

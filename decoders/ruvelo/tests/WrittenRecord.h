@@ -36,25 +36,36 @@ inline std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uin
   return RuveloRecord(spec);
 }
 
-// A wheel-set protocol (5123) or multi-channel settings (1024) of three channels named K1,
-// K2 and K3 with the channel numbers given (a channel's scanner is its number less one),
-// whose scanners hold the defect zones given.
-inline std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3},
-                               std::array<std::uint32_t, 3> zones = {0, 2, 1},
-                               std::uint8_t kind = 4, std::uint8_t layout = 2) {
+// A wheel-set protocol (5123) or multi-channel settings (1024) of up to five channels,
+// named K1, K2, ..., with the channel numbers given (a channel's scanner is its number less
+// one), whose scanners hold the defect zones given (one count a channel, in channel order).
+inline std::string WheelRecordOf(std::uint16_t type, const std::vector<std::uint32_t>& numbers,
+                                 const std::vector<std::uint32_t>& zones, std::uint8_t kind = 4,
+                                 std::uint8_t layout = 2) {
+  const auto count = static_cast<std::uint32_t>(numbers.size());
+  std::vector<int> blocks;
+  for (std::uint32_t i = 0; i < count; ++i) blocks.push_back(static_cast<int>(i) + 1);
   return WrittenRecord(
       type, kind, layout,
       [&](RendererState& s) {
         s.channels.header.layoutVersion = layout;
         s.channels.protocolHeader.layoutVersion = layout;
-        s.channels.count = 3;
-        s.channels.stored = 3;
-        for (std::uint32_t i = 0; i < 3; ++i) {
+        s.channels.count = count;
+        s.channels.stored = count;
+        for (std::uint32_t i = 0; i < count; ++i) {
           s.channels.channels[i].channelNumber = numbers[i];
           s.channels.channels[i].channelName = {'K', static_cast<std::uint8_t>('1' + i)};
           s.channels.zoneCounts[i] = zones[i];
           s.channels.zoneStores[i].assign(kZoneStoreBytes, 0);
         }
       },
-      {1, 2, 3});
+      blocks);
+}
+
+// The same of three channels.
+inline std::string WheelRecord(std::uint16_t type, std::array<std::uint32_t, 3> numbers = {1, 2, 3},
+                               std::array<std::uint32_t, 3> zones = {0, 2, 1},
+                               std::uint8_t kind = 4, std::uint8_t layout = 2) {
+  return WheelRecordOf(type, {numbers.begin(), numbers.end()}, {zones.begin(), zones.end()}, kind,
+                       layout);
 }

@@ -16,6 +16,7 @@
 #include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/tests/HalvineHost.h"
 #include "decoders/ruvelo/tests/WrittenRecord.h"
+#include "testsupport/PeakMemory.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
 #include "viewer/forms/FormDescription.h"
@@ -879,6 +880,44 @@ TEST_F(Halvine, WheelSetProtocolPassesDefectViewsAndFrames) {
   EXPECT_EQ(d.pictureLength, 4 * kFrame);
 }
 
+TEST_F(Halvine, WheelSetFramesAreHeldOnceWhileDecodedAndHandedOut) {
+  // 36 defect zones: with the overview 37 frames of 1,228,800 bytes. The viewer's whole
+  // cycle holds the frames once, in the host's buffer, beside a small working set.
+  const std::string record = WheelRecord(5123, {1, 2, 3}, {12, 12, 12});
+  const long long frames = 37LL * kFrame;
+  HalvineDecoded d;
+  const long long peak = PeakExtraBytes([&] {
+    d = DecodeFull(host, record, 5123, 4, true);
+    host.Free();
+  });
+  ASSERT_EQ(d.pictureLength, frames);
+  EXPECT_LT(peak, frames * 3 / 2) << peak / kFrame << " frames' bytes";
+  // Every frame was drawn into the (zero-filled) buffer.
+  for (int n = 0; n < 37; ++n) {
+    const std::string_view frame(reinterpret_cast<const char*>(d.picture.data()) + n * kFrame,
+                                 kFrame);
+    EXPECT_NE(frame.find_first_not_of('\0'), std::string_view::npos) << n;
+  }
+}
+
+TEST_F(Halvine, ALargeRecordIsReadWhereTheHostHoldsIt) {
+  // A protocol padded far beyond its blocks: the plug-in and its renderer make no copy of
+  // it, in either mode.
+  std::string record = Record(259, 1);
+  const std::size_t size = std::size_t{16} << 20;
+  record.resize(size, '\0');
+  for (const bool header : {true, false}) {
+    ASSERT_EQ(host.Load(folder.Plugin()), 0);
+    HalvineDecoded d;
+    const long long peak = PeakExtraBytes([&] {
+      d = header ? DecodeHeader(host, record) : DecodeFull(host, record, 259, 1, true);
+      host.Free();
+    });
+    EXPECT_EQ(d.init, 0) << header;
+    EXPECT_LT(peak, static_cast<long long>(size / 4)) << header;
+  }
+}
+
 TEST_F(Halvine, WheelSetProtocolWithoutDefectZonesStillHasItsOverview) {
   HalvineDecoded d = DecodeFull(host, WheelRecord(5123, {1, 2, 3}, {0, 0, 0}), 5123, 4, true);
   EXPECT_EQ(d.Value("pDefectsLimit1"), "0");
@@ -907,6 +946,11 @@ TEST_F(Halvine, MultiChannelSettingsHaveNoFrames) {
   HalvineDecoded header = DecodeHeader(host, WheelRecord(5123));
   EXPECT_EQ(header.Value("pRecordNumber"), "7");
   EXPECT_EQ(header.Value("pControlType"), "L78");
+  // ... and no frames are drawn.
+  std::vector<std::uint8_t> picture;
+  int length = -1;
+  host.GetDefectImage(5123, picture, &length);
+  EXPECT_EQ(length, 0);
 }
 
 TEST_F(Halvine, AChannelOfNoScannerGetsNoDefectViews) {

@@ -27,6 +27,7 @@
 #include "platform/Prompt.h"
 #include "runtime/KLResources.h"
 #include "testsupport/NR58Fixture.h"
+#include "testsupport/PeakMemory.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 #include "viewer/LibraryFolder.h"
@@ -162,7 +163,7 @@ TEST(RecordLoading, HeaderAndDecoderChoice) {
     }
     RecordData record;
     const std::string command = RawCommand(c.type, c.kind, block);
-    record.command.assign(command.begin(), command.end());
+    record.command = std::span(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
     HeaderControls controls;
     ASSERT_TRUE(parse_record_header(record, controls));
     choose_decoder(record);
@@ -245,7 +246,7 @@ TEST(RecordLoading, DamagedEditBlockAndSerializedRecordAreReadBounded) {
   damaged[2] = static_cast<char>(0x7F);
   RecordData data;
   const std::string command = ViewCommand(record, damaged);
-  data.command.assign(command.begin(), command.end());
+  data.command = std::span(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
   HeaderControls controls;
   DecoderHost decoder;
   LastError error;
@@ -280,7 +281,7 @@ TEST(RecordLoading, PluginIsFreedWhenItsCallsThrow) {
   const std::string calls = folder.File("calls.txt");
   RecordData data;
   const std::string command = RawCommand(259, 1, "Xrecord");  // 'X': DllDoWork throws
-  data.command.assign(command.begin(), command.end());
+  data.command = std::span(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
   HeaderControls controls;
   DecoderHost decoder;
   LastError error;
@@ -915,6 +916,67 @@ TEST(ViewerWindow, DecodedRecordFillsFieldsTablesAndPictures) {
     view->close();
     QCoreApplication::processEvents();
   }
+}
+
+// A wheel-set protocol of 36 defect zones opens with its 37 frames held once, in the
+// picture buffer: the picture controls show them where they lie.
+TEST(ViewerWindow, FramesOfManyZonesAreShownWithoutCopies) {
+  Folder folder;
+  ParameterQueue parameters;
+  for (int pass = 0; pass < 5; ++pass)
+    parameters.emplace_back("pDefectsLimit" + std::to_string(pass), "", "", pass < 3 ? "12" : "0");
+  const std::string command = RawCommand(5123, 4, DecodedRecord(parameters, "", 37));
+  const long long frames = 37LL * static_cast<long long>(kFrameBytes);
+  const long long peak = PeakExtraBytes([&] {
+    ASSERT_NE(Open(command), nullptr) << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  });
+  EXPECT_LT(peak, frames * 3 / 2) << peak / static_cast<long long>(kFrameBytes)
+                                  << " frames' bytes";
+  TFormView* view = Windows().at(0);
+  const auto pictures = view->findChildren<PictureBox*>();
+  ASSERT_EQ(pictures.size(), 37);
+  for (PictureBox* picture : pictures) {
+    ASSERT_GE(picture->image().width(), 640) << picture->objectName().toStdString();
+    ASSERT_GE(picture->image().height(), 480);
+    EXPECT_EQ(picture->image().pixel(10, 80) & 0xFFFFFF, 0xFF0000u);   // the frame's top
+    EXPECT_EQ(picture->image().pixel(470, 200) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(picture->image().pixel(500, 200) & 0xFFFFFF, 0xFFFFFFu);  // white beside it
+  }
+  // What the window paints is what the picture control holds.
+  QWidget* last = pictures.back();
+  const QImage shown = last->grab().toImage();
+  EXPECT_EQ(shown.pixel(10, 80) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shown.pixel(500, 200) & 0xFFFFFF, 0xFFFFFFu);
+  view->close();
+  QCoreApplication::processEvents();
+}
+
+// A large record is held once by its window: the library keeps the command, and neither
+// the window nor the plug-in makes a copy of it. A switch of the view shows it again from
+// the same bytes.
+TEST(ViewerWindow, ALargeRecordIsHeldOnceByItsWindow) {
+  Folder folder;
+  std::string record = NR58Record();
+  const std::size_t size = std::size_t{24} << 20;
+  record.resize(size, '\0');
+  const std::string command = ViewCommand(record);
+  record = {};
+  Trelvo* trelvo = nullptr;
+  const long long peak = PeakExtraBytes([&] { trelvo = Open(command); });
+  ASSERT_NE(trelvo, nullptr) << (g_received.texts.empty() ? "" : g_received.texts[0]);
+  EXPECT_LT(peak, static_cast<long long>(size + size / 2));
+  TFormView* view = Windows().at(0);
+  EXPECT_EQ(view->record().command.data(), trelvo->data());
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  views->setFocus();
+  QTest::keyClick(views, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Windows().size(), 1u);
+  ASSERT_EQ(Windows()[0]->view_mode().entry.viewKey, "STANDART");
+  EXPECT_EQ(Windows()[0]->record().command.data(), trelvo->data());
+  EXPECT_EQ(Windows()[0]->record().command.size(), command.size());
+  Windows()[0]->close();
+  QCoreApplication::processEvents();
 }
 
 // What the tables of a view hold after filling. A serialized record whose element after
