@@ -38,12 +38,30 @@ TEST(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutage)
       << insert.lastError().text().toStdString();
   EXPECT_EQ(1, Count(ws2, "SELECT COUNT(*) FROM REPORT_NR58"));
 
+  // An outage: the connections know they are lost, say so with the server's name and are
+  // opened again once the server is back; a connection closed on purpose stays closed.
+  EXPECT_FALSE(ws1.ConnectionLost());
+  EXPECT_TRUE(ws1.Recover());
   server.Stop();
   EXPECT_FALSE(server.Running());
   EXPECT_EQ(-1, Count(ws1, "SELECT COUNT(*) FROM REPORT_NR58"));
+  EXPECT_TRUE(ws1.ConnectionLost());
+  EXPECT_TRUE(ws2.ConnectionLost());
+  error.clear();
+  EXPECT_FALSE(ws1.Recover(&error));
+  EXPECT_EQ("Нет связи с сервером базы данных 127.0.0.1", error);
+  EXPECT_FALSE(ws1.IsOpen());
+  EXPECT_TRUE(ws1.ConnectionLost());
   ASSERT_TRUE(server.Start()) << server.Error();
-  ASSERT_TRUE(ws1.Reopen(&error)) << error;
+  EXPECT_TRUE(ws1.Recover(&error)) << error;
+  EXPECT_FALSE(ws1.ConnectionLost());
   EXPECT_EQ(1, Count(ws1, "SELECT COUNT(*) FROM REPORT_NR58"));
+  EXPECT_TRUE(ws2.Recover());
+  EXPECT_EQ(1, Count(ws2, "SELECT COUNT(*) FROM REPORT_NR58"));
+  ws2.Close();
+  EXPECT_FALSE(ws2.ConnectionLost());
+  EXPECT_FALSE(ws2.Recover());
+  EXPECT_FALSE(ws2.IsOpen());
 }
 
 }  // namespace
