@@ -1,8 +1,13 @@
-// The main window on a database of a Firebird server that is stopped for a while: the
+// The main window on a database of a Firebird server: the greyed backup items say why,
+// and when the server is stopped for a while the
 // operator reads that the server cannot be reached, and once it is back the next command
 // works again without a restart of the program.
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolTip>
 #include <QTest>
 #include <algorithm>
 
@@ -16,7 +21,7 @@
 
 using namespace forms;
 
-TEST(ServerOutage, RefreshAndImportComeBackWithTheServer) {
+TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   gui::RouteMessagesToPrompts();  // as the program does
@@ -37,7 +42,25 @@ TEST(ServerOutage, RefreshAndImportComeBackWithTheServer) {
     RecordModel* model = w.DBGrid->Model();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-
+    // The greyed backup items say why, as a tip over the item and in the status bar while
+    // their menu is open.
+    {
+      const std::string why =
+          "Резервное копирование доступно только для базы данных на этом компьютере";
+      auto* menu = w.findChild<QMenu*>("NRezerv");
+      QAction* item = w.findChild<QAction*>("NBackUp");
+      ASSERT_TRUE(menu && item);
+      EXPECT_FALSE(item->isEnabled());
+      menu->popup(w.mapToGlobal(QPoint(10, 10)));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+      EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), why);
+      const QPoint place = menu->actionGeometry(item).center();
+      QHelpEvent help(QEvent::ToolTip, place, menu->mapToGlobal(place));
+      QApplication::sendEvent(menu, &help);
+      EXPECT_EQ(QToolTip::text().toStdString(), why);
+      menu->hide();
+      EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
+    }
     server.Stop();
     prompts->boxes.clear();
     QTest::keyClick(&w, Qt::Key_F5);
