@@ -231,9 +231,29 @@ bool DatabaseConnection::IsOpen() const {
   return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
 }
 
+bool DatabaseConnection::RunStatement(RunStep step) {
+  static const char* const kText[kRunSteps] = {"SAVEPOINT KL_UNIT", "COMMIT RETAIN",
+                                               "ROLLBACK TO SAVEPOINT KL_UNIT",
+                                               "ROLLBACK RETAIN"};
+  if (!runSteps_[step]) {
+    auto query = std::make_unique<QSqlQuery>(Db());
+    if (!query->prepare(QString::fromLatin1(kText[step]))) return false;
+    runSteps_[step] = std::move(query);
+  }
+  return runSteps_[step]->exec();
+}
+
 bool DatabaseConnection::BeginRun() {
   if (inRun_) return true;
   if (inTransaction_ || !IsOpen()) return false;
+  retained_ = !IsServerDatabasePath(location_);
+  if (retained_) {
+    ++generation_;
+    if (!Db().transaction()) {
+      retained_ = false;
+      return false;
+    }
+  }
   inRun_ = true;
   return true;
 }
@@ -242,10 +262,21 @@ void DatabaseConnection::EndRun() {
   if (!inRun_) return;
   if (inTransaction_) Rollback();
   inRun_ = false;
+  if (!retained_) return;
+  retained_ = false;
+  ++generation_;
+  for (auto& step : runSteps_) step.reset();
+  Db().commit();
 }
 
 bool DatabaseConnection::Begin() {
   if (inTransaction_) return true;
+  if (retained_) {
+    if (!RunStatement(kSavepoint)) return false;
+    unitSavepoint_ = true;
+    inTransaction_ = true;
+    return true;
+  }
   QSqlDatabase db = Db();
   ++generation_;
   if (!db.isOpen() || !db.transaction()) return false;
@@ -253,9 +284,21 @@ bool DatabaseConnection::Begin() {
   return true;
 }
 
+bool DatabaseConnection::BeginSingleChange() {
+  if (inTransaction_ || !retained_) return Begin();
+  unitSavepoint_ = false;
+  inTransaction_ = true;
+  return true;
+}
+
 bool DatabaseConnection::Commit() {
   if (!inTransaction_) return true;
   inTransaction_ = false;
+  if (retained_) {
+    if (RunStatement(kCommitRetain)) return true;
+    RunStatement(unitSavepoint_ ? kRollbackToSavepoint : kRollbackRetain);
+    return false;
+  }
   ++generation_;
   QSqlDatabase db = Db();
   if (db.commit()) return true;
@@ -267,6 +310,12 @@ bool DatabaseConnection::Commit() {
 void DatabaseConnection::Rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  if (retained_) {
+    // Only the unit's work goes; what ran outside units before it stays and is committed.
+    if (unitSavepoint_) RunStatement(kRollbackToSavepoint);
+    RunStatement(kCommitRetain);
+    return;
+  }
   ++generation_;
   Db().rollback();
 }

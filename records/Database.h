@@ -4,6 +4,7 @@
 // directly by this process; a path of the form "host:/path" reaches a Firebird server.
 #include <QSqlDatabase>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QSqlError;
@@ -75,15 +76,21 @@ class DatabaseConnection {
   bool InTransaction() const { return inTransaction_; }
 
   // A run of many short transactions (an import batch): each Begin..Commit inside the run
-  // is a database transaction of its own, so that every unit sees what other connections
-  // (other workstations on a shared server) committed before it began, and a Rollback
-  // undoes its unit alone. What runs outside Begin..Commit during the run commits by
-  // itself. Runs do not nest.
+  // is committed on its own, and a Rollback undoes its unit alone. On a database of a
+  // server each unit is a database transaction of its own, so that it sees what other
+  // workstations committed before it began; what runs outside units commits by itself. A
+  // local database is this process's alone (the engine opens it for one process only): one
+  // transaction stays open for the run and each unit ends with a commit that keeps it open
+  // (COMMIT RETAIN), so that statements prepared for one record serve the next; what runs
+  // outside units is committed with the next Commit or Rollback, or at EndRun. Runs do not
+  // nest.
   bool BeginRun();
   void EndRun();
-  // A unit whose only change is one statement, which the database makes whole or not at
-  // all; the same as Begin.
-  bool BeginSingleChange() { return Begin(); }
+  // A unit of a run whose only change is one statement, which the database makes whole
+  // or not at all: in the one transaction of a local run it takes no savepoint, a Rollback
+  // of it has nothing of its own to undo and commits what ran outside units, and a Commit
+  // that fails undoes all that is not committed. Otherwise it is Begin.
+  bool BeginSingleChange();
   bool InRun() const { return inRun_; }
 
   // True when the connection was opened and no longer reaches its database: the server
@@ -109,15 +116,22 @@ class DatabaseConnection {
   std::string location_;
   std::string user_;
   std::string password_;
+  // The statements of a local run, prepared once when it begins.
+  enum RunStep { kSavepoint, kCommitRetain, kRollbackToSavepoint, kRollbackRetain, kRunSteps };
+  bool RunStatement(RunStep step);
+  std::unique_ptr<QSqlQuery> runSteps_[kRunSteps];
+
   bool inTransaction_ = false;
   bool inRun_ = false;
+  bool retained_ = false;       // the run keeps one transaction open (a local database)
+  bool unitSavepoint_ = false;  // the unit of that run took a savepoint
   bool lost_ = false;           // the connection broke and is not open again yet
   std::uint64_t generation_ = 0;
 };
 
 // A run over the connection for as long as the guard lives, when none is going on: an
-// import batch opens one, each of its records a transaction of its own. A connection that
-// is closed, already in a run or in a transaction is left as it is.
+// import batch opens one, each of its records committed on its own. A connection that is
+// closed, already in a run or in a transaction is left as it is.
 class DatabaseRun {
  public:
   explicit DatabaseRun(DatabaseConnection* db)

@@ -56,58 +56,51 @@ TEST(DatabaseSettingsTest, CreationNeverReplacesAFileAndOpenReportsErrors) {
 
 }  // namespace
 
-TEST(DatabaseRunTest, EachUnitOfARunIsATransactionThatSeesOtherConnectionsCommits) {
+TEST(DatabaseRunTest, UnitsOfARunCommitOneByOneAndARollbackUndoesOnlyItsUnit) {
   TestDatabase t;
   t.Exec("CREATE TABLE R (N INTEGER)");
-  records::DatabaseConnection other;
-  std::string error;
-  ASSERT_TRUE(other.Open(t.path, "SYSDBA", "masterkey", &error)) << error;
-  auto otherInserts = [&](int n) {
-    QSqlQuery q(other.Db());
-    ASSERT_TRUE(q.exec(QString("INSERT INTO R (N) VALUES (%1)").arg(n)));
-  };
-  auto list = [](records::DatabaseConnection& db) {
-    QSqlQuery q(db.Db());
-    EXPECT_TRUE(q.exec("SELECT LIST(N) FROM (SELECT N FROM R ORDER BY N)"));
-    return q.next() ? q.value(0).toString().toStdString() : std::string("<none>");
-  };
-
   ASSERT_TRUE(t.db.BeginRun());
   EXPECT_TRUE(t.db.InRun());
+  QSqlQuery insert(t.db.Db());
+  ASSERT_TRUE(insert.prepare("INSERT INTO R (N) VALUES (?)"));
   auto unit = [&](int n, bool keep) {
     ASSERT_TRUE(t.db.Begin());
-    QSqlQuery insert(t.db.Db());
-    ASSERT_TRUE(insert.prepare("INSERT INTO R (N) VALUES (?)"));
     insert.addBindValue(n);
-    ASSERT_TRUE(insert.exec());
+    ASSERT_TRUE(insert.exec());  // the statement prepared before the first unit serves all
     if (keep)
       EXPECT_TRUE(t.db.Commit());
     else
       t.db.Rollback();
   };
   unit(1, true);
-  otherInserts(10);
   unit(2, false);
-  // What another connection committed between two units is seen by the next one.
-  ASSERT_TRUE(t.db.Begin());
-  EXPECT_EQ(list(t.db), "1,10");
-  t.db.Rollback();
   unit(3, true);
-  // Outside units a statement commits by itself; a unit of one statement that the
-  // database refuses undoes itself and keeps what ran before.
+  // A unit of one statement takes no savepoint; a statement the database refuses undoes
+  // itself, and the rollback keeps what ran outside units.
   t.Exec("INSERT INTO R (N) VALUES (4)");
   ASSERT_TRUE(t.db.BeginSingleChange());
-  QSqlQuery refused(t.db.Db());
-  EXPECT_FALSE(refused.exec("INSERT INTO R (N) VALUES ('x')"));
+  QSqlQuery noSavepoint(t.db.Db());
+  EXPECT_FALSE(noSavepoint.exec("RELEASE SAVEPOINT KL_UNIT"));
+  EXPECT_FALSE(noSavepoint.exec("INSERT INTO R (N) VALUES ('x')"));
   t.db.Rollback();
-  unit(5, true);
-  // The other connection sees the committed units while the run is still open.
-  EXPECT_EQ(list(other), "1,3,4,5,10");
+  ASSERT_TRUE(t.db.BeginSingleChange());
+  insert.addBindValue(5);
+  ASSERT_TRUE(insert.exec());
+  EXPECT_TRUE(t.db.Commit());
+
+  // A second connection sees the committed units while the run is still open.
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(t.path, "SYSDBA", "masterkey", &error)) << error;
+  QSqlQuery seen(other.Db());
+  ASSERT_TRUE(seen.exec("SELECT LIST(N) FROM (SELECT N FROM R ORDER BY N)"));
+  ASSERT_TRUE(seen.next());
+  EXPECT_EQ(seen.value(0).toString().toStdString(), "1,3,4,5");
   other.Close();
 
   t.db.EndRun();
   EXPECT_FALSE(t.db.InRun());
-  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "5");
+  EXPECT_EQ(t.Scalar("SELECT COUNT(*) FROM R"), "4");
 }
 
 TEST(DatabaseRunTest, AGuardOwnsOnlyTheRunItBegan) {
