@@ -155,9 +155,11 @@ void KeepOnScreen(QMessageBox& box) {
   const QScreen* screen = box.screen();
   if (!label || !grid || !screen) return;
   const QRect room = screen->availableGeometry();
-  // The text at the width a box takes at most; a text that needs more than half the
-  // screen's height scrolls, so that the box with its caption and buttons fits.
-  const int width = qMax(1, qMin(label->sizeHint().width(), room.width() * 2 / 3));
+  // The text at the width at which a box wraps it (half the screen, 500 pixels at most); a
+  // text that then needs more than half the screen's height scrolls, so that the box with
+  // its caption and buttons fits.
+  const int width = qMax(1, qMin(room.width() / 2, 500));
+  label->setWordWrap(true);
   const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width)
                                                       : label->sizeHint().height();
   const int most = room.height() / 2;

@@ -43,10 +43,15 @@ TEST(DesktopPrompts, YesNoCancelQuestion) {
 
 TEST(DesktopPrompts, ALongTextScrollsInsideABoxThatFitsTheScreen) {
   gui::SetPrompts(nullptr);
+  // The problems of an import: 20 files named, each with the database's long reason.
   std::string longList = "Не все файлы сохранены в базе данных:\n";
-  for (int i = 0; i < 120; ++i)
-    longList += "\n/home/operator/records/2026/December/instrument-17/record-" +
-                std::to_string(i) + " - Нет связи с сервером базы данных dbhost";
+  for (int i = 0; i < 20; ++i)
+    longList += "\n/tmp/records/1030" + std::to_string(i) +
+                " - Произошел сбой при сохранении документа в базу данных. I/O error during "
+                "\"write\" operation for file \"/tmp/ws/Db/Ruvelo.gdb\" - Error while trying to "
+                "write to file - No space left on device (Невозможно выполнить запрос) (остается "
+                "в списке до следующего запуска)";
+  longList += "\nи еще 980";
   const struct {
     std::string text;
     bool scrolls;
