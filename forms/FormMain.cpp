@@ -760,7 +760,18 @@ void TFormMain::DisableServerBackup() {
       item->setToolTip(hint);
       item->setStatusTip(hint);
     }
-  if (auto* menu = findChild<QMenu*>("NRezerv")) menu->setToolTipsVisible(true);
+  auto* menu = findChild<QMenu*>("NRezerv");
+  if (!menu) return;
+  menu->setToolTipsVisible(true);
+  // A greyed item shows no status text of its own: the open menu says why in the status
+  // bar, in the language of the moment.
+  if (menu->property("serverBackupHint").toBool()) return;
+  menu->setProperty("serverBackupHint", true);
+  connect(menu, &QMenu::aboutToShow, this, [this] {
+    if (QAction* item = Item("NBackUp"); item && !item->isEnabled())
+      statusBar()->showMessage(item->statusTip());
+  });
+  connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
 }
 
 void TFormMain::NBackUpClick() {

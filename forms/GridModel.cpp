@@ -39,6 +39,10 @@ std::optional<std::string> GridModel::Reload() {
   model_.clear();
   statement_ = GridStatement{};
   if (State.typesList.empty()) return std::nullopt;
+  // A connection lost to the server is opened again once the server is back; while it is
+  // away the operator reads so.
+  if (std::string lost; !database_.Connection().Recover(&lost) && !lost.empty())
+    throw std::runtime_error(lost);
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];

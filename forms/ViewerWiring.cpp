@@ -65,6 +65,13 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelNum->setText(QString::number(window_.CGauge->value() + 1));
     window_.ItemDone();
   }
+  void Waiting(const std::string& text) override {
+    window_.LabelFrom->setText(QString::fromStdString(text));
+    if (window_.sizeHint().width() > window_.width())
+      window_.resize(window_.sizeHint().width(), window_.height());
+    window_.repaint();
+    QCoreApplication::processEvents();  // Cancel stops the wait
+  }
 
  private:
   gui::TFormProgress window_;

@@ -4,6 +4,10 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -48,6 +52,7 @@ class DesktopPrompts : public Prompts {
                                                      : QMessageBox::Information;
     QMessageBox box(i, Q(caption), Q(text), QMessageBox::Ok, Owner());
     KeepCaptionWhole(box);
+    KeepOnScreen(box);
     box.exec();
   }
   bool AskYesNo(const std::string& caption, const std::string& text) override {
@@ -142,6 +147,31 @@ void KeepCaptionWhole(QMessageBox& box) {
   grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
                                 QSizePolicy::Minimum),
                 grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void KeepOnScreen(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const QScreen* screen = box.screen();
+  if (!label || !grid || !screen) return;
+  const QRect room = screen->availableGeometry();
+  // The text at the width at which a box wraps it (half the screen, 500 pixels at most); a
+  // text that then needs more than half the screen's height scrolls, so that the box with
+  // its caption and buttons fits.
+  const int width = qMax(1, qMin(room.width() / 2, 500));
+  label->setWordWrap(true);
+  const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width)
+                                                      : label->sizeHint().height();
+  const int most = room.height() / 2;
+  if (height <= most) return;
+  auto* scroll = new QScrollArea(&box);
+  scroll->setObjectName("ScrolledText");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  delete grid->replaceWidget(label, scroll);
+  scroll->setWidget(label);
+  scroll->setFixedSize(width + scroll->verticalScrollBar()->sizeHint().width(), most);
 }
 
 void RouteMessagesToPrompts() {

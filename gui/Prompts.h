@@ -58,6 +58,10 @@ std::unique_ptr<Prompts> SetPrompts(std::unique_ptr<Prompts> prompts);
 int TitleBarWidth(const QString& caption);
 // Keeps a message box at least as wide as its caption needs (the desktop prompts' boxes).
 void KeepCaptionWhole(QMessageBox& box);
+// Keeps a message box on the screen: a text taller than half the screen scrolls inside
+// the box (a long list of files), and the box with its buttons fits (the desktop prompts'
+// boxes).
+void KeepOnScreen(QMessageBox& box);
 
 // Sends platform::ShowMessage texts to an information box of the current prompts, and
 // platform::ShowCaptionedMessage texts to one with their caption as its title.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -233,8 +234,22 @@ void ImportSession::ReportProblems(std::vector<ImportProblem> problems) {
   platform::ShowMessage(text);
 }
 
+bool ImportSession::AwaitConnection(ImportProgress* progress, const std::string& why) {
+  hooks_.Log(why);
+  const auto end = std::chrono::steady_clock::now() + ReconnectWait;
+  while (state_.ImportGoOn) {
+    if (db_.Recover()) return true;
+    if (std::chrono::steady_clock::now() >= end) break;
+    if (progress) progress->Waiting(why);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
 bool ImportSession::ImportRecordFile(const std::string& path, bool showMessages) {
   ImportScope scope(*this);
+  // A connection lost earlier is opened again once the server is back.
+  db_.Recover();
   state_.Answers.Outcome = {};
   std::vector<ImportProblem> problems;
   std::string why;
@@ -276,13 +291,17 @@ void ImportSession::ImportFiles(
   ImportScope scope(*this);
   state_.Answers.Reset();
   state_.Answers.IdenticalIsStored = identicalIsStored;
-  // The records of the batch are committed one by one, in one database transaction that
-  // each commit keeps open: the statements prepared for the first record serve the rest.
+  // A connection lost earlier is opened again once the server is back.
+  db_.Recover();
+  // The records of the batch are committed one by one, each in a transaction of its own
+  // that sees what other workstations stored before it began.
   records::DatabaseRun run(&db_);
   // The files that stay for a later run, ahead of those not reached.
   std::vector<std::string> kept;
   std::vector<ImportProblem> problems;
   std::size_t next = 0;
+  constexpr int kLostTries = 3;
+  int lostTries = 0;  // the connection was lost during the file now being imported
   auto left = [&] {
     std::vector<std::string> list = kept;
     list.insert(list.end(), paths.begin() + static_cast<std::ptrdiff_t>(next), paths.end());
@@ -292,8 +311,24 @@ void ImportSession::ImportFiles(
     const std::string& path = paths[next];
     if (progress) progress->ShowFile(path);
     state_.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - next - 1);
-    if (!ImportListedFile(path, problems)) kept.push_back(path);
+    const std::size_t before = problems.size();
+    const bool handled = ImportListedFile(path, problems);
+    if (state_.Answers.Outcome.connectionLost) {
+      // The file is tried again once the server is back (a few times at most, should the
+      // connection keep breaking); while it stays away the batch stops here and the files
+      // from this one on stay in the list.
+      const std::string why = state_.Answers.Outcome.reason;
+      if (++lostTries <= kLostTries && AwaitConnection(progress.get(), why)) {
+        problems.resize(before);
+        continue;
+      }
+      problems.resize(before);
+      problems.push_back({path, why, true});
+      break;
+    }
+    if (!handled) kept.push_back(path);
     ++next;
+    lostTries = 0;
     if (afterEach) afterEach(left());
     if (progress) progress->ItemDone();
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);

@@ -64,6 +64,9 @@ class ImportProgress {
   // One file done: unless Cancel has hidden the window, advance the gauge, repaint and
   // let the application process its pending messages (a Cancel click is seen here).
   virtual void ItemDone() = 0;
+  // The run waits (for the database server to come back): the window says why in the
+  // place of the file and lets the application process its pending messages.
+  virtual void Waiting(const std::string& text) { ShowFile(text); }
 };
 
 // A file of an import that was not stored, or was stored without its header fields.
@@ -86,6 +89,10 @@ class ImportSession {
 
   // The pause after each file of a batch.
   std::chrono::milliseconds BatchPause{100};
+  // How long a batch whose connection to the database server was lost waits for the
+  // server to come back, trying to reconnect; then it stops, and the files not stored stay
+  // in the list.
+  std::chrono::milliseconds ReconnectWait{30000};
 
   // Reads a record file into the record buffer and sends it with the code. False when
   // nothing was sent: no such file, an empty one, one larger than kLargestRecordFile (told
@@ -99,8 +106,10 @@ class ImportSession {
   bool ViewRecordFile(const std::string& path);
   // Imports the files in order; every path handled is removed from the list, what is
   // left was not handled: the files after a Cancel, and those that failed for a cause a
-  // later run can cure. The duplicate answers end with the batch; the files not stored
-  // are reported by name once, at its end.
+  // later run can cure. A lost connection to the database server is waited out
+  // (ReconnectWait) and the file imported again once the server is back; when it stays
+  // away the batch stops there. The duplicate answers end with the batch; the files not
+  // stored are reported by name once, at its end.
   void ImportFileList(std::vector<std::string>& paths);
   // Imports the files of "SaveList.lst"; the file is rewritten after each file handled. A
   // file whose record is already stored with the very same bytes (a run that a crash
@@ -113,6 +122,9 @@ class ImportSession {
  private:
   // What became of one file; false when the file stays in the list.
   bool ImportListedFile(const std::string& path, std::vector<ImportProblem>& problems);
+  // Waits for a lost connection to come back, at most ReconnectWait, while the run may go
+  // on; true when it is back.
+  bool AwaitConnection(ImportProgress* progress, const std::string& why);
   // SendRecordFile, telling why nothing was sent: the reason, and whether a later run
   // may succeed.
   bool SendFile(std::uint8_t code, const std::string& path, bool showMessages,

@@ -327,6 +327,9 @@ void ReadDataLogic::ImportDeviceFiles(const std::vector<std::string>& displayNam
   const std::unique_ptr<ImportProgress> progress =
       StartRun(kReadDeviceRun, static_cast<int>(displayNames.size()));
   const std::size_t count = displayNames.size();
+  // A connection lost earlier is opened again once the server is back; each record is a
+  // transaction of its own that sees what other workstations stored.
+  if (services_.Database) services_.Database->Recover();
   records::DatabaseRun run(services_.Database);
   // A Cancel of the duplicate question ends the run: nothing later would be stored.
   for (std::size_t i = 0; i < count && state_.ImportGoOn && !state_.Answers.ImportCancelled;
@@ -405,6 +408,7 @@ void ReadDataLogic::ImportRows(int count, const std::function<void(int index)>& 
   if (count <= 0) return;
   const std::unique_ptr<ImportProgress> progress = StartRun(kReadDbRun, count);
   state_.Answers.ImportFilesLeft = count;
+  if (services_.Database) services_.Database->Recover();
   records::DatabaseRun run(services_.Database);
   for (int i = 0; i < count && state_.ImportGoOn; ++i) {
     send(i);

@@ -60,10 +60,24 @@ std::optional<std::string> FindCatalogName(const std::vector<std::string>& names
 
 std::vector<std::string> ListUserTables(DatabaseConnection& db, const ConfigTrace& trace) {
   std::vector<std::string> names;
+  const QString sql = "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$RELATION_NAME";
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
-  if (!query.exec("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                  "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$RELATION_NAME")) {
+  bool read = query.exec(sql);
+  if (!read && db.ConnectionLost()) {
+    // The server went away and may be back: the catalog is read over a new connection.
+    std::string lost;
+    if (db.Recover(&lost)) {
+      query = QSqlQuery(db.Db());
+      query.setForwardOnly(true);
+      read = query.exec(sql);
+    } else {
+      WriteTrace(trace, lost);
+      return names;
+    }
+  }
+  if (!read) {
     WriteTrace(trace, "Cannot send query to DataBase. Please restart application");
     return names;
   }

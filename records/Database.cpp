@@ -5,12 +5,15 @@
 #include <ibase.h>
 #include <sys/stat.h>
 
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 
@@ -42,7 +45,42 @@ std::string StatusText(const ISC_STATUS* status) {
   return text.empty() ? std::string("database error") : text;
 }
 
+// Whether a status vector says that the attachment no longer reaches its database: a
+// network error, the server or the database shut down, or an attachment the client library
+// has already given up.
+bool IsLostConnectionStatus(const ISC_STATUS* status) {
+  static const ISC_STATUS kLost[] = {
+      isc_network_error, isc_net_read_err,      isc_net_write_err, isc_net_connect_err,
+      isc_lost_db_connection, isc_conn_lost,    isc_att_shutdown,  isc_shutdown,
+      isc_shutinprog,    isc_bad_db_handle,     isc_net_init_error, isc_net_event_connect_err,
+  };
+  for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+    const ISC_STATUS kind = *s++;
+    if (kind == isc_arg_gds)
+      for (ISC_STATUS code : kLost)
+        if (*s == code) return true;
+    if (kind == isc_arg_cstring) ++s;  // a length, then the text
+    ++s;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string ServerName(const std::string& location) {
+  if (!IsServerDatabasePath(location)) return {};
+  const std::string host = location.substr(0, location.find(':'));
+  return host.substr(0, host.find('/'));
+}
+
+std::string ConnectionLostText(const std::string& location) {
+  const std::string server = ServerName(location);
+  if (server.empty())
+    return GetLanguageText("TextDatabaseConnectionLost", "Нет связи с базой данных") + " " +
+           location;
+  return GetLanguageText("TextServerConnectionLost", "Нет связи с сервером базы данных") +
+         " " + server;
+}
 
 DatabaseSettings LoadDatabaseSettings(const std::string& fileName) {
   DatabaseSettings settings;
@@ -179,6 +217,7 @@ bool DatabaseConnection::Reopen(std::string* error) {
 }
 
 void DatabaseConnection::Close() {
+  lost_ = false;
   const QString name = QString::fromStdString(name_);
   if (!QSqlDatabase::contains(name)) return;
   QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -208,10 +247,15 @@ bool DatabaseConnection::RunStatement(RunStep step) {
 
 bool DatabaseConnection::BeginRun() {
   if (inRun_) return true;
-  if (inTransaction_) return false;
-  QSqlDatabase db = Db();
-  ++generation_;
-  if (!db.isOpen() || !db.transaction()) return false;
+  if (inTransaction_ || !IsOpen()) return false;
+  retained_ = !IsServerDatabasePath(location_);
+  if (retained_) {
+    ++generation_;
+    if (!Db().transaction()) {
+      retained_ = false;
+      return false;
+    }
+  }
   inRun_ = true;
   return true;
 }
@@ -220,6 +264,8 @@ void DatabaseConnection::EndRun() {
   if (!inRun_) return;
   if (inTransaction_) Rollback();
   inRun_ = false;
+  if (!retained_) return;
+  retained_ = false;
   ++generation_;
   for (auto& step : runSteps_) step.reset();
   Db().commit();
@@ -227,7 +273,7 @@ void DatabaseConnection::EndRun() {
 
 bool DatabaseConnection::Begin() {
   if (inTransaction_) return true;
-  if (inRun_) {
+  if (retained_) {
     if (!RunStatement(kSavepoint)) return false;
     unitSavepoint_ = true;
     inTransaction_ = true;
@@ -241,7 +287,7 @@ bool DatabaseConnection::Begin() {
 }
 
 bool DatabaseConnection::BeginSingleChange() {
-  if (inTransaction_ || !inRun_) return Begin();
+  if (inTransaction_ || !retained_) return Begin();
   unitSavepoint_ = false;
   inTransaction_ = true;
   return true;
@@ -250,19 +296,23 @@ bool DatabaseConnection::BeginSingleChange() {
 bool DatabaseConnection::Commit() {
   if (!inTransaction_) return true;
   inTransaction_ = false;
-  if (inRun_) {
+  if (retained_) {
     if (RunStatement(kCommitRetain)) return true;
     RunStatement(unitSavepoint_ ? kRollbackToSavepoint : kRollbackRetain);
     return false;
   }
   ++generation_;
-  return Db().commit();
+  QSqlDatabase db = Db();
+  if (db.commit()) return true;
+  // A commit the database refused leaves the transaction open: its work is undone.
+  db.rollback();
+  return false;
 }
 
 void DatabaseConnection::Rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
-  if (inRun_) {
+  if (retained_) {
     // Only the unit's work goes; what ran outside units before it stays and is committed.
     if (unitSavepoint_) RunStatement(kRollbackToSavepoint);
     RunStatement(kCommitRetain);
@@ -270,6 +320,32 @@ void DatabaseConnection::Rollback() {
   }
   ++generation_;
   Db().rollback();
+}
+
+bool DatabaseConnection::ConnectionLost() {
+  if (!IsOpen()) return lost_;
+  const QVariant handle = Db().driver()->handle();
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
+    return false;
+  // A short question that needs a working attachment: the server answers it at once.
+  isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+  ISC_STATUS_ARRAY status{};
+  const char items[] = {isc_info_ods_version, isc_info_end};
+  char answer[32];
+  if (isc_database_info(status, &attachment, sizeof(items), items, sizeof(answer), answer) == 0)
+    return false;
+  lost_ = IsLostConnectionStatus(status);
+  return lost_;
+}
+
+bool DatabaseConnection::Recover(std::string* error) {
+  if (IsOpen() && !ConnectionLost()) return true;
+  if (!lost_) return false;
+  std::string why;
+  if (Reopen(&why)) return true;
+  lost_ = true;
+  if (error) *error = ConnectionLostText(location_);
+  return false;
 }
 
 QSqlDatabase DatabaseConnection::Db() const {

@@ -47,6 +47,13 @@ std::string ErrorText(const QSqlError& error);
 // The same of a status vector of the engine's client library (its ISC_STATUS array).
 std::string EngineStatusText(const std::intptr_t* status);
 
+// The server part of a location ("host" of "host:/path" or "host/port:/path"); empty for a
+// local path.
+std::string ServerName(const std::string& location);
+// What the operator reads when the connection to the database is lost: in the operator's
+// language, with the server's name for a database on a server.
+std::string ConnectionLostText(const std::string& location);
+
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.
 class DatabaseConnection {
@@ -70,19 +77,34 @@ class DatabaseConnection {
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
 
-  // A run of many short transactions (an import batch): one database transaction stays
-  // open and each Begin..Commit inside the run ends with a commit that keeps it open
-  // (COMMIT RETAIN), so statements prepared for one record serve the next. A Rollback
-  // undoes the work since its Begin (a savepoint). What runs outside Begin..Commit during
-  // the run is committed with the next Commit or Rollback, or at EndRun. Runs do not nest.
+  // A run of many short transactions (an import batch): each Begin..Commit inside the run
+  // is committed on its own, and a Rollback undoes its unit alone. On a database of a
+  // server each unit is a database transaction of its own, so that it sees what other
+  // workstations committed before it began; what runs outside units commits by itself. A
+  // local database is this process's alone (the engine opens it for one process only): one
+  // transaction stays open for the run and each unit ends with a commit that keeps it open
+  // (COMMIT RETAIN), so that statements prepared for one record serve the next; what runs
+  // outside units is committed with the next Commit or Rollback, or at EndRun. Runs do not
+  // nest.
   bool BeginRun();
   void EndRun();
   // A unit of a run whose only change is one statement, which the database makes whole
-  // or not at all: it takes no savepoint. A Rollback of it has nothing of its own to undo
-  // and commits what ran outside units, as Rollback does; a Commit that fails undoes all
-  // that is not committed. Outside a run it is Begin.
+  // or not at all: in the one transaction of a local run it takes no savepoint, a Rollback
+  // of it has nothing of its own to undo and commits what ran outside units, and a Commit
+  // that fails undoes all that is not committed. Otherwise it is Begin.
   bool BeginSingleChange();
   bool InRun() const { return inRun_; }
+
+  // True when the connection was opened and no longer reaches its database: the server
+  // went away, shut the database or this connection down, or the network broke. A
+  // connection closed on purpose is not lost.
+  bool ConnectionLost();
+  // Makes a lost connection usable again: opens it anew with the parameters of the last
+  // Open once the server is back. True when the connection is open and reaches its
+  // database; false, with *error the lost-connection text (ConnectionLostText), when it
+  // was lost and the server cannot be reached yet. A connection closed on purpose stays
+  // closed (false, no error).
+  bool Recover(std::string* error = nullptr);
 
   QSqlDatabase Db() const;
   const std::string& Location() const { return location_; }
@@ -96,21 +118,22 @@ class DatabaseConnection {
   std::string location_;
   std::string user_;
   std::string password_;
-  // The statements of a run, prepared once when it begins.
+  // The statements of a local run, prepared once when it begins.
   enum RunStep { kSavepoint, kCommitRetain, kRollbackToSavepoint, kRollbackRetain, kRunSteps };
   bool RunStatement(RunStep step);
   std::unique_ptr<QSqlQuery> runSteps_[kRunSteps];
 
   bool inTransaction_ = false;
   bool inRun_ = false;
-  bool unitSavepoint_ = false;  // the unit of the run took a savepoint
+  bool retained_ = false;       // the run keeps one transaction open (a local database)
+  bool unitSavepoint_ = false;  // the unit of that run took a savepoint
+  bool lost_ = false;           // the connection broke and is not open again yet
   std::uint64_t generation_ = 0;
 };
 
 // A run over the connection for as long as the guard lives, when none is going on: an
-// import batch opens one so that its records share one transaction and their prepared
-// statements. A connection that is closed, already in a run or in a transaction is left
-// as it is.
+// import batch opens one, each of its records committed on its own. A connection that is
+// closed, already in a run or in a transaction is left as it is.
 class DatabaseRun {
  public:
   explicit DatabaseRun(DatabaseConnection* db)

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -16,6 +17,13 @@
 
 namespace records {
 namespace {
+
+// The SQL code of a row whose primary key (its number) another row has.
+const char kKeyViolation[] = "-803";
+
+// SQL codes of a value its column cannot take: a conversion error, a number out of range
+// or a text that does not fit.
+bool IsRecordFaultCode(const std::string& code) { return code == "-413" || code == "-802"; }
 
 std::string StatusErrorText() {
   return GetLanguageText("TextStatusBar6", "Ошибка в вводимых параметрах !!!");
@@ -157,6 +165,8 @@ bool RecordTableSql::Execute(QSqlQuery& query, const std::string& sql,
 
 void RecordTableSql::SqlFailed(const QSqlQuery& query) {
   lastError_ = ErrorText(query.lastError());
+  lastSqlCode_ = query.lastError().nativeErrorCode().toStdString();
+  recordFault_ = IsRecordFaultCode(lastSqlCode_);
   Trace("SQL error: " + lastError_);
   // The catalog may have changed under the statement: read it again next time.
   ForgetCatalog();
@@ -204,6 +214,8 @@ bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
   failed = query.lastError().isValid();
   if (failed) {
     lastError_ = ErrorText(query.lastError());
+    lastSqlCode_ = query.lastError().nativeErrorCode().toStdString();
+    recordFault_ = IsRecordFaultCode(lastSqlCode_);
     Trace("SQL error: " + lastError_);
   }
   return false;
@@ -217,10 +229,19 @@ std::optional<std::string> RecordTableSql::RowTable(const std::string& table) {
 }
 
 void RecordTableSql::ReportRowError() {
-  if (hooks_.Status) hooks_.Status(0, StatusErrorText());
+  if (!hooks_.Status) return;
+  hooks_.Status(0, db_.ConnectionLost() ? ConnectionLostText(db_.Location()) : StatusErrorText());
 }
 
 int RecordTableSql::ReportLookupError() {
+  // A lost connection is no error in the values: it is told in the status bar alone, and
+  // the caller tells the operator once (a batch would otherwise show a box per record).
+  if (db_.ConnectionLost()) {
+    lastError_ = ConnectionLostText(db_.Location());
+    recordFault_ = false;
+    if (hooks_.Status) hooks_.Status(0, lastError_);
+    return 0;
+  }
   const std::string text = StatusErrorText();
   if (hooks_.Status) hooks_.Status(0, text);
   platform::ShowMessage(text);
@@ -230,6 +251,7 @@ int RecordTableSql::ReportLookupError() {
 int RecordTableSql::RefuseLongValue(const std::string& field) {
   lastError_ = "the value of " + field + " is longer than " +
                std::to_string(kMaxTextCharacters) + " characters";
+  recordFault_ = true;
   Trace(lastError_);
   ReportRowError();
   return 0;
@@ -312,10 +334,37 @@ int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& 
   if (!Change("INSERT INTO " + QuoteIdentifier(*name) + " (" + columns + ") VALUES (" + markers +
                   ")",
               params)) {
-    ReportRowError();
+    if (!(quietKeyViolation_ && lastSqlCode_ == kKeyViolation)) ReportRowError();
     return 0;
   }
   return 1;
+}
+
+int RecordTableSql::InsertNewRecordRow(const std::string& table, const TFieldList& fields,
+                                       std::vector<std::string> values,
+                                       std::optional<std::string_view> recordData) {
+  std::size_t numberField = fields.size();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (SameColumnName(fields[i].FieldName, "NUMBER")) numberField = i;
+  if (numberField < fields.size() && values.size() <= numberField) values.resize(numberField + 1);
+  int number = NextRecordNumber(table);
+  for (int attempt = 1; number != 0; ++attempt) {
+    if (numberField < fields.size()) values[numberField] = std::to_string(number);
+    const bool last = attempt == kNumberAttempts || numberField == fields.size();
+    quietKeyViolation_ = !last;
+    const int inserted = InsertRecordRow(table, fields, values, recordData);
+    quietKeyViolation_ = false;
+    if (inserted) return number;
+    if (last || lastSqlCode_ != kKeyViolation) return 0;
+    // Another connection stored a row under this number since the transaction began (its
+    // highest number was not yet seen): the next one.
+    Trace("the number " + std::to_string(number) + " of " + table +
+          " was taken meanwhile: the next one");
+    const int next = NextRecordNumber(table);
+    number = next == 0 || number == INT_MAX ? 0 : std::max(next, number + 1);
+    if (number == 0) ReportRowError();
+  }
+  return 0;
 }
 
 int RecordTableSql::NextRecordNumber(const std::string& table) {

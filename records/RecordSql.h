@@ -60,6 +60,16 @@ class RecordTableSql {
   // Highest "NUMBER" + 1; 1 for an empty table; 0 when the database cannot be asked.
   int NextRecordNumber(const std::string& table);
 
+  // Inserts a new row under the next free number, which the field named "NUMBER" (when
+  // there is one) gets as its value: NextRecordNumber, then InsertRecordRow. A number that
+  // another connection took meanwhile (another workstation storing at the same moment) is
+  // tried again with the next one, at most kNumberAttempts numbers in all. The number the
+  // row got; 0 when nothing was stored.
+  static constexpr int kNumberAttempts = 20;
+  int InsertNewRecordRow(const std::string& table, const TFieldList& fields,
+                         std::vector<std::string> values,
+                         std::optional<std::string_view> recordData = std::nullopt);
+
   // 1 when the row was changed. The row is the one whose "NUMBER" is the value of the field
   // named "NUMBER"; every other field with a value is set. 0 without such a field or
   // number, for no record kind, for a name not in the catalog, for a refused row and when
@@ -97,7 +107,15 @@ class RecordTableSql {
 
   // Why the last statement that failed did: the database's text or the refusal's.
   const std::string& LastError() const { return lastError_; }
-  void ClearLastError() { lastError_.clear(); }
+  // Whether that failure lies in the record itself: a value that its column cannot take (too
+  // long, not convertible, out of range). Any other failure (a lost connection, a lock
+  // conflict, a full disk, a number that retries did not cure) may pass by itself.
+  bool LastErrorIsRecordFault() const { return recordFault_; }
+  void ClearLastError() {
+    lastError_.clear();
+    lastSqlCode_.clear();
+    recordFault_ = false;
+  }
 
  private:
   // The columns and bound values of one row (defined with the statements).
@@ -139,6 +157,9 @@ class RecordTableSql {
   RecordSqlHooks hooks_;
   CatalogCache catalog_;
   std::string lastError_;
+  std::string lastSqlCode_;  // the database's SQL code of the last failure ("-803")
+  bool recordFault_ = false;
+  bool quietKeyViolation_ = false;  // a taken number is retried: not reported
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
   std::uint64_t generation_ = 0;
 };

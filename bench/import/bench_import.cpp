@@ -7,13 +7,26 @@
 // (into the shipped table, where the plain rows go in again under numbers of their own).
 // Then each case imports the same files into its table filled with 100,000 rows and prints
 // the per-record cost of the full and of the empty table.
+//
+//   bench_import --server   two workstations on one database of a private Firebird server
+//                            (a process each, 1,000 distinct NR58 records each): both at
+//                            once against the same two one after the other; prints both,
+//                            their ratio and whether every record was stored exactly once.
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +38,11 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "import/ImportSession.h"
+#include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/TrelvoFolder.h"
+
+extern char** environ;
 
 namespace {
 
@@ -234,10 +250,130 @@ int RunCase(const Case& c) {
   return 0;
 }
 
+
+// ---------------------------------------------------------------- server mode
+
+constexpr int kServerFiles = 1000;  // on each workstation
+
+// One workstation: imports the files of its program folder's "files" into the database on
+// the server, as the import window's file page does; 0 when every record was stored.
+int RunWorkstation(const std::string& folder, const std::string& location,
+                   const std::string& password) {
+  platform::SetProgramFolderOverride(folder);
+  link_test::TrelvoModule trelvo(folder + "Trelvo.so");
+  records::DatabaseConnection db;
+  std::string error;
+  if (!db.Open(location, "SYSDBA", password, &error)) {
+    std::fprintf(stderr, "workstation: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::string> list;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "files"))
+    list.push_back(entry.path().string());
+  std::sort(list.begin(), list.end());
+  records::FirebirdCatalog catalog(db);
+  imports::ImportSessionState state;
+  records::ViewerLinkHooks hooks;
+  link_test::LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
+  LoadTablesConfig(folder + "Tables.cfg", parts.grid.typesList, catalog);
+  imports::ImportSession session(parts.commands, db, state, hooks);
+  session.BatchPause = std::chrono::milliseconds(0);
+  session.ImportFileList(list);
+  for (const auto& problem : session.LastProblems())
+    std::fprintf(stderr, "workstation: %s - %s\n", problem.path.c_str(), problem.reason.c_str());
+  return session.LastProblems().empty() && list.empty() ? 0 : 1;
+}
+
+pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server) {
+  std::string self = "/proc/self/exe", mode = "--workstation", location = server.Location("shared.gdb"),
+              password = server.Password(), where = folder;
+  char* argv[] = {self.data(), mode.data(), where.data(), location.data(), password.data(),
+                  nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  return child;
+}
+
+bool Finished(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+int RunServerMode() {
+  std::printf("Two workstations on one database of a Firebird server, %d NR58 records each\n",
+              kServerFiles);
+  FirebirdServer server;
+  if (!server.Ok()) {
+    std::fprintf(stderr, "%s\n", server.Error().c_str());
+    return 1;
+  }
+  std::string error;
+  records::DatabaseConnection db;
+  if (!server.CreateDatabase("shared.gdb", "", &error) ||
+      !db.Open(server.Location("shared.gdb"), server.User(), server.Password(), &error) ||
+      !Exec(db, link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error)) {
+    std::fprintf(stderr, "database: %s\n", error.c_str());
+    return 1;
+  }
+  std::unique_ptr<link_test::TrelvoFolder> folders[2];
+  std::set<std::string> records;
+  for (int w = 0; w < 2; ++w) {
+    folders[w] = std::make_unique<link_test::TrelvoFolder>(std::string(KL_BENCH_DIST_DIR) + "/");
+    std::filesystem::create_directory(folders[w]->File("files"));
+    for (int i = 0; i < kServerFiles; ++i) {
+      const std::string record = NR58File(w * kServerFiles + i);
+      records.insert(record);
+      platform::WriteFileAtomic(folders[w]->File("files/" + std::to_string(100000 + i)), record);
+    }
+  }
+  // Every record once, then an empty table for the next round.
+  auto check = [&](const char* round) {
+    std::vector<std::string> stored;
+    {
+      QSqlQuery q(db.Db());
+      q.setForwardOnly(true);
+      if (q.exec("SELECT DATA FROM REPTH"))
+        while (q.next()) stored.push_back(q.value(0).toByteArray().toStdString());
+    }
+    const std::set<std::string> distinct(stored.begin(), stored.end());
+    const bool ok = stored.size() == records.size() && distinct == records;
+    std::printf("%s: %zu rows, %zu distinct, %s\n", round, stored.size(), distinct.size(),
+                ok ? "nothing lost or doubled" : "RECORDS LOST OR DOUBLED");
+    return Exec(db, "DELETE FROM REPTH") && ok;
+  };
+
+  auto start = std::chrono::steady_clock::now();
+  bool ran = true;
+  for (int w = 0; w < 2; ++w) ran &= Finished(StartWorkstation(folders[w]->Path(), server));
+  const double oneAfterOther = Seconds(start);
+  bool ok = ran && check("one after the other");
+
+  start = std::chrono::steady_clock::now();
+  const pid_t both[2] = {StartWorkstation(folders[0]->Path(), server),
+                         StartWorkstation(folders[1]->Path(), server)};
+  ran = Finished(both[0]);
+  ran &= Finished(both[1]);
+  const double atOnce = Seconds(start);
+  ok = ran && check("both at once") && ok;
+
+  const int total = 2 * kServerFiles;
+  std::printf("one after the other: %d records in %.3f s, %.1f records/s\n", total,
+              oneAfterOther, total / oneAfterOther);
+  std::printf("both at once:        %d records in %.3f s, %.1f records/s\n", total, atOnce,
+              total / atOnce);
+  std::printf("ratio (at once / one after the other): %.2f (target 0.80 or more)\n",
+              oneAfterOther / atOnce);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   SetLanguageDictionary({});
+  if (argc == 5 && std::strcmp(argv[1], "--workstation") == 0)
+    return RunWorkstation(argv[2], argv[3], argv[4]);
+  if (argc == 2 && std::strcmp(argv[1], "--server") == 0) return RunServerMode();
   const Case cases[] = {
       {"NR58 thickness reports through Morvask.so", {}, false, "REPTH", "PLAIN",
        "NUMBER, RECORD, DATEFORM, TIMEFORM, TYPEDEVICE, NUMBERDEVICE, VERSDEVICE, NAMEOPERA, "

@@ -59,7 +59,7 @@ class MainWithViewer {
   // "Database.cfg".
   explicit MainWithViewer(FirebirdServer& server) : folder(KL_TEST_DIST_DIR "/", true) {
     std::string error;
-    dbPath = server.Location("Ruvelo.gdb");
+    dbPath = location = server.Location("Ruvelo.gdb");
     created_ = server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error) &&
                platform::WriteFileAtomic(folder.File("Database.cfg"),
                                          "[Database]\n\"Path\"=\"" + dbPath + "\"\n\"User\"=\"" +
@@ -82,7 +82,7 @@ class MainWithViewer {
   // `rows` rows (the imported records).
   bool Start(int rows) {
     if (!created_) return false;
-    window = std::make_unique<forms::TFormMain>(std::make_unique<forms::MainDatabase>(dbPath),
+    window = std::make_unique<forms::TFormMain>(std::make_unique<forms::MainDatabase>(location),
                                                 std::move(services));
     link_ = std::make_unique<forms::MainViewerLink>(*window, library_.Init);
     gui::Guarded([&] { window->FormCreate(); });
@@ -100,6 +100,8 @@ class MainWithViewer {
 
   link_test::TrelvoFolder folder;
   std::string dbPath = folder.File("Ruvelo.gdb");
+  // What the window opens: the new database; empty: what "Database.cfg" of the folder names.
+  std::string location = dbPath;
   forms::MainServices services;  // with the viewer link's; a test may wrap them
   std::unique_ptr<forms::TFormMain> window;
 

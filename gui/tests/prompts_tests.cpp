@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "gui/Prompts.h"
@@ -35,5 +38,48 @@ TEST(DesktopPrompts, YesNoCancelQuestion) {
     EXPECT_EQ(gui::CurrentPrompts().AskYesNoCancel("Внимание", "Заменить файл?"), c.answer);
     EXPECT_EQ(buttons, 3);
     EXPECT_EQ(owner, nullptr);
+  }
+}
+
+TEST(DesktopPrompts, ALongTextScrollsInsideABoxThatFitsTheScreen) {
+  gui::SetPrompts(nullptr);
+  // The problems of an import: 20 files named, each with the database's long reason.
+  std::string longList = "Не все файлы сохранены в базе данных:\n";
+  for (int i = 0; i < 20; ++i)
+    longList += "\n/tmp/records/1030" + std::to_string(i) +
+                " - Произошел сбой при сохранении документа в базу данных. I/O error during "
+                "\"write\" operation for file \"/tmp/ws/Db/Ruvelo.gdb\" - Error while trying to "
+                "write to file - No space left on device (Невозможно выполнить запрос) (остается "
+                "в списке до следующего запуска)";
+  longList += "\nи еще 980";
+  const struct {
+    std::string text;
+    bool scrolls;
+  } cases[] = {{"Файл записан.", false}, {longList, true}};
+  for (const auto& c : cases) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      checked = true;
+      const QRect screen = box->screen()->availableGeometry();
+      auto* scroll = box->findChild<QScrollArea*>();
+      EXPECT_EQ(scroll != nullptr, c.scrolls);
+      if (scroll) {
+        // The whole text is there, to be scrolled through.
+        auto* label = qobject_cast<QLabel*>(scroll->widget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+      }
+      EXPECT_LE(box->frameGeometry().height(), screen.height());
+      EXPECT_LE(box->frameGeometry().width(), screen.width());
+      QAbstractButton* ok = box->button(QMessageBox::Ok);
+      ASSERT_NE(ok, nullptr);
+      const QRect button(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+      EXPECT_TRUE(screen.contains(button)) << "OK off the screen";
+      ok->click();
+    });
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, "KorvanLodex", c.text);
+    EXPECT_TRUE(checked);
   }
 }

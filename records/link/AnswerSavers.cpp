@@ -157,6 +157,13 @@ bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
   return stored;
 }
 
+bool AnswerSavers::FailedForLostConnection(SaveOutcome& outcome) {
+  if (!db_.ConnectionLost()) return false;
+  outcome.Fail(ConnectionLostText(db_.Location()), true);
+  outcome.connectionLost = true;
+  return true;
+}
+
 void AnswerSavers::ReportSaveFailure() {
   const std::string text = SaveFailureText();
   LogTestLine(text);
@@ -242,7 +249,8 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     return;
   }
   if (!db_.IsOpen()) {
-    outcome.Fail(Text("TextDatabaseNotOpen", "База данных не открыта"), true);
+    if (!FailedForLostConnection(outcome))
+      outcome.Fail(Text("TextDatabaseNotOpen", "База данных не открыта"), true);
     LogTestLine(outcome.reason);
     ReportSaveFailure();
     return;
@@ -265,9 +273,11 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +
               " = " + std::to_string(fields.size()) + ")");
   if (fields.empty()) {
-    // Without its fields the row cannot be written; a corrected "Tables.cfg" cures it.
-    outcome.Fail(Text("TextNoTableFields", "Нет полей таблицы в файле Tables.cfg") + " - " + table,
-                 true);
+    // Without its fields the row cannot be written; a corrected "Tables.cfg" cures it. A
+    // catalog that could not be read is no fault of the file.
+    if (!FailedForLostConnection(outcome))
+      outcome.Fail(
+          Text("TextNoTableFields", "Нет полей таблицы в файле Tables.cfg") + " - " + table, true);
     LogTestLine(outcome.reason);
     ReportSaveFailure();
     ReloadGrid();
@@ -287,10 +297,14 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     if (!name.empty() && !IsFixedColumn(name) && !GetLineValue(line).empty()) decoded = true;
   }
 
-  // The database's refusal of the record, in the outcome.
+  // The database's refusal of the record, in the outcome. Only a record that the database
+  // cannot take is the file's fault; whatever else failed (a lost connection, a lock, a
+  // full disk, a number another workstation kept taking) may pass, and the file is tried
+  // again later.
   auto refused = [&] {
+    if (FailedForLostConnection(outcome)) return;
     outcome.Fail(SaveFailureText() + (sql_.LastError().empty() ? "" : " " + sql_.LastError()),
-                 false);
+                 !sql_.LastErrorIsRecordFault());
   };
 
   sqlFailed_ = false;
@@ -370,12 +384,8 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   if (!replace) {
     Status(0, Text("TextSaveRecordFromBuffers10", "Пишем новую запись"));
     Status(1, length);
-    const int number = sql_.NextRecordNumber(table);
-    if (number != 0) {
-      if (numberField >= 0) values[static_cast<std::size_t>(numberField)] = std::to_string(number);
-      // A new row never exists without its record bytes.
-      stored = sql_.InsertRecordRow(table, fields, values, record) != 0;
-    }
+    // A new row never exists without its record bytes.
+    stored = sql_.InsertNewRecordRow(table, fields, values, record) != 0;
   }
   if (stored) stored = transaction.Commit();
   if (stored) {

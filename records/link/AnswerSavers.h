@@ -37,8 +37,11 @@ struct SaveOutcome {
   };
   Kind kind = kNoAnswer;
   // Not stored for a cause that a later run can cure (the record kind missing from
-  // "Tables.cfg", the database not open), not for a fault of the record.
+  // "Tables.cfg", the database not open or refusing for a passing cause: a lost connection,
+  // a lock, a full disk), not for a fault of the record.
   bool retry = false;
+  // Not stored because the connection to the database was lost (retry is set too).
+  bool connectionLost = false;
   // Stored, but the viewer library decoded none of its header fields.
   bool undecoded = false;
   std::string reason;
@@ -109,6 +112,9 @@ class AnswerSavers : public AnswerReceiver {
   // The kind of an answer's record-type code; -1 (traced and reported) when none.
   int AnswerKind(const TRecordHeader& header);
   void ReportSaveFailure();
+  // A failure of a save whose connection was lost: the outcome says so (with the server's
+  // name) and keeps the file for later. False when the connection works.
+  bool FailedForLostConnection(SaveOutcome& outcome);
   // Runs the writes of one record in one transaction of their own (unless one is running):
   // all of them or none. A failure is reported.
   bool WriteTogether(const std::function<bool()>& writes);

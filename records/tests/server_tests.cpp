@@ -38,12 +38,94 @@ TEST(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutage)
       << insert.lastError().text().toStdString();
   EXPECT_EQ(1, Count(ws2, "SELECT COUNT(*) FROM REPORT_NR58"));
 
+  // An outage: the connections know they are lost, say so with the server's name and are
+  // opened again once the server is back; a connection closed on purpose stays closed.
+  EXPECT_FALSE(ws1.ConnectionLost());
+  EXPECT_TRUE(ws1.Recover());
   server.Stop();
   EXPECT_FALSE(server.Running());
   EXPECT_EQ(-1, Count(ws1, "SELECT COUNT(*) FROM REPORT_NR58"));
+  EXPECT_TRUE(ws1.ConnectionLost());
+  EXPECT_TRUE(ws2.ConnectionLost());
+  error.clear();
+  EXPECT_FALSE(ws1.Recover(&error));
+  EXPECT_EQ("Нет связи с сервером базы данных 127.0.0.1", error);
+  EXPECT_FALSE(ws1.IsOpen());
+  EXPECT_TRUE(ws1.ConnectionLost());
   ASSERT_TRUE(server.Start()) << server.Error();
-  ASSERT_TRUE(ws1.Reopen(&error)) << error;
+  EXPECT_TRUE(ws1.Recover(&error)) << error;
+  EXPECT_FALSE(ws1.ConnectionLost());
   EXPECT_EQ(1, Count(ws1, "SELECT COUNT(*) FROM REPORT_NR58"));
+  EXPECT_TRUE(ws2.Recover());
+  EXPECT_EQ(1, Count(ws2, "SELECT COUNT(*) FROM REPORT_NR58"));
+  ws2.Close();
+  EXPECT_FALSE(ws2.ConnectionLost());
+  EXPECT_FALSE(ws2.Recover());
+  EXPECT_FALSE(ws2.IsOpen());
+}
+
+// On a server each unit of a run (a record of an import) is a transaction of its own: it
+// sees what another workstation committed before it began.
+TEST(FirebirdServerTest, EachUnitOfARunIsATransactionThatSeesOtherWorkstationsCommits) {
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("r.gdb", "", &error)) << error;
+  records::DatabaseConnection db, other;
+  ASSERT_TRUE(db.Open(server.Location("r.gdb"), server.User(), server.Password(), &error)) << error;
+  ASSERT_TRUE(other.Open(server.Location("r.gdb"), server.User(), server.Password(), &error))
+      << error;
+  auto exec = [&](const char* sql) {
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  };
+  exec("CREATE TABLE R (N INTEGER)");
+  auto otherInserts = [&](int n) {
+    QSqlQuery q(other.Db());
+    ASSERT_TRUE(q.exec(QString("INSERT INTO R (N) VALUES (%1)").arg(n)));
+  };
+  auto list = [](records::DatabaseConnection& db) {
+    QSqlQuery q(db.Db());
+    EXPECT_TRUE(q.exec("SELECT LIST(N) FROM (SELECT N FROM R ORDER BY N)"));
+    return q.next() ? q.value(0).toString().toStdString() : std::string("<none>");
+  };
+
+  ASSERT_TRUE(db.BeginRun());
+  EXPECT_TRUE(db.InRun());
+  auto unit = [&](int n, bool keep) {
+    ASSERT_TRUE(db.Begin());
+    QSqlQuery insert(db.Db());
+    ASSERT_TRUE(insert.prepare("INSERT INTO R (N) VALUES (?)"));
+    insert.addBindValue(n);
+    ASSERT_TRUE(insert.exec());
+    if (keep)
+      EXPECT_TRUE(db.Commit());
+    else
+      db.Rollback();
+  };
+  unit(1, true);
+  otherInserts(10);
+  unit(2, false);
+  // What another connection committed between two units is seen by the next one.
+  ASSERT_TRUE(db.Begin());
+  EXPECT_EQ(list(db), "1,10");
+  db.Rollback();
+  unit(3, true);
+  // Outside units a statement commits by itself; a unit of one statement that the
+  // database refuses undoes itself and keeps what ran before.
+  exec("INSERT INTO R (N) VALUES (4)");
+  ASSERT_TRUE(db.BeginSingleChange());
+  QSqlQuery refused(db.Db());
+  EXPECT_FALSE(refused.exec("INSERT INTO R (N) VALUES ('x')"));
+  db.Rollback();
+  unit(5, true);
+  // The other connection sees the committed units while the run is still open.
+  EXPECT_EQ(list(other), "1,3,4,5,10");
+  other.Close();
+
+  db.EndRun();
+  EXPECT_FALSE(db.InRun());
+  EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM R"), 5);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// A database that cannot grow (a full disk, here a file size limit the test sets) refuses
+// every record of a "SaveList.lst" run: the files stay in the list and are imported by a
+// later run; only a record that is itself bad leaves the list.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "import/tests/ImportTestSupport.h"
+
+extern char** environ;
+
+using namespace link_test;
+
+namespace {
+
+// Runs in a child process: the limit stays with it.
+TEST(ImportFullDisk, DISABLED_RefusedRecordsStayInTheList) {
+  ImportWorld w;
+  std::vector<std::string> files;
+  for (int n = 1; n <= 10; ++n)
+    files.push_back(w.File("r" + std::to_string(n), RecordFile(259, Fields(n), "rec")));
+  CfgWriteLines(w.folder.File("SaveList.lst"), files);
+
+  // No page of the database beyond its first can be written now (the engine keeps free
+  // pages in its file, so a limit at the file's size would still take a few records).
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &old));
+  rlimit limited = old;
+  limited.rlim_cur = 8192;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+  w.session.ImportSaveList();
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &old));
+
+  // Every file is stored or still listed, and some were refused.
+  const std::vector<std::string> kept = w.SaveList();
+  const std::size_t stored = w.Prot().size();
+  EXPECT_FALSE(kept.empty()) << "the limit refused no record";
+  EXPECT_EQ(stored + kept.size(), files.size()) << "files were dropped from the list";
+  for (const auto& problem : w.session.LastProblems()) EXPECT_TRUE(problem.kept) << problem.reason;
+
+  // Once the database can grow, the next run stores the rest.
+  w.session.ImportSaveList();
+  EXPECT_TRUE(w.SaveList().empty());
+  EXPECT_EQ(w.Prot().size(), files.size());
+}
+
+// Runs the child test in a process of its own, as the given user (-1: this one); true when
+// it passed.
+bool RunChild(int user) {
+  const std::string self = "/proc/self/exe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user >= 0) {
+      // The engine's lock folder of that user; the temporary folders are its own anyway.
+      const std::string lock =
+          std::filesystem::temp_directory_path() / ("kl_test_lock_" + std::to_string(::getpid()));
+      ::mkdir(lock.c_str(), 0700);
+      if (::chown(lock.c_str(), static_cast<uid_t>(user), static_cast<gid_t>(user)) != 0) ::_exit(92);
+      ::setenv("FIREBIRD_LOCK", lock.c_str(), 1);
+      if (::setgid(static_cast<gid_t>(user)) != 0 || ::setuid(static_cast<uid_t>(user)) != 0)
+        ::_exit(90);
+    }
+    ::execl(self.c_str(), self.c_str(), "--gtest_filter=ImportFullDisk.DISABLED_*",
+            "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  int status = 0;
+  const bool passed = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0;
+  if (user >= 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                    ("kl_test_lock_" + std::to_string(child)),
+                                ec);
+  }
+  return passed;
+}
+
+TEST(ImportFullDisk, RecordsRefusedForAFullDiskStayInTheList) {
+  EXPECT_TRUE(RunChild(-1));
+  // Root too is held by the limit; an ordinary user is tried as well.
+  if (::geteuid() == 0) {
+    EXPECT_TRUE(RunChild(65534)) << "as nobody";
+  }
+}
+
+TEST(ImportFullDisk, ARecordTheDatabaseCannotTakeLeavesTheList) {
+  ImportWorld w;
+  std::vector<std::string> lines = Fields(1);
+  for (auto& line : lines)
+    if (line.rfind("\"RECORD\"", 0) == 0) line = Line("RECORD", "not a number");
+  const std::vector<std::string> files = {w.File("bad", RecordFile(259, lines, "bad")),
+                                          w.File("good", RecordFile(259, Fields(2), "good"))};
+  CfgWriteLines(w.folder.File("SaveList.lst"), files);
+  w.session.ImportSaveList();
+  EXPECT_TRUE(w.SaveList().empty());
+  EXPECT_EQ(w.Prot().size(), 1u);
+  ASSERT_EQ(w.session.LastProblems().size(), 1u);
+  EXPECT_EQ(w.session.LastProblems()[0].path, files[0]);
+  EXPECT_FALSE(w.session.LastProblems()[0].kept);
+}
+
+}  // namespace

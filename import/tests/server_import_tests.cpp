@@ -1,0 +1,212 @@
+// Two workstations import into one database on a Firebird server at the same time: each
+// is a process of its own with its own program folder and "SaveList.lst", importing NR58
+// records through the built viewer library. Nothing is lost, nothing doubled, and a
+// server stopped for a few seconds in the middle is waited out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <QSqlQuery>
+#include <QVariant>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/CfgFile.h"
+#include "config/Language.h"
+#include "import/ImportSession.h"
+#include "records/Catalog.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+#include "testsupport/FirebirdServer.h"
+#include "testsupport/LinkTestSupport.h"
+#include "testsupport/NR58Fixture.h"
+#include "testsupport/TrelvoFolder.h"
+
+extern char** environ;
+
+using namespace link_test;
+
+namespace {
+
+constexpr int kRecords = 200;  // on each workstation
+const char kFolderVariable[] = "KL_WORKSTATION_FOLDER";
+const char kDatabaseVariable[] = "KL_WORKSTATION_DATABASE";
+const char kPasswordVariable[] = "KL_WORKSTATION_PASSWORD";
+
+// One workstation's start: it imports its "SaveList.lst" into the shared database. A
+// duplicate question, a problem or a message fails it.
+TEST(ServerImport, DISABLED_Workstation) {
+  const char* folder = std::getenv(kFolderVariable);
+  const char* database = std::getenv(kDatabaseVariable);
+  const char* password = std::getenv(kPasswordVariable);
+  ASSERT_TRUE(folder && database && password);
+  SetLanguageDictionary({});
+  platform::SetProgramFolderOverride(folder);
+  TrelvoModule trelvo(std::string(folder) + "Trelvo.so");
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(database, "SYSDBA", password, &error)) << error;
+  records::FirebirdCatalog catalog(db);
+  imports::ImportSessionState state;
+  Recorder recorder;
+  MessageLog messages;
+  records::ViewerLinkHooks hooks = recorder.Hooks();
+  LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
+  LoadTablesConfig(std::string(folder) + "Tables.cfg", parts.grid.typesList, catalog);
+  imports::ImportSession session(parts.commands, db, state, hooks);
+  session.BatchPause = std::chrono::milliseconds(0);
+  session.ImportSaveList();
+  EXPECT_TRUE(recorder.question.asked.empty());
+  EXPECT_TRUE(session.LastProblems().empty()) << session.LastProblems()[0].reason;
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+}
+
+// Starts this test program as a workstation over the program folder; its process id.
+pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(kFolderVariable) + "=" + folder);
+  env.push_back(std::string(kDatabaseVariable) + "=" + server.Location("shared.gdb"));
+  env.push_back(std::string(kPasswordVariable) + "=" + server.Password());
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=ServerImport.DISABLED_Workstation";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return child;
+}
+
+bool Succeeded(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A shared database with the thickness-report table and two workstations, each with its
+// own record files (distinct records on the two).
+struct TwoWorkstations {
+  FirebirdServer server;
+  std::unique_ptr<TrelvoFolder> folders[2];
+  std::vector<std::string> files[2];
+  std::vector<std::string> records;  // of both, sorted
+
+  TwoWorkstations() {
+    EXPECT_TRUE(server.Ok()) << server.Error();
+    std::string error;
+    EXPECT_TRUE(server.CreateDatabase("shared.gdb", "", &error)) << error;
+    records::DatabaseConnection db;
+    EXPECT_TRUE(Connect(db));
+    QSqlQuery create(db.Db());
+    EXPECT_TRUE(create.exec(kReportTable));
+    EXPECT_TRUE(records::EnsureRecordIndexes(db, "REPTH", &error)) << error;
+    for (int w = 0; w < 2; ++w) {
+      folders[w] = std::make_unique<TrelvoFolder>(KL_TEST_DIST_DIR "/");
+      for (int i = 1; i <= kRecords; ++i) {
+        ReportSpec report;
+        report.recordNumber = static_cast<std::uint32_t>(w * kRecords + i);
+        records.push_back(NR58Record(report));
+        files[w].push_back(folders[w]->File("rec" + std::to_string(i)));
+        platform::WriteFileAtomic(files[w].back(), records.back());
+      }
+    }
+    std::sort(records.begin(), records.end());
+  }
+
+  bool Connect(records::DatabaseConnection& db) {
+    std::string error;
+    const bool ok = db.Open(server.Location("shared.gdb"), server.User(), server.Password(), &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+
+  // Writes both lists and starts both workstations.
+  void Start(pid_t children[2]) {
+    for (int w = 0; w < 2; ++w) {
+      CfgWriteLines(folders[w]->File("SaveList.lst"), files[w]);
+      children[w] = StartWorkstation(folders[w]->Path(), server);
+    }
+  }
+
+  int Count() {
+    records::DatabaseConnection db;
+    std::string error;
+    if (!db.Open(server.Location("shared.gdb"), server.User(), server.Password(), &error))
+      return -1;
+    QSqlQuery q(db.Db());
+    return q.exec("SELECT COUNT(*) FROM REPTH") && q.next() ? q.value(0).toInt() : -1;
+  }
+
+  // Both lists are empty and the table holds every record once; the table is emptied.
+  void ExpectAllStoredOnce(const std::string& what) {
+    for (int w = 0; w < 2; ++w) {
+      CfgLines left;
+      EXPECT_TRUE(CfgReadLines(folders[w]->File("SaveList.lst"), left));
+      EXPECT_TRUE(left.empty()) << what << ": workstation " << w << " kept " << left.size();
+    }
+    records::DatabaseConnection db;
+    ASSERT_TRUE(Connect(db));
+    std::vector<std::string> stored;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("SELECT DATA FROM REPTH"));
+    while (q.next()) stored.push_back(q.value(0).toByteArray().toStdString());
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored.size(), records.size()) << what;
+    EXPECT_TRUE(stored == records) << what << ": the stored records are not those of the files";
+    EXPECT_TRUE(q.exec("DELETE FROM REPTH"));
+  }
+};
+
+TEST(ServerImport, TwoWorkstationsImportingAtOnceStoreEveryRecordOnce) {
+  TwoWorkstations t;
+  ASSERT_TRUE(t.server.Ok());
+  for (int run = 1; run <= 5; ++run) {
+    pid_t children[2];
+    t.Start(children);
+    EXPECT_TRUE(Succeeded(children[0])) << "run " << run;
+    EXPECT_TRUE(Succeeded(children[1])) << "run " << run;
+    t.ExpectAllStoredOnce("run " + std::to_string(run));
+  }
+}
+
+TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {
+  TwoWorkstations t;
+  ASSERT_TRUE(t.server.Ok());
+  pid_t children[2];
+  t.Start(children);
+  // Stopped for three seconds once a part of the records is stored and each workstation has
+  // begun its import (its list got shorter), so both are connected when the server goes.
+  const auto begun = [&] {
+    for (int w = 0; w < 2; ++w) {
+      CfgLines left;
+      if (!CfgReadLines(t.folders[w]->File("SaveList.lst"), left) ||
+          left.size() >= static_cast<std::size_t>(kRecords))
+        return false;
+    }
+    return true;
+  };
+  int before = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (((before = t.Count()) < 60 || !begun()) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  t.server.Stop();
+  EXPECT_GE(before, 60);
+  EXPECT_LT(before, 2 * kRecords) << "the imports ended before the server was stopped";
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(t.server.Start()) << t.server.Error();
+  EXPECT_TRUE(Succeeded(children[0]));
+  EXPECT_TRUE(Succeeded(children[1]));
+  t.ExpectAllStoredOnce("after the outage");
+}
+
+}  // namespace
