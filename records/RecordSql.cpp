@@ -398,7 +398,8 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
 }
 
 int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
-                                        const std::vector<std::string>& values) {
+                                        const std::vector<std::string>& values,
+                                        std::optional<std::string_view> sameBytes) {
   if (!IsRecordKind(table)) return 0;
   auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
@@ -412,6 +413,9 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
         SameColumnName(field, "EDIT"))
       continue;
+    // An empty value is no value: a field that the operator fills later (the note) never
+    // keeps a record from its duplicate. A record without a header compares them all.
+    if (values[i].empty() && !sameBytes) continue;
     const auto column = ResolveColumn(*name, field);
     if (!column) return fail();
     if (!conditions.empty()) conditions += "and";
@@ -432,6 +436,13 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
       conditions += "(" + QuoteIdentifier(*column) + "=" + marker + ")";
       params.push_back(QVariant(QString::fromStdString(values[i])));
     }
+  }
+  if (sameBytes) {
+    const auto dataColumn = ResolveColumn(*name, "DATA");
+    if (!dataColumn) return fail();
+    if (!conditions.empty()) conditions += "and";
+    conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
+    params.push_back(RecordBytesValue(*sameBytes));
   }
   if (conditions.empty()) return 0;
   const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +

@@ -168,7 +168,7 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
       {"", "5", "", "", "b", ""},                  {"", "6", "05.03.2024", "10:15", "a", ""},
       {"", "5", "05.03.2024", "10:16", "a", ""},  {"", "", "", "", "", ""},
       {"", "7", "", "10:15", "a", ""}};
-  const std::vector<int> expected = {1, 2, 4, 5, 0, 0, 0};
+  const std::vector<int> expected = {1, 1, 4, 5, 0, 0, 0};
   auto probe = [&] {
     TTypeList types;
     records::ReadTablesConfig(tables, types, records::ListUserTables(t.db));
