@@ -38,11 +38,15 @@ void GridModel::LoadKind(int position, const std::string& tablesFile, bool devel
 std::optional<std::string> GridModel::Reload() {
   model_.clear();
   statement_ = GridStatement{};
+  searched_ = false;
   if (State.typesList.empty()) return std::nullopt;
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
 
+  const TSearchParams& search = State.SearchParams;
+  const bool searched = !search.Value.empty() || !search.ValueFrom.empty() ||
+                        !search.ValueTo.empty();
   GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
                                                  State.FieldList, State.SearchParams,
                                                  State.SortList);
@@ -52,6 +56,18 @@ std::optional<std::string> GridModel::Reload() {
 
   statement_.sql = statement.sql;
   statement_.values = statement.values;
+  searched_ = searched;
+  Run(statement_);
+  return statement.description;
+}
+
+bool GridModel::Refresh() {
+  if (statement_.sql.empty() || searched_) return false;
+  Run(statement_);
+  return true;
+}
+
+void GridModel::Run(const GridStatement& statement) {
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(false);
   if (!query.prepare(Q(statement.sql))) throw std::runtime_error(S(query.lastError().text()));
@@ -60,7 +76,6 @@ std::optional<std::string> GridModel::Reload() {
   model_.setQuery(std::move(query));
   // The first rows now, so the first paint shows them; the rest as the grid scrolls.
   if (model_.canFetchMore()) model_.fetchMore();
-  return statement.description;
 }
 
 qint64 GridModel::HighestNumber() {
