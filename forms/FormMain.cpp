@@ -647,7 +647,8 @@ void TFormMain::RefreshRecordGrid() {
 
 void TFormMain::GridRunEnded() {
   --gridRuns_;
-  if (gridRuns_ == 0 && gridStale_ && !closed_) ReloadRecordGrid();
+  // Called as the run's progress window goes: a failed query is reported, not thrown.
+  if (gridRuns_ == 0 && gridStale_ && !closed_) gui::Guarded([this] { ReloadRecordGrid(); });
 }
 
 void TFormMain::RequeryGrid(bool refresh) {

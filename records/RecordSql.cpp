@@ -445,9 +445,13 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     params.push_back(RecordBytesValue(*sameBytes));
   }
   if (conditions.empty()) return 0;
+  // The order is an expression, which no index gives: the database takes the rows of the
+  // compared values through the probe's index and sorts those few. Ordered by the column
+  // itself, it walks the primary key's index in number order instead, to its end when no
+  // row is equal (a new record), however many rows share the record number and time.
   const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
                           QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
-                          QuoteIdentifier(*numberColumn);
+                          QuoteIdentifier(*numberColumn) + "+0";
   // Inside an explicit transaction the prepared probe is kept for the next record.
   QSqlQuery local(db_.Db());
   QSqlQuery* query = &local;

@@ -6,7 +6,6 @@
 #include <QVariant>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -200,10 +199,10 @@ bool TablesFileMissing(const std::string& tablesFile) {
 
 namespace {
 
-// The name of an index of the table of that direction whose keys are exactly the columns,
-// in their order; none when there is no such index.
-std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& catalogTable,
-                                     const std::vector<std::string>& columns, bool descending) {
+// True when the table has an index of that direction whose keys are exactly the columns,
+// in their order.
+bool HasIndex(DatabaseConnection& db, const std::string& catalogTable,
+              const std::vector<std::string>& columns, bool descending) {
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
@@ -213,30 +212,20 @@ std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& 
       "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
   query.addBindValue(QString::fromStdString(catalogTable));
   query.addBindValue(descending ? 1 : 0);
-  if (!query.exec()) return std::nullopt;
+  if (!query.exec()) return false;
   std::string index;
   std::vector<std::string> keys;
   auto matches = [&] { return !index.empty() && keys == columns; };
   while (query.next()) {
     const std::string name = query.value(0).toString().toStdString();
     if (name != index) {
-      if (matches()) return index;
+      if (matches()) return true;
       index = name;
       keys.clear();
     }
     keys.push_back(query.value(1).toString().toStdString());
   }
-  if (matches()) return index;
-  return std::nullopt;
-}
-
-bool RunStatement(DatabaseConnection& db, const std::string& statement, std::string* error) {
-  QSqlQuery query(db.Db());
-  if (query.exec(QString::fromStdString(statement))) return true;
-  if (error)
-    *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
-             ErrorText(query.lastError());
-  return false;
+  return matches();
 }
 
 // Creates the index unless the table has one like it. Its name is short and its own: the
@@ -244,7 +233,7 @@ bool RunStatement(DatabaseConnection& db, const std::string& statement, std::str
 bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                  const std::vector<std::string>& columns, bool descending, const char* prefix,
                  std::string* error) {
-  if (columns.empty() || FindIndex(db, catalogTable, columns, descending)) return true;
+  if (columns.empty() || HasIndex(db, catalogTable, columns, descending)) return true;
   std::uint32_t hash = 2166136261u;
   for (unsigned char c : catalogTable) hash = (hash ^ c) * 16777619u;
   char base[32];
@@ -259,10 +248,17 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
   }
   std::string keys;
   for (const auto& column : columns) AppendList(keys, QuoteIdentifier(column));
-  return RunStatement(db,
-             std::string("CREATE ") + (descending ? "DESCENDING " : "") + "INDEX " + name +
-                 " ON " + QuoteIdentifier(catalogTable) + " (" + keys + ")",
-             error);
+  QSqlQuery create(db.Db());
+  const std::string statement = std::string("CREATE ") + (descending ? "DESCENDING " : "") +
+                                "INDEX " + name + " ON " + QuoteIdentifier(catalogTable) +
+                                " (" + keys + ")";
+  if (!create.exec(QString::fromStdString(statement))) {
+    if (error)
+      *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
+               ErrorText(create.lastError());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -275,23 +271,12 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
   // The duplicate probe compares every header field; the instrument's record number with
   // the record's time tell records apart (NULL keys included). The date stays out: a key
   // is converted to its column's type before any row is read, and a date the column
-  // cannot take would then fail the probe instead of the record's INSERT. The index ends
-  // in the number: the probe takes the lowest-numbered of its rows in the index's own
-  // order, where an index without it leaves the database walking the whole key in number
-  // order when many rows share the record number and time.
+  // cannot take would then fail the probe instead of the record's INSERT.
   std::vector<std::string> probe;
   for (const char* column : {"RECORD", "TIMEFORM"})
     if (const auto found = FindCatalogName(columns, column)) probe.push_back(*found);
-  const std::vector<std::string> earlier = probe;  // the probe's index of earlier builds
-  if (!probe.empty()) probe.insert(probe.end(), number.begin(), number.end());
-  if (!EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) ||
-      !EnsureIndex(db, catalogTable, probe, false, "PROBE", error))
-    return false;
-  // The earlier index would only slow every insert, and could still be chosen.
-  const auto old = earlier.empty() || earlier == probe
-                       ? std::nullopt
-                       : FindIndex(db, catalogTable, earlier, false);
-  return !old || old->rfind("PROBE_", 0) != 0 || RunStatement(db, "DROP INDEX " + *old, error);
+  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) &&
+         EnsureIndex(db, catalogTable, probe, false, "PROBE", error);
 }
 
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,

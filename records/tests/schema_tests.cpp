@@ -147,10 +147,9 @@ TEST_F(SchemaTest, UpgradeBuildsTheConfiguredSchemaOnceAndAddsNewFieldsKeepingTh
   EXPECT_TRUE(messages.texts.empty());
 }
 
-// A database of an earlier build has its record tables without the indexes, or with the
-// probe's index that lacks the number: the upgrade makes them as a new table has them,
-// keeps the rows, and the duplicate probe finds the same row with every plan, among rows
-// that share its record number and time too.
+// A database of an earlier build has its record tables without the indexes: the upgrade
+// adds them, keeps the rows, and the duplicate probe finds the same row with them as
+// without them, among rows that share its record number and time too.
 TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswersTheSame) {
   kinds = {{"REC_P",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
@@ -198,14 +197,12 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
     return found;
   };
   EXPECT_EQ(expected, probe()) << "without the indexes";
-  t.Exec("CREATE INDEX PROBE_EARLIER ON REC_P (RECORD, TIMEFORM)");
-  EXPECT_EQ(expected, probe()) << "with the index of an earlier build";
+  EXPECT_TRUE(indexes().empty());
   const std::string rows = "SELECT * FROM REC_P ORDER BY NUMBER";
   const auto before = t.Rows(rows);
 
   ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
-  EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM",
-                                      "PROBE 0 NUMBER"}),
+  EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM"}),
             indexes());
   EXPECT_EQ(before, t.Rows(rows)) << "the records stay";
   EXPECT_EQ(expected, probe()) << "with the indexes";
@@ -213,6 +210,46 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
   ASSERT_TRUE(Upgrade());
   EXPECT_EQ(schema, Schema(t)) << "a second run adds nothing";
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// The probe of a new record reads the rows its index gives and not the table: it fetches
+// as many pages from a table five times as large.
+TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
+  kinds = {{"REC_G",
+            {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
+             {"NAME", StringField(20)}},
+            259}};
+  WriteTables(tables, kinds);
+  ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+  TTypeList types;
+  records::ReadTablesConfig(tables, types, records::ListUserTables(t.db));
+  TFieldList fields;
+  records::ReadFieldsConfig(tables, fields, types.at(0));
+  records::RecordTableSql sql(t.db, &types);
+  auto fill = [&](int from, int to) {
+    t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
+           std::to_string(to) + ") DO BEGIN INSERT INTO REC_G (NUMBER, RECORD, DATEFORM, "
+           "TIMEFORM, NAME) VALUES (:I, :I, DATE '2020-01-01', '10:15', 'stored'); I = I + 1; "
+           "END END");
+  };
+  // The pages the probe fetches; the one row of its record number and time is another.
+  auto pages = [&] {
+    auto fetched = [&] {
+      return std::stoll(t.Scalar(
+          "SELECT I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I ON "
+          "I.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    };
+    const long long before = fetched();
+    EXPECT_EQ(0, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "05.03.2024", "10:15", "new"}));
+    return fetched() - before;
+  };
+  fill(1, 10000);
+  pages();  // the first probe also reads the catalog and prepares its statement
+  const long long small = pages();
+  fill(10000, 50000);
+  const long long large = pages();
+  EXPECT_LE(large, small + 10) << small << " pages from 10,000 rows";
+  EXPECT_EQ(7, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "01.01.2020", "10:15", ""}));
 }
 
 TEST_F(SchemaTest, RefusalsAreReportedAndLeaveDatabaseAndFileAsTheyWere) {
