@@ -60,6 +60,10 @@ std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
 
+// Trace lines wait at most this long, and no more than this many, for the trace page.
+constexpr int kTraceBatchMs = 200;
+constexpr qsizetype kTraceBatchLines = 2000;
+
 // A hint "short|long": the short part is the tooltip, the long one goes to the status bar.
 void SetHint(QWidget* widget, const std::string& hint) {
   QString text = Q(hint);
@@ -194,6 +198,15 @@ void TFormMain::BuildControls() {
   MemoTest = new QPlainTextEdit(TabSheetTest);
   MemoTest->setObjectName("MemoTest");
   MemoTest->setReadOnly(true);
+  gridTimer_ = new QTimer(this);
+  gridTimer_->setSingleShot(true);
+  connect(gridTimer_, &QTimer::timeout, this, [this] {
+    if (gridStale_ && !closed_) gui::Guarded([this] { RequeryGrid(gridRuns_ > 0); });
+  });
+  traceTimer_ = new QTimer(this);
+  traceTimer_->setSingleShot(true);
+  traceTimer_->setInterval(kTraceBatchMs);
+  connect(traceTimer_, &QTimer::timeout, this, [this] { FlushTrace(); });
   ButtonHTML = new QPushButton("HTML", TabSheetTest);
   ButtonHTML->setObjectName("ButtonHTML");
   testLayout->addWidget(MemoTest, 1);
@@ -282,9 +295,26 @@ void TFormMain::UpdateMarkCount() {
                        QString::number(DBGrid->MarkedCount()));
 }
 
-void TFormMain::LogTestLine(const std::string& text) { MemoTest->appendPlainText(Q(text)); }
+void TFormMain::LogTestLine(const std::string& text) {
+  pendingTrace_.append(Q(text));
+  // A long batch goes at once: the lines waiting stay few.
+  if (pendingTrace_.size() >= kTraceBatchLines)
+    FlushTrace();
+  else if (!traceTimer_->isActive())
+    traceTimer_->start();
+}
 
-std::string TFormMain::TraceText() const { return S(MemoTest->toPlainText()); }
+void TFormMain::FlushTrace() const {
+  if (pendingTrace_.isEmpty()) return;
+  const QString lines = pendingTrace_.join(QLatin1Char('\n'));
+  pendingTrace_.clear();
+  MemoTest->appendPlainText(lines);
+}
+
+std::string TFormMain::TraceText() const {
+  FlushTrace();
+  return S(MemoTest->toPlainText());
+}
 
 bool TFormMain::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip) {
@@ -605,13 +635,36 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
 
 // ------------------------------------------------------------------------- the grid
 
-void TFormMain::ReloadRecordGrid() {
+void TFormMain::ReloadRecordGrid() { RequeryGrid(false); }
+
+void TFormMain::RefreshRecordGrid() {
+  if (gridRuns_ == 0 || !gridQueried_.isValid() || gridQueried_.elapsed() >= kGridRefreshMs) {
+    RequeryGrid(gridRuns_ > 0);
+    return;
+  }
+  gridStale_ = true;
+  if (!gridTimer_->isActive())
+    gridTimer_->start(std::max<int>(1, kGridRefreshMs - static_cast<int>(gridQueried_.elapsed())));
+}
+
+void TFormMain::GridRunEnded() {
+  --gridRuns_;
+  // Called as the run's progress window goes: a failed query is reported, not thrown.
+  if (gridRuns_ == 0 && gridStale_ && !closed_) gui::Guarded([this] { ReloadRecordGrid(); });
+}
+
+void TFormMain::RequeryGrid(bool refresh) {
+  gridStale_ = false;
+  gridTimer_->stop();
+  gridQueried_.start();
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
-  const std::optional<std::string> selection = grid_->Reload();
-  if (!selection) return;
-  SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
-  ShowSortIndicator();
+  if (!refresh || !grid_->Refresh()) {
+    const std::optional<std::string> selection = grid_->Reload();
+    if (!selection) return;
+    SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
+    ShowSortIndicator();
+  }
   // Inside an import batch the grid keeps its place; the reload after the batch shows
   // the newest record.
   if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);

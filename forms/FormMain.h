@@ -4,7 +4,9 @@
 // each to the objects that need it: the grid model, the configuration files, the backup
 // wiring and the viewer link.
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QMap>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +30,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 class QTextBrowser;
 class QToolBar;
 class QToolButton;
@@ -131,12 +134,21 @@ class TFormMain : public QMainWindow {
   void ShowHintInStatus(const QString& hint);
   void BringToFront();
 
-  // Trace page.
+  // Trace page. Lines reach the page in batches, a moment after they were traced (a run
+  // traces many lines a record); TraceText has them all.
   void LogTestLine(const std::string& text);
   std::string TraceText() const;
 
   // Record grid and kinds.
   void ReloadRecordGrid();
+  // A record was stored: the grid shows it. While a run over files goes, the grid runs
+  // its last statement again, at most once every kGridRefreshMs (a request meanwhile is
+  // kept for the end of that time), and the run's end reloads it once more.
+  void RefreshRecordGrid();
+  // A run over files starts or ends (its progress window is shown or freed).
+  void GridRunStarted() { ++gridRuns_; }
+  void GridRunEnded();
+  static constexpr int kGridRefreshMs = 1000;
   void CBTypeChange();
   void FillRecordTypeCombo();
   void FillTemplateCombo();
@@ -323,6 +335,19 @@ class TFormMain : public QMainWindow {
   std::string newestTable_;
   qint64 newestNumber_ = 0;
   bool importBatch_ = false;  // "SaveList.lst" is being imported
+  // The runs going, whether the grid waits for a refresh, when it was last queried, and
+  // the timer of the refresh that waits.
+  int gridRuns_ = 0;
+  bool gridStale_ = false;
+  QElapsedTimer gridQueried_;
+  QTimer* gridTimer_ = nullptr;
+  // Queries the grid again, keeping its place: refresh runs the last statement again when
+  // the grid has one to run.
+  void RequeryGrid(bool refresh);
+  // Trace lines not yet on the trace page, and the timer that puts them there.
+  mutable QStringList pendingTrace_;
+  QTimer* traceTimer_ = nullptr;
+  void FlushTrace() const;
 };
 
 }  // namespace forms

@@ -38,6 +38,7 @@ void GridModel::LoadKind(int position, const std::string& tablesFile, bool devel
 std::optional<std::string> GridModel::Reload() {
   model_.clear();
   statement_ = GridStatement{};
+  searched_ = false;
   if (State.typesList.empty()) return std::nullopt;
   // A connection lost to the server is opened again once the server is back; while it is
   // away the operator reads so.
@@ -47,6 +48,9 @@ std::optional<std::string> GridModel::Reload() {
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
 
+  const TSearchParams& search = State.SearchParams;
+  const bool searched = !search.Value.empty() || !search.ValueFrom.empty() ||
+                        !search.ValueTo.empty();
   GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
                                                  State.FieldList, State.SearchParams,
                                                  State.SortList);
@@ -56,6 +60,18 @@ std::optional<std::string> GridModel::Reload() {
 
   statement_.sql = statement.sql;
   statement_.values = statement.values;
+  searched_ = searched;
+  Run(statement_);
+  return statement.description;
+}
+
+bool GridModel::Refresh() {
+  if (statement_.sql.empty() || searched_) return false;
+  Run(statement_);
+  return true;
+}
+
+void GridModel::Run(const GridStatement& statement) {
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(false);
   if (!query.prepare(Q(statement.sql))) throw std::runtime_error(S(query.lastError().text()));
@@ -64,7 +80,6 @@ std::optional<std::string> GridModel::Reload() {
   model_.setQuery(std::move(query));
   // The first rows now, so the first paint shows them; the rest as the grid scrolls.
   if (model_.canFetchMore()) model_.fetchMore();
-  return statement.description;
 }
 
 qint64 GridModel::HighestNumber() {

@@ -36,6 +36,10 @@ class GridModel {
   // the sort order, every value bound; sort columns get bold titles. Returns the
   // selection's description; nothing without kinds. Throws when the query fails.
   std::optional<std::string> Reload();
+  // Runs the statement of the last reload again, as it was composed then (no catalog
+  // look-up, no new composition); false, with the model as it was, when there is none or
+  // it carried a search, which a reload uses once. Throws when the query fails.
+  bool Refresh();
   // The statement of the last reload and its bound values.
   const std::string& Sql() const { return statement_.sql; }
   const std::vector<std::string>& Values() const { return statement_.values; }
@@ -60,6 +64,9 @@ class GridModel {
   MainDatabase& database_;
   RecordModel& model_;
   GridStatement statement_;
+  bool searched_ = false;  // the last reload used a pending search
+  // Runs the statement into the model and fetches the first rows.
+  void Run(const GridStatement& statement);
 };
 
 }  // namespace forms

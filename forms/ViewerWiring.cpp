@@ -22,10 +22,12 @@ class FileRunProgress : public imports::ImportProgress {
  public:
   // A run started in a modal window (the import window) shows its progress over it, where
   // Cancel takes clicks.
-  FileRunProgress(bool& goOn, QWidget* owner)
-      : window_(goOn, gui::OwnerDuringModalRun(owner)) {
+  FileRunProgress(TFormMain& main, bool& goOn, QWidget* owner)
+      : main_(main), window_(goOn, gui::OwnerDuringModalRun(owner)) {
     gui::TranslateForm(&window_);
+    main_.GridRunStarted();
   }
+  ~FileRunProgress() override { main_.GridRunEnded(); }
 
   void Start(const std::string& caption, const std::string& head, int count) override {
     window_.setWindowTitle(QString::fromStdString(caption));
@@ -74,6 +76,7 @@ class FileRunProgress : public imports::ImportProgress {
   }
 
  private:
+  TFormMain& main_;  // its grid shows the records of the run
   gui::TFormProgress window_;
 };
 
@@ -81,8 +84,8 @@ class FileRunProgress : public imports::ImportProgress {
 
 imports::ImportProgressFactory RunProgressFactory(TFormMain& window, QWidget* owner) {
   bool& goOn = window.ImportState.ImportGoOn;
-  return [&goOn, owner]() -> std::unique_ptr<imports::ImportProgress> {
-    return std::make_unique<FileRunProgress>(goOn, owner);
+  return [&window, &goOn, owner]() -> std::unique_ptr<imports::ImportProgress> {
+    return std::make_unique<FileRunProgress>(window, goOn, owner);
   };
 }
 
@@ -106,7 +109,7 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   hooks.SetStatusText = [&window](int panel, const std::string& text) {
     window.SetStatusText(panel, QString::fromStdString(text));
   };
-  hooks.ReloadRecordGrid = [&window] { window.ReloadRecordGrid(); };
+  hooks.ReloadRecordGrid = [&window] { window.RefreshRecordGrid(); };
   hooks.CommitRetaining = [&window] { window.Database().CommitRetaining(); };
   hooks.CloseMainWindow = [&window] { window.close(); };
   hooks.BringToFront = [&window] { window.BringToFront(); };

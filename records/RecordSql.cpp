@@ -448,7 +448,8 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
 }
 
 int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
-                                        const std::vector<std::string>& values) {
+                                        const std::vector<std::string>& values,
+                                        std::optional<std::string_view> sameBytes) {
   if (!IsRecordKind(table)) return 0;
   auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
@@ -462,6 +463,9 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
     if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
         SameColumnName(field, "EDIT"))
       continue;
+    // An empty value is no value: a field that the operator fills later (the note) never
+    // keeps a record from its duplicate. A record without a header compares them all.
+    if (values[i].empty() && !sameBytes) continue;
     const auto column = ResolveColumn(*name, field);
     if (!column) return fail();
     if (!conditions.empty()) conditions += "and";
@@ -483,10 +487,21 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
       params.push_back(QVariant(QString::fromStdString(values[i])));
     }
   }
+  if (sameBytes) {
+    const auto dataColumn = ResolveColumn(*name, "DATA");
+    if (!dataColumn) return fail();
+    if (!conditions.empty()) conditions += "and";
+    conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
+    params.push_back(RecordBytesValue(*sameBytes));
+  }
   if (conditions.empty()) return 0;
+  // The order is an expression, which no index gives: the database takes the rows of the
+  // compared values through the probe's index and sorts those few. Ordered by the column
+  // itself, it walks the primary key's index in number order instead, to its end when no
+  // row is equal (a new record), however many rows share the record number and time.
   const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
                           QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
-                          QuoteIdentifier(*numberColumn);
+                          QuoteIdentifier(*numberColumn) + "+0";
   // Inside an explicit transaction the prepared probe is kept for the next record.
   QSqlQuery local(db_.Db());
   QSqlQuery* query = &local;

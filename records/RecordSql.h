@@ -78,10 +78,13 @@ class RecordTableSql {
                       const std::vector<std::string>& values,
                       std::optional<std::string_view> recordData = std::nullopt);
 
-  // "NUMBER" of the lowest-numbered row equal to the values in every compared column (all
-  // but "NUMBER", "DATA" and "EDIT"); 0 when there is none or nothing can be compared.
+  // "NUMBER" of the lowest-numbered row equal to the values in every compared column: all
+  // but "NUMBER", "DATA" and "EDIT" whose value is not empty; 0 when there is none or
+  // nothing can be compared. sameBytes, for a record whose header was not decoded: every
+  // column is compared, those of empty values too, and "DATA" must hold the same bytes.
   int FindDuplicateRecord(const std::string& table, const TFieldList& fields,
-                          const std::vector<std::string>& values);
+                          const std::vector<std::string>& values,
+                          std::optional<std::string_view> sameBytes = std::nullopt);
 
   // "NUMBER" of the row with that number; 0 when there is none.
   int FindRecordByNumber(const std::string& table, int number);

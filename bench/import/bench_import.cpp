@@ -5,8 +5,11 @@
 // as the import commits each record. Prints both rates and their ratio. Two cases: NR58
 // thickness reports through Morvask.so, and Ruvelo A-scan protocols through Halvine.so
 // (into the shipped table, where the plain rows go in again under numbers of their own).
-// Then each case imports the same files into its table filled with 100,000 rows and prints
-// the per-record cost of the full and of the empty table.
+// Then each case imports the same files into its table filled with 100,000 rows, and into
+// one of 300,000 rows where many share each file's record number and time, and prints the
+// per-record cost of the full tables and of the empty one. Last, the program's own import
+// of 1,000 files against the import path (bench_program_import.cpp); "bench_import
+// program" runs that case alone.
 //
 //   bench_import --server   two workstations on one database of a private Firebird server
 //                            (a process each, 1,000 distinct NR58 records each): both at
@@ -30,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/import/BenchImport.h"
 #include "config/Language.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/RuveloFixture.h"
@@ -46,8 +50,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFiles = 1000;
 constexpr int kFullRows = 100000;
+constexpr int kCollidingRows = 300000;
 
 bool Exec(records::DatabaseConnection& db, const std::string& sql) {
   QSqlQuery q(db.Db());
@@ -71,13 +75,6 @@ struct Case {
   std::string columns;
   std::string (*record)(int i);
 };
-
-std::string NR58File(int i) {
-  ReportSpec report;
-  report.recordNumber = static_cast<std::uint32_t>(i);
-  report.measurements.assign(static_cast<std::size_t>(1 + i % 99), MeasurementSpec{});
-  return NR58Record(report);
-}
 
 std::string RuveloFile(int i) {
   RuveloRecordSpec spec;
@@ -200,12 +197,13 @@ int RunCase(const Case& c) {
   std::printf("ratio (import / plain):         %.2f (target 0.50 or more)\n",
               importRate / plainRate);
 
-  // The same files once more into a table that already holds kFullRows rows, made through
+  // The same files once more into a table that already holds many rows, made through
   // SQL: the instrument's record numbers repeat every 1,000 rows on other days, as years
-  // of one department's records do. The rows of the first import go first, so that the
-  // files are new again.
-  const int base = 10000000;
-  std::string copied;  // the columns copied from the first stored row
+  // of one department's records do. In the colliding table every row also has the time
+  // of the files' records (an instrument whose clock was never set): each file meets
+  // rows/1,000 stored rows of its record number and time, none of them its duplicate.
+  // The rows of the run before go first, so that the files are new again.
+  std::string copied;  // the columns copied from a stored row
   for (std::size_t from = 0, to = 0; from < columns.size(); from = to + 2) {
     to = columns.find(", ", from);
     if (to == std::string::npos) to = columns.size();
@@ -214,15 +212,6 @@ int RunCase(const Case& c) {
         column != "TIMEFORM" && column != "DATA" && column != "EDIT")
       copied += ", " + column;
   }
-  start = std::chrono::steady_clock::now();
-  if (!Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
-                    std::to_string(kFullRows) + ") DO BEGIN INSERT INTO " + c.table +
-                    " (NUMBER, RECORD, DATEFORM, TIMEFORM" + copied + ") SELECT " +
-                    std::to_string(base) + " + :I, MOD(:I, 1000), DATEADD(:I / 1000 DAY TO "
-                    "DATE '1990-01-01'), '0' || MOD(:I, 10) || ':00'" + copied + " FROM " +
-                    c.table + " WHERE NUMBER = 1; I = I + 1; END END") ||
-      !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
-    return 1;
   auto count = [&](const std::string& where) {
     // Reading every row also collects the deleted ones now, not during the import.
     QSqlQuery q(db.Db());
@@ -231,22 +220,48 @@ int RunCase(const Case& c) {
                ? q.value(0).toInt()
                : -1;
   };
-  if (count("NUMBER >= " + std::to_string(base)) != kFullRows) return 1;
-  std::printf("table filled with %d rows through SQL in %.1f s\n", kFullRows, Seconds(start));
-  start = std::chrono::steady_clock::now();
-  list = paths;
-  link.ImportFileList(list);
-  const double fullSeconds = Seconds(start);
-  const int stored = count("NUMBER >= " + std::to_string(base + kFullRows));
-  if (failures != 0 || stored != kFiles) {
-    std::fprintf(stderr, "the import stored %d of %d records in the full table (%zu failures)\n",
-                 stored, kFiles, failures);
-    return 1;
-  }
+  int base = 10000000;
+  auto fullRun = [&](int fullRows, bool colliding) {
+    base += 10000000;
+    const std::string time = colliding ? "TIMEFORM" : "'0' || MOD(:I, 10) || ':00'";
+    start = std::chrono::steady_clock::now();
+    // The columns of the newest row, an imported one, are copied into every row.
+    if (!Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN "
+                  "SELECT MAX(NUMBER) FROM " + c.table + " INTO :F; WHILE (I < " +
+                      std::to_string(fullRows) + ") DO BEGIN INSERT INTO " + c.table +
+                      " (NUMBER, RECORD, DATEFORM, TIMEFORM" + copied + ") SELECT " +
+                      std::to_string(base) + " + :I, MOD(:I, 1000), DATEADD(:I / 1000 DAY TO "
+                      "DATE '1990-01-01'), " + time + copied + " FROM " + c.table +
+                      " WHERE NUMBER = :F; I = I + 1; END END") ||
+        !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
+      return -1.0;
+    if (count("NUMBER >= " + std::to_string(base)) != fullRows) return -1.0;
+    std::printf("table filled with %d rows%s through SQL in %.1f s\n", fullRows,
+                colliding ? " (colliding)" : "", Seconds(start));
+    start = std::chrono::steady_clock::now();
+    list = paths;
+    link.ImportFileList(list);
+    const double seconds = Seconds(start);
+    const int stored = count("NUMBER >= " + std::to_string(base + fullRows));
+    if (failures != 0 || stored != kFiles) {
+      std::fprintf(stderr, "the import stored %d of %d records in the full table (%zu failures)\n",
+                   stored, kFiles, failures);
+      return -1.0;
+    }
+    return seconds;
+  };
+  const double fullSeconds = fullRun(kFullRows, false);
+  if (fullSeconds < 0) return 1;
   std::printf("per record, empty table:        %.3f ms\n", importSeconds * 1000 / kFiles);
   std::printf("per record, %d rows:        %.3f ms\n", kFullRows, fullSeconds * 1000 / kFiles);
   std::printf("ratio (full / empty):           %.2f (target 1.30 or less)\n",
               fullSeconds / importSeconds);
+  const double collidingSeconds = fullRun(kCollidingRows, true);
+  if (collidingSeconds < 0) return 1;
+  std::printf("per record, %d colliding rows (%d per record number and time): %.3f ms\n",
+              kCollidingRows, kCollidingRows / 1000, collidingSeconds * 1000 / kFiles);
+  std::printf("ratio (colliding full / empty): %.2f (target 1.30 or less)\n",
+              collidingSeconds / importSeconds);
   return 0;
 }
 
@@ -385,7 +400,13 @@ int main(int argc, char** argv) {
        "AUTODEFECT, OBJECT, NUMBEROBJ, TYPEVAR, OPERNOTE, KODOPERA, DATA, EDIT",
        RuveloFile},
   };
+  // "program" runs the program's own import alone.
+  const bool programOnly = argc > 1 && std::string(argv[1]) == "program";
   int failed = 0;
-  for (const Case& c : cases) failed |= RunCase(c);
+  if (!programOnly)
+    for (const Case& c : cases) failed |= RunCase(c);
+#ifdef KL_BENCH_PROGRAM
+  failed |= RunProgramCase();
+#endif
   return failed;
 }

@@ -24,6 +24,7 @@
 #include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "forms/GridModel.h"
+#include "bench/PrintPrompts.h"
 #include "gui/Prompts.h"
 #include "forms/RecordGrid.h"
 #include "platform/FileIO.h"
@@ -43,25 +44,6 @@ long PeakMemoryKb() {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
 }
-
-// Boxes would wait for a click: they go to standard error.
-class PrintPrompts : public gui::Prompts {
- public:
-  void ShowBox(gui::BoxIcon, const std::string&, const std::string& text) override {
-    std::fprintf(stderr, "box: %s\n", text.c_str());
-  }
-  bool AskYesNo(const std::string&, const std::string&) override { return false; }
-  gui::Answer AskYesNoCancel(const std::string&, const std::string&) override {
-    return gui::Answer::Cancel;
-  }
-  std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  std::optional<gui::FileChoice> SaveFile(const gui::FileDialogRequest&) override {
-    return std::nullopt;
-  }
-  bool ConfirmPrint(QPrinter&, QWidget*) override { return false; }
-};
 
 int Fill(const std::string& folder, int rows) {
   int argc = 1;

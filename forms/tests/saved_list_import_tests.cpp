@@ -2,6 +2,7 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
 
 #include "forms/tests/MainWithViewer.h"
@@ -46,6 +47,51 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
     EXPECT_EQ(left.find("100005"), std::string::npos) << left;
+  }
+  formstest::ClearDictionary();
+}
+
+// A run over many files shows its records as they are stored, but the grid is queried
+// again at most once a second while the run goes (not once a record), and once more at
+// its end; the trace page gets every line of every record.
+TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  {
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    constexpr int kRecords = 30;
+    std::string list;
+    for (int i = 0; i < kRecords; ++i) {
+      ReportSpec report;
+      report.recordNumber = static_cast<std::uint32_t>(100 + i);
+      const std::string file = folder.File("r" + std::to_string(i));
+      ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
+      list += file + "\r\n";
+    }
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), list));
+    int queries = 0;
+    double seconds = 0;
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      const QMetaObject::Connection counted =
+          QObject::connect(main.window->DBGrid->Model(), &QAbstractItemModel::modelReset,
+                           [&] { ++queries; });
+      QElapsedTimer clock;
+      clock.start();
+      run();
+      seconds = clock.elapsed() / 1000.0;
+      QObject::disconnect(counted);
+    };
+    ASSERT_TRUE(main.Start(kRecords));
+    EXPECT_GE(queries, 1);
+    EXPECT_LE(queries, static_cast<int>(seconds * 1000 / TFormMain::kGridRefreshMs) + 2)
+        << "in " << seconds << " s";
+    const std::string trace = main.window->TraceText();
+    std::size_t saves = 0;
+    for (std::size_t at = trace.find("Сохранение записи в базе данных"); at != std::string::npos;
+         at = trace.find("Сохранение записи в базе данных", at + 1))
+      ++saves;
+    EXPECT_EQ(saves, static_cast<std::size_t>(kRecords));
   }
   formstest::ClearDictionary();
 }

@@ -92,6 +92,46 @@ TEST(ImportTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
   EXPECT_EQ(t.Scalar("SELECT MAX(NUMBER) FROM REPTH"), "2");
 }
 
+// A stored record that the operator has given a note (or any field filled after the
+// import) is still the duplicate of the same record imported again: a field the incoming
+// record leaves empty is not compared.
+TEST(ImportTrelvo, AFieldFilledAfterTheImportKeepsTheDuplicateQuestion) {
+  TrelvoWorld w;
+  const std::string record = NR58Record();
+  ASSERT_TRUE(w.Import("100005", record));
+  w.t.Exec("UPDATE REPTH SET OPERNOTE = 'checked twice', KODOPERA = 7");
+  w.recorder.question.answers = {records::daYes};
+  ASSERT_TRUE(w.Import("100005", record));
+  EXPECT_EQ(w.recorder.question.asked.size(), 1u);
+  EXPECT_EQ(w.t.Rows("SELECT NUMBER FROM REPTH"), (Rows{{"1"}}));
+
+  // A record that differs in a field it does carry is no duplicate.
+  ReportSpec other;
+  other.objectName = "Труба 2";
+  ASSERT_TRUE(w.Import("100006", NR58Record(other)));
+  EXPECT_EQ(w.recorder.question.asked.size(), 1u);
+  EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM REPTH"), "2");
+}
+
+// A record whose header was not decoded is a duplicate only of a stored record with the
+// same bytes: other undecoded records are stored without a question, the same one again
+// is asked about, and Yes replaces that very row.
+TEST(ImportTrelvo, AnUndecodedRecordIsADuplicateOnlyOfTheSameBytes) {
+  TrelvoWorld w(true);
+  const std::string good = NR58Record();
+  const std::string first = good.substr(0, 60), second = good.substr(0, 61);
+  ASSERT_TRUE(w.Import("a", first));
+  ASSERT_TRUE(w.Import("b", second));
+  EXPECT_TRUE(w.recorder.question.asked.empty());
+  w.recorder.question.answers = {records::daYes};
+  ASSERT_TRUE(w.Import("c", second));
+  EXPECT_EQ(w.recorder.question.asked.size(), 1u);
+  EXPECT_NE(w.recorder.question.asked.front().text.find("  2\n\n"), std::string::npos)
+      << w.recorder.question.asked.front().text;
+  EXPECT_EQ(w.t.Rows("SELECT NUMBER, DATA FROM REPORT_NR58 ORDER BY NUMBER"),
+            (Rows{{"1", first}, {"2", second}}));
+}
+
 // The shipped record kinds whose decoder this build has, one record of each: every header
 // column the viewer library exports reaches the row, whatever letter case "Tables.cfg"
 // spells the column in.
@@ -177,10 +217,9 @@ TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
     files.push_back(folder.File(name));
   }
   std::vector<std::string> list = files;
-  // Two undecoded records have the same (empty) header fields: the second is a duplicate.
-  recorder.question.answers = {records::daNo, records::daNo};
   link->ImportFileList(list);
   EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(recorder.question.asked.empty());
   ASSERT_EQ(messages.texts.size(), 1u);
   const std::string undecoded = " - запись сохранена, но ее заголовок не расшифрован";
   for (const std::string& line : {files[1] + undecoded, files[2] + undecoded,

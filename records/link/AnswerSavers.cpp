@@ -309,7 +309,10 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
 
   sqlFailed_ = false;
   sql_.ClearLastError();
-  const int duplicate = sql_.FindDuplicateRecord(table, fields, values);
+  // A record without a decoded header is a duplicate only of the very same bytes.
+  const int duplicate = sql_.FindDuplicateRecord(
+      table, fields, values,
+      decoded ? std::nullopt : std::optional<std::string_view>(record));
   if (sqlFailed_) {
     // A probe that failed found nothing: storing the record now could make a duplicate.
     transaction.Rollback();

@@ -143,6 +143,7 @@ TEST_F(RecordSqlTest, DuplicateProbeComparesAllButNumberDataAndEdit) {
   } cases[] = {
       {"same but number and blobs", {"0", "O'Brien", "", "2024-03-05", "n", "", "77", "88"}, 4},
       {"other note", {"0", "O'Brien", "", "05.03.2024", "other", "", "1", "2"}, 0},
+      {"an empty note is not compared", {"0", "O'Brien", "", "05.03.2024", "", "", "1", "2"}, 4},
       {"integer given where NULL is stored", {"0", "O'Brien", "0", "05.03.2024", "n", ""}, 0},
       {"shorter list compares fewer columns", {"0", "O'Brien"}, 4},
       {"nothing comparable", {"4"}, 0},

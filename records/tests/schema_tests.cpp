@@ -148,7 +148,8 @@ TEST_F(SchemaTest, UpgradeBuildsTheConfiguredSchemaOnceAndAddsNewFieldsKeepingTh
 }
 
 // A database of an earlier build has its record tables without the indexes: the upgrade
-// adds them, keeps the rows, and the duplicate probe answers as it did without them.
+// adds them, keeps the rows, and the duplicate probe finds the same row with them as
+// without them, among rows that share its record number and time too.
 TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswersTheSame) {
   kinds = {{"REC_P",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
@@ -157,18 +158,23 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
   WriteTables(tables, kinds);
   t.Exec("CREATE TABLE REC_P (NUMBER INTEGER NOT NULL, RECORD INTEGER, DATEFORM DATE, "
          "TIMEFORM CHAR(8), NAME CHAR(20), DATA BLOB, PRIMARY KEY (NUMBER))");
-  // Equal rows, NULL keys, and rows that differ in one compared column only.
+  // Equal rows, NULL keys, rows that differ in one compared column only, and rows that
+  // share the record number and time (out of number order).
   for (const char* row : {"(3, 5, '2024-03-05', '10:15', 'a')", "(1, 5, '2024-03-05', '10:15', 'a')",
                           "(2, NULL, NULL, '10:15', 'a')", "(4, 5, NULL, '', 'b')",
-                          "(5, 6, '2024-03-05', '10:15', 'a')", "(6, NULL, NULL, NULL, NULL)"})
+                          "(5, 6, '2024-03-05', '10:15', 'a')", "(6, NULL, NULL, NULL, NULL)",
+                          "(12, 5, '2024-03-05', '10:15', 'c')", "(9, 5, '2024-03-06', '10:15', 'c')",
+                          "(8, 5, '2024-03-05', '10:15', 'c')", "(7, NULL, NULL, '10:15', 'd')"})
     t.Exec(std::string("INSERT INTO REC_P (NUMBER, RECORD, DATEFORM, TIMEFORM, NAME) VALUES ") +
            row);
   const std::vector<std::vector<std::string>> probes = {
       {"", "5", "05.03.2024", "10:15", "a", "x"}, {"", "", "", "10:15", "a", ""},
       {"", "5", "", "", "b", ""},                  {"", "6", "05.03.2024", "10:15", "a", ""},
       {"", "5", "05.03.2024", "10:16", "a", ""},  {"", "", "", "", "", ""},
-      {"", "7", "", "10:15", "a", ""}};
-  const std::vector<int> expected = {1, 2, 4, 5, 0, 0, 0};
+      {"", "7", "", "10:15", "a", ""},             {"", "5", "05.03.2024", "10:15", "c", ""},
+      {"", "5", "06.03.2024", "10:15", "", ""},    {"", "5", "07.03.2024", "10:15", "c", ""},
+      {"", "", "", "10:15", "d", ""}};
+  const std::vector<int> expected = {1, 1, 4, 5, 0, 0, 0, 8, 9, 0, 7};
   auto probe = [&] {
     TTypeList types;
     records::ReadTablesConfig(tables, types, records::ListUserTables(t.db));
@@ -179,29 +185,71 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
     for (const auto& values : probes) found.push_back(sql.FindDuplicateRecord("REC_P", fields, values));
     return found;
   };
+  // name, direction and keys of the table's own indexes
+  auto indexes = [&] {
+    std::vector<std::string> found;
+    for (const auto& row : t.Rows("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_TYPE, 0), "
+                                  "TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
+                                  "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = "
+                                  "'REC_P' AND I.RDB$INDEX_NAME NOT LIKE 'RDB$%' "
+                                  "ORDER BY 1, S.RDB$FIELD_POSITION"))
+      found.push_back(row[0].substr(0, row[0].find('_')) + " " + row[1] + " " + row[2]);
+    return found;
+  };
   EXPECT_EQ(expected, probe()) << "without the indexes";
+  EXPECT_TRUE(indexes().empty());
   const std::string rows = "SELECT * FROM REC_P ORDER BY NUMBER";
   const auto before = t.Rows(rows);
-  EXPECT_EQ("0", t.Scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'REC_P' "
-                          "AND RDB$INDEX_NAME NOT LIKE 'RDB$%'"));
 
   ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
-  // name, direction and keys of the indexes the upgrade made
-  std::vector<std::string> indexes;
-  for (const auto& row : t.Rows("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_TYPE, 0), "
-                                "TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
-                                "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = "
-                                "'REC_P' AND I.RDB$INDEX_NAME NOT LIKE 'RDB$%' "
-                                "ORDER BY 1, S.RDB$FIELD_POSITION"))
-    indexes.push_back(row[0].substr(0, row[0].find('_')) + " " + row[1] + " " + row[2]);
   EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM"}),
-            indexes);
+            indexes());
   EXPECT_EQ(before, t.Rows(rows)) << "the records stay";
   EXPECT_EQ(expected, probe()) << "with the indexes";
   const std::string schema = Schema(t);
   ASSERT_TRUE(Upgrade());
   EXPECT_EQ(schema, Schema(t)) << "a second run adds nothing";
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// The probe of a new record reads the rows its index gives and not the table: it fetches
+// as many pages from a table five times as large.
+TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
+  kinds = {{"REC_G",
+            {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
+             {"NAME", StringField(20)}},
+            259}};
+  WriteTables(tables, kinds);
+  ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+  TTypeList types;
+  records::ReadTablesConfig(tables, types, records::ListUserTables(t.db));
+  TFieldList fields;
+  records::ReadFieldsConfig(tables, fields, types.at(0));
+  records::RecordTableSql sql(t.db, &types);
+  auto fill = [&](int from, int to) {
+    t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
+           std::to_string(to) + ") DO BEGIN INSERT INTO REC_G (NUMBER, RECORD, DATEFORM, "
+           "TIMEFORM, NAME) VALUES (:I, :I, DATE '2020-01-01', '10:15', 'stored'); I = I + 1; "
+           "END END");
+  };
+  // The pages the probe fetches; the one row of its record number and time is another.
+  auto pages = [&] {
+    auto fetched = [&] {
+      return std::stoll(t.Scalar(
+          "SELECT I.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS I ON "
+          "I.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+    };
+    const long long before = fetched();
+    EXPECT_EQ(0, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "05.03.2024", "10:15", "new"}));
+    return fetched() - before;
+  };
+  fill(1, 10000);
+  pages();  // the first probe also reads the catalog and prepares its statement
+  const long long small = pages();
+  fill(10000, 50000);
+  const long long large = pages();
+  EXPECT_LE(large, small + 10) << small << " pages from 10,000 rows";
+  EXPECT_EQ(7, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "01.01.2020", "10:15", ""}));
 }
 
 TEST_F(SchemaTest, RefusalsAreReportedAndLeaveDatabaseAndFileAsTheyWere) {
