@@ -58,6 +58,21 @@ bool GrowRecordBuffer(std::vector<std::uint8_t>& buffer, std::size_t size) {
   }
 }
 
+namespace {
+
+// The library's words for a record it cannot take, told in the operator's language; any
+// other text is the library's own and is passed on as it is.
+std::string RecordFaultText(const std::string& text) {
+  if (text == kDllInitErrorText)
+    return GetLanguageText("TextDllInitError", "нет модуля чтения для прибора записи");
+  if (text == kRecordReadingErrorText)
+    return GetLanguageText("TextRecordReadingError", "модуль чтения не смог прочитать запись");
+  if (text == kEmptyDataBufferText) return GetLanguageText("TextRecordEmpty", "запись пуста");
+  return text;
+}
+
+}  // namespace
+
 ImportSession::ImportSession(records::ViewerCommands& commands,
                              records::DatabaseConnection& db, ImportSessionState& state,
                              records::ViewerLinkHooks hooks, ImportProgressFactory createProgress)
@@ -73,11 +88,7 @@ ImportSession::ImportScope::ImportScope(ImportSession& session) : session_(sessi
     SaveOutcome& outcome = session_.state_.Answers.Outcome;
     session_.commands_.SetTextReceiver([&outcome](const std::string& text) {
       if (outcome.kind != SaveOutcome::kNoAnswer) return;
-      // The library's word for a record no plug-in reads is told in the operator's language.
-      outcome.Fail(text == kDllInitErrorText
-                       ? GetLanguageText("TextDllInitError", "нет модуля чтения для прибора записи")
-                       : text,
-                   !IsRecordFaultText(text));
+      outcome.Fail(RecordFaultText(text), !IsRecordFaultText(text));
     });
   }
 }

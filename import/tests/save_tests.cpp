@@ -196,15 +196,21 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   const std::string good = w.File("good", RecordFile(259, Fields(1), "good"));
   const std::string empty = w.File("empty", "");
   const std::string foreign = w.File("foreign", RecordFile(259, Fields(2), "foreign"));
+  const std::string unread = w.File("unread", RecordFile(259, Fields(5), "unread"));
+  const std::string hollow = w.File("hollow", RecordFile(259, Fields(6), "hollow"));
   const std::string noKind = w.File("nokind", RecordFile(4355, Fields(3), "kind"));
   const std::string refused = w.File("refused", RecordFile(259, {Line("RECORD", "x")}, "bad"));
   // Too short to hold a record type: reported once, then dropped from the list.
   const std::string cut = w.File("cut", RecordFile(259, Fields(4)).substr(0, 20));
   const std::string missing = w.folder.File("missing");
   w.viewer.textInstead = [](const std::string& record) {
-    return record.find("foreign") != std::string::npos ? "dll init error" : "";
+    if (record.find("foreign") != std::string::npos) return "dll init error";
+    if (record.find("unread") != std::string::npos) return "record reading error";
+    if (record.find("hollow") != std::string::npos) return "Trelvo get empty data buffer!";
+    return "";
   };
-  CfgWriteLines(w.folder.File("SaveList.lst"), {good, empty, foreign, noKind, cut, missing, refused});
+  CfgWriteLines(w.folder.File("SaveList.lst"),
+                {good, empty, foreign, unread, hollow, noKind, cut, missing, refused});
   w.session.ImportSaveList();
   EXPECT_EQ(w.Prot().size(), 1u);
   // A record kind missing from "Tables.cfg" can be added before the next start.
@@ -214,7 +220,8 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   EXPECT_EQ(w.messages.texts[0], "Ошибка в вводимых параметрах !!!");
   const std::string expected =
       "Не все файлы сохранены в базе данных:\n\n" + empty + " - файл пуст\n" + foreign +
-      " - нет модуля чтения для прибора записи\n" + noKind +
+      " - нет модуля чтения для прибора записи\n" + unread +
+      " - модуль чтения не смог прочитать запись\n" + hollow + " - запись пуста\n" + noKind +
       " - Нет вида записей для кода типа записи 4355 (остается в списке до следующего "
       "запуска)\n" +
       cut + " - Нет вида записей для кода типа записи 0\n" + missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";
