@@ -153,9 +153,14 @@ void CRecordNR58::BuildTable() {
   const char* method = report.schemeIndex == 0 ? "донный 2"
                        : report.schemeIndex == 2 ? "донный 1"
                                                   : "";
-  const TableColumn number("pthNumber", "№", ""), date("pthDate", "Дата", ""),
-      time("pthTime", "Время", ""), dx("pthDx", "Х", "мм"), methodColumn("pthMethod", "Метод", ""),
-      thick("pthThick", "Толщина", "мм"), limitColumn("pthLimit", limitCaption, "");
+  const TableColumn number("pthNumber", "№", "");
+  const TableColumn date("pthDate", "Дата", "");
+  const TableColumn time("pthTime", "Время", "");
+  const TableColumn dx("pthDx", "Х", "мм");
+  const TableColumn methodColumn("pthMethod", "Метод", "");
+  const TableColumn thick("pthThick", "Толщина", "мм");
+  const TableColumn limitColumn("pthLimit", limitCaption, "");
+  // The text of one cell, made in place.
   char text[kNumberTextRoom];
   auto written = [&text](const char* end) { return std::string_view(text, end - text); };
   for (std::size_t i = 1; i <= rows; ++i) {
