@@ -131,8 +131,9 @@ void TFormProgress::ItemDone() {
   CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
   // The item may have brought another window forward; the run's progress stays in view.
   raise();
-  repaint();
-  ButtonCancel->setFocus();
+  if (!ButtonCancel->hasFocus()) ButtonCancel->setFocus();
+  // Only the widgets whose texts or value changed are painted, here, with the pending
+  // messages (a Cancel click is seen here).
   QApplication::processEvents();
 }
 

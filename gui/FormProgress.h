@@ -20,9 +20,10 @@ class TFormProgress : public QWidget {
 
   void ButtonCancelClick();
 
-  // One item done: advances the gauge, repaints, gives Cancel the focus and lets the
-  // application process its pending messages (a Cancel click is seen here). Nothing
-  // happens once the window has been hidden by Cancel. The window comes to the front.
+  // One item done: advances the gauge, gives Cancel the focus and lets the application
+  // process its pending messages, in which the widgets that changed are painted (not the
+  // whole window) and a Cancel click is seen. Nothing happens once the window has been
+  // hidden by Cancel. The window comes to the front.
   void ItemDone();
 
   // Makes the window tall enough for its texts at its width (a long, wrapped heading);

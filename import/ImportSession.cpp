@@ -379,7 +379,16 @@ void ImportSession::ImportSaveList() {
     }
     written = list;
   };
-  ImportFiles(paths, true, rewrite);
+  // Each rewrite makes and flushes a new file: during the run it is done only once the
+  // interval has passed since the last one.
+  auto writtenAt = std::chrono::steady_clock::now();
+  auto rewriteWhenDue = [&](const std::vector<std::string>& left) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - writtenAt < SaveListInterval) return;
+    rewrite(left);
+    writtenAt = now;
+  };
+  ImportFiles(paths, true, rewriteWhenDue);
   rewrite(paths);
 }
 

@@ -93,6 +93,9 @@ class ImportSession {
   // server to come back, trying to reconnect; then it stops, and the files not stored stay
   // in the list.
   std::chrono::milliseconds ReconnectWait{30000};
+  // The shortest time between two rewrites of "SaveList.lst" during its run; 0 rewrites it
+  // after every file.
+  std::chrono::milliseconds SaveListInterval{1000};
 
   // Reads a record file into the record buffer and sends it with the code. False when
   // nothing was sent: no such file, an empty one, one larger than kLargestRecordFile (told
@@ -111,9 +114,11 @@ class ImportSession {
   // away the batch stops there. The duplicate answers end with the batch; the files not
   // stored are reported by name once, at its end.
   void ImportFileList(std::vector<std::string>& paths);
-  // Imports the files of "SaveList.lst"; the file is rewritten after each file handled. A
-  // file whose record is already stored with the very same bytes (a run that a crash
-  // stopped between storing a record and rewriting the list) counts as stored.
+  // Imports the files of "SaveList.lst"; the file is rewritten with the files left, at
+  // most once every SaveListInterval during the run and at its end. Files leave it only
+  // after their records were committed, so a crash loses none; a file whose record is
+  // already stored with the very same bytes (a run that a crash stopped between storing a
+  // record and rewriting the list) counts as stored, so none is doubled.
   void ImportSaveList();
 
   // The problems of the last import that ended, in order.

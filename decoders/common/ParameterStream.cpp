@@ -151,6 +151,26 @@ void TableElementWriter::AddCell(std::optional<std::string_view> name, std::stri
   out.Text(TagParamValue, value);
 }
 
+TableColumn::TableColumn(std::optional<std::string_view> name, std::string_view caption,
+                         std::string_view unit) {
+  std::string_view key = name.value_or(std::string_view());
+  elements_.resize(3 * kElementHeadSize + key.size() + caption.size() + unit.size());
+  Out out(elements_, 0);
+  out.Text(TagParamName, key);
+  out.Text(TagParamCaption, caption);
+  out.Text(TagParamUnit, unit);
+}
+
+void TableElementWriter::AddCell(const TableColumn& column, std::string_view value) {
+  const std::size_t length = column.elements_.size() + kElementHeadSize + value.size();
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + kElementHeadSize + length);
+  Out out(bytes_, at);
+  out.Head(TagParam, static_cast<std::uint32_t>(length));
+  out.Bytes(column.elements_);
+  out.Text(TagParamValue, value);
+}
+
 void TableElementWriter::AddCell(const CParameter& cell) {
   const CParameter& p = cell.Self();
   AddCell(p.Name(), p.Caption(), p.Unit(), p.Value());

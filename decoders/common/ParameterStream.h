@@ -77,6 +77,18 @@ std::string WriteParameter(const CParameter& parameter);
 std::string WriteParameterList(const ParameterQueue& parameters);
 std::string WriteTableHeader(const RecordTableHeader& header);
 std::string WriteTableElement(const ParameterQueue& cells, const RecordTableHeader& header);
+// The name, caption and unit that the cells of one table column share, written once in
+// their stream form.
+class TableColumn {
+ public:
+  TableColumn(std::optional<std::string_view> name, std::string_view caption,
+              std::string_view unit);
+
+ private:
+  friend class TableElementWriter;
+  std::string elements_;
+};
+
 // Writes one table element cell by cell, without keeping the cells as objects: the form
 // for large tables. Finish gives the same bytes as WriteTableElement of the same cells.
 class TableElementWriter {
@@ -86,6 +98,8 @@ class TableElementWriter {
   void AddCell(std::optional<std::string_view> name, std::string_view caption,
                std::string_view unit, std::string_view value);
   void AddCell(const CParameter& cell);
+  // A cell of the column with the value.
+  void AddCell(const TableColumn& column, std::string_view value);
   // The whole table element; the writer is empty afterwards.
   std::string Finish(const RecordTableHeader& header);
 

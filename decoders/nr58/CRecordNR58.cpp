@@ -29,9 +29,6 @@ std::string Decimal(int width, int precision, double value) {
   return FixedComma(value, width, precision);
 }
 
-// "%02u": at least two digits.
-std::string Two(unsigned value) { return PaddedInt(value, 2, true); }
-
 std::string Frequency(unsigned index) {
   if (index >= std::size(kFrequencies)) return {};
   double mhz = kFrequencies[index];
@@ -156,9 +153,19 @@ void CRecordNR58::BuildTable() {
   const char* method = report.schemeIndex == 0 ? "донный 2"
                        : report.schemeIndex == 2 ? "донный 1"
                                                   : "";
+  const TableColumn number("pthNumber", "№", "");
+  const TableColumn date("pthDate", "Дата", "");
+  const TableColumn time("pthTime", "Время", "");
+  const TableColumn dx("pthDx", "Х", "мм");
+  const TableColumn methodColumn("pthMethod", "Метод", "");
+  const TableColumn thick("pthThick", "Толщина", "мм");
+  const TableColumn limitColumn("pthLimit", limitCaption, "");
+  // The text of one cell, made in place.
+  char text[kNumberTextRoom];
+  auto written = [&text](const char* end) { return std::string_view(text, end - text); };
   for (std::size_t i = 1; i <= rows; ++i) {
     const NR58Measurement& m = report.measurements[i - 1];
-    std::string limit;
+    std::string_view limit;
     if (statisticsMode) {
       limit = report.intervalMin < m.thickness && m.thickness < report.intervalMax ? "Да" : "Нет";
     } else {
@@ -170,14 +177,20 @@ void CRecordNR58::BuildTable() {
       }
     }
     const float x = static_cast<float>(i) * report.xStep;
-    cells.AddCell("pthNumber", "№", "", PaddedInt(static_cast<long long>(i), 3));
-    cells.AddCell("pthDate", "Дата", "",
-                            Two(m.day) + '-' + Two(m.month) + '-' + Two(m.year));
-    cells.AddCell("pthTime", "Время", "", Two(m.hour) + ':' + Two(m.minute));
-    cells.AddCell("pthDx", "Х", "мм", Decimal(3, 2, x));
-    cells.AddCell("pthMethod", "Метод", "", method);
-    cells.AddCell("pthThick", "Толщина", "мм", Decimal(3, 2, m.thickness));
-    cells.AddCell("pthLimit", limitCaption, "", limit);
+    cells.AddCell(number, written(WritePaddedInt(text, static_cast<long long>(i), 3)));
+    // "%02u-%02u-%02u" and "%02u:%02u": each part at most 3 digits.
+    char* end = WritePaddedInt(text, m.day, 2, true);
+    *end++ = '-';
+    end = WritePaddedInt(end, m.month, 2, true);
+    *end++ = '-';
+    cells.AddCell(date, written(WritePaddedInt(end, m.year, 2, true)));
+    end = WritePaddedInt(text, m.hour, 2, true);
+    *end++ = ':';
+    cells.AddCell(time, written(WritePaddedInt(end, m.minute, 2, true)));
+    cells.AddCell(dx, written(WriteFixedComma(text, x, 3, 2)));
+    cells.AddCell(methodColumn, method);
+    cells.AddCell(thick, written(WriteFixedComma(text, m.thickness, 3, 2)));
+    cells.AddCell(limitColumn, limit);
   }
   tableElement = cells.Finish(tableHeader);
 }

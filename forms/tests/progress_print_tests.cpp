@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QImage>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -57,6 +60,29 @@ TEST(ProgressWindow, RunWithoutCancelAdvancesTheGaugeOncePerItem) {
   // The window itself offers no close button.
   EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(window.LabelFrom->text().isEmpty());
+}
+
+// After each item the screen holds the window as it now draws itself: the count, the
+// file and the gauge of the item just done.
+TEST(ProgressWindow, EachItemIsOnTheScreenWhenItsCallReturns) {
+  bool goOn = false;
+  gui::TFormProgress window(goOn);
+  window.PanelButtons->show();
+  window.CGauge->setRange(0, 3);
+  window.show();
+  QApplication::processEvents();
+  goOn = true;
+  auto image = [](const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (int i = 1; i <= 3; ++i) {
+    window.LabelNum->setText(QString::number(i));
+    window.LabelFrom->setText(QString("/home/operator/records/%1").arg(i));
+    window.ItemDone();
+    const QImage shown = image(window.screen()->grabWindow(window.winId()));
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown == image(window.grab())) << i;
+  }
 }
 
 // A table in a window of its own, its fourth row marked, its second column hidden and

@@ -125,12 +125,13 @@ TEST(ImportSave, SaveListRuns) {
   auto path = [](ImportWorld& w, int n) {
     return w.File("r" + std::to_string(n), RecordFile(259, Fields(n), "list"));
   };
-  {  // A missing file in the middle; the list is rewritten after each file.
+  {  // A missing file in the middle; the list rewritten after every file.
     ImportWorld w;
     const std::vector<std::string> list = {path(w, 1), w.folder.File("missing"), path(w, 3)};
     CfgWriteLines(w.folder.File("SaveList.lst"), list);
     std::vector<std::vector<std::string>> seen;
     w.viewer.duringImport = [&](const std::string&) { seen.push_back(w.SaveList()); };
+    w.session.SaveListInterval = std::chrono::milliseconds(0);
     w.session.ImportSaveList();
     EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{list, {list[2]}}));
     EXPECT_EQ(w.Prot().size(), 2u);

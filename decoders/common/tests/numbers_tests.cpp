@@ -24,4 +24,27 @@ TEST(Numbers, GiveWhatPrintfGives) {
     EXPECT_EQ(PaddedInt(v, 2, true), platform::FormatC("%02lld", v));
     EXPECT_EQ(PaddedInt(v, 0), platform::FormatC("%lld", v));
   }
+
+  // Written into a buffer: the same texts.
+  char text[kNumberTextRoom];
+  EXPECT_EQ(std::string(text, WriteFixedComma(text, -4.25, 8, 3)), "  -4,250");
+  EXPECT_EQ(std::string(text, WritePaddedInt(text, -7, 3, true)), "-07");
+}
+
+// Every hundredth and thousandth up to 100 and the floats next to them, where a rounding
+// that is not exact shows first: the halves between two printed values.
+TEST(Numbers, RoundLikePrintfAtEveryHalf) {
+  for (int k = -2000; k <= 100000; ++k) {
+    const double exact = k / 1000.0;
+    for (double v : {exact, static_cast<double>(static_cast<float>(exact)),
+                     std::nextafter(exact, 1e9), std::nextafter(exact, -1e9), k / 20000.0}) {
+      for (int precision = 0; precision <= 4; ++precision)
+        ASSERT_EQ(FixedComma(v, 3, precision), platform::FormatCComma("%3.*f", precision, v))
+            << v << " ." << precision;
+    }
+  }
+  for (double v : {1e15, 4.6e15, 9.3e15, 1e18, 123456789.125, -0.0005, -0.00049})
+    for (int precision = 0; precision <= 4; ++precision)
+      EXPECT_EQ(FixedComma(v, 0, precision), platform::FormatCComma("%.*f", precision, v))
+          << v << " ." << precision;
 }

@@ -124,6 +124,17 @@ TEST(ParameterStream, WhatIsWrittenReadsBackUnchanged) {
   EXPECT_EQ(plain.tables.size(), 2u);
 }
 
+TEST(ParameterStream, CellsOfAColumnAreThoseOfTheirParameters) {
+  const RecordTableHeader header{RecordTableNR58, 4, 1, "RecordTableNR58", 1};
+  TableElementWriter byColumn;
+  for (const CParameter& p : SampleParameters())
+    byColumn.AddCell(TableColumn(p.HasName() ? std::optional<std::string_view>(p.Name())
+                                             : std::nullopt,
+                                 p.Caption(), p.Unit()),
+                     p.Value());
+  EXPECT_EQ(byColumn.Finish(header), WriteTableElement(SampleParameters(), header));
+}
+
 TEST(ParameterStream, ReadersSkipUnknownTagsAndStayInsideTheBytes) {
   // Sub-elements in another order, an unknown one among them; an unknown element between
   // the parameters of a list.
