@@ -121,6 +121,11 @@ void Trelvo::keep() {
   data_ = own_.data();
 }
 
+std::string_view Trelvo::callers_block1() const {
+  if (!own_.empty()) return {};
+  return CommandBlock1(data_, static_cast<std::size_t>(size_));
+}
+
 void Trelvo::set_note(std::string_view text) { note_ = platform::Utf8Left(text, kMaxNoteChars); }
 
 const std::vector<std::string>& RequiredFiles() {
@@ -146,7 +151,13 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
     report_text(trelvo.last_error().last_error_text());
     return false;
   }
-  const std::string reply = BuildRecordCommand(code, header, block1, length1, block2, length2);
+  // The record the command brought goes back without a copy of it: the caller reads it in
+  // its own command, which lives until this call returns.
+  const std::string_view given = trelvo.callers_block1();
+  const std::string reply =
+      block1 && length1 > 0 && given.data() == block1 && given.size() == length1
+          ? BuildAnswerOfCommandBlock1(code, header, length1, block2, length2)
+          : BuildRecordCommand(code, header, block1, length1, block2, length2);
   if (!g_callback) return false;
   std::optional<std::string> refusal;
   {

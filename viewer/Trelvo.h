@@ -33,6 +33,9 @@ class Trelvo {
   int size() const { return size_; }
   // Makes the command's bytes its own, so that they outlive the caller's buffer.
   void keep();
+  // Block 1 of the command while its bytes are still the caller's (during _InitTrelvo);
+  // empty once they were kept, or when there is no block 1.
+  std::string_view callers_block1() const;
 
   const std::string& note() const { return note_; }
   void set_note(std::string_view text);  // at most 47 characters are kept
@@ -68,7 +71,8 @@ const std::vector<std::string>& RequiredFiles();
 void report_text(const std::string& text);
 
 // Builds the answer (code, header with the lengths of the blocks actually copied, block 1,
-// block 2) and delivers it, or the command's error text instead while its error state
+// block 2) and delivers it; block 1 that is the command's own block 1 in the caller's
+// buffer is not copied but named by kAnswerBlock1OfCommand, or the command's error text instead while its error state
 // holds a code. A null or empty block is absent. The header is changed like the copy in
 // the answer. True when the answer itself was delivered. refused, when given, is set when
 // the main program answered that it did not store it, to the reason it gave.

@@ -240,14 +240,14 @@ TEST(ImportTrelvo, LargeRecordIsHeldOncePerStage) {
     record.resize(size, '\0');
     platform::WriteFileAtomic(w.folder.File("100007"), record);
   }
-  // The file is read straight into the command, which the library reads in place; the
-  // library's answer carries the record back, and the savers and the statement use its
-  // bytes. So the record is held twice at most (the command beside the decoder's copy, or
-  // beside the answer), and nothing of it stays when the import is over.
+  // The file is read straight into the command, which the library reads in place; its
+  // answer names the record in the command instead of carrying a copy, and the savers and
+  // the statement read it there. So the record is held once, and nothing of it stays when
+  // the import is over.
   const long long peak = PeakExtraBytes([&] {
     EXPECT_TRUE(w.link->ImportRecordFile(w.folder.File("100007"), true));
   });
-  EXPECT_LT(peak, static_cast<long long>(2 * size + size / 4));
+  EXPECT_LT(peak, static_cast<long long>(size + size / 2));
   EXPECT_TRUE(w.state.RecordBuffer.empty());
   EXPECT_TRUE(w.messages.texts.empty()) << w.messages.texts.front();
   EXPECT_EQ(w.t.Scalar("SELECT OCTET_LENGTH(DATA) FROM REPTH"), std::to_string(size));

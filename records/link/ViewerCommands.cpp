@@ -157,7 +157,7 @@ void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> " + std::to_string(size));
   ++sendDepth_;
   try {
-    if (entry_) entry_(buffer, size, &ViewerCallback);
+    EnterViewer(buffer, size);
   } catch (...) {
     LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
   }
@@ -165,8 +165,19 @@ void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> END");
 }
 
-void ViewerCommands::CallViewer(const void* buffer, int size) {
-  if (entry_) entry_(buffer, size, &ViewerCallback);
+void ViewerCommands::CallViewer(const void* buffer, int size) { EnterViewer(buffer, size); }
+
+void ViewerCommands::EnterViewer(const void* buffer, int size) {
+  if (!entry_) return;
+  // A command sent while another runs (an answer's handling may send one) names its own
+  // block 1; the outer one's is back when it returns.
+  struct Restore {
+    std::string_view& block;
+    std::string_view outer;
+    ~Restore() { block = outer; }
+  } restore{sentBlock1_, sentBlock1_};
+  sentBlock1_ = CommandBlock1(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  entry_(buffer, size, &ViewerCallback);
 }
 
 void ViewerCommands::RefuseWindowAnswer(const std::string& reason) {
@@ -278,12 +289,19 @@ void ViewerCommands::ReadViewerAnswer(const char* data, int size) {
     const std::int64_t length1 = sent.Block1Length;
     const std::int64_t length2 = sent.Block2Length;
     const std::int64_t blocks = static_cast<std::int64_t>(room) - kRecordHeaderSize;
-    // A negative block length, or a block that runs past the bytes received, refuses the
-    // whole answer: a saver never stores a cut record or edited copy.
-    if (length1 < 0 || length2 < 0 || ((length1 > 0 || length2 > 0) && length1 + length2 > blocks)) {
+    // An answer whose block 1 is the record of the command now running reads it there.
+    SplitAnswer a;
+    const bool fits =
+        prefix.Flags & kAnswerBlock1OfCommand
+            ? SplitAnswerOfCommandBlock1(payload, room, sentBlock1_, a)
+            : !(length1 < 0 || length2 < 0 ||
+                ((length1 > 0 || length2 > 0) && length1 + length2 > blocks));
+    // A negative block length, or a block that runs past the bytes received (or is not the
+    // command's), refuses the whole answer: a saver never stores a cut record or edited copy.
+    if (!fits) {
       LogTestLine(DimensionErrorLine(length1, length2));
     } else {
-      const SplitAnswer a = SplitViewerAnswer(payload, room);
+      if (!(prefix.Flags & kAnswerBlock1OfCommand)) a = SplitViewerAnswer(payload, room);
       switch (prefix.Code) {
         case vaSaveUnderNumber:
           if (receiver_) receiver_->SaveRecordUnderNumber(a.Header, a.Block1, a.Block2);
@@ -335,7 +353,7 @@ void ViewerCommands::ResendCommandFile() {
   WriteDumpFile("Send_To_DLL.tst", command);
   ++sendDepth_;
   try {
-    if (entry_) entry_(command.data(), static_cast<int>(command.size()), &ViewerCallback);
+    EnterViewer(command.data(), static_cast<int>(command.size()));
   } catch (...) {
     LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
   }

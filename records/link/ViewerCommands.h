@@ -96,6 +96,9 @@ class ViewerCommands {
 
  private:
   void LogCommandDump();
+  // Calls the library with a command; while it runs, an answer may name the command's
+  // block 1 instead of carrying it.
+  void EnterViewer(const void* buffer, int size);
   // The dump files and trace lines of a record command.
   void DumpRecordCommand(std::string_view command);
 
@@ -105,6 +108,7 @@ class ViewerCommands {
   AnswerReceiver* receiver_ = nullptr;
   std::function<void(const std::string& text)> textReceiver_;
   int sendDepth_ = 0;  // commands being sent
+  std::string_view sentBlock1_;  // block 1 of the command the library runs now
 };
 
 }  // namespace records

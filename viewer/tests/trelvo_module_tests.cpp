@@ -119,14 +119,22 @@ struct Answer {
   std::int32_t length = 0;
   SplitAnswer parts;
 };
-Answer ReadAnswer(const Call& call) {
+// An answer that names the command's block 1 reads it in command (without it only its
+// header is read).
+Answer ReadAnswer(const Call& call, const std::string& command = {}) {
   Answer a;
   EXPECT_GE(call.size, 40);
   CommandPrefix prefix = ReadCommandPrefix(call.data.data(), call.data.size());
-  a.word = prefix.Word;
+  a.word = prefix.Code;
   a.length = prefix.Length;
   EXPECT_EQ(static_cast<std::size_t>(a.length) + 8, call.data.size());
-  a.parts = SplitViewerAnswer(call.data.data() + 8, call.data.size() - 8);
+  if (prefix.Flags & kAnswerBlock1OfCommand)
+    EXPECT_TRUE(SplitAnswerOfCommandBlock1(call.data.data() + 8, call.data.size() - 8,
+                                           CommandBlock1(command.data(), command.size()),
+                                           a.parts) ||
+                command.empty());
+  else
+    a.parts = SplitViewerAnswer(call.data.data() + 8, call.data.size() - 8);
   return a;
 }
 
@@ -268,9 +276,13 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
   TRecordHeader header = Header(20997, 6);
   header.DeviceVersion = 0x01020304;
   SetRecordNumber(header, 123456);
-  EXPECT_EQ(folder.Init(Command(vcImport, header, record)), nullptr);
+  const std::string command = Command(vcImport, header, record);
+  EXPECT_EQ(folder.Init(command), nullptr);
   ASSERT_EQ(g_calls.size(), 1u);
-  const Answer answer = ReadAnswer(g_calls[0]);
+  // The record goes back as the command's own block 1, not as a copy in the answer.
+  EXPECT_EQ(g_calls[0].data[1], static_cast<char>(kAnswerBlock1OfCommand));
+  EXPECT_LT(g_calls[0].data.size(), 40 + 1000u);
+  const Answer answer = ReadAnswer(g_calls[0], command);
   EXPECT_EQ(answer.word, static_cast<std::uint32_t>(vaSaveRecord));
   const TRecordHeader& h = answer.parts.Header;
   EXPECT_EQ(h.RecordType, 20997);
@@ -329,7 +341,7 @@ TEST(TrelvoModule, FormsConfiguration) {
     EXPECT_EQ(folder.Init(command), nullptr) << c.what;
     ASSERT_EQ(g_calls.size(), 1u) << c.what;
     if (c.exported) {
-      EXPECT_EQ(ReadAnswer(g_calls[0]).parts.Block2, bare) << c.what;
+      EXPECT_EQ(ReadAnswer(g_calls[0], command).parts.Block2, bare) << c.what;
       EXPECT_NE(folder.DecoderCalls(), "") << c.what;
     } else {
       EXPECT_EQ(g_calls[0], Text("form configuration error")) << c.what;
@@ -401,9 +413,10 @@ TEST(TrelvoModule, DecoderFailuresAndHeaderFieldStreams) {
   };
   const std::string record = "P" + WriteParameterList(fields);
   g_calls.clear();
-  folder.Init(Command(vcImport, Header(20997, 0x0300), record));
+  const std::string command = Command(vcImport, Header(20997, 0x0300), record);
+  folder.Init(command);
   ASSERT_EQ(g_calls.size(), 1u);
-  const Answer answer = ReadAnswer(g_calls[0]);
+  const Answer answer = ReadAnswer(g_calls[0], command);
   EXPECT_EQ(answer.parts.Header.DeviceType, 0x0304u);
   EXPECT_EQ(answer.parts.Block2,
             Lines({"\"NUMBER\"=\"0\"", "\"NUMBER\"=\"17\"", "\"VERSDEVICE\"=\"00.00\"",
