@@ -116,13 +116,13 @@ Trelvo::Trelvo(const void* command, int size) {
 }
 
 void Trelvo::keep() {
-  if (!own_.empty() || size_ == 0) return;
+  if (!own_.empty() || taken_ || size_ == 0) return;
   own_.assign(data_, data_ + size_);
   data_ = own_.data();
 }
 
 std::string_view Trelvo::callers_block1() const {
-  if (!own_.empty()) return {};
+  if (!own_.empty() || taken_) return {};
   return CommandBlock1(data_, static_cast<std::size_t>(size_));
 }
 
@@ -206,7 +206,8 @@ bool check_command(const Trelvo& trelvo) {
   return true;
 }
 
-Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback) {
+Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
+                   TakenBuffer taken) {
   if (!command || size == 0 || !callback) return nullptr;
   try {
     if (!g_callback) {
@@ -214,6 +215,7 @@ Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback)
       if (!required_files_check()) return nullptr;
     }
     auto* trelvo = new Trelvo(command, size);
+    trelvo->take(std::move(taken));
     try {
       g_textsUsed = true;
       if (!LanguageTextsLoaded())

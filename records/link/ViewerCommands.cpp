@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "config/Language.h"
@@ -154,10 +156,14 @@ void ViewerCommands::DumpRecordCommand(std::string_view command) {
 }
 
 void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
+  SendTraced(size, [&] { EnterViewer(buffer, size); });
+}
+
+void ViewerCommands::SendTraced(int size, const std::function<void()>& call) {
   LogTestLine("<-- SendCommandDLL --> " + std::to_string(size));
   ++sendDepth_;
   try {
-    EnterViewer(buffer, size);
+    call();
   } catch (...) {
     LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
   }
@@ -223,8 +229,20 @@ bool ViewerCommands::SendRecordToViewer(std::uint8_t code, const void* record, s
 bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
                                         const std::function<bool(std::uint8_t* record)>& read) {
   constexpr std::size_t kHead = kCommandPrefixSize + kRecordHeaderSize;
-  std::string command(kHead + size, '\0');
-  auto* record = reinterpret_cast<std::uint8_t*>(command.data()) + kHead;
+  // A view's window outlives the call: its command goes to the library as a buffer the
+  // library takes, instead of one it would copy.
+  const bool handOver = code == vcView && takingEntry_;
+  std::string lent;
+  std::unique_ptr<char, decltype(&std::free)> given(nullptr, &std::free);
+  if (handOver) {
+    given.reset(static_cast<char*>(std::malloc(kHead + size)));
+    if (!given) throw std::bad_alloc();
+  } else {
+    lent.assign(kHead + size, '\0');
+  }
+  char* const bytes = handOver ? given.get() : lent.data();
+  const std::string_view command(bytes, kHead + size);
+  auto* record = reinterpret_cast<std::uint8_t*>(bytes) + kHead;
   if (!read(record)) return false;
   TRecordHeader header = HeaderFromRawRecord(record, size, ChosenViewKey());
   header.Block1Length = static_cast<std::int32_t>(size);
@@ -236,9 +254,14 @@ bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
           .U32(static_cast<std::uint32_t>(kRecordHeaderSize + size))
           .Bytes(PackRecordHeader(header))
           .Take();
-  std::copy(head.begin(), head.end(), command.begin());
+  std::copy(head.begin(), head.end(), bytes);
   DumpRecordCommand(command);
-  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
+  if (handOver)
+    SendTraced(static_cast<int>(command.size()), [&] {
+      takingEntry_(given.release(), static_cast<int>(command.size()), &ViewerCallback);
+    });
+  else
+    SendCommandToViewer(command.data(), static_cast<int>(command.size()));
   return true;
 }
 

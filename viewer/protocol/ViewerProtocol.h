@@ -26,6 +26,10 @@ extern "C" {
 // the callback of the first call that gave all three arguments. The result is the handle
 // of the command while its viewer window is open, otherwise null.
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
+// The same for a command whose buffer the caller gives away (allocated with malloc): the
+// library frees it (with free) when the command is done, or when its viewer window
+// closes, whatever the outcome, so a record shown in a window is not copied for it.
+viewer::Trelvo* _InitTrelvoTaking(void* command, int size, ViewerAnswerFunction callback);
 // Closes the viewer window of a handle that _InitTrelvo returned; other values are ignored.
 void _FreeTrelvo(viewer::Trelvo* handle);
 // Closes every open viewer window and reloads the library's language texts.
