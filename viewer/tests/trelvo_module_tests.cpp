@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -48,6 +50,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 
 using InitFn = viewer::Trelvo* (*)(const void*, int, ViewerAnswerFunction);
 using FreeFn = void (*)(viewer::Trelvo*);
+using InitTakingFn = viewer::Trelvo* (*)(void*, int, ViewerAnswerFunction);
 using ReloadFn = void (*)();
 
 // A program folder holding a copy of Trelvo.so and Morvask.so, the test decoder under the
@@ -78,6 +81,7 @@ class ProgramFolder {
     EXPECT_NE(module_, nullptr) << dlerror();
     init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
     free_ = reinterpret_cast<FreeFn>(dlsym(module_, "_FreeTrelvo"));
+    initTaking_ = reinterpret_cast<InitTakingFn>(dlsym(module_, "_InitTrelvoTaking"));
     reload_ = reinterpret_cast<ReloadFn>(dlsym(module_, "_ReloadResource"));
     g_calls.clear();
   }
@@ -90,6 +94,12 @@ class ProgramFolder {
   }
   viewer::Trelvo* Init(const std::string& command, ViewerAnswerFunction callback = &CallbackA) {
     return Init(command.data(), static_cast<int>(command.size()), callback);
+  }
+  // The command in a buffer from malloc that the library takes.
+  viewer::Trelvo* InitTaking(const std::string& command) {
+    void* buffer = std::malloc(command.size());
+    std::memcpy(buffer, command.data(), command.size());
+    return initTaking_(buffer, static_cast<int>(command.size()), &CallbackA);
   }
   void Free(viewer::Trelvo* handle) { free_(handle); }
   void Reload() { reload_(); }
@@ -110,6 +120,7 @@ class ProgramFolder {
   void* module_ = nullptr;
   InitFn init_ = nullptr;
   FreeFn free_ = nullptr;
+  InitTakingFn initTaking_ = nullptr;
   ReloadFn reload_ = nullptr;
 };
 
@@ -297,6 +308,29 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
                    "\"NUMBERDEVICE\"=\"74565\"", "\"VERSDEVICE\"=\"01.02\"",
                    "\"NAMEOPERA\"=\"Ив\"анов\"", "\"OBJECT\"=\"Труба1\"", "\"NUMBEROBJ\"=\"A-17\"",
                    "\"DATA\"=\"" + std::to_string(record.size()) + "\"", "\"EDIT\"=\"0\""}));
+}
+
+// A command given away is the library's to free, whatever becomes of it (the leak check
+// of the test run tells a buffer left behind); its answer carries the record, since the
+// caller no longer holds it.
+TEST(TrelvoModule, ACommandGivenAwayIsFreedByTheLibrary) {
+  ProgramFolder folder;
+  const std::string record = Nr58Record({});
+  const std::string import = Command(vcImport, Header(20997, 6), record);
+  EXPECT_EQ(folder.InitTaking(import), nullptr);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].data[1], '\0');
+  EXPECT_EQ(ReadAnswer(g_calls[0]).parts.Block1, record);
+  const std::pair<std::string, std::vector<Call>> others[] = {
+      {Command(vcImport, Header(20997, 6), ""), {Text(kEmpty)}},
+      {Command(vcPrint, Header(20997, 6), record), {}},
+      {Command(vcView, Header(20997, 6), record), {Text("Record viewer window is not available")}},
+  };
+  for (const auto& [command, calls] : others) {
+    g_calls.clear();
+    EXPECT_EQ(folder.InitTaking(command), nullptr);
+    EXPECT_EQ(g_calls, calls) << int(command[0]);
+  }
 }
 
 TEST(TrelvoModule, AnswerRecordTypes) {
