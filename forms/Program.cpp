@@ -33,7 +33,10 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
       std::unique_ptr<MainViewerLink>& link;
       ~LinkGuard() { link.reset(); }
     } linkGuard{viewerLink};
-    if (viewerLibrary.Init) viewerLink = std::make_unique<MainViewerLink>(window, viewerLibrary.Init);
+    if (viewerLibrary.Init) {
+      viewerLink = std::make_unique<MainViewerLink>(window, viewerLibrary.Init);
+      viewerLink->Commands().SetTakingEntry(viewerLibrary.InitTaking);
+    }
     QObject::connect(&instance, &SingleInstance::RestoreRequested, &window,
                      [&window] { window.BringToFront(); });
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,

@@ -20,6 +20,7 @@ class TFormMain;
 struct ViewerLibrary {
   records::ViewerEntry Init;             // _InitTrelvo
   std::function<void()> ReloadResource;  // _ReloadResource
+  records::ViewerTakingEntry InitTaking; // _InitTrelvoTaking; empty: views lend their command
 };
 
 // The link of one main window: the command sender, the answer savers and the import

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
     _InitTrelvo(command, size, callback);
   };
+  viewer.InitTaking = [](void* command, int size, ViewerAnswerFunction callback) {
+    _InitTrelvoTaking(command, size, callback);
+  };
   viewer.ReloadResource = [] { _ReloadResource(); };
   return forms::RunMainProgram(argc, argv, viewer);
 }

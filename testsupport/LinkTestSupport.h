@@ -103,6 +103,10 @@ struct FakeViewer {
   std::function<void(const std::string& record)> duringImport;
   // A text the library sends instead of the answer to a record; none when empty.
   std::function<std::string(const std::string& record)> textInstead;
+  // Answers as the library does: block 1 named in the command instead of copied; a
+  // length other than 0 names a block 1 of that length.
+  bool answerInCommand = false;
+  std::size_t namedLength = 0;
 
   records::ViewerEntry Entry() {
     return [this](const void* command, int size, ViewerAnswerFunction callback) {
@@ -121,6 +125,12 @@ struct FakeViewer {
       TRecordHeader header = in.Header;
       const std::string_view block1 = in.Block1;
       const std::string_view fields = block1.size() > 22 ? block1.substr(22) : std::string_view();
+      if (answerInCommand) {
+        const std::string answer = BuildAnswerOfCommandBlock1(
+            vaSaveRecord, header, namedLength ? namedLength : block1.size(), fields.data(),
+            fields.size());
+        return callback(answer.data(), static_cast<int>(answer.size()));
+      }
       const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
                                                fields.data(), fields.size());
       const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);

@@ -42,6 +42,8 @@ class TrelvoModule {
     if (!module_) throw std::runtime_error(dlerror());
     init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
     if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvo");
+    initTaking_ = reinterpret_cast<InitTakingFn>(dlsym(module_, "_InitTrelvoTaking"));
+    if (!initTaking_) throw std::runtime_error("Trelvo.so exports no _InitTrelvoTaking");
   }
   ~TrelvoModule() { dlclose(module_); }
   TrelvoModule(const TrelvoModule&) = delete;
@@ -54,10 +56,19 @@ class TrelvoModule {
     };
   }
 
+  // Its _InitTrelvoTaking, as the link hands a view's command over.
+  records::ViewerTakingEntry TakingEntry() const {
+    return [init = initTaking_](void* command, int size, ViewerAnswerFunction callback) {
+      init(command, size, callback);
+    };
+  }
+
  private:
   using InitFn = void* (*)(const void*, int, ViewerAnswerFunction);
+  using InitTakingFn = void* (*)(void*, int, ViewerAnswerFunction);
   void* module_ = nullptr;
   InitFn init_ = nullptr;
+  InitTakingFn initTaking_ = nullptr;
 };
 
 class TrelvoFolder {
@@ -115,6 +126,7 @@ class TrelvoFolder {
 
   // The viewer library's _InitTrelvo as the link calls it.
   records::ViewerEntry Entry() const { return module_->Entry(); }
+  records::ViewerTakingEntry TakingEntry() const { return module_->TakingEntry(); }
   std::string File(const std::string& name) const { return dir_.File(name); }
   std::string Path() const { return dir_.Path(); }
 

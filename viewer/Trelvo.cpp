@@ -116,9 +116,14 @@ Trelvo::Trelvo(const void* command, int size) {
 }
 
 void Trelvo::keep() {
-  if (!own_.empty() || size_ == 0) return;
+  if (!own_.empty() || taken_ || size_ == 0) return;
   own_.assign(data_, data_ + size_);
   data_ = own_.data();
+}
+
+std::string_view Trelvo::callers_block1() const {
+  if (!own_.empty() || taken_) return {};
+  return CommandBlock1(data_, static_cast<std::size_t>(size_));
 }
 
 void Trelvo::set_note(std::string_view text) { note_ = platform::Utf8Left(text, kMaxNoteChars); }
@@ -146,7 +151,13 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
     report_text(trelvo.last_error().last_error_text());
     return false;
   }
-  const std::string reply = BuildRecordCommand(code, header, block1, length1, block2, length2);
+  // The record the command brought goes back without a copy of it: the caller reads it in
+  // its own command, which lives until this call returns.
+  const std::string_view given = trelvo.callers_block1();
+  const std::string reply =
+      block1 && length1 > 0 && given.data() == block1 && given.size() == length1
+          ? BuildAnswerOfCommandBlock1(code, header, length1, block2, length2)
+          : BuildRecordCommand(code, header, block1, length1, block2, length2);
   if (!g_callback) return false;
   std::optional<std::string> refusal;
   {
@@ -195,7 +206,8 @@ bool check_command(const Trelvo& trelvo) {
   return true;
 }
 
-Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback) {
+Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
+                   TakenBuffer taken) {
   if (!command || size == 0 || !callback) return nullptr;
   try {
     if (!g_callback) {
@@ -203,6 +215,7 @@ Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback)
       if (!required_files_check()) return nullptr;
     }
     auto* trelvo = new Trelvo(command, size);
+    trelvo->take(std::move(taken));
     try {
       g_textsUsed = true;
       if (!LanguageTextsLoaded())

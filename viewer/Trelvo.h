@@ -3,6 +3,8 @@
 // window is open, and the ways the library answers the main program.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,12 @@
 namespace viewer {
 
 class ViewerWindow;
+
+// A command buffer the caller gave away (allocated with malloc).
+struct FreeBuffer {
+  void operator()(void* buffer) const { std::free(buffer); }
+};
+using TakenBuffer = std::unique_ptr<void, FreeBuffer>;
 
 class Trelvo {
  public:
@@ -33,6 +41,12 @@ class Trelvo {
   int size() const { return size_; }
   // Makes the command's bytes its own, so that they outlive the caller's buffer.
   void keep();
+  // Owns the buffer the command's bytes lie in, given away by the caller: keep() then
+  // copies nothing.
+  void take(TakenBuffer buffer) { taken_ = std::move(buffer); }
+  // Block 1 of the command while its bytes are still the caller's (during _InitTrelvo);
+  // empty once they were kept, or when there is no block 1.
+  std::string_view callers_block1() const;
 
   const std::string& note() const { return note_; }
   void set_note(std::string_view text);  // at most 47 characters are kept
@@ -52,6 +66,7 @@ class Trelvo {
   const std::uint8_t* data_ = nullptr;
   int size_ = 0;
   std::vector<std::uint8_t> own_;  // the copy made by keep()
+  TakenBuffer taken_;              // the caller's buffer, given away
   std::string note_;
   ViewerWindow* view_ = nullptr;
   LastError error_;
@@ -68,7 +83,8 @@ const std::vector<std::string>& RequiredFiles();
 void report_text(const std::string& text);
 
 // Builds the answer (code, header with the lengths of the blocks actually copied, block 1,
-// block 2) and delivers it, or the command's error text instead while its error state
+// block 2) and delivers it; block 1 that is the command's own block 1 in the caller's
+// buffer is not copied but named by kAnswerBlock1OfCommand, or the command's error text instead while its error state
 // holds a code. A null or empty block is absent. The header is changed like the copy in
 // the answer. True when the answer itself was delivered. refused, when given, is set when
 // the main program answered that it did not store it, to the reason it gave.
@@ -89,7 +105,9 @@ void destroy_trelvo(Trelvo* trelvo);
 bool check_command(const Trelvo& trelvo);
 
 // The bodies of the three exports; no exception leaves them.
-Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
+// taken: the command's buffer when the caller gave it away; freed with the command.
+Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
+                   TakenBuffer taken = {});
 void FreeTrelvo(Trelvo* handle);
 void ReloadResource();
 

@@ -30,6 +30,13 @@ KL_EXPORT viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswe
   return viewer::InitTrelvo(command, size, callback);
 }
 
+KL_EXPORT viewer::Trelvo* _InitTrelvoTaking(void* command, int size,
+                                            ViewerAnswerFunction callback) {
+  viewer::TakenBuffer taken(command);
+  EnsureInstalled();
+  return viewer::InitTrelvo(command, size, callback, std::move(taken));
+}
+
 KL_EXPORT void _FreeTrelvo(viewer::Trelvo* handle) {
   EnsureInstalled();
   viewer::FreeTrelvo(handle);

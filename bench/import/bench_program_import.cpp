@@ -88,7 +88,7 @@ double ImportPathCpu(const link_test::TrelvoFolder& folder, const std::string& p
 // The processor seconds of the program's run over "SaveList.lst"; negative when the run
 // did not end in time.
 double ProgramCpu(const link_test::TrelvoFolder& folder, const std::string& path) {
-  forms::ViewerLibrary library{folder.Entry(), {}};
+  forms::ViewerLibrary library{folder.Entry(), {}, folder.TakingEntry()};
   std::unique_ptr<forms::MainViewerLink> link;
   forms::MainServices services;
   forms::AddViewerServices(services, link, library);

@@ -107,7 +107,7 @@ class MainWithViewer {
 
  private:
   bool created_ = false;
-  forms::ViewerLibrary library_{folder.Entry(), {}};
+  forms::ViewerLibrary library_{folder.Entry(), {}, folder.TakingEntry()};
   std::unique_ptr<forms::MainViewerLink> link_;
 };
 

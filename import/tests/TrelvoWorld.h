@@ -31,6 +31,7 @@ struct TrelvoWorld {
       t.Exec(kReportTable);
     parts = std::make_unique<LinkParts>(state.Answers, t.db, catalog, folder.Entry(),
                                         recorder.Hooks());
+    parts->commands.SetTakingEntry(folder.TakingEntry());
     LoadTablesConfig(folder.File("Tables.cfg"), parts->grid.typesList, catalog);
     link = std::make_unique<imports::ImportSession>(parts->commands, t.db, state,
                                                     recorder.Hooks());

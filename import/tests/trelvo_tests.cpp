@@ -1,6 +1,9 @@
 // An NR58 record file imported through the built viewer library and decoder; the answer
 // lines of the header-field export as the savers read them.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
 #include <chrono>
 
 #include "config/Language.h"
@@ -231,24 +234,54 @@ TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
             (Rows{{good}, {good.substr(0, 60)}, {BuildDeviceRecord(past)}}));
 }
 
+namespace {
+
+// A record file of size bytes in the world's folder: a valid record padded with zeros (an
+// instrument's record is far smaller). Its path.
+std::string LargeRecordFile(TrelvoWorld& w, const std::string& name, std::size_t size) {
+  std::string record = NR58Record();
+  record.resize(size, '\0');
+  platform::WriteFileAtomic(w.folder.File(name), record);
+  return w.folder.File(name);
+}
+
+}  // namespace
+
 TEST(ImportTrelvo, LargeRecordIsHeldOncePerStage) {
   TrelvoWorld w;
-  // A valid record padded with zeros; an instrument's record is far smaller.
   const std::size_t size = std::size_t{64} << 20;
-  {
-    std::string record = NR58Record();
-    record.resize(size, '\0');
-    platform::WriteFileAtomic(w.folder.File("100007"), record);
-  }
-  // The file is read straight into the command, which the library reads in place; the
-  // library's answer carries the record back, and the savers and the statement use its
-  // bytes. So the record is held twice at most (the command beside the decoder's copy, or
-  // beside the answer), and nothing of it stays when the import is over.
+  const std::string file = LargeRecordFile(w, "100007", size);
+  // The file is read straight into the command, which the library reads in place; its
+  // answer names the record in the command instead of carrying a copy, and the savers and
+  // the statement read it there. So the record is held once, and nothing of it stays when
+  // the import is over.
   const long long peak = PeakExtraBytes([&] {
-    EXPECT_TRUE(w.link->ImportRecordFile(w.folder.File("100007"), true));
+    EXPECT_TRUE(w.link->ImportRecordFile(file, true));
   });
-  EXPECT_LT(peak, static_cast<long long>(2 * size + size / 4));
+  EXPECT_LT(peak, static_cast<long long>(size + size / 2));
   EXPECT_TRUE(w.state.RecordBuffer.empty());
   EXPECT_TRUE(w.messages.texts.empty()) << w.messages.texts.front();
   EXPECT_EQ(w.t.Scalar("SELECT OCTET_LENGTH(DATA) FROM REPTH"), std::to_string(size));
+}
+
+// A view of a large record file: the file is read straight into the command, which the
+// library takes for its window instead of copying it, so the record is held once.
+TEST(ImportTrelvo, LargeRecordFileIsViewedHeldOnce) {
+  static int argc = 1;
+  static char name[] = "import_trelvo_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  TrelvoWorld w;
+  const std::size_t size = std::size_t{32} << 20;
+  const std::string file = LargeRecordFile(w, "100008", size);
+  const long long peak = PeakExtraBytes([&] { EXPECT_TRUE(w.link->ViewRecordFile(file)); });
+  EXPECT_LT(peak, static_cast<long long>(size + size / 2));
+  int windows = 0;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    windows += window->objectName() == "FormView" && window->isVisible();
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(w.messages.texts.empty()) << w.messages.texts.front();
+  // The windows go before the library that made them.
+  for (QWidget* window : QApplication::topLevelWidgets()) window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -47,7 +47,7 @@ int ImportWithInstalledProgram(const std::string& folder, const std::string& rec
   int rows = 0;
   {
     link_test::TrelvoModule module(folder + "Trelvo.so");
-    forms::ViewerLibrary library{module.Entry(), {}};
+    forms::ViewerLibrary library{module.Entry(), {}, module.TakingEntry()};
     forms::MainServices services;
     std::unique_ptr<forms::MainViewerLink> link;
     forms::AddViewerServices(services, link, library);

@@ -12,6 +12,10 @@ namespace records {
 // is not used.
 using ViewerEntry =
     std::function<void(const void* command, int size, ViewerAnswerFunction callback)>;
+// How the link calls _InitTrelvoTaking: the same for a command buffer (from malloc) that
+// the library takes and frees.
+using ViewerTakingEntry =
+    std::function<void(void* command, int size, ViewerAnswerFunction callback)>;
 
 // The answers of the duplicate question, as the message window returns them.
 enum DuplicateAnswer : int {

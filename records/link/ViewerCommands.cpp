@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "config/Language.h"
@@ -154,10 +156,14 @@ void ViewerCommands::DumpRecordCommand(std::string_view command) {
 }
 
 void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
+  SendTraced(size, [&] { EnterViewer(buffer, size); });
+}
+
+void ViewerCommands::SendTraced(int size, const std::function<void()>& call) {
   LogTestLine("<-- SendCommandDLL --> " + std::to_string(size));
   ++sendDepth_;
   try {
-    if (entry_) entry_(buffer, size, &ViewerCallback);
+    call();
   } catch (...) {
     LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
   }
@@ -165,8 +171,19 @@ void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
   LogTestLine("<-- SendCommandDLL --> END");
 }
 
-void ViewerCommands::CallViewer(const void* buffer, int size) {
-  if (entry_) entry_(buffer, size, &ViewerCallback);
+void ViewerCommands::CallViewer(const void* buffer, int size) { EnterViewer(buffer, size); }
+
+void ViewerCommands::EnterViewer(const void* buffer, int size) {
+  if (!entry_) return;
+  // A command sent while another runs (an answer's handling may send one) names its own
+  // block 1; the outer one's is back when it returns.
+  struct Restore {
+    std::string_view& block;
+    std::string_view outer;
+    ~Restore() { block = outer; }
+  } restore{sentBlock1_, sentBlock1_};
+  sentBlock1_ = CommandBlock1(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
+  entry_(buffer, size, &ViewerCallback);
 }
 
 void ViewerCommands::RefuseWindowAnswer(const std::string& reason) {
@@ -212,8 +229,20 @@ bool ViewerCommands::SendRecordToViewer(std::uint8_t code, const void* record, s
 bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
                                         const std::function<bool(std::uint8_t* record)>& read) {
   constexpr std::size_t kHead = kCommandPrefixSize + kRecordHeaderSize;
-  std::string command(kHead + size, '\0');
-  auto* record = reinterpret_cast<std::uint8_t*>(command.data()) + kHead;
+  // A view's window outlives the call: its command goes to the library as a buffer the
+  // library takes, instead of one it would copy.
+  const bool handOver = code == vcView && takingEntry_;
+  std::string lent;
+  std::unique_ptr<char, decltype(&std::free)> given(nullptr, &std::free);
+  if (handOver) {
+    given.reset(static_cast<char*>(std::malloc(kHead + size)));
+    if (!given) throw std::bad_alloc();
+  } else {
+    lent.assign(kHead + size, '\0');
+  }
+  char* const bytes = handOver ? given.get() : lent.data();
+  const std::string_view command(bytes, kHead + size);
+  auto* record = reinterpret_cast<std::uint8_t*>(bytes) + kHead;
   if (!read(record)) return false;
   TRecordHeader header = HeaderFromRawRecord(record, size, ChosenViewKey());
   header.Block1Length = static_cast<std::int32_t>(size);
@@ -225,9 +254,14 @@ bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
           .U32(static_cast<std::uint32_t>(kRecordHeaderSize + size))
           .Bytes(PackRecordHeader(header))
           .Take();
-  std::copy(head.begin(), head.end(), command.begin());
+  std::copy(head.begin(), head.end(), bytes);
   DumpRecordCommand(command);
-  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
+  if (handOver)
+    SendTraced(static_cast<int>(command.size()), [&] {
+      takingEntry_(given.release(), static_cast<int>(command.size()), &ViewerCallback);
+    });
+  else
+    SendCommandToViewer(command.data(), static_cast<int>(command.size()));
   return true;
 }
 
@@ -278,12 +312,19 @@ void ViewerCommands::ReadViewerAnswer(const char* data, int size) {
     const std::int64_t length1 = sent.Block1Length;
     const std::int64_t length2 = sent.Block2Length;
     const std::int64_t blocks = static_cast<std::int64_t>(room) - kRecordHeaderSize;
-    // A negative block length, or a block that runs past the bytes received, refuses the
-    // whole answer: a saver never stores a cut record or edited copy.
-    if (length1 < 0 || length2 < 0 || ((length1 > 0 || length2 > 0) && length1 + length2 > blocks)) {
+    // An answer whose block 1 is the record of the command now running reads it there.
+    SplitAnswer a;
+    const bool fits =
+        prefix.Flags & kAnswerBlock1OfCommand
+            ? SplitAnswerOfCommandBlock1(payload, room, sentBlock1_, a)
+            : !(length1 < 0 || length2 < 0 ||
+                ((length1 > 0 || length2 > 0) && length1 + length2 > blocks));
+    // A negative block length, or a block that runs past the bytes received (or is not the
+    // command's), refuses the whole answer: a saver never stores a cut record or edited copy.
+    if (!fits) {
       LogTestLine(DimensionErrorLine(length1, length2));
     } else {
-      const SplitAnswer a = SplitViewerAnswer(payload, room);
+      if (!(prefix.Flags & kAnswerBlock1OfCommand)) a = SplitViewerAnswer(payload, room);
       switch (prefix.Code) {
         case vaSaveUnderNumber:
           if (receiver_) receiver_->SaveRecordUnderNumber(a.Header, a.Block1, a.Block2);
@@ -335,7 +376,7 @@ void ViewerCommands::ResendCommandFile() {
   WriteDumpFile("Send_To_DLL.tst", command);
   ++sendDepth_;
   try {
-    if (entry_) entry_(command.data(), static_cast<int>(command.size()), &ViewerCallback);
+    EnterViewer(command.data(), static_cast<int>(command.size()));
   } catch (...) {
     LogTestLine(GetLanguageText("TextDataTransferFailed", "Передача данных не удалась"));
   }

@@ -42,6 +42,9 @@ class ViewerCommands {
   ViewerCommands(const ViewerCommands&) = delete;
   ViewerCommands& operator=(const ViewerCommands&) = delete;
 
+  // Where a view of a record file hands its command over instead of lending it; empty:
+  // lent through the entry, and the library keeps a copy for the window.
+  void SetTakingEntry(ViewerTakingEntry entry) { takingEntry_ = std::move(entry); }
   // Where answers that carry a record go; nullptr: nowhere.
   void SetAnswerReceiver(AnswerReceiver* receiver) { receiver_ = receiver; }
   // While set, a text that the library sends instead of the answer to a command being sent
@@ -73,7 +76,8 @@ class ViewerCommands {
   // Sends a raw record (the header taken from its bytes) as block 1; always true.
   bool SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size);
   // The same for a record of `size` bytes that `read` writes straight into the command, so
-  // that a large record file is held once: false, and nothing sent, when `read` fails.
+  // that a large record file is held once (a view hands the command over to the library
+  // for its window when it can): false, and nothing sent, when `read` fails.
   // Throws std::bad_alloc when the command does not fit in memory.
   bool SendRecordReadInto(std::uint8_t code, std::size_t size,
                           const std::function<bool(std::uint8_t* record)>& read);
@@ -96,15 +100,22 @@ class ViewerCommands {
 
  private:
   void LogCommandDump();
+  // Calls the library with a command; while it runs, an answer may name the command's
+  // block 1 instead of carrying it.
+  void EnterViewer(const void* buffer, int size);
+  // The trace lines and guard of a command being sent around call.
+  void SendTraced(int size, const std::function<void()>& call);
   // The dump files and trace lines of a record command.
   void DumpRecordCommand(std::string_view command);
 
   ViewerEntry entry_;
+  ViewerTakingEntry takingEntry_;
   const InterfaceState& ui_;
   ViewerLinkHooks hooks_;
   AnswerReceiver* receiver_ = nullptr;
   std::function<void(const std::string& text)> textReceiver_;
   int sendDepth_ = 0;  // commands being sent
+  std::string_view sentBlock1_;  // block 1 of the command the library runs now
 };
 
 }  // namespace records

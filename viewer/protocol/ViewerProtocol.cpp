@@ -1,5 +1,6 @@
 #include "viewer/protocol/ViewerProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ByteReader.h"
@@ -114,6 +115,7 @@ CommandPrefix ReadCommandPrefix(const void* data, std::size_t size) {
   CommandPrefix p;
   p.Word = r.U32();
   p.Code = bytes[0];
+  p.Flags = bytes[1];
   p.Length = r.I32();
   return p;
 }
@@ -143,4 +145,44 @@ SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size) {
     h.Block2Length = 0;
   }
   return a;
+}
+
+std::string_view CommandBlock1(const void* command, std::size_t size) {
+  constexpr std::size_t kHead = kCommandPrefixSize + kRecordHeaderSize;
+  if (!command || size < kHead) return {};
+  const auto* bytes = static_cast<const char*>(command);
+  const TRecordHeader header = UnpackRecordHeader(bytes + kCommandPrefixSize, kRecordHeaderSize);
+  if (header.Block1Length <= 0 || static_cast<std::size_t>(header.Block1Length) > size - kHead)
+    return {};
+  return std::string_view(bytes + kHead, static_cast<std::size_t>(header.Block1Length));
+}
+
+std::string BuildAnswerOfCommandBlock1(std::uint8_t code, TRecordHeader& header,
+                                       std::size_t length1, const void* block2,
+                                       std::size_t length2) {
+  std::string out = BuildRecordCommand(code, header, nullptr, 0, block2, length2);
+  header.Block1Length = static_cast<std::int32_t>(length1);
+  const std::string packed = PackRecordHeader(header);
+  std::copy(packed.begin(), packed.end(), out.begin() + kCommandPrefixSize);
+  out[1] = static_cast<char>(kAnswerBlock1OfCommand);
+  return out;
+}
+
+bool SplitAnswerOfCommandBlock1(const void* payload, std::size_t size,
+                                std::string_view commandBlock1, SplitAnswer& answer) {
+  answer = SplitAnswer{};
+  if (!payload || size < kRecordHeaderSize) return false;
+  answer.Header = UnpackRecordHeader(payload, size);
+  const TRecordHeader& h = answer.Header;
+  if (h.Block1Length < 0 || h.Block2Length < 0) {
+    answer.NegativeLength = true;
+    return false;
+  }
+  if (commandBlock1.empty() || static_cast<std::size_t>(h.Block1Length) != commandBlock1.size() ||
+      static_cast<std::size_t>(h.Block2Length) > size - kRecordHeaderSize)
+    return false;
+  answer.Block1 = commandBlock1;
+  answer.Block2 = std::string_view(static_cast<const char*>(payload) + kRecordHeaderSize,
+                                   static_cast<std::size_t>(h.Block2Length));
+  return true;
 }

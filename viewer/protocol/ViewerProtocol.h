@@ -26,6 +26,10 @@ extern "C" {
 // the callback of the first call that gave all three arguments. The result is the handle
 // of the command while its viewer window is open, otherwise null.
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
+// The same for a command whose buffer the caller gives away (allocated with malloc): the
+// library frees it (with free) when the command is done, or when its viewer window
+// closes, whatever the outcome, so a record shown in a window is not copied for it.
+viewer::Trelvo* _InitTrelvoTaking(void* command, int size, ViewerAnswerFunction callback);
 // Closes the viewer window of a handle that _InitTrelvo returned; other values are ignored.
 void _FreeTrelvo(viewer::Trelvo* handle);
 // Closes every open viewer window and reloads the library's language texts.
@@ -127,6 +131,7 @@ std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header, const v
 // What a receiver reads from the 8-byte prefix. Bytes beyond size count as zero.
 struct CommandPrefix {
   std::uint8_t Code = 0;
+  std::uint8_t Flags = 0;    // byte 1: kAnswerBlock1OfCommand on an answer
   std::uint32_t Word = 0;    // the first four bytes as one little-endian number
   std::int32_t Length = 0;
 };
@@ -142,3 +147,28 @@ struct SplitAnswer {
   bool NegativeLength = false;  // a block length in the header was negative
 };
 SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size);
+
+// Byte 1 of an answer's prefix: block 1 is left out of the answer's bytes, for it is block 1
+// of the command the answer is given to, byte for byte (an import is answered with the
+// record it brought). Such an answer comes only during the _InitTrelvo call of that
+// command, while its buffer is there to read: the library and the main program share one
+// process, and a record of hundreds of megabytes is not copied into its answer. The header
+// keeps block 1's length, block 2 follows the header, and the int32 length counts only the
+// bytes that follow the prefix.
+constexpr std::uint8_t kAnswerBlock1OfCommand = 1;
+
+// Block 1 of a command (code, length, header, blocks): the header's block-1 length of
+// bytes behind the header, empty when the command has no such block inside its size.
+std::string_view CommandBlock1(const void* command, std::size_t size);
+
+// The answer of the form above: header and block 2, block 1 being the command's block 1 of
+// length1 bytes. The header's block lengths are set as BuildRecordCommand sets them.
+std::string BuildAnswerOfCommandBlock1(std::uint8_t code, TRecordHeader& header,
+                                       std::size_t length1, const void* block2,
+                                       std::size_t length2);
+
+// Takes such an answer apart (its payload, no prefix) with the command's block 1: false
+// when a block length is negative, block 1's length is not the command's block 1, or block 2
+// runs past the payload.
+bool SplitAnswerOfCommandBlock1(const void* payload, std::size_t size,
+                                std::string_view commandBlock1, SplitAnswer& answer);

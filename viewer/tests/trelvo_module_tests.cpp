@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -48,6 +50,7 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 
 using InitFn = viewer::Trelvo* (*)(const void*, int, ViewerAnswerFunction);
 using FreeFn = void (*)(viewer::Trelvo*);
+using InitTakingFn = viewer::Trelvo* (*)(void*, int, ViewerAnswerFunction);
 using ReloadFn = void (*)();
 
 // A program folder holding a copy of Trelvo.so and Morvask.so, the test decoder under the
@@ -78,6 +81,7 @@ class ProgramFolder {
     EXPECT_NE(module_, nullptr) << dlerror();
     init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
     free_ = reinterpret_cast<FreeFn>(dlsym(module_, "_FreeTrelvo"));
+    initTaking_ = reinterpret_cast<InitTakingFn>(dlsym(module_, "_InitTrelvoTaking"));
     reload_ = reinterpret_cast<ReloadFn>(dlsym(module_, "_ReloadResource"));
     g_calls.clear();
   }
@@ -90,6 +94,12 @@ class ProgramFolder {
   }
   viewer::Trelvo* Init(const std::string& command, ViewerAnswerFunction callback = &CallbackA) {
     return Init(command.data(), static_cast<int>(command.size()), callback);
+  }
+  // The command in a buffer from malloc that the library takes.
+  viewer::Trelvo* InitTaking(const std::string& command) {
+    void* buffer = std::malloc(command.size());
+    std::memcpy(buffer, command.data(), command.size());
+    return initTaking_(buffer, static_cast<int>(command.size()), &CallbackA);
   }
   void Free(viewer::Trelvo* handle) { free_(handle); }
   void Reload() { reload_(); }
@@ -110,6 +120,7 @@ class ProgramFolder {
   void* module_ = nullptr;
   InitFn init_ = nullptr;
   FreeFn free_ = nullptr;
+  InitTakingFn initTaking_ = nullptr;
   ReloadFn reload_ = nullptr;
 };
 
@@ -119,14 +130,22 @@ struct Answer {
   std::int32_t length = 0;
   SplitAnswer parts;
 };
-Answer ReadAnswer(const Call& call) {
+// An answer that names the command's block 1 reads it in command (without it only its
+// header is read).
+Answer ReadAnswer(const Call& call, const std::string& command = {}) {
   Answer a;
   EXPECT_GE(call.size, 40);
   CommandPrefix prefix = ReadCommandPrefix(call.data.data(), call.data.size());
-  a.word = prefix.Word;
+  a.word = prefix.Code;
   a.length = prefix.Length;
   EXPECT_EQ(static_cast<std::size_t>(a.length) + 8, call.data.size());
-  a.parts = SplitViewerAnswer(call.data.data() + 8, call.data.size() - 8);
+  if (prefix.Flags & kAnswerBlock1OfCommand)
+    EXPECT_TRUE(SplitAnswerOfCommandBlock1(call.data.data() + 8, call.data.size() - 8,
+                                           CommandBlock1(command.data(), command.size()),
+                                           a.parts) ||
+                command.empty());
+  else
+    a.parts = SplitViewerAnswer(call.data.data() + 8, call.data.size() - 8);
   return a;
 }
 
@@ -268,9 +287,13 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
   TRecordHeader header = Header(20997, 6);
   header.DeviceVersion = 0x01020304;
   SetRecordNumber(header, 123456);
-  EXPECT_EQ(folder.Init(Command(vcImport, header, record)), nullptr);
+  const std::string command = Command(vcImport, header, record);
+  EXPECT_EQ(folder.Init(command), nullptr);
   ASSERT_EQ(g_calls.size(), 1u);
-  const Answer answer = ReadAnswer(g_calls[0]);
+  // The record goes back as the command's own block 1, not as a copy in the answer.
+  EXPECT_EQ(g_calls[0].data[1], static_cast<char>(kAnswerBlock1OfCommand));
+  EXPECT_LT(g_calls[0].data.size(), 40 + 1000u);
+  const Answer answer = ReadAnswer(g_calls[0], command);
   EXPECT_EQ(answer.word, static_cast<std::uint32_t>(vaSaveRecord));
   const TRecordHeader& h = answer.parts.Header;
   EXPECT_EQ(h.RecordType, 20997);
@@ -285,6 +308,29 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
                    "\"NUMBERDEVICE\"=\"74565\"", "\"VERSDEVICE\"=\"01.02\"",
                    "\"NAMEOPERA\"=\"Ив\"анов\"", "\"OBJECT\"=\"Труба1\"", "\"NUMBEROBJ\"=\"A-17\"",
                    "\"DATA\"=\"" + std::to_string(record.size()) + "\"", "\"EDIT\"=\"0\""}));
+}
+
+// A command given away is the library's to free, whatever becomes of it (the leak check
+// of the test run tells a buffer left behind); its answer carries the record, since the
+// caller no longer holds it.
+TEST(TrelvoModule, ACommandGivenAwayIsFreedByTheLibrary) {
+  ProgramFolder folder;
+  const std::string record = Nr58Record({});
+  const std::string import = Command(vcImport, Header(20997, 6), record);
+  EXPECT_EQ(folder.InitTaking(import), nullptr);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].data[1], '\0');
+  EXPECT_EQ(ReadAnswer(g_calls[0]).parts.Block1, record);
+  const std::pair<std::string, std::vector<Call>> others[] = {
+      {Command(vcImport, Header(20997, 6), ""), {Text(kEmpty)}},
+      {Command(vcPrint, Header(20997, 6), record), {}},
+      {Command(vcView, Header(20997, 6), record), {Text("Record viewer window is not available")}},
+  };
+  for (const auto& [command, calls] : others) {
+    g_calls.clear();
+    EXPECT_EQ(folder.InitTaking(command), nullptr);
+    EXPECT_EQ(g_calls, calls) << int(command[0]);
+  }
 }
 
 TEST(TrelvoModule, AnswerRecordTypes) {
@@ -329,7 +375,7 @@ TEST(TrelvoModule, FormsConfiguration) {
     EXPECT_EQ(folder.Init(command), nullptr) << c.what;
     ASSERT_EQ(g_calls.size(), 1u) << c.what;
     if (c.exported) {
-      EXPECT_EQ(ReadAnswer(g_calls[0]).parts.Block2, bare) << c.what;
+      EXPECT_EQ(ReadAnswer(g_calls[0], command).parts.Block2, bare) << c.what;
       EXPECT_NE(folder.DecoderCalls(), "") << c.what;
     } else {
       EXPECT_EQ(g_calls[0], Text("form configuration error")) << c.what;
@@ -401,9 +447,10 @@ TEST(TrelvoModule, DecoderFailuresAndHeaderFieldStreams) {
   };
   const std::string record = "P" + WriteParameterList(fields);
   g_calls.clear();
-  folder.Init(Command(vcImport, Header(20997, 0x0300), record));
+  const std::string command = Command(vcImport, Header(20997, 0x0300), record);
+  folder.Init(command);
   ASSERT_EQ(g_calls.size(), 1u);
-  const Answer answer = ReadAnswer(g_calls[0]);
+  const Answer answer = ReadAnswer(g_calls[0], command);
   EXPECT_EQ(answer.parts.Header.DeviceType, 0x0304u);
   EXPECT_EQ(answer.parts.Block2,
             Lines({"\"NUMBER\"=\"0\"", "\"NUMBER\"=\"17\"", "\"VERSDEVICE\"=\"00.00\"",

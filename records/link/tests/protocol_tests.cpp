@@ -114,6 +114,33 @@ TEST_F(LinkProtocolTest, AnswersByCodeAndLength) {
   }
 }
 
+// An answer that names block 1 of the command it answers is read there while that command
+// runs; one that names a block of another length, or comes when no command runs, is
+// refused like a cut answer.
+TEST_F(LinkProtocolTest, AnAnswerReadsTheRecordOfTheCommandItAnswers) {
+  viewer.answerInCommand = true;
+  const std::string record = RecordFile(1, {Line("RECORD", "5")});
+  const std::string saving = "Сохранение записи в базе данных";
+  const std::string refused = "<-- ReadCommand --> ERROR -> Ошибка размерности Const=";
+  Link().SendRecordToViewer(vcImport, record.data(), static_cast<std::int32_t>(record.size()));
+  EXPECT_TRUE(recorder.Traced(saving));
+  EXPECT_FALSE(recorder.TraceHas(refused));
+
+  recorder.trace.clear();
+  viewer.namedLength = record.size() - 1;
+  Link().SendRecordToViewer(vcImport, record.data(), static_cast<std::int32_t>(record.size()));
+  EXPECT_TRUE(recorder.Traced(refused + std::to_string(record.size() - 1) + "  Edit=" +
+                              std::to_string(record.size() - 22)));
+  EXPECT_FALSE(recorder.Traced(saving));
+
+  recorder.trace.clear();
+  TRecordHeader header;
+  const std::string late = BuildAnswerOfCommandBlock1(vaSaveRecord, header, record.size(), "", 0);
+  records::ViewerCallback(late.data(), static_cast<int>(late.size()));
+  EXPECT_TRUE(recorder.Traced(refused + std::to_string(record.size()) + "  Edit=0"));
+  EXPECT_FALSE(recorder.Traced(saving));
+}
+
 TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   // From the library: the sender traces and goes on.
   LinkParts link(answers, db, catalog,
