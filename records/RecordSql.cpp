@@ -204,6 +204,12 @@ QSqlQuery* RecordTableSql::Reused(const std::string& sql, const std::vector<QVar
   return nullptr;
 }
 
+QSqlQuery* RecordTableSql::Select(QSqlQuery& local, const std::string& sql,
+                                  const std::vector<QVariant>& params) {
+  if (db_.InTransaction()) return Reused(sql, params);
+  return Execute(local, sql, params) ? &local : nullptr;
+}
+
 bool RecordTableSql::Change(const std::string& sql, const std::vector<QVariant>& params) {
   return Reused(sql, params) != nullptr;
 }
@@ -377,13 +383,8 @@ int RecordTableSql::NextRecordNumber(const std::string& table) {
   // Inside an explicit transaction the prepared select is kept for the next record; a
   // select of its own transaction must end with its query, so that no snapshot lingers.
   QSqlQuery local(db_.Db());
-  QSqlQuery* query = &local;
-  if (db_.InTransaction()) {
-    query = Reused(sql, {});
-    if (!query) return 0;
-  } else if (!Execute(local, sql, {})) {
-    return 0;
-  }
+  QSqlQuery* query = Select(local, sql, {});
+  if (!query) return 0;
   bool failed = false;
   if (!Fetch(*query, failed)) return failed ? 0 : 1;
   if (query->value(0).isNull()) return 1;
@@ -483,7 +484,19 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
         RefuseLongValue(field);
         return fail();
       }
-      conditions += "(" + QuoteIdentifier(*column) + "=" + marker + ")";
+      std::optional<QVariant> day;
+      if (fields[i].FieldKind == fkDate) day = ColumnValue(*name, *column, marker, values[i]);
+      if (day) {
+        // The day as the column holds it: the probe's index seeks on it too.
+        conditions += "(" + QuoteIdentifier(*column) + "=?)";
+        params.push_back(std::move(*day));
+        continue;
+      }
+      // A date the database reads no day from is compared row by row: it fails the probe
+      // only where a row of the other values is there to compare (else the record's INSERT
+      // tells what is wrong), where a key of the index would fail it always.
+      conditions += "(" + QuoteIdentifier(*column) +
+                    (fields[i].FieldKind == fkDate ? "+0=" : "=") + marker + ")";
       params.push_back(QVariant(QString::fromStdString(values[i])));
     }
   }
@@ -502,18 +515,27 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
   const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
                           QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
                           QuoteIdentifier(*numberColumn) + "+0";
-  // Inside an explicit transaction the prepared probe is kept for the next record.
   QSqlQuery local(db_.Db());
-  QSqlQuery* query = &local;
-  if (db_.InTransaction()) {
-    query = Reused(sql, params);
-    if (!query) return fail();
-  } else if (!Execute(local, sql, params)) {
-    return fail();
-  }
+  QSqlQuery* query = Select(local, sql, params);
+  if (!query) return fail();
   bool failed = false;
   if (!Fetch(*query, failed)) return failed ? fail() : 0;
   return query->value(0).toInt();
+}
+
+std::optional<QVariant> RecordTableSql::ColumnValue(const std::string& table,
+                                                    const std::string& column,
+                                                    const std::string& marker,
+                                                    const std::string& text) {
+  QSqlQuery local(db_.Db());
+  QSqlQuery* query =
+      Select(local,
+             "SELECT CAST(" + marker + " AS TYPE OF COLUMN " + QuoteIdentifier(table) + "." +
+                 QuoteIdentifier(column) + ") FROM RDB$DATABASE",
+             {QVariant(QString::fromStdString(text))});
+  // A conversion error comes with the row: no error of the statement, only no value.
+  if (!query || !query->next() || query->value(0).isNull()) return std::nullopt;
+  return query->value(0);
 }
 
 int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {

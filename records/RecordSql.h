@@ -144,6 +144,14 @@ class RecordTableSql {
   // for selects inside an explicit transaction.
   QSqlQuery* Reused(const std::string& sql, const std::vector<QVariant>& params);
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
+  // Runs a select: inside an explicit transaction through the statement kept for the next
+  // call of the same text (no snapshot of its own then lingers), else through local.
+  QSqlQuery* Select(QSqlQuery& local, const std::string& sql,
+                    const std::vector<QVariant>& params);
+  // The text (bound through marker) converted by the database to the column's own type,
+  // as a comparison with the column converts it; none when it cannot be converted.
+  std::optional<QVariant> ColumnValue(const std::string& table, const std::string& column,
+                                      const std::string& marker, const std::string& text);
   void SqlFailed(const QSqlQuery& query);
   // The table of a row statement as the catalog names it; nothing when the statement cannot
   // run (not a record kind, or a kind the catalog lacks, which is reported).

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -199,10 +200,10 @@ bool TablesFileMissing(const std::string& tablesFile) {
 
 namespace {
 
-// True when the table has an index of that direction whose keys are exactly the columns,
-// in their order.
-bool HasIndex(DatabaseConnection& db, const std::string& catalogTable,
-              const std::vector<std::string>& columns, bool descending) {
+// The name of an index of the table of that direction whose keys are exactly the columns,
+// in their order; none when there is no such index.
+std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& catalogTable,
+                                     const std::vector<std::string>& columns, bool descending) {
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
@@ -212,20 +213,30 @@ bool HasIndex(DatabaseConnection& db, const std::string& catalogTable,
       "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
   query.addBindValue(QString::fromStdString(catalogTable));
   query.addBindValue(descending ? 1 : 0);
-  if (!query.exec()) return false;
+  if (!query.exec()) return std::nullopt;
   std::string index;
   std::vector<std::string> keys;
   auto matches = [&] { return !index.empty() && keys == columns; };
   while (query.next()) {
     const std::string name = query.value(0).toString().toStdString();
     if (name != index) {
-      if (matches()) return true;
+      if (matches()) return index;
       index = name;
       keys.clear();
     }
     keys.push_back(query.value(1).toString().toStdString());
   }
-  return matches();
+  if (matches()) return index;
+  return std::nullopt;
+}
+
+bool RunStatement(DatabaseConnection& db, const std::string& statement, std::string* error) {
+  QSqlQuery query(db.Db());
+  if (query.exec(QString::fromStdString(statement))) return true;
+  if (error)
+    *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
+             ErrorText(query.lastError());
+  return false;
 }
 
 // Creates the index unless the table has one like it. Its name is short and its own: the
@@ -233,7 +244,7 @@ bool HasIndex(DatabaseConnection& db, const std::string& catalogTable,
 bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                  const std::vector<std::string>& columns, bool descending, const char* prefix,
                  std::string* error) {
-  if (columns.empty() || HasIndex(db, catalogTable, columns, descending)) return true;
+  if (columns.empty() || FindIndex(db, catalogTable, columns, descending)) return true;
   std::uint32_t hash = 2166136261u;
   for (unsigned char c : catalogTable) hash = (hash ^ c) * 16777619u;
   char base[32];
@@ -248,17 +259,10 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
   }
   std::string keys;
   for (const auto& column : columns) AppendList(keys, QuoteIdentifier(column));
-  QSqlQuery create(db.Db());
-  const std::string statement = std::string("CREATE ") + (descending ? "DESCENDING " : "") +
-                                "INDEX " + name + " ON " + QuoteIdentifier(catalogTable) +
-                                " (" + keys + ")";
-  if (!create.exec(QString::fromStdString(statement))) {
-    if (error)
-      *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
-               ErrorText(create.lastError());
-    return false;
-  }
-  return true;
+  return RunStatement(db,
+                      std::string("CREATE ") + (descending ? "DESCENDING " : "") + "INDEX " +
+                          name + " ON " + QuoteIdentifier(catalogTable) + " (" + keys + ")",
+                      error);
 }
 
 }  // namespace
@@ -267,16 +271,28 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
                          std::string* error) {
   const std::vector<std::string> columns = ListTableColumns(db, catalogTable);
   std::vector<std::string> number;
-  if (const auto found = FindCatalogName(columns, "NUMBER")) number.push_back(*found);
-  // The duplicate probe compares every header field; the instrument's record number with
-  // the record's time tell records apart (NULL keys included). The date stays out: a key
-  // is converted to its column's type before any row is read, and a date the column
-  // cannot take would then fail the probe instead of the record's INSERT.
-  std::vector<std::string> probe;
-  for (const char* column : {"RECORD", "TIMEFORM"})
-    if (const auto found = FindCatalogName(columns, column)) probe.push_back(*found);
-  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) &&
-         EnsureIndex(db, catalogTable, probe, false, "PROBE", error);
+  if (const auto name = FindCatalogName(columns, "NUMBER")) number.push_back(*name);
+  // The duplicate probe compares every header field; the instrument's record number, the
+  // record's time and its date tell records apart (NULL keys included), also where an
+  // instrument repeats its record numbers or never had its clock set. The probe seeks on
+  // the date only with a day the database has read from the text already; a text it cannot
+  // read is compared row by row, as an index without the date would have it.
+  auto found = [&](std::initializer_list<const char*> names) {
+    std::vector<std::string> keys;
+    for (const char* column : names)
+      if (const auto name = FindCatalogName(columns, column)) keys.push_back(*name);
+    return keys;
+  };
+  const std::vector<std::string> probe = found({"RECORD", "TIMEFORM", "DATEFORM"});
+  if (!EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) ||
+      !EnsureIndex(db, catalogTable, probe, false, "PROBE", error))
+    return false;
+  // The probe's index of earlier builds, without the date, would only slow every insert.
+  const std::vector<std::string> earlier = found({"RECORD", "TIMEFORM"});
+  const auto old = earlier.empty() || earlier == probe
+                       ? std::nullopt
+                       : FindIndex(db, catalogTable, earlier, false);
+  return !old || old->rfind("PROBE_", 0) != 0 || RunStatement(db, "DROP INDEX " + *old, error);
 }
 
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,

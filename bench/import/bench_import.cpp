@@ -213,7 +213,8 @@ int RunCase(const Case& c) {
       copied += ", " + column;
   }
   auto count = [&](const std::string& where) {
-    // Reading every row also collects the deleted ones now, not during the import.
+    // Reading every row also collects the deleted ones now, not during the import: the
+    // condition is an expression, so that no index leads past them.
     QSqlQuery q(db.Db());
     return q.exec(QString::fromStdString("SELECT COUNT(*) FROM " + c.table + " WHERE " + where)) &&
                    q.next()
@@ -235,7 +236,7 @@ int RunCase(const Case& c) {
                       " WHERE NUMBER = :F; I = I + 1; END END") ||
         !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
       return -1.0;
-    if (count("NUMBER >= " + std::to_string(base)) != fullRows) return -1.0;
+    if (count("NUMBER+0 >= " + std::to_string(base)) != fullRows) return -1.0;
     std::printf("table filled with %d rows%s through SQL in %.1f s\n", fullRows,
                 colliding ? " (colliding)" : "", Seconds(start));
     start = std::chrono::steady_clock::now();

@@ -147,9 +147,10 @@ TEST_F(SchemaTest, UpgradeBuildsTheConfiguredSchemaOnceAndAddsNewFieldsKeepingTh
   EXPECT_TRUE(messages.texts.empty());
 }
 
-// A database of an earlier build has its record tables without the indexes: the upgrade
-// adds them, keeps the rows, and the duplicate probe finds the same row with them as
-// without them, among rows that share its record number and time too.
+// A database of an earlier build has its record tables without the indexes, or with the
+// probe's index of record number and time alone: the upgrade adds them, replaces that
+// one, keeps the rows, and the duplicate probe finds the same row with them as without
+// them, among rows that share its record number and time too.
 TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswersTheSame) {
   kinds = {{"REC_P",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
@@ -198,11 +199,14 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
   };
   EXPECT_EQ(expected, probe()) << "without the indexes";
   EXPECT_TRUE(indexes().empty());
+  t.Exec("CREATE INDEX PROBE_1 ON REC_P (RECORD, TIMEFORM)");
+  EXPECT_EQ(expected, probe()) << "with the index of an earlier build";
   const std::string rows = "SELECT * FROM REC_P ORDER BY NUMBER";
   const auto before = t.Rows(rows);
 
   ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
-  EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM"}),
+  EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM",
+                                      "PROBE 0 DATEFORM"}),
             indexes());
   EXPECT_EQ(before, t.Rows(rows)) << "the records stay";
   EXPECT_EQ(expected, probe()) << "with the indexes";
@@ -213,7 +217,10 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
 }
 
 // The probe of a new record reads the rows its index gives and not the table: it fetches
-// as many pages from a table five times as large.
+// as many pages from a table five times as large, and from one where thirty times as many
+// rows share its record number and time on other days (an instrument whose clock was
+// never set). A date the database cannot read fails the probe only where rows of the
+// other values are there to compare it with.
 TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   kinds = {{"REC_G",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
@@ -243,13 +250,32 @@ TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
     EXPECT_EQ(0, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "05.03.2024", "10:15", "new"}));
     return fetched() - before;
   };
+  auto collide = [&](int from, int to) {
+    t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
+           std::to_string(to) + ") DO BEGIN INSERT INTO REC_G (NUMBER, RECORD, DATEFORM, "
+           "TIMEFORM, NAME) VALUES (100000 + :I, 7, DATEADD(:I DAY TO DATE '2000-01-01'), "
+           "'10:15', 'stored'); I = I + 1; END END");
+  };
   fill(1, 10000);
   pages();  // the first probe also reads the catalog and prepares its statement
   const long long small = pages();
   fill(10000, 50000);
   const long long large = pages();
   EXPECT_LE(large, small + 10) << small << " pages from 10,000 rows";
+  collide(0, 100);
+  const long long fewShare = pages();
+  collide(100, 3000);
+  const long long manyShare = pages();
+  EXPECT_LE(manyShare, fewShare + 10) << fewShare << " pages with 100 rows of the same key";
   EXPECT_EQ(7, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "01.01.2020", "10:15", ""}));
+  EXPECT_EQ(100000 + 36,
+            sql.FindDuplicateRecord("REC_G", fields, {"", "7", "06.02.2000", "10:15", ""}));
+  EXPECT_TRUE(messages.texts.empty());
+
+  EXPECT_EQ(0, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "no date", "10:16", ""}));
+  EXPECT_TRUE(messages.texts.empty()) << "no row to compare: the INSERT tells what is wrong";
+  EXPECT_EQ(0, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "no date", "10:15", ""}));
+  EXPECT_EQ(std::vector<std::string>{"Ошибка в вводимых параметрах !!!"}, messages.texts);
 }
 
 TEST_F(SchemaTest, RefusalsAreReportedAndLeaveDatabaseAndFileAsTheyWere) {
