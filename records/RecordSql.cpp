@@ -363,11 +363,14 @@ int RecordTableSql::InsertNewRecordRow(const std::string& table, const TFieldLis
     if (inserted) return number;
     if (last || lastSqlCode_ != kKeyViolation) return 0;
     // Another connection stored a row under this number since the transaction began (its
-    // highest number was not yet seen): the next one.
+    // highest number was not yet seen). That connection takes the number after it for its
+    // next record just as this one would, and this transaction never sees its commits, so
+    // stepping by one could trail it for every attempt: each attempt steps one further than
+    // the last and soon passes it.
     Trace("the number " + std::to_string(number) + " of " + table +
-          " was taken meanwhile: the next one");
+          " was taken meanwhile: a later one");
     const int next = NextRecordNumber(table);
-    number = next == 0 || number == INT_MAX ? 0 : std::max(next, number + 1);
+    number = next == 0 || number > INT_MAX - attempt ? 0 : std::max(next, number + attempt);
     if (number == 0) ReportRowError();
   }
   return 0;

@@ -63,7 +63,8 @@ class RecordTableSql {
   // Inserts a new row under the next free number, which the field named "NUMBER" (when
   // there is one) gets as its value: NextRecordNumber, then InsertRecordRow. A number that
   // another connection took meanwhile (another workstation storing at the same moment) is
-  // tried again with the next one, at most kNumberAttempts numbers in all. The number the
+  // tried again with a later one, each attempt one step further than the last, at most
+  // kNumberAttempts numbers in all. The number the
   // row got; 0 when nothing was stored.
   static constexpr int kNumberAttempts = 20;
   int InsertNewRecordRow(const std::string& table, const TFieldList& fields,

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "records/Database.h"
+#include "records/RecordSql.h"
 #include "testsupport/FirebirdServer.h"
 
 namespace {
@@ -126,6 +127,48 @@ TEST(FirebirdServerTest, EachUnitOfARunIsATransactionThatSeesOtherWorkstationsCo
   db.EndRun();
   EXPECT_FALSE(db.InRun());
   EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM R"), 5);
+}
+
+// A record's transaction does not see what another workstation stored after it began, and
+// that workstation takes the number after each of its own for its next record. The record
+// still finds a free number within its attempts, however far the other has gone ahead.
+TEST(FirebirdServerTest, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhile) {
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("n.gdb", "", &error)) << error;
+  records::DatabaseConnection db, other;
+  ASSERT_TRUE(db.Open(server.Location("n.gdb"), server.User(), server.Password(), &error)) << error;
+  ASSERT_TRUE(other.Open(server.Location("n.gdb"), server.User(), server.Password(), &error))
+      << error;
+  {
+    QSqlQuery create(db.Db());
+    ASSERT_TRUE(create.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL, NAME CHAR(10) default '', "
+                            "PRIMARY KEY (NUMBER))"));
+  }
+  TTypeList kinds(1);
+  kinds[0].TableName = "R";
+  TFieldList fields(2);
+  fields[0].FieldName = "NUMBER";
+  fields[0].FieldKind = fkInteger;
+  fields[1].FieldName = "NAME";
+  fields[1].FieldKind = fkString;
+  fields[1].FieldLength = 10;
+  records::RecordTableSql sql(db, &kinds);
+
+  ASSERT_TRUE(db.BeginRun());
+  ASSERT_TRUE(db.Begin());
+  EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM R"), 0);  // the transaction's view is taken
+  // Meanwhile the other workstation stores more records than there are attempts.
+  for (int n = 1; n <= 2 * records::RecordTableSql::kNumberAttempts; ++n) {
+    QSqlQuery insert(other.Db());
+    ASSERT_TRUE(insert.exec(QString("INSERT INTO R (NUMBER, NAME) VALUES (%1, 'other')").arg(n)));
+  }
+  const int number = sql.InsertNewRecordRow("R", fields, {"", "mine"});
+  EXPECT_GT(number, 2 * records::RecordTableSql::kNumberAttempts);
+  EXPECT_TRUE(db.Commit());
+  db.EndRun();
+  EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM R WHERE NAME = 'mine'"), 1);
 }
 
 }  // namespace
