@@ -1,7 +1,6 @@
 #include "gui/FormProgress.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,10 +102,7 @@ TFormProgress::TFormProgress(bool& goOn, QWidget* parent)
           [this] { Guarded([this] { ButtonCancelClick(); }); });
 
   // Over the middle of the window it reports to, else of the screen.
-  QRect area = parent && parent->isVisible() ? parent->frameGeometry() : QRect();
-  if (area.isNull())
-    if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
-  if (!area.isNull()) move(area.center() - rect().center());
+  CentreOverOwner(this);
 }
 
 void TFormProgress::FitToTexts() {

@@ -289,7 +289,7 @@ void ImportSession::ImportFileList(std::vector<std::string>& paths) {
 
 void ImportSession::ImportFiles(
     std::vector<std::string>& paths, bool identicalIsStored,
-    const std::function<void(const std::vector<std::string>& left)>& afterEach) {
+    const std::function<void(const FilesLeft& left)>& afterEach) {
   if (paths.empty()) return;
   std::unique_ptr<ImportProgress> progress;
   if (createProgress_) progress = createProgress_();
@@ -313,7 +313,7 @@ void ImportSession::ImportFiles(
   std::size_t next = 0;
   constexpr int kLostTries = 3;
   int lostTries = 0;  // the connection was lost during the file now being imported
-  auto left = [&] {
+  const FilesLeft left = [&] {
     std::vector<std::string> list = kept;
     list.insert(list.end(), paths.begin() + static_cast<std::ptrdiff_t>(next), paths.end());
     return list;
@@ -340,7 +340,7 @@ void ImportSession::ImportFiles(
     if (!handled) kept.push_back(path);
     ++next;
     lostTries = 0;
-    if (afterEach) afterEach(left());
+    if (afterEach) afterEach(left);
     if (progress) progress->ItemDone();
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
   }
@@ -382,10 +382,10 @@ void ImportSession::ImportSaveList() {
   // Each rewrite makes and flushes a new file: during the run it is done only once the
   // interval has passed since the last one.
   auto writtenAt = std::chrono::steady_clock::now();
-  auto rewriteWhenDue = [&](const std::vector<std::string>& left) {
+  auto rewriteWhenDue = [&](const FilesLeft& left) {
     const auto now = std::chrono::steady_clock::now();
     if (now - writtenAt < SaveListInterval) return;
-    rewrite(left);
+    rewrite(left());
     writtenAt = now;
   };
   ImportFiles(paths, true, rewriteWhenDue);

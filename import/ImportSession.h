@@ -139,8 +139,11 @@ class ImportSession {
                       bool& handled);
   // Traces the problems, shows them once and keeps them as the last import's.
   void ReportProblems(std::vector<ImportProblem> problems);
+  // afterEach gets, after each file, what builds the list of the files still to be done
+  // (kept ones first): the list is built only when the callback asks for it.
+  using FilesLeft = std::function<std::vector<std::string>()>;
   void ImportFiles(std::vector<std::string>& paths, bool identicalIsStored,
-                   const std::function<void(const std::vector<std::string>& left)>& afterEach);
+                   const std::function<void(const FilesLeft& left)>& afterEach);
 
   records::ViewerCommands& commands_;
   records::DatabaseConnection& db_;
