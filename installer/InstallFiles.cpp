@@ -234,7 +234,8 @@ bool HoldsOwnDatabaseFiles(const fs::path& tree, const fs::path& install) {
     const fs::path kept = install / "Db" / fs::relative(it->path(), tree / "Db");
     if (!Exists(kept) || !SameContent(it->path(), kept)) return true;
   }
-  return false;
+  // A folder that could not be read to its end may hold anything.
+  return ec && ec != std::errc::no_such_file_or_directory;
 }
 
 // Removes a folder tree of ours, read-only folders in it too.
@@ -303,9 +304,8 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
       if (ec) return Fail(error, Reason(aside, ec));
       notes.push_back("Прежняя установка, оставленная прерванной установкой, возвращена на "
                       "место: " + install.string() + ".");
-    } else if (superseded) {
-      RemoveTree(aside);
-    } else if (!TakeOverAsideTree(aside, install, notes, error)) {
+    } else if ((!superseded || HoldsOwnDatabaseFiles(aside, install)) &&
+               !TakeOverAsideTree(aside, install, notes, error)) {
       return false;
     }
     if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) RemoveTree(aside);

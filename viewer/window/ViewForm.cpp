@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "config/CfgFile.h"
@@ -123,7 +125,9 @@ void fill_table_grid(StringGrid* grid, const TableElement& table) {
   // numbers is one column wide however many columns its form names); a table that names
   // no width takes the form's.
   const int columns = table.header.columns > 0 ? table.header.columns : grid->columnCount();
-  if (columns > grid->columnCount()) grid->setColumnCount(columns);
+  // A grid is never made wider than the cells the table carries, whatever width it claims.
+  const int widest = static_cast<int>(std::min<std::size_t>(table.cells.size(), INT_MAX));
+  if (columns > grid->columnCount()) grid->setColumnCount(std::min(columns, widest));
   const double fontSize = font_points(grid->font());
   int c = 0, r = 0, rowSum = 0;
   for (const CParameter& cell : table.cells) {
