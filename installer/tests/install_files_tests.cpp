@@ -266,15 +266,20 @@ TEST(InstallFiles, AStoppedInstallationIsPutRightAndKeepsEveryRecord) {
   const struct {
     const char* label;
     bool aside, installed, stagingHoldsDatabase;
+    bool markedReplaced;  // the old tree carries the mark of a tree already replaced
   } cases[] = {
-      {"old tree aside, no installation", true, false, false},
-      {"old tree aside beside an installation", true, true, false},
-      {"old tree aside, its database in the new copy", true, false, true},
+      {"old tree aside, no installation", true, false, false, false},
+      {"old tree aside beside an installation", true, true, false, false},
+      {"old tree aside, its database in the new copy", true, false, true, false},
+      // Put back by hand or by another program after a kill: its records are not in the
+      // installation, so it is not thrown away for its mark.
+      {"old tree marked as replaced beside another installation", true, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Installation medium;
     if (c.aside) medium.MakeOld(".inst.old");
+    if (c.markedReplaced) WriteFileText(medium.dir.File(".inst.old/.superseded"), "");
     if (c.installed) {
       fs::create_directories(medium.dir.File("inst/Db"));
       WriteFileText(medium.dir.File("inst/KorvanLodex"), "program 2");
