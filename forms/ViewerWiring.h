@@ -18,7 +18,7 @@ class TFormMain;
 
 // The entry points of the record viewer library as the main program reaches them.
 struct ViewerLibrary {
-  records::ViewerEntry Init;             // _InitTrelvo
+  records::ViewerEntry Init;             // _InitTrelvoInPlace
   std::function<void()> ReloadResource;  // _ReloadResource
   records::ViewerTakingEntry InitTaking; // _InitTrelvoTaking; empty: views lend their command
 };

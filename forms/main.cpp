@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   records::UseOwnEngineLockFolder();
   forms::ViewerLibrary viewer;
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
-    _InitTrelvo(command, size, callback);
+    _InitTrelvoInPlace(command, size, callback);
   };
   viewer.InitTaking = [](void* command, int size, ViewerAnswerFunction callback) {
     _InitTrelvoTaking(command, size, callback);

@@ -30,3 +30,11 @@ inline const std::set<std::string> kDecoderContractExports = {
     "DllInitRecordHeader",  "DllGetRecordHeaderFields", "DllGetRecordHeaderFieldsSize",
     "DllGetDefectImage",    "DllGetDefectImageSize",    "DllDoWork",
     "DllSetYRT",            "DllFree",                  "DllGetSerializedRecord"};
+
+// What a plug-in of this system exports: the contract's twelve and the entry of the
+// program's own host.
+inline const std::set<std::string> kDecoderPluginExports = [] {
+  std::set<std::string> names = kDecoderContractExports;
+  names.insert("DllInitLentRecord");
+  return names;
+}();

@@ -40,8 +40,8 @@ class TrelvoModule {
   explicit TrelvoModule(const std::string& file) {
     module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_) throw std::runtime_error(dlerror());
-    init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
-    if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvo");
+    init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvoInPlace"));
+    if (!init_) throw std::runtime_error("Trelvo.so exports no _InitTrelvoInPlace");
     initTaking_ = reinterpret_cast<InitTakingFn>(dlsym(module_, "_InitTrelvoTaking"));
     if (!initTaking_) throw std::runtime_error("Trelvo.so exports no _InitTrelvoTaking");
   }
@@ -49,7 +49,7 @@ class TrelvoModule {
   TrelvoModule(const TrelvoModule&) = delete;
   TrelvoModule& operator=(const TrelvoModule&) = delete;
 
-  // The viewer library's _InitTrelvo as the link calls it.
+  // The viewer library's entry as the main program calls it (_InitTrelvoInPlace).
   records::ViewerEntry Entry() const {
     return [init = init_](const void* command, int size, ViewerAnswerFunction callback) {
       init(command, size, callback);
@@ -124,7 +124,7 @@ class TrelvoFolder {
   TrelvoFolder(const TrelvoFolder&) = delete;
   TrelvoFolder& operator=(const TrelvoFolder&) = delete;
 
-  // The viewer library's _InitTrelvo as the link calls it.
+  // The viewer library's entry as the main program calls it (_InitTrelvoInPlace).
   records::ViewerEntry Entry() const { return module_->Entry(); }
   records::ViewerTakingEntry TakingEntry() const { return module_->TakingEntry(); }
   std::string File(const std::string& name) const { return dir_.File(name); }

@@ -122,7 +122,7 @@ void Trelvo::keep() {
 }
 
 std::string_view Trelvo::callers_block1() const {
-  if (!own_.empty() || taken_) return {};
+  if (!refers_ || !own_.empty() || taken_) return {};
   return CommandBlock1(data_, static_cast<std::size_t>(size_));
 }
 
@@ -151,8 +151,9 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
     report_text(trelvo.last_error().last_error_text());
     return false;
   }
-  // The record the command brought goes back without a copy of it: the caller reads it in
-  // its own command, which lives until this call returns.
+  // The record the command brought goes back without a copy of it to a caller that asked
+  // for that form: it reads the record in its own command, which lives until this call
+  // returns.
   const std::string_view given = trelvo.callers_block1();
   const std::string reply =
       block1 && length1 > 0 && given.data() == block1 && given.size() == length1
@@ -207,7 +208,7 @@ bool check_command(const Trelvo& trelvo) {
 }
 
 Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
-                   TakenBuffer taken) {
+                   TakenBuffer taken, bool referToBlock1) {
   if (!command || size == 0 || !callback) return nullptr;
   try {
     if (!g_callback) {
@@ -216,6 +217,7 @@ Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
     }
     auto* trelvo = new Trelvo(command, size);
     trelvo->take(std::move(taken));
+    if (referToBlock1) trelvo->refer_to_block1();
     try {
       g_textsUsed = true;
       if (!LanguageTextsLoaded())

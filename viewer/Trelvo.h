@@ -44,8 +44,13 @@ class Trelvo {
   // Owns the buffer the command's bytes lie in, given away by the caller: keep() then
   // copies nothing.
   void take(TakenBuffer buffer) { taken_ = std::move(buffer); }
-  // Block 1 of the command while its bytes are still the caller's (during _InitTrelvo);
-  // empty once they were kept, or when there is no block 1.
+  // The caller reads an answer given during the call that names the command's block 1 in
+  // place of carrying it (the main program through _InitTrelvoInPlace); every other caller
+  // gets the answer in its published layout.
+  void refer_to_block1() { refers_ = true; }
+  // Block 1 of the command while its bytes are still the caller's (during the call), for a
+  // caller that reads answers referring to it; empty for any other caller, once the bytes
+  // were kept, or when there is no block 1.
   std::string_view callers_block1() const;
 
   const std::string& note() const { return note_; }
@@ -67,6 +72,7 @@ class Trelvo {
   int size_ = 0;
   std::vector<std::uint8_t> own_;  // the copy made by keep()
   TakenBuffer taken_;              // the caller's buffer, given away
+  bool refers_ = false;            // answers may name the caller's block 1
   std::string note_;
   ViewerWindow* view_ = nullptr;
   LastError error_;
@@ -83,9 +89,9 @@ const std::vector<std::string>& RequiredFiles();
 void report_text(const std::string& text);
 
 // Builds the answer (code, header with the lengths of the blocks actually copied, block 1,
-// block 2) and delivers it; block 1 that is the command's own block 1 in the caller's
-// buffer is not copied but named by kAnswerBlock1OfCommand, or the command's error text instead while its error state
-// holds a code. A null or empty block is absent. The header is changed like the copy in
+// block 2) and delivers it, or the command's error text instead while its error state
+// holds a code. Block 1 that is the command's own block 1 in the caller's buffer is named
+// by kAnswerBlock1OfCommand instead of copied, for a caller that asked for that form. A null or empty block is absent. The header is changed like the copy in
 // the answer. True when the answer itself was delivered. refused, when given, is set when
 // the main program answered that it did not store it, to the reason it gave.
 bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
@@ -106,8 +112,9 @@ bool check_command(const Trelvo& trelvo);
 
 // The bodies of the three exports; no exception leaves them.
 // taken: the command's buffer when the caller gave it away; freed with the command.
+// referToBlock1: the caller reads answers that name the command's block 1 (Trelvo).
 Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
-                   TakenBuffer taken = {});
+                   TakenBuffer taken = {}, bool referToBlock1 = false);
 void FreeTrelvo(Trelvo* handle);
 void ReloadResource();
 

@@ -30,6 +30,12 @@ KL_EXPORT viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswe
   return viewer::InitTrelvo(command, size, callback);
 }
 
+KL_EXPORT viewer::Trelvo* _InitTrelvoInPlace(const void* command, int size,
+                                             ViewerAnswerFunction callback) {
+  EnsureInstalled();
+  return viewer::InitTrelvo(command, size, callback, {}, true);
+}
+
 KL_EXPORT viewer::Trelvo* _InitTrelvoTaking(void* command, int size,
                                             ViewerAnswerFunction callback) {
   viewer::TakenBuffer taken(command);

@@ -63,7 +63,7 @@ class CRecord {
 
   std::int32_t recordType = -1;
   std::int32_t deviceKind = -1;
-  std::span<const std::uint8_t> input;  // the plug-in's input copy, not owned
+  std::span<const std::uint8_t> input;  // the plug-in's input copy (or lent record), not owned
   std::string list;                     // TagParamList element
   std::string serialized;               // SerializedRecord
   std::int32_t count = 0;               // parameters in `list`

@@ -31,6 +31,12 @@ using DllSetYRTFn = int (*)(int mode);
 using DllFreeFn = int (*)();
 using DllGetSerializedRecordFn = int (*)(void** out, int* len);
 
+// The entry of the program's own host, not one of the twelve: DllInitRecord without the
+// input copy. The plug-in reads the record where the host holds it, and the host keeps the
+// bytes unchanged until DllFree or the next record. A plug-in without it is given the
+// record through DllInitRecord.
+using DllInitLentRecordFn = DllInitRecordFn;
+
 // Buffers that DllGetParameters, DllGetRecordHeaderFields and DllGetSerializedRecord hand
 // out belong to the host, which releases them with this function.
 inline void FreeDecoderBuffer(void* buffer) { delete[] static_cast<unsigned char*>(buffer); }

@@ -2,7 +2,8 @@
 // Defines the twelve exports of a decoder plug-in over its DecoderPlugin object. Used once,
 // in the plug-in's export file:
 //   KL_DECODER_EXPORTS(Morvask())
-// where the expression yields the plug-in's DecoderPlugin. No exception leaves an export:
+// where the expression yields the plug-in's DecoderPlugin; besides the twelve it defines
+// DllInitLentRecord, the entry of the program's own host. No exception leaves an export:
 // an allocation failure answers -3, anything else -1.
 #include <new>
 
@@ -65,4 +66,10 @@ int Guarded(F&& call) noexcept {
   }                                                                                          \
   KL_EXPORT int DllGetSerializedRecord(void** out, int* len) {                               \
     return decoder_exports::Guarded([&] { return (plugin).GetSerializedRecord(out, len); }); \
+  }                                                                                          \
+  KL_EXPORT int DllInitLentRecord(const unsigned char* data, int len, int recordType,        \
+                                  int deviceKind, int headerOnly) {                          \
+    return decoder_exports::Guarded([&] {                                                   \
+      return (plugin).InitLentRecord(data, len, recordType, deviceKind, headerOnly);         \
+    });                                                                                      \
   }

@@ -35,6 +35,7 @@ int DecoderHost::Load(const std::string& absolutePath) {
   entries.free = library.Function<DllFreeFn>("DllFree");
   entries.getSerializedRecord =
       library.Function<DllGetSerializedRecordFn>("DllGetSerializedRecord");
+  entries.initLentRecord = library.Function<DllInitLentRecordFn>("DllInitLentRecord");
   // A plug-in loaded before is replaced (and unloaded) here.
   library_ = std::move(library);
   entries_ = entries;
@@ -47,7 +48,8 @@ int DecoderHost::InitRecord(const std::uint8_t* data, int length, int recordType
                             int deviceKind, int headerOnly) {
   int result;
   try {
-    result = Call(entries_.initRecord, data, length, recordType, deviceKind, headerOnly);
+    result = Call(entries_.initLentRecord ? entries_.initLentRecord : entries_.initRecord, data,
+                  length, recordType, deviceKind, headerOnly);
   } catch (...) {
     result = kDecoderNothing;
   }

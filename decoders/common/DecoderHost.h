@@ -37,8 +37,10 @@ class DecoderHost {
   const std::string& LoadError() const { return loadError_; }
 
   // The wrappers answer -1 when no plug-in is loaded or the export is missing.
-  // DllInitRecord; an exception from the plug-in answers -1. The result is kept as the
-  // last result.
+  // The record is lent: the plug-in reads it where data points, and the caller keeps the
+  // bytes unchanged until Free or the next InitRecord (DllInitLentRecord; a plug-in without
+  // that entry copies it through DllInitRecord). An exception from the plug-in answers -1.
+  // The result is kept as the last result.
   int InitRecord(const std::uint8_t* data, int length, int recordType, int deviceKind,
                  int headerOnly);
   int SetYRT(int mode);
@@ -72,6 +74,7 @@ class DecoderHost {
     DllSetYRTFn setYRT = nullptr;
     DllFreeFn free = nullptr;
     DllGetSerializedRecordFn getSerializedRecord = nullptr;
+    DllInitLentRecordFn initLentRecord = nullptr;  // the program's own entry
   };
 
   template <typename F, typename... Args>

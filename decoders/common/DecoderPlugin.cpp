@@ -17,15 +17,33 @@ void* CopyOut(const std::string& bytes) {
 void DecoderPlugin::Reset() {
   record_.reset();
   input_ = {};
+  copy_.reset();
   ResetState();
 }
 
 int DecoderPlugin::InitRecord(const void* data, int len, int recordType, int deviceKind,
                               int headerOnly) {
+  return Init(data, len, recordType, deviceKind, headerOnly, true);
+}
+
+int DecoderPlugin::InitLentRecord(const void* data, int len, int recordType, int deviceKind,
+                                  int headerOnly) {
+  return Init(data, len, recordType, deviceKind, headerOnly, false);
+}
+
+int DecoderPlugin::Init(const void* data, int len, int recordType, int deviceKind,
+                        int headerOnly, bool copy) {
   if (len <= 0 || !data) return kDecoderNothing;
   Reset();
   try {
-    input_ = std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(len));
+    const auto size = static_cast<std::size_t>(len);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (copy) {
+      copy_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+      std::memcpy(copy_.get(), bytes, size);
+      bytes = copy_.get();
+    }
+    input_ = std::span(bytes, size);
     if (int result = PrepareRecord(input_); result != kDecoderOk) return result;
     record_ = CreateRecord(recordType, deviceKind, headerOnly != 0);
   } catch (const std::bad_alloc&) {

@@ -9,11 +9,13 @@
 #include "decoders/common/DecoderContract.h"
 
 // The module state of a decoder plug-in and the behaviour of its exports that all plug-ins
-// share: one record and one record object at a time, not re-entrant. The record is read
-// where the host holds it (a record may be hundreds of megabytes): the host keeps its bytes
-// from DllInitRecord until DllFree or the next DllInitRecord, as every host does. A plug-in derives
-// from it, makes its record object and answers the picture and YRT calls. All state is
-// reset by InitRecord and Free, so nothing relies on the library being unloaded.
+// share: one record and one record object at a time, not re-entrant. DllInitRecord copies
+// the record into the plug-in's input copy, so any host may free or reuse its buffer as
+// soon as the call returns. The program's own host lends a record instead (a record may be
+// hundreds of megabytes) through an entry of its own, DllInitLentRecord, and keeps the
+// bytes until DllFree or the next record. A plug-in derives from it, makes its record
+// object and answers the picture and YRT calls. All state is reset by InitRecord and Free,
+// so nothing relies on the library being unloaded.
 class DecoderPlugin {
  public:
   DecoderPlugin() = default;
@@ -22,9 +24,13 @@ class DecoderPlugin {
   virtual ~DecoderPlugin() = default;
 
   // len <= 0 or no data: -1 and nothing else happens. Otherwise drops the record of an
-  // earlier call, takes the host's bytes, prepares the plug-in and makes a new record
-  // object.
+  // earlier call, copies the bytes into a new input copy, prepares the plug-in and makes a
+  // new record object (DllInitRecord).
   int InitRecord(const void* data, int len, int recordType, int deviceKind, int headerOnly);
+  // The same without the copy: the record is read where the caller holds it, and the
+  // caller keeps its bytes unchanged until Free or the next record (DllInitLentRecord).
+  int InitLentRecord(const void* data, int len, int recordType, int deviceKind,
+                     int headerOnly);
   // DoWork of the current record; 0. An allocation failure drops the record: -3.
   int DoWork();
   // The parameter list as a new buffer owned by the caller (DllGetParameters and
@@ -35,7 +41,7 @@ class DecoderPlugin {
   // The SerializedRecord as a new buffer: 0; 0 and nothing written when there is none
   // (header-only mode, DoWork not run); -1 when it is empty.
   int GetSerializedRecord(void** out, int* len);
-  // Deletes the record object and lets go of the host's bytes; 0.
+  // Deletes the record object and releases the input copy (or lets go of the lent bytes); 0.
   int Free();
 
   virtual int SetYRT(int mode);
@@ -45,7 +51,7 @@ class DecoderPlugin {
   CRecord* Record() const { return record_.get(); }
 
  protected:
-  // Runs with the host's bytes before the record object is made; a result
+  // Runs with the record's bytes before the record object is made; a result
   // other than 0 ends InitRecord with that result and no record object.
   virtual int PrepareRecord(std::span<const std::uint8_t> input) = 0;
   virtual std::unique_ptr<CRecord> CreateRecord(int recordType, int deviceKind,
@@ -57,7 +63,10 @@ class DecoderPlugin {
 
  private:
   void Reset();
+  int Init(const void* data, int len, int recordType, int deviceKind, int headerOnly,
+           bool copy);
 
-  std::span<const std::uint8_t> input_;
+  std::unique_ptr<std::uint8_t[]> copy_;  // the input copy; empty for a lent record
+  std::span<const std::uint8_t> input_;   // the record's bytes: the copy or the lent ones
   std::unique_ptr<CRecord> record_;
 };

@@ -37,8 +37,8 @@ int HalvinePlugin::PrepareRecord(std::span<const std::uint8_t> input) {
   // used it, before the next record is read into it (after a fresh load it is fresh).
   if (rendererUsed_) scr_reset_state();
   rendererUsed_ = true;
-  // The renderer reads the record into its own state, where the host holds it; its results
-  // are not used: a record it cannot read still gets a record object, whose parse step
+  // The renderer reads the record into its own state, from the plug-in's bytes of it; its
+  // results are not used: a record it cannot read still gets a record object, whose parse step
   // then fails.
   scr_init(texts.language_index() != 0 ? 1 : 0);
   scr_load_record_blocks(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));

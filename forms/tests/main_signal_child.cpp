@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   forms::ViewerLibrary viewer;
 #ifdef KL_CHILD_VIEWER
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
-    _InitTrelvo(command, size, callback);
+    _InitTrelvoInPlace(command, size, callback);
   };
   viewer.ReloadResource = [] { _ReloadResource(); };
 #endif

@@ -7,9 +7,10 @@
 
 namespace records {
 
-// How the link calls the viewer library's _InitTrelvo (command, size, callback); the main
-// program wraps the export, tests put a double of the library here. The handle it returns
-// is not used.
+// How the link calls the viewer library (command, size, callback): the main program wraps
+// _InitTrelvoInPlace, whose answers to an import name the record in the command instead of
+// carrying a copy of it; tests put a double of the library here. The handle it returns is
+// not used.
 using ViewerEntry =
     std::function<void(const void* command, int size, ViewerAnswerFunction callback)>;
 // How the link calls _InitTrelvoTaking: the same for a command buffer (from malloc) that

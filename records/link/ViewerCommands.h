@@ -1,6 +1,6 @@
 #pragma once
 // The main program's side of the exchange with the record viewer library: commands out
-// through _InitTrelvo (each also written to a dump file of the program folder), answers
+// through the viewer library's entry (each also written to a dump file of the program folder), answers
 // and texts in through ViewerCallback. Answers that carry a record go to the receiver of
 // answers (the answer savers). Everything runs on the GUI thread; answers may arrive
 // while a command is being sent.

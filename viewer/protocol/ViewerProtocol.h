@@ -23,9 +23,14 @@ extern "C" {
 // Runs one command (a CommandBuffer of size bytes; the library copies what it keeps
 // past the call, so the caller may release its buffer when the call returns; a command
 // answered during the call is read in place). Answers go through
-// the callback of the first call that gave all three arguments. The result is the handle
-// of the command while its viewer window is open, otherwise null.
+// the callback of the first call that gave all three arguments, each a whole CommandBuffer
+// as published. The result is the handle of the command while its viewer window is open,
+// otherwise null.
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
+// The main program's own entry: the same, except that an answer given during the call whose
+// block 1 is the command's block 1 (an import's vaSaveRecord) names it by
+// kAnswerBlock1OfCommand instead of carrying a copy of it.
+viewer::Trelvo* _InitTrelvoInPlace(const void* command, int size, ViewerAnswerFunction callback);
 // The same for a command whose buffer the caller gives away (allocated with malloc): the
 // library frees it (with free) when the command is done, or when its viewer window
 // closes, whatever the outcome, so a record shown in a window is not copied for it.
@@ -150,8 +155,8 @@ SplitAnswer SplitViewerAnswer(const void* payload, std::size_t size);
 
 // Byte 1 of an answer's prefix: block 1 is left out of the answer's bytes, for it is block 1
 // of the command the answer is given to, byte for byte (an import is answered with the
-// record it brought). Such an answer comes only during the _InitTrelvo call of that
-// command, while its buffer is there to read: the library and the main program share one
+// record it brought). Such an answer comes only to a command given through
+// _InitTrelvoInPlace, during that call, while its buffer is there to read: the library and the main program share one
 // process, and a record of hundreds of megabytes is not copied into its answer. The header
 // keeps block 1's length, block 2 follows the header, and the int32 length counts only the
 // bytes that follow the prefix.

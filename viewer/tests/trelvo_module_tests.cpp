@@ -82,6 +82,7 @@ class ProgramFolder {
     init_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvo"));
     free_ = reinterpret_cast<FreeFn>(dlsym(module_, "_FreeTrelvo"));
     initTaking_ = reinterpret_cast<InitTakingFn>(dlsym(module_, "_InitTrelvoTaking"));
+    initInPlace_ = reinterpret_cast<InitFn>(dlsym(module_, "_InitTrelvoInPlace"));
     reload_ = reinterpret_cast<ReloadFn>(dlsym(module_, "_ReloadResource"));
     g_calls.clear();
   }
@@ -94,6 +95,10 @@ class ProgramFolder {
   }
   viewer::Trelvo* Init(const std::string& command, ViewerAnswerFunction callback = &CallbackA) {
     return Init(command.data(), static_cast<int>(command.size()), callback);
+  }
+  // The main program's own entry.
+  viewer::Trelvo* InitInPlace(const std::string& command) {
+    return initInPlace_(command.data(), static_cast<int>(command.size()), &CallbackA);
   }
   // The command in a buffer from malloc that the library takes.
   viewer::Trelvo* InitTaking(const std::string& command) {
@@ -121,6 +126,7 @@ class ProgramFolder {
   InitFn init_ = nullptr;
   FreeFn free_ = nullptr;
   InitTakingFn initTaking_ = nullptr;
+  InitFn initInPlace_ = nullptr;
   ReloadFn reload_ = nullptr;
 };
 
@@ -288,12 +294,22 @@ TEST(TrelvoModule, ImportOfAnNr58Record) {
   header.DeviceVersion = 0x01020304;
   SetRecordNumber(header, 123456);
   const std::string command = Command(vcImport, header, record);
+  // Through _InitTrelvo the answer is a whole CommandBuffer: the record comes back in it.
   EXPECT_EQ(folder.Init(command), nullptr);
   ASSERT_EQ(g_calls.size(), 1u);
-  // The record goes back as the command's own block 1, not as a copy in the answer.
-  EXPECT_EQ(g_calls[0].data[1], static_cast<char>(kAnswerBlock1OfCommand));
-  EXPECT_LT(g_calls[0].data.size(), 40 + 1000u);
-  const Answer answer = ReadAnswer(g_calls[0], command);
+  EXPECT_EQ(g_calls[0].data[1], '\0');
+  const Answer published = ReadAnswer(g_calls[0]);
+  // The main program's own entry gets the record back as the command's own block 1, not as
+  // a copy in the answer; otherwise the same answer.
+  EXPECT_EQ(folder.InitInPlace(command), nullptr);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1].data[1], static_cast<char>(kAnswerBlock1OfCommand));
+  EXPECT_LT(g_calls[1].data.size(), 40 + 1000u);
+  const Answer inPlace = ReadAnswer(g_calls[1], command);
+  EXPECT_EQ(inPlace.parts.Block1, published.parts.Block1);
+  EXPECT_EQ(inPlace.parts.Block2, published.parts.Block2);
+  EXPECT_EQ(PackRecordHeader(inPlace.parts.Header), PackRecordHeader(published.parts.Header));
+  const Answer& answer = published;
   EXPECT_EQ(answer.word, static_cast<std::uint32_t>(vaSaveRecord));
   const TRecordHeader& h = answer.parts.Header;
   EXPECT_EQ(h.RecordType, 20997);

@@ -95,10 +95,10 @@ class Pexlor {
 std::string Protocol(const NR240RecordSpec& spec = {}) { return BuildNR240Record(spec); }
 std::string Report(int entries = 3) { return BuildNR240Record(NR240ReportSpec(entries)); }
 
-TEST(Pexlor, ExportsExactlyTheContract) {
+TEST(Pexlor, ExportsTheContractAndTheOwnHostsEntry) {
   std::set<std::string> names;
   ASSERT_TRUE(ExportedNames(kPlugin, names));
-  EXPECT_EQ(names, kDecoderContractExports);
+  EXPECT_EQ(names, kDecoderPluginExports);
 }
 
 TEST(Pexlor, ParameterCountsInBothCallOrders) {

@@ -135,10 +135,10 @@ std::string ExpectedDeviceName(int kind) {
 
 }  // namespace
 
-TEST(Morvask, ExportsExactlyTheContract) {
+TEST(Morvask, ExportsTheContractAndTheOwnHostsEntry) {
   std::set<std::string> names;
   ASSERT_TRUE(ExportedNames(kPlugin, names));
-  EXPECT_EQ(names, kDecoderContractExports);
+  EXPECT_EQ(names, kDecoderPluginExports);
 }
 
 TEST(Morvask, HeaderOnlyOrderGivesTheHeaderFields) {

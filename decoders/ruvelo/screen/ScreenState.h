@@ -29,8 +29,8 @@ struct RendererState {
   int readError = 0;
   int errorCode = 0;
 
-  // The record scr_set_record copied (the plug-in has the renderer read the host's bytes
-  // instead) and what reading it gave.
+  // The record scr_set_record copied (the plug-in has the renderer read its own bytes of
+  // the record instead) and what reading it gave.
   std::string record;
   DeviceRecordPrefix prefix;
   DeviceRecordHeader header;

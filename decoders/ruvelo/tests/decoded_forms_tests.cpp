@@ -112,51 +112,6 @@ std::size_t FramesShown(std::uint16_t type, int pictureLength) {
   return viewer::frames_shown(record);
 }
 
-// Every code an instrument's description screen lists: each has a key of its own (two
-// of them share one).
-constexpr std::uint32_t kDescription[] = {
-    0x40010000, 0x40020000, 0x80010000, 0x800B0000, 0x80200000, 0x80210000, 0x80220000,
-    0x80230000, 0x80240000, 0x80250000, 0x80260000, 0xC0010000, 0xC0020000, 0xC0030000,
-    0xC0040000, 0xC0050000, 0xC0060000, 0xC0070000, 0xC0080000, 0xC0090000, 0xC00A0000,
-    0xC00B0000, 0xC00C0000, 0xC00D0000, 0xC00E0000, 0xC0180000, 0xC0190000, 0xC01B0000,
-    0xC01C0000, 0xC0200000, 0xC0210000, 0xC0220000, 0xC0230000, 0xC0240000, 0xC0250000,
-    0xC0260000, 0xC0270000, 0xC0280000, 0xC0290000, 0xC02A0000};
-static_assert(std::size(kDescription) == kInfoCodeLimit);
-
-void Describe(RecordInfo& info) {
-  info.codeCount = 0;
-  for (std::uint32_t code : kDescription) info.codes[info.codeCount++] = code;
-}
-
-// A renderer state of the type, layout and variant text with something in every table and
-// count: report entries, scans, scanner zones and configurations, thickness measurements,
-// a description list of every code.
-void FullState(RendererState& s, std::uint16_t type, std::uint8_t layout,
-               const std::string& variant) {
-  for (DeviceRecordHeader* h :
-       {&s.settings.header, &s.shortReport.header, &s.thickness.header,
-        &s.thickness.protocolHeader, &s.eddy.header, &s.protocolRecord.header,
-        &s.scanner.header, &s.channels.header, &s.channels.protocolHeader})
-    h->layoutVersion = layout;
-  s.protocolRecord.header.recordType = type;
-  std::copy(variant.begin(), variant.end(), s.settings.variantText.begin());
-  Describe(s.info);
-  s.shortReport.entryCount = 2;
-  for (std::size_t i = 0; i < 2; ++i) Describe(s.shortReport.entries[i]);
-  s.scanner.zoneCount = 3;
-  s.scanner.info.SetZoneCount(3);
-  s.scanner.configCount = 2;
-  s.scanner.configs[0].number = 10;
-  s.scanner.configs[1].number = 11;
-  s.scans.scanCount = 2;
-  for (std::size_t i = 0; i < 2; ++i) {
-    s.scans.table[i].configNumber = 10;
-    s.scans.table[i].zoneWord = static_cast<std::uint32_t>(i + 1);
-  }
-  s.thickness.count = 3;
-  for (std::size_t i = 0; i < 3; ++i) s.thickness.table[i].thickness = 3.0f + static_cast<float>(i);
-}
-
 std::string Label(std::uint16_t type, std::uint8_t kind, int scanning,
                   const std::string& variant = "") {
   return std::to_string(type) + " kind " + std::to_string(kind) + " scanning " +
@@ -177,10 +132,7 @@ std::vector<Decoded> HalvineRecords() {
   HalvineFolder folder(kDist, 2);  // English: the variant letters are Latin
   DecoderHost host;
   EXPECT_EQ(host.Load(folder.Plugin()), 0) << host.LoadError();
-  const std::uint16_t types[] = {4,    256,  257,  259,  512,  513,   517,   768,   769,
-                                 771,  1024, 1027, 1280, 1281, 1283,  1536,  1537,  1539,
-                                 4355, 5123, 5379, 13824, 13825, 13827, 13828, 30211};
-  for (std::uint16_t type : types)
+  for (std::uint16_t type : kHalvineRecordTypes)
     for (std::uint8_t kind : {1, 3, 4, 5, 7}) {
       // The scanning type chooses the description of these types; the device variant
       // (the first letter of the version text) the keys of these kinds.

@@ -36,10 +36,10 @@ Keys Between(const Keys& keys, const std::string& first, const std::string& last
 
 }  // namespace
 
-TEST(HalvineExports, ExportsExactlyTheContract) {
+TEST(HalvineExports, ExportsTheContractAndTheOwnHostsEntry) {
   std::set<std::string> names;
   ASSERT_TRUE(ExportedNames(kDist + "/Halvine.so", names));
-  EXPECT_EQ(names, kDecoderContractExports);
+  EXPECT_EQ(names, kDecoderPluginExports);
 }
 
 TEST_F(Halvine, HeaderParametersInBothOrders) {
