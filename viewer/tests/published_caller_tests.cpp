@@ -185,17 +185,17 @@ TEST(PublishedCaller, ImportAnswersCarryTheRecordAndItsHeaderFields) {
                     {"DATA", std::to_string(protocol.size())},
                     {"EDIT", "0"}}));
 
-  // A Ruvelo A-scan protocol: its device name and version come from the program folder's
-  // screen resources and the record's own blocks; here only their presence counts.
+  // A Ruvelo A-scan protocol without a data block: no version item, so the version column
+  // gets its empty form; the device name comes from the program folder's screen resources,
+  // and only its presence counts here.
   RuveloRecordSpec spec;
   spec.name = platform::Utf8ToCp1251("Петров");
   const std::string ruvelo = RuveloRecord(spec);
   Fields flaw = folder.Import(RawImportCommand(ruvelo));
-  for (const char* key : {"TYPEDEVICE", "VERSDEVICE"}) {
-    EXPECT_NE(flaw[key], "") << key;
-    flaw.erase(key);
-  }
+  EXPECT_NE(flaw["TYPEDEVICE"], "");
+  flaw.erase("TYPEDEVICE");
   EXPECT_EQ(flaw, (Fields{{"NUMBER", "0"},
+                          {"VERSDEVICE", "00.00"},
                           {"RECORD", "7"},
                           {"DATEFORM", "05.03.19"},
                           {"TIMEFORM", "09:07"},
