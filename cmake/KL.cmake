@@ -45,6 +45,14 @@ function(kl_program name)
   endif()
 endfunction()
 
+# kl_dist_files(<target> <file>...): files that <target> writes into the program folder
+# besides the deliverables (paths relative to the program folder). The install medium
+# carries them, each built before the medium is assembled.
+function(kl_dist_files target)
+  set_property(GLOBAL APPEND PROPERTY KL_DIST_FILES ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KL_DIST_FILE_TARGETS ${target})
+endfunction()
+
 # The sanitizer options of a test with the leak check.
 # intercept_tls_get_addr=0: the GCC 12 runtime takes the 16 bytes before a dynamic TLS
 # block (the database engine plug-in's, for one) for a glibc header giving its bounds.

@@ -1,7 +1,8 @@
 # Assembles the program folder of the install medium (DST) without run-time files: the
-# deliverables (FILES, from the assembled program folder DIST), its fonts, and the shipped
-# data of SRC except "Tables.cfg" (the setup file carries the record kinds). A file is
-# copied only when it changed.
+# files the build made in the assembled program folder DIST (FILES: the deliverables and
+# the generated data, "|"-separated paths relative to DIST) and the shipped data of SRC
+# except "Tables.cfg" (the setup file carries the record kinds). A file is copied only
+# when it changed; a file the build should have made and did not stops the assembly.
 function(copy_if_newer from to)
   if(EXISTS ${to} AND NOT ${from} IS_NEWER_THAN ${to})
     return()
@@ -18,10 +19,10 @@ foreach(f IN LISTS data)
   endif()
   copy_if_newer(${SRC}/${f} ${DST}/${f})
 endforeach()
-file(GLOB fonts RELATIVE ${DIST} ${DIST}/*.ttf)
 string(REPLACE "|" ";" FILES "${FILES}")
-foreach(f IN LISTS FILES fonts)
-  if(EXISTS ${DIST}/${f})
-    copy_if_newer(${DIST}/${f} ${DST}/${f})
+foreach(f IN LISTS FILES)
+  if(NOT EXISTS ${DIST}/${f})
+    message(FATAL_ERROR "The program folder lacks ${f}, which the install medium carries")
   endif()
+  copy_if_newer(${DIST}/${f} ${DST}/${f})
 endforeach()

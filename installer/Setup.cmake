@@ -39,6 +39,10 @@ function(kl_assemble_setup)
   foreach(t IN LISTS deliverables)
     list(APPEND names $<TARGET_FILE_NAME:${t}>)
   endforeach()
+  # The files the build writes into the program folder besides the deliverables.
+  get_property(generated GLOBAL PROPERTY KL_DIST_FILES)
+  get_property(generators GLOBAL PROPERTY KL_DIST_FILE_TARGETS)
+  list(APPEND names ${generated})
   list(JOIN names "|" names)
   add_custom_target(setup_payload ALL
     COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/dist -DDIST=${KL_DIST_DIR}
@@ -46,11 +50,7 @@ function(kl_assemble_setup)
             -P ${PROJECT_SOURCE_DIR}/installer/CopySetup.cmake
     COMMENT "Assembling the program folder of the install medium"
     VERBATIM)
-  foreach(t IN LISTS deliverables ITEMS dist_data pagrix_font)
-    if(TARGET ${t})
-      add_dependencies(setup_payload ${t})
-    endif()
-  endforeach()
+  add_dependencies(setup_payload dist_data ${deliverables} ${generators})
   if(TARGET mkdb)
     # The empty database of the release, made apart from the program folder's, which
     # holds whatever was stored while trying the program.

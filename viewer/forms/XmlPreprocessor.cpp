@@ -34,21 +34,25 @@ constexpr std::int32_t kMaxIterations = 99;
 // copies of blocks that vanish (a count of 0) are written only to go again. The text the
 // pass leaves is held to kMaxExpandedText; this bounds its work.
 constexpr std::size_t kMaxLoopWork = 2 * kMaxExpandedText;
+// The iterations of all loops together and the lines they write: a shipped form makes a
+// few hundred copies of a dozen lines each, some 6 000 lines (every line an element or two
+// of the view); two levels of 99 copies of a few lines each still fit, a third level or
+// many copies of long bodies do not. A template beyond them is refused as soon as its
+// copies pass them, however short its lines.
+constexpr std::size_t kMaxLoopIterations = 99 * 99 + 99;
+constexpr std::size_t kMaxLoopLines = std::size_t{1} << 16;
 
-// Bytes and lines of text, counted up to just beyond a limit, where they stay: sums and
-// products by an iteration count never overflow.
-struct TextSize {
-  static constexpr std::uint64_t kBeyondBytes = kMaxLoopWork + 1;
-  static constexpr std::uint64_t kBeyondLines = 2 * kMaxExpandedLines + 1;
-  std::uint64_t bytes = 0, lines = 0;
+// The work of the loop pass so far: bytes and lines written and iterations made, each
+// counted up to just beyond its limit, where it stays.
+struct LoopWork {
+  std::uint64_t bytes = 0, lines = 0, iterations = 0;
 
-  void add(const TextSize& other) {
-    bytes = std::min(bytes + other.bytes, kBeyondBytes);
-    lines = std::min(lines + other.lines, kBeyondLines);
-  }
-  void add_line(std::string_view line) { add({line.size(), 1}); }
-  TextSize times(std::uint64_t n) const {
-    return {std::min(bytes * n, kBeyondBytes), std::min(lines * n, kBeyondLines)};
+  // Counts one loop's copies; false once any count passes its limit.
+  bool add(std::uint64_t moreBytes, std::uint64_t moreLines, std::uint64_t moreIterations) {
+    bytes = std::min<std::uint64_t>(bytes + moreBytes, kMaxLoopWork + 1);
+    lines = std::min<std::uint64_t>(lines + moreLines, kMaxLoopLines + 1);
+    iterations = std::min<std::uint64_t>(iterations + moreIterations, kMaxLoopIterations + 1);
+    return bytes <= kMaxLoopWork && lines <= kMaxLoopLines && iterations <= kMaxLoopIterations;
   }
 };
 
@@ -458,7 +462,7 @@ const CParameter* XmlPreprocessor::find_parameter(std::string_view name) const {
 // stays within kMaxLoopWork, and the text it leaves within kMaxExpandedText, which the
 // final lines alone passing it decide early.
 XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
-  TextSize work;
+  LoopWork work;
   LoopParameters loopParameters(parameters_);
   TextLines done, rest;
   for (std::size_t i = lines_.size(); i-- > 0;) rest.push_back(lines_[i]);
@@ -522,8 +526,7 @@ XmlPreprocessor::LoopResult XmlPreprocessor::expand_loops() {
     const std::vector<MarkedLine> body = loop->MarkedBody(marker);
 
     const std::size_t shownBytes = XmlLoop::ShownBytes(body, marker.size(), shown_);
-    work.add({shownBytes, shown_.size() * body.size()});
-    if (work.bytes > kMaxLoopWork || work.lines > 2 * kMaxExpandedLines)
+    if (!work.add(shownBytes, shown_.size() * body.size(), shown_.size()))
       return LoopResult::TooLarge;
 
     rest.resize(last);

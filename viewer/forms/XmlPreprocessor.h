@@ -88,7 +88,9 @@ class XmlPreprocessor {
 // list is absent or empty, when the file does not open, or when the file or its expanded
 // text would pass kMaxExpandedText (a form file is outside input and nested loops
 // multiply), or when the copies the loops make on the way, which vanish again, would pass
-// twice that. Each loop's copies are counted before they are written.
+// twice that, or when the loops together make more iterations or lines than two levels of
+// 99 copies of short bodies do (the work of the view built from the text grows with its
+// lines). Each loop's copies are counted before they are written.
 std::unique_ptr<XmlPreprocessor> create_xml_preprocessor(const std::string& fileName,
                                                          const ParameterQueue* parameters);
 

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The record keys a form names: every name="p..." of its parameters, and the loop counts
-// its templates read through uplimit.
-ParameterQueue RecordFor(const std::string& form) {
+// its templates read through uplimit, each the given count.
+ParameterQueue RecordFor(const std::string& form, const std::string& loopCount = "2") {
   ParameterQueue record;
   std::set<std::string> keys;
   const std::regex name(R"(name="(p[A-Za-z0-9_]*)\")");
@@ -36,7 +36,7 @@ ParameterQueue RecordFor(const std::string& form) {
   const std::regex count(R"(uplimit="(p[A-Za-z0-9_]*)\")");
   for (auto it = std::sregex_iterator(form.begin(), form.end(), count);
        it != std::sregex_iterator(); ++it)
-    record.emplace_back((*it)[1].str(), "", "", "2");
+    record.emplace_back((*it)[1].str(), "", "", loopCount);
   for (const auto& key : keys) record.emplace_back(key, "Заголовок " + key, "мм", "12");
   record.emplace_back("pDeviceVersion", "", "", "03.01.02.04");
   return record;
@@ -89,6 +89,42 @@ TEST(ShippedForms, EveryFormLoadsAndBuildsInEveryLanguage) {
     }
   }
   platform::SetProgramFolderOverride("");
+  KLResources::set_folder("");
+}
+
+// Every shipped form with each of its loops at the most copies a loop makes (99) expands
+// whole: the limits of the template preprocessor leave it far inside them, each loop line
+// gone and each body written 99 times.
+TEST(ShippedForms, EveryFormExpandsWithTheMostCopiesOfEachLoop) {
+  const fs::path dist = KL_TEST_DIST_DIR;
+  KLResources::set_folder(dist.string() + "/");
+  int looped = 0;
+  for (const auto& entry : fs::directory_iterator(dist / "xml")) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string text;
+    ASSERT_TRUE(platform::ReadFileBytes(entry.path().string(), text));
+    const ParameterQueue record = RecordFor(text, "99");
+    auto preprocessor = create_xml_preprocessor(entry.path().string(), &record);
+    ASSERT_TRUE(preprocessor);
+    std::size_t length = 0;
+    const char* expandedText = preprocessor->get_expanded_text(length);
+    ASSERT_NE(expandedText, nullptr);
+    const std::string expanded(expandedText, length);
+    EXPECT_EQ(expanded.find("<Loop"), std::string::npos);
+    // The last copy of each loop body is there: a body line without keywords, its loop
+    // marker replaced by 98.
+    const std::regex marker(R"(\*\([a-z]\))");
+    for (std::size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = std::min(text.find('\n', at), text.size());
+      const std::string line = text.substr(at, end - at);
+      if (line.find("${") != std::string::npos || !std::regex_search(line, marker)) continue;
+      ++looped;
+      EXPECT_NE(expanded.find(std::regex_replace(line, marker, "98")), std::string::npos)
+          << line;
+    }
+  }
+  EXPECT_GT(looped, 10);
   KLResources::set_folder("");
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 #include "runtime/KLResources.h"
 #include "testsupport/Growth.h"
 #include "testsupport/TempDir.h"
-#include "testsupport/ThreadCpuClock.h"
 #include "viewer/forms/XmlPreprocessor.h"
 
 using namespace std::string_literals;
@@ -328,9 +326,7 @@ TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
     return text;
   };
   const Params params = {{"pCount", "99"}};
-  const auto start = ThreadCpuClock::now();
   EXPECT_FALSE(Expand(nested(3), params));  // 99 x 99 x 99 copies: about 1 GB
-  EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5));
   const auto twoLevels = Expand(nested(2), params);  // 99 x 99 copies: about 10 MB
   ASSERT_TRUE(twoLevels);
   EXPECT_EQ(twoLevels->size(), 99u * 99u * line.size());
@@ -357,24 +353,36 @@ TEST_F(XmlPreprocessorTest, ExpandedTextBeyondTheLimitGivesNoPreprocessor) {
   }
 }
 
-// A template of a kilobyte whose loops make two million short lines: the expansion holds
-// its text in a few times the text's own size, and takes no longer than writing it.
-TEST_F(XmlPreprocessorTest, ManyShortLinesTakeAFewTimesTheirSize) {
-  std::string text = "<Record>\n<Loop variable=\"i\" uplimit=\"pCount\">\n"
-                     "<Loop variable=\"j\" uplimit=\"pCount\">\n";
-  for (int n = 0; n < 200; ++n) text += "<p/>\n";
-  text += "</Loop>\n</Loop>\n</Record>\n";
+// Templates of a few hundred bytes whose two levels of 99 copies make many short lines:
+// up to the loop pass's line limit the expansion holds its text in a few times the text's
+// own size and grows linearly with it; beyond it the template is refused as soon as the
+// lines pass the limit, two million lines as early as 66 000.
+TEST_F(XmlPreprocessorTest, ManyShortLinesTakeAFewTimesTheirSizeUpToTheLineLimit) {
+  auto lines = [](std::size_t body) {
+    std::string text = "<Record>\n<Loop variable=\"i\" uplimit=\"pCount\">\n"
+                       "<Loop variable=\"j\" uplimit=\"pCount\">\n";
+    for (std::size_t n = 0; n < body; ++n) text += "<p/>\n";
+    return text + "</Loop>\n</Loop>\n</Record>\n";
+  };
   const ParameterQueue queue = Queue({{"pCount", "99"}});
-  const std::string path = Write(text);
+  const std::string fitting = Write(lines(6));  // 59 000 lines
   const HeapPeak heap;
-  const auto start = ThreadCpuClock::now();
-  auto preprocessor = create_xml_preprocessor(path, &queue);
+  auto preprocessor = create_xml_preprocessor(fitting, &queue);
   ASSERT_TRUE(preprocessor);
   std::size_t length = 0;
   ASSERT_TRUE(preprocessor->get_expanded_text(length));
-  EXPECT_EQ(length, 99u * 99u * 200u * 5u + 19u);
-  EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(length, 99u * 99u * 6u * 5u + 19u);
   EXPECT_LT(heap.peak().value_or(0), 4 * length);
+  preprocessor.reset();
+
+  const double growth = GrowthAtFourTimes(
+      [&](std::size_t body) { EXPECT_TRUE(Expand(lines(body), {{"pCount", "99"}})); }, 1);
+  EXPECT_LT(growth, kLinearGrowthBound);
+
+  const HeapPeak refused;
+  EXPECT_FALSE(Expand(lines(7), {{"pCount", "99"}}));    // 69 000 lines
+  EXPECT_FALSE(Expand(lines(200), {{"pCount", "99"}}));  // two million
+  EXPECT_LT(refused.peak().value_or(0), std::size_t{8} << 20);
 }
 
 // Templates found by fuzzing and shapes like them: a few hundred bytes of nested loops whose
@@ -425,13 +433,11 @@ TEST_F(XmlPreprocessorTest, NestedLoopsAreDecidedBeforeTheyAreBuilt) {
   };
   for (const Case& c : cases) {
     const HeapPeak heap;
-    const auto start = ThreadCpuClock::now();
     const std::optional<std::string> expanded = Expand(c.text, params);
     EXPECT_TRUE(expanded == c.expanded) << c.what << ": " << expanded.value_or("refused").size();
-    // The vanishing blocks stop at the loop pass's work limit, about a second of copying in
-    // a sanitized build.
-    EXPECT_LT(ThreadCpuClock::now() - start, std::chrono::seconds(5)) << c.what;
-    EXPECT_LT(heap.peak().value_or(0), std::size_t{64} << 20) << c.what;
+    // Refused at the loop pass's limits on iterations and lines, long before its byte
+    // limit: the copies made on the way stay small.
+    EXPECT_LT(heap.peak().value_or(0), std::size_t{16} << 20) << c.what;
   }
 }
 
