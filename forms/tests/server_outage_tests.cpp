@@ -8,6 +8,7 @@
 
 #include <QHelpEvent>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolTip>
@@ -18,6 +19,7 @@
 
 #include "config/CfgFile.h"
 #include "forms/tests/MainWithViewer.h"
+#include "gui/FormProgress.h"
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
@@ -98,7 +100,7 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   gui::RouteMessagesToPrompts();  // as the program does
-  constexpr int kFiles = 30;
+  constexpr int kFiles = 20;
   const struct {
     const char* label;
     bool backWithinWait;
@@ -123,18 +125,26 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     std::size_t boxesWhileAway = 0;
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       imports::ImportSession& session = main.Link().Session();
-      if (!c.backWithinWait) session.ReconnectWait = std::chrono::seconds(3);
-      // A second into the run; away for three seconds (more than the grid's refresh
-      // interval, less than the run's wait of 30 s), or until the run has ended.
-      QTimer::singleShot(1000, [&] {
-        stoppedDuringRun = !ended;
+      if (!c.backWithinWait) session.ReconnectWait = std::chrono::seconds(2);
+      // The server goes once a few records are shown and more are stored than the grid
+      // shows (its refresh waits for its interval to pass, which it does while the run
+      // waits). It is away for two and a half seconds (more than that interval, less than
+      // the run's wait of 30 s), or until the run has ended.
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        const gui::TFormProgress* progress = gui::ShownProgress();
+        const int shown = main.window->DBGrid->Model()->rowCount();
+        if (!progress || shown < 3 || progress->CGauge->value() <= shown) return;
+        poll.stop();
+        stoppedDuringRun = true;
         server.Stop();
         if (c.backWithinWait)
-          QTimer::singleShot(3000, [&] {
+          QTimer::singleShot(2500, [&] {
             boxesWhileAway = prompts->boxes.size();
             backDuringRun = !ended && server.Start();
           });
       });
+      poll.start(20);
       struct Ended {
         bool& ended;
         ~Ended() { ended = true; }
