@@ -167,6 +167,10 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     if (c.backWithinWait) {
       EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
       EXPECT_TRUE(left.empty()) << left.size() << " files left";
+      // The grid, which waited for the run's reconnect, shows every record.
+      RecordModel* model = main.window->DBGrid->Model();
+      model->FetchAll();
+      EXPECT_EQ(model->rowCount(), kFiles);
     } else {
       // The run's summary names the server, and its end rewrote the list.
       ASSERT_EQ(prompts->boxes.size(), 1u);
