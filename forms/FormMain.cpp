@@ -468,7 +468,8 @@ void TFormMain::ImportSaveListWhenPainted() {
   gui::Guarded([this] { Services.ImportSaveList(); });
   importBatch_ = false;
   gui::Guarded([this] {
-    if (grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
+    // A run that lost its server has said so in its summary.
+    if (!GridWaitsForServer() && grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
   });
 }
 
@@ -638,8 +639,13 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
 void TFormMain::ReloadRecordGrid() { RequeryGrid(false); }
 
 void TFormMain::RefreshRecordGrid() {
-  if (gridRuns_ == 0 || !gridQueried_.isValid() || gridQueried_.elapsed() >= kGridRefreshMs) {
-    RequeryGrid(gridRuns_ > 0);
+  if (gridRuns_ == 0) {
+    RequeryGrid(false);
+    return;
+  }
+  if (!gridQueried_.isValid() || gridQueried_.elapsed() >= kGridRefreshMs) {
+    // The run goes on to its end whatever becomes of the grid.
+    gui::Guarded([this] { RequeryGrid(true); });
     return;
   }
   gridStale_ = true;
@@ -649,11 +655,23 @@ void TFormMain::RefreshRecordGrid() {
 
 void TFormMain::GridRunEnded() {
   --gridRuns_;
-  // Called as the run's progress window goes: a failed query is reported, not thrown.
-  if (gridRuns_ == 0 && gridStale_ && !closed_) gui::Guarded([this] { ReloadRecordGrid(); });
+  // Called as the run's progress window goes: a failed query is reported, not thrown. A
+  // run that lost its server says so in its summary, after this.
+  if (gridRuns_ == 0 && gridStale_ && !closed_ && !GridWaitsForServer())
+    gui::Guarded([this] { ReloadRecordGrid(); });
+}
+
+bool TFormMain::GridWaitsForServer() {
+  if (!database_->Connection().ConnectionLost()) return false;
+  gridStale_ = true;
+  SetStatusText(0, Q(records::ConnectionLostText(database_->Location())));
+  return true;
 }
 
 void TFormMain::RequeryGrid(bool refresh) {
+  // While a run waits for its lost server no box stops it: the grid waits for the run's
+  // reconnect, after which the run's next record or its end queries it again.
+  if (gridRuns_ > 0 && GridWaitsForServer()) return;
   gridStale_ = false;
   gridTimer_->stop();
   gridQueried_.start();

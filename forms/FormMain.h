@@ -143,7 +143,9 @@ class TFormMain : public QMainWindow {
   void ReloadRecordGrid();
   // A record was stored: the grid shows it. While a run over files goes, the grid runs
   // its last statement again, at most once every kGridRefreshMs (a request meanwhile is
-  // kept for the end of that time), and the run's end reloads it once more.
+  // kept for the end of that time), and the run's end reloads it once more. Inside a run
+  // a failed query is reported, never thrown into the run, and a connection that lost its
+  // server is not queried: the grid waits for the run's reconnect.
   void RefreshRecordGrid();
   // A run over files starts or ends (its progress window is shown or freed).
   void GridRunStarted() { ++gridRuns_; }
@@ -344,6 +346,9 @@ class TFormMain : public QMainWindow {
   // Queries the grid again, keeping its place: refresh runs the last statement again when
   // the grid has one to run.
   void RequeryGrid(bool refresh);
+  // Whether the connection has lost its server: the grid then keeps its rows and waits for
+  // the next query after the server is back, and status panel 0 names the server.
+  bool GridWaitsForServer();
   // Trace lines not yet on the trace page, and the timer that puts them there.
   mutable QStringList pendingTrace_;
   QTimer* traceTimer_ = nullptr;

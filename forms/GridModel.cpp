@@ -15,7 +15,15 @@
 namespace forms {
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+
+// A statement of the grid failed: the operator reads why, the lost server by name when the
+// connection no longer reaches it.
+[[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
+  records::DatabaseConnection& connection = database.Connection();
+  if (connection.ConnectionLost())
+    throw std::runtime_error(records::ConnectionLostText(connection.Location()));
+  throw std::runtime_error(records::ErrorText(query.lastError()));
+}
 }  // namespace
 
 GridModel::GridModel(MainDatabase& database, RecordModel& model)
@@ -74,9 +82,9 @@ bool GridModel::Refresh() {
 void GridModel::Run(const GridStatement& statement) {
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(false);
-  if (!query.prepare(Q(statement.sql))) throw std::runtime_error(S(query.lastError().text()));
+  if (!query.prepare(Q(statement.sql))) Fail(database_, query);
   for (const auto& value : statement.values) query.addBindValue(Q(value));
-  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  if (!query.exec()) Fail(database_, query);
   model_.setQuery(std::move(query));
   // The first rows now, so the first paint shows them; the rest as the grid scrolls.
   if (model_.canFetchMore()) model_.fetchMore();
@@ -105,9 +113,9 @@ bool GridModel::DeleteRecord(qint64 number) {
   if (!kind) return false;
   QSqlQuery query(database_.Connection().Db());
   if (!query.prepare(Q(DeleteStatement(database_.Catalog(), kind->TableName))))
-    throw std::runtime_error(S(query.lastError().text()));
+    Fail(database_, query);
   query.addBindValue(number);
-  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  if (!query.exec()) Fail(database_, query);
   return true;
 }
 
@@ -124,9 +132,9 @@ QSqlRecord GridModel::ReadStoredRow(qint64 number) {
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(true);
   if (!query.prepare(Q(StoredRowStatement(database_.Catalog(), kind->TableName))))
-    throw std::runtime_error(S(query.lastError().text()));
+    Fail(database_, query);
   query.addBindValue(number);
-  if (!query.exec()) throw std::runtime_error(S(query.lastError().text()));
+  if (!query.exec()) Fail(database_, query);
   return query.next() ? query.record() : QSqlRecord();
 }
 

@@ -12,7 +12,11 @@ namespace forms {
 
 MainDatabase::MainDatabase(std::string location)
     : location_(std::move(location)), connection_(std::make_unique<records::DatabaseConnection>()) {
-  records::DatabaseSettings settings = records::LoadDatabaseSettings();
+  records::DatabaseSettings settings;
+  if (const platform::ReadStatus read =
+          records::ReadDatabaseSettings(records::DatabaseSettingsFile(), settings);
+      !read)
+    settingsProblem_ = read.text;
   if (location_.empty())
     location_ = records::DatabaseLocation(settings, platform::ProgramFolder());
   user_ = settings.User;
@@ -25,12 +29,20 @@ MainDatabase::~MainDatabase() {
   if (connection_) connection_->Close();
 }
 
-DatabaseOpenError::DatabaseOpenError(std::string location, std::string engineText)
-    : std::runtime_error("Cannot open the database " + location + ": " + engineText),
+DatabaseOpenError::DatabaseOpenError(std::string location, std::string engineText,
+                                     std::string settingsFile)
+    : std::runtime_error(settingsFile.empty()
+                             ? "Cannot open the database " + location + ": " + engineText
+                             : "Cannot read " + settingsFile + ": " + engineText),
       Location(std::move(location)),
-      EngineText(std::move(engineText)) {}
+      EngineText(std::move(engineText)),
+      SettingsFile(std::move(settingsFile)) {}
 
 std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
+  if (!error.SettingsFile.empty())
+    return GetLanguageText("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
+           error.SettingsFile + "\n\n" + error.EngineText + "\n\n" +
+           GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
   std::string message = GetLanguageText("MessageNoDatabase", "Не удалось открыть базу данных") +
                         ":\n" + error.Location + "\n\n" +
                         GetLanguageText("MessageCheckDatabaseCfg",
@@ -40,6 +52,8 @@ std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
 }
 
 void MainDatabase::Open() {
+  if (!settingsProblem_.empty())
+    throw DatabaseOpenError(location_, settingsProblem_, records::DatabaseSettingsFile());
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))
     throw DatabaseOpenError(location_, error);

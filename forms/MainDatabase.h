@@ -17,15 +17,19 @@ class RecordTableSql;
 
 namespace forms {
 
-// The database could not be opened: where it was looked for and the engine's words.
+// The database could not be opened: where it was looked for and the engine's words; or,
+// with SettingsFile, the settings file that names it cannot be read (EngineText: why), so
+// that no database was opened at all.
 struct DatabaseOpenError : std::runtime_error {
-  DatabaseOpenError(std::string location, std::string engineText);
+  DatabaseOpenError(std::string location, std::string engineText, std::string settingsFile = "");
   std::string Location;
   std::string EngineText;
+  std::string SettingsFile;
 };
 
 // What the operator reads when the database cannot be opened: the path, the file that
-// names it ("Database.cfg") and, last, the engine's own words.
+// names it ("Database.cfg") and, last, the engine's own words. For a settings file that
+// cannot be read: that file, why, and that no database is open.
 std::string DatabaseOpenMessage(const DatabaseOpenError& error);
 
 class MainDatabase {
@@ -34,8 +38,9 @@ class MainDatabase {
   explicit MainDatabase(std::string location = "");
   ~MainDatabase();
 
-  // Opens the connection; throws DatabaseOpenError when it cannot be opened. Statements commit by
-  // themselves unless a transaction is begun.
+  // Opens the connection; throws DatabaseOpenError when it cannot be opened, or when
+  // "Database.cfg" is there but cannot be read (no other database is opened in the place of
+  // the one it names). Statements commit by themselves unless a transaction is begun.
   void Open();
   // Ends the transaction with commit and closes.
   void Close();
@@ -59,6 +64,7 @@ class MainDatabase {
   std::string location_;
   std::string user_;
   std::string password_;
+  std::string settingsProblem_;  // why "Database.cfg" cannot be read; empty when it can
   ConfigTrace trace_;
   std::unique_ptr<records::DatabaseConnection> connection_;
   std::unique_ptr<records::FirebirdCatalog> catalog_;

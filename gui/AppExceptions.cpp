@@ -18,6 +18,8 @@ void ExceptionIdentity(const std::exception_ptr& error, std::string& className,
   } catch (...) {
     text = "Unknown exception";
   }
+  // A box never stands empty: an exception without words says that much.
+  if (text.empty()) text = GetLanguageText("ExceptionNoText", "Непредвиденная ошибка");
 }
 
 namespace {

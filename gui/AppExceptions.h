@@ -43,7 +43,8 @@ struct ExceptionReport {
   std::string traceLine;  // empty for Standard
 };
 
-// The class name and text of an exception; "" and a generic text for unknown ones.
+// The class name and text of an exception; "" and a generic text for unknown ones. The
+// text is never empty: an exception without words gets the text of "ExceptionNoText".
 void ExceptionIdentity(const std::exception_ptr& error, std::string& className,
                        std::string& text);
 

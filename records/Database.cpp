@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -82,23 +83,39 @@ std::string ConnectionLostText(const std::string& location) {
          " " + server;
 }
 
-DatabaseSettings LoadDatabaseSettings(const std::string& fileName) {
-  DatabaseSettings settings;
+platform::ReadStatus ReadDatabaseSettings(const std::string& fileName,
+                                          DatabaseSettings& settings) {
+  settings = DatabaseSettings{};
+  struct stat link {};
+  if (!platform::PathExists(fileName) && ::lstat(fileName.c_str(), &link) != 0)
+    return platform::ReadStatus::Ok();
+  CfgLines lines;
+  const platform::ReadStatus read = CfgReadLines(fileName, lines);
+  if (!read) return read;
+  if (std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find_first_not_of(" \t\v\f\x1A") == std::string::npos;
+      }))
+    return platform::ReadStatus::Error(0, GetLanguageText("TextFileEmpty", "файл пуст"));
   CfgLines section;
-  CfgLoadSection(fileName, kSection, &section);
-  if (section.empty()) return settings;
+  CfgExtractSection(&lines, kSection, &section);
   const std::string path = CfgGetString(&section, "Path");
   const std::string user = CfgGetString(&section, "User");
   const std::string password = CfgGetString(&section, "Password");
   if (!path.empty()) settings.Path = path;
   if (!user.empty()) settings.User = user;
   if (!password.empty()) settings.Password = password;
+  return read;
+}
+
+DatabaseSettings LoadDatabaseSettings(const std::string& fileName) {
+  DatabaseSettings settings;
+  ReadDatabaseSettings(fileName, settings);
   return settings;
 }
 
-DatabaseSettings LoadDatabaseSettings() {
-  return LoadDatabaseSettings(platform::ProgramFile("Database.cfg"));
-}
+std::string DatabaseSettingsFile() { return platform::ProgramFile("Database.cfg"); }
+
+DatabaseSettings LoadDatabaseSettings() { return LoadDatabaseSettings(DatabaseSettingsFile()); }
 
 bool IsServerDatabasePath(const std::string& path) {
   // "host:path" or "host/port:path".
@@ -156,6 +173,9 @@ std::string EngineStatusText(const std::intptr_t* status) { return StatusText(st
 std::string ErrorText(const QSqlError& error) {
   std::string text = error.databaseText().toStdString();
   const std::string driver = error.driverText().toStdString();
+  // Qt refuses a statement on a connection that is not open without any words.
+  if (text.empty() && driver.empty())
+    return GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
   if (text.empty()) return driver;
   if (!driver.empty()) text += " (" + driver + ")";
   return text;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ReadStatus.h"
+
 class QSqlError;
 class QSqlQuery;
 
@@ -23,6 +25,14 @@ struct DatabaseSettings {
 DatabaseSettings LoadDatabaseSettings(const std::string& fileName);
 // The settings of "Database.cfg" in the program folder.
 DatabaseSettings LoadDatabaseSettings();
+// The same, telling whether the file could be read. A missing file reads as the defaults.
+// A file that is there but cannot be read (no configuration text, a folder, a link to
+// nothing, no access) or that is empty (nothing but blanks and line ends: what a write cut
+// short leaves) gives the defaults and why: its defaults name no database that may stand
+// in for the one it was meant to name. settings: the values read, or the defaults.
+platform::ReadStatus ReadDatabaseSettings(const std::string& fileName, DatabaseSettings& settings);
+// The path of "Database.cfg" in the program folder.
+std::string DatabaseSettingsFile();
 
 // True for a path that names a database on a server ("host:/path", "host/port:/path").
 bool IsServerDatabasePath(const std::string& path);
@@ -42,7 +52,8 @@ bool CreateDatabaseFile(const std::string& path, const std::string& user,
 bool CheckDatabaseFile(const std::string& path, const std::string& user,
                        const std::string& password, std::string* error = nullptr);
 
-// The text of a database error for trace lines and messages.
+// The text of a database error for trace lines and messages; never empty (an error
+// without words is a statement on a connection that is not open).
 std::string ErrorText(const QSqlError& error);
 // The same of a status vector of the engine's client library (its ISC_STATUS array).
 std::string EngineStatusText(const std::intptr_t* status);

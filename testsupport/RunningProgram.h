@@ -95,6 +95,7 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool Started() const { return started_; }
+  pid_t Pid() const { return pid_; }
   bool Running() {
     if (ended_) return false;
     int status = 0;

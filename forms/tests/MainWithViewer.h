@@ -98,6 +98,9 @@ class MainWithViewer {
     }, 20000);
   }
 
+  // The viewer link of the started window (its import session).
+  forms::MainViewerLink& Link() { return *link_; }
+
   link_test::TrelvoFolder folder;
   std::string dbPath = folder.File("Ruvelo.gdb");
   // What the window opens: the new database; empty: what "Database.cfg" of the folder names.

@@ -1,19 +1,27 @@
 // The main window on a database of a Firebird server: the greyed backup items say why,
 // and when the server is stopped for a while the
 // operator reads that the server cannot be reached, and once it is back the next command
-// works again without a restart of the program.
+// works again without a restart of the program. A server stopped during a run of
+// "SaveList.lst" is waited out, or the run ends with its summary, with no box while it
+// waits.
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
 #include <QMenu>
+#include <QProgressBar>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "config/CfgFile.h"
 #include "forms/tests/MainWithViewer.h"
+#include "gui/FormProgress.h"
 #include "gui/Prompts.h"
+#include "import/ImportSession.h"
 #include "platform/FileIO.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
@@ -78,6 +86,120 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
     model->FetchAll();
     EXPECT_EQ(model->rowCount(), 1);
+  }
+  formstest::ClearDictionary();
+}
+
+// The server stopped in the middle of a run of "SaveList.lst": back before the run's wait
+// for it is over (a short outage), it is waited out and every record is stored; away for
+// longer (a long outage: longer than the wait, which the test makes short) the run ends
+// with its summary, which names the server, and the files not stored stay listed. Either
+// way the run is not stopped by a box while it waits (the grid's refresh waits with it),
+// no box stands empty, and every file is stored once or still listed.
+TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummary) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  constexpr int kFiles = 20;
+  const struct {
+    const char* label;
+    bool backWithinWait;
+  } cases[] = {{"short outage", true}, {"long outage", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FirebirdServer server;
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    prompts->boxes.clear();
+    formstest::MainWithViewer main(server);
+    std::vector<std::string> records;
+    CfgLines list;
+    for (int i = 0; i < kFiles; ++i) {
+      ReportSpec report;
+      report.recordNumber = static_cast<std::uint32_t>(100 + i);
+      list.push_back(main.folder.File("r" + std::to_string(i)));
+      records.push_back(NR58Record(report));
+      ASSERT_TRUE(platform::WriteFileAtomic(list.back(), records.back()));
+    }
+    ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+    bool ended = false, stoppedDuringRun = false, backDuringRun = false;
+    std::size_t boxesWhileAway = 0;
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      imports::ImportSession& session = main.Link().Session();
+      if (!c.backWithinWait) session.ReconnectWait = std::chrono::seconds(2);
+      // The server goes once a few records are shown and more are stored than the grid
+      // shows (its refresh waits for its interval to pass, which it does while the run
+      // waits). It is away for two and a half seconds (more than that interval, less than
+      // the run's wait of 30 s), or until the run has ended.
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        const gui::TFormProgress* progress = gui::ShownProgress();
+        const int shown = main.window->DBGrid->Model()->rowCount();
+        if (!progress || shown < 3 || progress->CGauge->value() <= shown) return;
+        poll.stop();
+        stoppedDuringRun = true;
+        server.Stop();
+        if (c.backWithinWait)
+          QTimer::singleShot(2500, [&] {
+            boxesWhileAway = prompts->boxes.size();
+            backDuringRun = !ended && server.Start();
+          });
+      });
+      poll.start(20);
+      struct Ended {
+        bool& ended;
+        ~Ended() { ended = true; }
+      } end{ended};
+      run();
+    };
+    ASSERT_TRUE(main.Start(0));
+    ASSERT_TRUE(formstest::WaitFor([&] { return ended; }, 120000)) << "the run did not end";
+    EXPECT_TRUE(stoppedDuringRun);
+    if (c.backWithinWait) {
+      EXPECT_TRUE(backDuringRun);
+      EXPECT_EQ(boxesWhileAway, 0u) << "a box while the run waited";
+    } else {
+      ASSERT_TRUE(server.Start()) << server.Error();
+    }
+    for (const auto& box : prompts->boxes) EXPECT_FALSE(box.text.empty()) << "an empty box";
+
+    CfgLines left;
+    ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+    if (c.backWithinWait) {
+      EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+      EXPECT_TRUE(left.empty()) << left.size() << " files left";
+      // The grid, which waited for the run's reconnect, shows every record.
+      RecordModel* model = main.window->DBGrid->Model();
+      model->FetchAll();
+      EXPECT_EQ(model->rowCount(), kFiles);
+    } else {
+      // The run's summary names the server, and its end rewrote the list.
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      const std::string& summary = prompts->boxes[0].text;
+      EXPECT_EQ(summary.rfind("Не все файлы сохранены в базе данных:", 0), 0u) << summary;
+      EXPECT_NE(summary.find("Нет связи с сервером базы данных 127.0.0.1"), std::string::npos)
+          << summary;
+      EXPECT_FALSE(left.empty());
+    }
+    // Every file stored once or still listed.
+    std::vector<std::string> stored;
+    {
+      records::DatabaseConnection db;
+      std::string error;
+      ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+          << error;
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec("SELECT DATA FROM REPORT_NR58"));
+      while (q.next()) stored.push_back(q.value(0).toByteArray().toStdString());
+    }
+    for (const std::string& file : left) {
+      std::string bytes;
+      ASSERT_TRUE(platform::ReadFileBytes(file, bytes)) << file;
+      stored.push_back(bytes);
+    }
+    std::sort(stored.begin(), stored.end());
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(stored.size(), records.size());
+    EXPECT_TRUE(stored == records) << "a file stored twice, or neither stored nor listed";
   }
   formstest::ClearDictionary();
 }

@@ -21,6 +21,7 @@ std::exception_ptr Make(const char* className) {
     if (name == "EInvalidArgument") throw gui::EInvalidArgument("x");
     if (name == "EConvertError") throw gui::EConvertError("x");
     if (name == "ESocketError") throw gui::ESocketError("socket gone");
+    if (name == "Wordless") throw std::runtime_error("");
     throw std::runtime_error("list index out of bounds");
   } catch (...) {
     return std::current_exception();
@@ -44,6 +45,8 @@ TEST(ExceptionHandler, ReportsByExactClassName) {
        "Ошибка вычислений: EConvertError\nввели недопустимое число"},
       {"ESocketError", gui::ExceptionReport::TraceOnly, "socket gone"},
       {"Other", gui::ExceptionReport::Standard, "list index out of bounds"},
+      // A box never stands empty.
+      {"Wordless", gui::ExceptionReport::Standard, "Непредвиденная ошибка"},
   };
   for (const auto& c : cases) {
     std::string className, text;

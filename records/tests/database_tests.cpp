@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "config/CfgFile.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
@@ -33,6 +36,53 @@ TEST(DatabaseSettingsTest, SettingsTakeTheirDefaultsAndLocationsFollowTheirForm)
     records::DatabaseSettings settings;
     settings.Path = c.path;
     EXPECT_EQ(c.location, records::DatabaseLocation(settings, "/opt/kl/")) << c.path;
+  }
+}
+
+// A file that is there but cannot be read, or is empty, is told apart from a missing one:
+// its defaults come with the reason. A file without the section or its values is read.
+TEST(DatabaseSettingsTest, AFileThatCannotBeReadIsToldApartFromAMissingOne) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  const struct {
+    const char* label;
+    const char* content;  // null: no file; "<folder>", "<link>": a folder, a link to nothing
+    std::size_t size;
+    bool readable;
+    const char* path;
+  } cases[] = {
+      {"missing", nullptr, 0, true, "Db/Ruvelo.gdb"},
+      {"server", "[Database]\r\n\"Path\"=\"h:/d.gdb\"\r\n", 0, true, "h:/d.gdb"},
+      {"section without values", "[Database]\r\n", 0, true, "Db/Ruvelo.gdb"},
+      {"service section only", "[Service]\r\n\"Password\"=\"x\"\r\n", 0, true,
+       "Db/Ruvelo.gdb"},
+      {"stray control byte", "[Database]\r\n\"Path\"=\"h:/d.gdb\"\x01\r\n", 0, false, ""},
+      {"empty", "", 0, false, ""},
+      {"blank lines", "\r\n  \r\n\t\n", 0, false, ""},
+      {"binary", binary.data(), binary.size(), false, ""},
+      {"folder", "<folder>", 0, false, ""},
+      {"link to nothing", "<link>", 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string file = dir.File("Database.cfg");
+    const std::string content =
+        c.content ? std::string(c.content, c.size ? c.size : std::strlen(c.content)) : "";
+    if (content == "<folder>") {
+      ASSERT_TRUE(std::filesystem::create_directory(file));
+    } else if (content == "<link>") {
+      std::filesystem::create_symlink(dir.File("nowhere/Database.cfg"), file);
+    } else if (c.content) {
+      ASSERT_TRUE(platform::WriteFileAtomic(file, content));
+    }
+    records::DatabaseSettings settings;
+    settings.Path = "stale";
+    const platform::ReadStatus read = records::ReadDatabaseSettings(file, settings);
+    EXPECT_EQ(bool(read), c.readable) << read.text;
+    EXPECT_EQ(settings.Path, c.readable ? c.path : "Db/Ruvelo.gdb");
+    EXPECT_EQ(settings.User, "SYSDBA");
+    EXPECT_EQ(read.text.empty(), c.readable);
   }
 }
 

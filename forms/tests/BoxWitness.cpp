@@ -1,0 +1,55 @@
+// A style for the built program started by a test (QT_STYLE_OVERRIDE=klboxwitness, with
+// this plug-in's folder on QT_PLUGIN_PATH): it draws as Fusion does and writes what the
+// operator would see into the file named by KL_BOX_WITNESS: each box as the line "box"
+// followed by its text and a line of its own holding "--", and each window as it shows as
+// the line "window" and its object name. A box is answered with its default button once
+// written, as the operator would.
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStylePlugin>
+#include <QTimer>
+
+namespace {
+
+void Witness(const QByteArray& entry) {
+  QFile file(qEnvironmentVariable("KL_BOX_WITNESS"));
+  if (file.open(QIODevice::Append)) file.write(entry);
+}
+
+class WitnessStyle : public QProxyStyle {
+ public:
+  WitnessStyle() : QProxyStyle("Fusion") { qApp->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow()) return false;
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+      Witness("box\n" + box->text().toUtf8() + "\n--\n");
+      QTimer::singleShot(0, box, [box] {
+        if (QAbstractButton* button = box->defaultButton()) button->click();
+        else box->reject();
+      });
+    } else {
+      Witness("window " + widget->objectName().toUtf8() + "\n");
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+class BoxWitnessPlugin : public QStylePlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QStyleFactoryInterface_iid FILE "BoxWitness.json")
+ public:
+  QStyle* create(const QString& key) override {
+    return key.compare("klboxwitness", Qt::CaseInsensitive) == 0 ? new WitnessStyle : nullptr;
+  }
+};
+
+#include "BoxWitness.moc"
