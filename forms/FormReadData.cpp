@@ -46,6 +46,12 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 QString Text(const char* key, const char* text) { return Q(GetLanguageText(key, text)); }
 
+// A caption that the page sets: later translations of the window take it from the same key.
+void SetPageCaption(QAbstractButton* button, const char* key, const char* text) {
+  gui::SetCaptionKey(button, key);
+  button->setText(Text(key, text));
+}
+
 void NoLinesMessage() {
   platform::ShowMessage(GetLanguageText("TextFormReadDataNoZap", "Нет выделенных записей."));
 }
@@ -134,6 +140,9 @@ void TFormReadData::BuildControls() {
   LabelFrom->setText("Fuente -");
   LabelDir = Make<QLabel>(PanelDir, "LabelDir");
   LabelDir->setText("LabelDir");
+  // It shows the page's source (a folder, a record kind, an instrument), which no
+  // translation replaces.
+  gui::SetCaptionKey(LabelDir, QString());
   LabelDir->setTextInteractionFlags(Qt::TextSelectableByMouse);
   dirLayout->addWidget(LabelFrom);
   dirLayout->addWidget(LabelDir, 1);
@@ -339,12 +348,13 @@ void TFormReadData::FormShow() {
   // The transfer sends on the to-the-instrument page, as its menu command says; a later
   // translation of the window keeps the page's caption.
   const bool sends = page == TabSheetWriteDevice;
-  gui::SetCaptionKey(ButtonSendToBase, sends ? "NWriteFilesDevice" : "ButtonSendToBase");
-  ButtonSendToBase->setText(sends ? Text("NWriteFilesDevice", "Передать в прибор")
-                                  : Text("ButtonSendToBase", "Принять"));
+  if (sends)
+    SetPageCaption(ButtonSendToBase, "NWriteFilesDevice", "Передать в прибор");
+  else
+    SetPageCaption(ButtonSendToBase, "ButtonSendToBase", "Принять");
   if (page == TabSheetLoadFiles) {
     LabelDir->setText(currentFolder_);
-    ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));
+    SetPageCaption(ButtonReadDir, "TextFormReadDataButton", "Обновить");
     resize(600, 480);
     ButtonUpgrade->hide();
     // The folder tree watches the disk only once the page is first shown.
@@ -355,7 +365,7 @@ void TFormReadData::FormShow() {
     resize(800, 640);
     CBType->clear();
     ButtonUpgrade->hide();
-    ButtonReadDir->setText(Text("TextFormReadDataOpenDb", "Загрузить БД"));
+    SetPageCaption(ButtonReadDir, "TextFormReadDataOpenDb", "Загрузить БД");
     sourceKinds_.clear();
     LoadTablesConfig(platform::ProgramFile("Tables.cfg"), sourceKinds_, main_.Database().Catalog());
     for (const TTypeDataBase& kind : sourceKinds_) CBType->addItem(Q(kind.TableTitle));
@@ -371,7 +381,7 @@ void TFormReadData::FormShow() {
   } else if (page == TabSheetReadDevice) {
     LabelDir->clear();
     resize(400, 480);
-    ButtonReadDir->setText(Text("TextFormReadDataButton", "Обновить"));
+    SetPageCaption(ButtonReadDir, "TextFormReadDataButton", "Обновить");
     logic_.reset();
     CheckListBoxDeviceTypeZap->clear();
     ListBoxDeviceFiles->clear();
@@ -381,7 +391,7 @@ void TFormReadData::FormShow() {
   } else if (page == TabSheetWriteDevice) {
     LabelDir->setText(main_.CBType->currentText());
     resize(400, 480);
-    ButtonReadDir->setText(Text("TextFormReadDataConnect", "Соединение"));
+    SetPageCaption(ButtonReadDir, "TextFormReadDataConnect", "Соединение");
     logic_.reset();
     ListBoxWriteDeviceFiles->clear();
     ButtonUpgrade->show();

@@ -3,6 +3,7 @@
 // simulator, and the instrument page without an instrument.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
+#include <filesystem>
 #include <functional>
 
 #include "forms/FormMessage.h"
@@ -132,14 +134,29 @@ TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
   EXPECT_EQ(question.windowModality(), Qt::NonModal);
 }
 
-// A record viewed from its file with "Просмотр" is not in the database: a note saved in its
-// window is not stored anywhere, and the window says so in a box and keeps its Save button
-// and the note typed.
-TEST(ReadDataWindow, ANoteOfARecordViewedFromItsFileIsRefusedInABox) {
+// A record viewed from its file with "Просмотр" is not the stored record, even when the
+// database holds its bytes: a note saved in its read-only view and the record saved in its
+// editable view are stored nowhere, and each window says why in a box and keeps its Save
+// button and what was typed.
+TEST(ReadDataWindow, SavesOfARecordViewedFromItsFileAreRefusedInABox) {
   Bench b;
+  // The shipped forms: the editable view shows the record's fields.
+  std::filesystem::copy(KL_TEST_DIST_DIR "/xml", b.main.folder.File("xml"),
+                        std::filesystem::copy_options::recursive);
   ASSERT_TRUE(b.Start());
   TempDir folder;
-  platform::WriteFileAtomic(folder.File("one.ASD"), NR58Record(ReportSpec{}));
+  const std::string file = folder.File("one.ASD");
+  platform::WriteFileAtomic(file, NR58Record(ReportSpec{}));
+  ASSERT_TRUE(b.main.window->Services.ImportRecordFile(file, true));
+  ASSERT_EQ(b.Column("REPORT_NR58", "NUMBER").size(), 1u);
+  const auto stored = [&b] {
+    return std::vector<std::string>{b.DataOf(1), b.Column("REPORT_NR58", "OPERNOTE").at(0),
+                                    b.Column("REPORT_NR58", "NAMEOPERA").at(0)};
+  };
+  const std::vector<std::string> before = stored();
+  const std::string fromFile =
+      "Запись открыта из файла, а не из базы данных: сохраняется только запись, открытая из "
+      "списка записей.";
   TFormReadData& w = b.Open(FilePage);
   w.show();
   w.SetCurrentFolder(QString::fromStdString(folder.Path()));
@@ -147,9 +164,13 @@ TEST(ReadDataWindow, ANoteOfARecordViewedFromItsFileIsRefusedInABox) {
   QTest::mouseClick(w.FileListBox->viewport(), Qt::LeftButton, {},
                     w.FileListBox->visualItemRect(w.FileListBox->item(0)).center());
   QTest::mouseClick(w.ButtonView, Qt::LeftButton);
-  QWidget* view = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets())
-    if (top->objectName() == "FormView" && top->isVisible()) view = top;
+  auto shownView = [] {
+    QWidget* view = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "FormView" && top->isVisible()) view = top;
+    return view;
+  };
+  QWidget* view = shownView();
   ASSERT_NE(view, nullptr);
   auto* note = view->findChild<QLineEdit*>("EditOperNote");
   auto* save = view->findChild<QToolButton*>("TBtnSave");
@@ -160,11 +181,32 @@ TEST(ReadDataWindow, ANoteOfARecordViewedFromItsFileIsRefusedInABox) {
     std::string box;
     AnswerViewerBox(box);
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_EQ(box.rfind("Запись не сохранена в базе данных", 0), 0u) << box;
+    EXPECT_EQ(box, fromFile);
     EXPECT_TRUE(save->isVisible());
     EXPECT_EQ(note->text().toStdString(), "chip");
   }
-  EXPECT_TRUE(b.Column("REPORT_NR58", "NUMBER").empty());
+
+  // The editable view ("Стандартная"), chosen with Down on the view list.
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  ASSERT_NE(views, nullptr);
+  QTest::keyClick(views, Qt::Key_Down);
+  QCoreApplication::processEvents();
+  view = shownView();
+  ASSERT_NE(view, nullptr);
+  auto* name = view->findChild<QLineEdit*>("lepLastName");
+  save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(name && save);
+  ASSERT_TRUE(save->isVisible());
+  name->setText("Сидоров");
+  std::string box;
+  AnswerViewerBox(box);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(box, fromFile);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(name->text().toStdString(), "Сидоров");
+
+  EXPECT_EQ(b.Column("REPORT_NR58", "NUMBER").size(), 1u);
+  EXPECT_EQ(stored(), before);
   CloseViewerWindows();
   w.FormClose();
 }
@@ -211,9 +253,18 @@ TEST(ReadDataWindow, RowsOfASecondDatabase) {
   // A second choice closes the first database and waits.
   w.ButtonReadDirClick();
   EXPECT_EQ(waits, std::vector<int>{300});
+  EXPECT_EQ(w.ButtonReadDir->text().toStdString(), "Загрузить БД");
+  // The copy, clicked on the shown window: the run's progress window translates the
+  // windows, and the page keeps its captions and the database it shows.
+  formstest::UseDictionary({{"ButtonReadDir", "Обновить"}, {"LabelDir", "Папка"}}, 1);
   w.ButtonSelectAllClick();
-  w.ButtonSendToBaseClick();
+  w.show();
+  QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
+  w.hide();
   EXPECT_EQ(waits, (std::vector<int>{300, 1000, 1000}));
+  EXPECT_EQ(w.ButtonReadDir->text().toStdString(), "Загрузить БД");
+  EXPECT_EQ(w.LabelDir->text().toStdString(), other);
+  formstest::ClearDictionary();
   w.FormClose();
   EXPECT_EQ(b.Column("REPORT_NR58", "DATA"), records);
   EXPECT_EQ(b.GridRows(), 2);
@@ -269,12 +320,19 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
   // The first two go to the instrument under their own names, sent with a click on the
   // shown window. The run's progress window translates the windows: the button keeps the
   // page's caption.
-  formstest::UseDictionary(
-      {{"ButtonSendToBase", "Принять"}, {"NWriteFilesDevice", "Передать в прибор"}}, 1);
+  EXPECT_EQ(w.ButtonReadDir->text().toStdString(), "Соединение");
+  const QString shownSource = w.LabelDir->text();
+  formstest::UseDictionary({{"ButtonSendToBase", "Принять"},
+                            {"NWriteFilesDevice", "Передать в прибор"},
+                            {"ButtonReadDir", "Обновить"},
+                            {"LabelDir", "Папка"}},
+                           1);
   w.ListBoxWriteDeviceFiles->item(2)->setSelected(false);
   w.show();
   QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
   EXPECT_EQ(w.ButtonSendToBase->text().toStdString(), "Передать в прибор");
+  EXPECT_EQ(w.ButtonReadDir->text().toStdString(), "Соединение");
+  EXPECT_EQ(w.LabelDir->text(), shownSource);
   w.hide();
   const imports::TWriteList list = w.WriteList();
   w.FormClose();

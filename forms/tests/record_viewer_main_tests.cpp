@@ -422,6 +422,78 @@ TEST(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   QCoreApplication::processEvents();
 }
 
+// Saves of a stored record while the server is away are not stored: the viewer window's box
+// names the lost server, the note or the changed field and the Save button stay, and saved
+// again once the server is back, they are stored.
+TEST(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfterIt) {
+  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+  gui::RouteMessagesToPrompts();
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  std::vector<QByteArray> sentEdits;
+  formstest::MainWithViewer main(server);
+  ASSERT_TRUE(StartWithOneRecord(main, sentEdits));
+  TFormMain& window = *main.window;
+  const std::string lost = "\n\nНет связи с сервером базы данных 127.0.0.1";
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+
+  // The read-only view's note.
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(note && save);
+  server.Stop();
+  note->setText("Трещина у шва");
+  std::string box;
+  formstest::AnswerViewerBox(box);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(box, "Примечание не сохранено. Сохраните его ещё раз." + lost);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(note->text().toStdString(), "Трещина у шва");
+  ASSERT_TRUE(server.Start()) << server.Error();
+  std::string none;
+  formstest::AnswerViewerBox(none, false, 50);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_FALSE(save->isVisible());
+  formstest::WaitFor([&] { return !none.empty(); }, 1200);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(Column(window, "OPERNOTE"), "Трещина у шва");
+
+  // The editable view's field.
+  view = SwitchTo(view, 1);
+  ASSERT_NE(view, nullptr);
+  auto* name = view->findChild<QLineEdit*>("lepLastName");
+  save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(name && save);
+  server.Stop();
+  name->setText("Сидоров");
+  box.clear();
+  formstest::AnswerViewerBox(box);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(box, "Изменения записи не сохранены. Сохраните их ещё раз." + lost);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_EQ(name->text().toStdString(), "Сидоров");
+  ASSERT_TRUE(server.Start()) << server.Error();
+  none.clear();
+  formstest::AnswerViewerBox(none, false, 50);
+  // The main window asks whether the stored record is replaced: yes.
+  formstest::Soon([&] {
+    QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
+  }, 50);
+  QTest::mouseClick(save, Qt::LeftButton);
+  formstest::WaitFor([&] { return !none.empty(); }, 1200);
+  EXPECT_EQ(none, "");
+  view->close();
+  QCoreApplication::processEvents();
+  ChooseMenuItem(window, "NReadZap");
+  ASSERT_FALSE(sentEdits.empty());
+  EXPECT_EQ(ValueOf(sentEdits.back(), "pLastName"), "Сидоров");
+  if (QWidget* shown = ViewerWindowShown()) shown->close();
+  QCoreApplication::processEvents();
+}
+
 // The PDF of a record opened from the main window, written through the built Quenvo.so,
 // Morvask.so and Pagrix.so in the program folder with the shipped language texts.
 TEST(RecordViewerMain, ShownRecordSavedAsPdf) {

@@ -40,6 +40,11 @@ std::string CancelAnswerText() {
   return Text("TextSaveRecordFromBuffers8", "Для отказа от записи данных нажмите - ОТМЕНА");
 }
 
+std::string NumberUnsureText(std::uint32_t number) {
+  return Text("TextRecordNumberUnsure", "Номер записи неоднозначен, запись не сохранена") +
+         " - " + std::to_string(number);
+}
+
 bool IsFixedColumn(const std::string& name) {
   return SameColumnName(name, "NUMBER") || SameColumnName(name, "DATA") ||
          SameColumnName(name, "EDIT");
@@ -143,6 +148,9 @@ void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
     ~Restore() { answers = batch; }
   } restore{answers_, batch};
   answers_.Reset();
+  // A window's save is a record command: a connection lost to a server that is back now
+  // is opened again first.
+  db_.Recover();
   read();
 }
 
@@ -155,6 +163,26 @@ bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
     ReportSaveFailure();
   }
   return stored;
+}
+
+std::string AnswerSavers::NotSavedReason(const std::string& notSaved) {
+  if (db_.ConnectionLost()) return notSaved + "\n\n" + ConnectionLostText(db_.Location());
+  return notSaved + (sql_.LastError().empty() ? "" : "\n\n" + sql_.LastError());
+}
+
+std::string AnswerSavers::UnfoundRecordReason(const TRecordHeader& header, int wanted,
+                                              const std::string& notSaved,
+                                              const std::string& notStored) {
+  // A record viewed from its file carries no number: whatever of its bytes the database
+  // holds, the record shown is not the stored one.
+  if (RecordNumberOf(header) == 0)
+    return Text("TextRecordViewedFromFile",
+                "Запись открыта из файла, а не из базы данных: сохраняется только запись, "
+                "открытая из списка записей.");
+  // The search failed: the record may well be stored.
+  if (sqlFailed_ || db_.ConnectionLost()) return NotSavedReason(notSaved);
+  if (wanted < 0) return NumberUnsureText(RecordNumberOf(header));
+  return notStored;
 }
 
 bool AnswerSavers::FailedForLostConnection(SaveOutcome& outcome) {
@@ -220,11 +248,9 @@ int AnswerSavers::AskDuplicateAction(const std::string& title, const std::string
 
 int AnswerSavers::StoredNumberOf(const std::string& table, const TRecordHeader& header) {
   auto refuse = [&](std::uint32_t number) {
-    LogTestLine(Text("TextRecordNumberUnsure",
-                     "Номер записи неоднозначен, запись не сохранена") +
-                " - " + std::to_string(number));
+    LogTestLine(NumberUnsureText(number));
     ReportSaveFailure();
-    return 0;
+    return -1;
   };
   if (header.FullNumber != 0) {
     if ((header.FullNumber & 0xFFFF) != header.Number || header.FullNumber > INT_MAX)
@@ -407,14 +433,29 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
   LogTestLine(Text("TextSaveNumberRecord", "Сохранение записи в базе данных под номером") + " " +
               std::to_string(RecordNumberOf(header)));
   const int kind = AnswerKind(header);
-  if (kind < 0) return;
+  if (kind < 0) {
+    // The window is told: nothing was stored.
+    commands_.RefuseWindowAnswer(NoKindText(header.RecordType));
+    return;
+  }
   const TTypeDataBase kindData = grid_.typesList[static_cast<std::size_t>(kind)];
   const std::string table = kindData.TableName;
   LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
 
+  sqlFailed_ = false;
+  sql_.ClearLastError();
   const int wanted = StoredNumberOf(table, header);
-  const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
-  if (number != 0) {
+  const int number = wanted > 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  // What the window is told when nothing is stored; empty when it is.
+  std::string refusal;
+  const std::string notSaved =
+      Text("TextEditNotStored", "Изменения записи не сохранены. Сохраните их ещё раз.");
+  if (number == 0) {
+    refusal = UnfoundRecordReason(
+        header, wanted, notSaved,
+        Text("TextEditRecordNotStored",
+             "Записи нет в базе данных, поэтому изменения к ней не сохранены."));
+  } else {
     if (!answers_.DuplicateAnswerForAll) {
       const std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
                                    std::to_string(number) + "\n\n" + "\n\n\n" +
@@ -426,14 +467,17 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
       Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
       Status(1, "Len = " + std::to_string(record.size()));
       // The record bytes and the edited copy change together or not at all.
-      WriteTogether([&] {
+      sql_.ClearLastError();
+      const bool stored = WriteTogether([&] {
         return sql_.WriteRecordBlob(table, number, record.data(),
                                     static_cast<int>(record.size()), true) &&
                sql_.WriteRecordBlob(table, number, editCopy.data(),
                                     static_cast<int>(editCopy.size()), false);
       });
+      if (!stored) refusal = NotSavedReason(notSaved);
     }
   }
+  if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
   ReloadGrid();
 }
 
@@ -473,13 +517,19 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
   }
   LogTestLine(Text("TextSaveRecordFromBuffers2", "Таблица") + " - " + table);
 
+  sqlFailed_ = false;
+  sql_.ClearLastError();
   const int wanted = StoredNumberOf(table, header);
-  const int number = wanted != 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  const int number = wanted > 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
   bool noteStored = false;
+  const std::string notSaved =
+      Text("TextNoteNotStored", "Примечание не сохранено. Сохраните его ещё раз.");
   if (number == 0) {
-    // A record that is not stored (one viewed from a file) cannot keep a note.
-    refusal = Text("TextNoteRecordNotStored",
-                   "Запись не сохранена в базе данных, поэтому примечание к ней не сохранено.");
+    // A record that is not stored cannot keep a note.
+    refusal = UnfoundRecordReason(
+        header, wanted, notSaved,
+        Text("TextNoteRecordNotStored",
+             "Запись не сохранена в базе данных, поэтому примечание к ней не сохранено."));
   } else {
     if (refusal.empty() && !answers_.DuplicateAnswerForAll) {
       sql_.ClearLastError();
@@ -491,8 +541,7 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
         // A conflict with another workstation's save, a lost connection: saving again may
         // succeed.
         ReportSaveFailure();
-        refusal = Text("TextNoteNotStored", "Примечание не сохранено. Сохраните его ещё раз.");
-        if (!sql_.LastError().empty()) refusal += "\n\n" + sql_.LastError();
+        refusal = NotSavedReason(notSaved);
       } else if (noteField >= 0) {
         noteStored = true;
       } else if (!FindParamValue(lines, kNoteColumn).empty()) {

@@ -108,10 +108,20 @@ class AnswerSavers : public AnswerReceiver {
   // The configured fields of a table that the table has. They are read again whenever
   // "Tables.cfg" changed, and after a record statement failed.
   bool LoadFields(const std::string& table, TFieldList& fields);
+  // The stored number an answer names: 0 for none (a record viewed from its file), -1
+  // (traced) when it names no record for sure.
   int StoredNumberOf(const std::string& table, const TRecordHeader& header);
   // The kind of an answer's record-type code; -1 (traced and reported) when none.
   int AnswerKind(const TRecordHeader& header);
   void ReportSaveFailure();
+  // notSaved, then why: the lost server's name, or the database's word for the failure.
+  std::string NotSavedReason(const std::string& notSaved);
+  // Why a window's answer found no stored record to save into (wanted: StoredNumberOf): a
+  // record viewed from its file, a failed search (notSaved, then the lost server's name or
+  // the database's word), a number that names no record for sure, or notStored when the
+  // record is not in its table.
+  std::string UnfoundRecordReason(const TRecordHeader& header, int wanted,
+                                  const std::string& notSaved, const std::string& notStored);
   // A failure of a save whose connection was lost: the outcome says so (with the server's
   // name) and keeps the file for later. False when the connection works.
   bool FailedForLostConnection(SaveOutcome& outcome);

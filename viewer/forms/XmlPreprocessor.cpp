@@ -133,10 +133,18 @@ class LoopParameters {
 
   // The iterations a Loop line shows, ascending: those of 0 ... count - 1 that its toshow
   // list names, or all of them without a list. None without a variable or for a count
-  // outside 1 ... 99.
+  // outside 1 ... 99. The count is that of its uplimit; a line without one counts 1 when it
+  // names a parameter in carried. A carried parameter that the record does not carry
+  // leaves no iteration at all: the block is a part of the form for the records that
+  // carry it.
   std::vector<std::int32_t> shown(std::string_view opening) {
     std::int32_t count = 0;
-    if (Holds(opening, "uplimit")) count = count_of(read_attribute(opening, "uplimit"));
+    const std::string carried = read_attribute(opening, "carried");
+    if (Holds(opening, "uplimit"))
+      count = count_of(read_attribute(opening, "uplimit"));
+    else if (!carried.empty())
+      count = 1;
+    if (!carried.empty() && !index_.contains(carried)) count = 0;
     if (read_attribute(opening, "variable").empty() || count < 1 || count > kMaxIterations)
       count = 0;
     const Listed* listed = listed_by(read_attribute(opening, "toshow"));

@@ -558,7 +558,8 @@ void TFormView::TBtnSaveClick() {
   std::optional<std::string> refused;
   if (!read_only_view()) {
     delivered = send_reply(*owner_, vaSaveUnderNumber, header, record_.recordBlock.data(),
-                           record_.recordBlock.size(), editBlock.data(), editBlock.size());
+                           record_.recordBlock.size(), editBlock.data(), editBlock.size(),
+                           &refused);
   } else {
     delivered = send_reply(*owner_, vaRewriteFields, header, noteBlock.data(), noteBlock.size(),
                            editBlock.data(), editBlock.size(), &refused);

@@ -77,6 +77,8 @@ TEST(LinkSave, EditedCopyAndNote) {
        "Примечание не сохранено: у записей этого вида нет поля примечания (REPS)"},
       {"record not stored", 259, 0, 9, "abc", "old", false,
        "Запись не сохранена в базе данных"},
+      {"record viewed from its file", 259, 0, 0, "abc", "old", false,
+       "Запись открыта из файла, а не из базы данных"},
   };
   for (const auto& c : cases) {
     World w;

@@ -157,6 +157,31 @@ TEST_F(XmlPreprocessorTest, ToshowPicksIterationsInAscendingOrderOnce) {
         << c.show;
 }
 
+// A block for the records that carry a key: kept once when the record carries it, whatever
+// its value; with an uplimit as well, that count decides for a record that carries it.
+TEST_F(XmlPreprocessorTest, CarriedBlockStaysOnlyForARecordThatCarriesItsKey) {
+  const std::string row = "<Parameter name=\"pWPlace\"/>\n";
+  const std::string once = "<Loop variable=\"c\" carried=\"pWPlace\">\n" + row + "</Loop>\n";
+  const std::string counted =
+      "<Loop variable=\"c\" uplimit=\"pCount\" carried=\"pWPlace\">\n" + row + "</Loop>\n";
+  const std::string noVariable = "<Loop carried=\"pWPlace\">\n" + row + "</Loop>\n";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    Params params;
+    std::string expanded;
+  } cases[] = {
+      {"carried, a text value", once, {{"pWPlace", "Перегон"}}, row},
+      {"carried, value 0", once, {{"pWPlace", "0"}}, row},
+      {"carried, empty value", once, {{"pWPlace", ""}}, row},
+      {"not carried", once, {{"pOther", "1"}}, ""},
+      {"carried, counted", counted, {{"pWPlace", "x"}, {"pCount", "2"}}, row + row},
+      {"not carried, counted", counted, {{"pCount", "2"}}, ""},
+      {"no variable", noVariable, {{"pWPlace", "x"}}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Expand(c.text, c.params), c.expanded) << c.what;
+}
+
 TEST_F(XmlPreprocessorTest, NestedLoopTakesItsCountFromTheOuterIteration) {
   const std::string text =
       "<Loop variable=\"i\" uplimit=\"pCount\">\n"

@@ -918,6 +918,69 @@ TEST(ViewerWindow, DecodedRecordFillsFieldsTablesAndPictures) {
   }
 }
 
+// The protocol forms' rows of the instruments' railway description are drawn only for a
+// record that carries their keys: a view of a record without them is as tall as it was
+// before the forms had those rows, and one with them shows them with their values.
+TEST(ViewerWindow, RowsOfKeysTheRecordDoesNotCarryAreNotDrawn) {
+  Folder folder;
+  const ParameterQueue plain = {CParameter("pRecordNumber", "", "", "12"),
+                                CParameter("pObjectName", "Объект", "", "Стык 4")};
+  ParameterQueue railway = plain;
+  railway.emplace_back("pWDefPeppos", "Положение", "", "Перегон");
+  railway.emplace_back("pWCoordKmetr", "Километр", "км", "0");
+  auto rootHeight = [](std::uint16_t type, const ParameterQueue& parameters) {
+    if (!Open(RawCommand(type, 4, DecodedRecord(parameters, "", 0)))) return -1;
+    TFormView* view = Windows().at(0);
+    const int height = view->root_panel()->height();
+    view->close();
+    QCoreApplication::processEvents();
+    return height;
+  };
+  for (const char* form : {"ProtocolA", "ProtocolB", "ProtocolSVK", "ProtocolSPS"}) {
+    const std::uint16_t type = std::string(form) == "ProtocolA"     ? 259
+                               : std::string(form) == "ProtocolB"   ? 4355
+                               : std::string(form) == "ProtocolSVK" ? 1539
+                                                                    : 13827;
+    const std::string file = folder.File(std::string("xml/") + form + "_45_ORIGIN.xml");
+    std::string shipped;
+    ASSERT_TRUE(platform::ReadFileBytes(file, shipped));
+    const int without = rootHeight(type, plain);
+    ASSERT_GT(without, 0) << form;
+
+    // With the keys: their rows show the record's values, "0" as well.
+    ASSERT_NE(Open(RawCommand(type, 4, DecodedRecord(railway, "", 0))), nullptr) << form;
+    TFormView* view = Windows().at(0);
+    auto* place = view->findChild<QLabel*>("stpWDefPeppos");
+    auto* kilometre = view->findChild<QLabel*>("stpWCoordKmetr");
+    ASSERT_TRUE(place && kilometre) << form;
+    EXPECT_EQ(place->text().toStdString(), "Положение: Перегон") << form;
+    EXPECT_EQ(kilometre->text().toStdString(), "Километр: 0 км") << form;
+    EXPECT_EQ(view->findChild<QLabel*>("stpWCoordRels"), nullptr) << form;
+    const int with = view->root_panel()->height();
+    view->close();
+    QCoreApplication::processEvents();
+
+    // The form as it was before the railway rows: the blocks of those rows taken out.
+    std::string before;
+    std::size_t skip = 0, blocks = 0;
+    for (std::size_t at = 0; at < shipped.size();) {
+      const std::size_t end = shipped.find('\n', at);
+      const std::string line = shipped.substr(at, end == std::string::npos ? end : end + 1 - at);
+      at = end == std::string::npos ? shipped.size() : end + 1;
+      if (line.find(" carried=") != std::string::npos) skip = 3, ++blocks;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      before += line;
+    }
+    EXPECT_EQ(blocks, 25u) << form;
+    ASSERT_TRUE(platform::WriteFileAtomic(file, before));
+    EXPECT_EQ(without, rootHeight(type, plain)) << form;
+    EXPECT_GT(with, without) << form;
+  }
+}
+
 // A wheel-set protocol of 36 defect zones opens with its 37 frames held once, in the
 // picture buffer: the picture controls show them where they lie.
 TEST(ViewerWindow, FramesOfManyZonesAreShownWithoutCopies) {
