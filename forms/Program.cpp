@@ -5,6 +5,8 @@
 #include "gui/Prompts.h"
 #include "forms/SingleInstance.h"
 #include "forms/ViewerWiring.h"
+#include "gui/InstanceLock.h"
+#include "platform/ProgramFolder.h"
 
 namespace forms {
 
@@ -18,6 +20,17 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   if (!instance.Acquire()) return 0;
 
   gui::RouteMessagesToPrompts();
+  // Every running program of the installation holds its lock shared, whichever user runs
+  // it: the installer does not replace the installation meanwhile, and while it works
+  // (holding the lock alone) the program does not start.
+  const std::string folder = platform::ProgramFolder();
+  const gui::InstallationLock installation(folder, gui::InstallationLock::Mode::Shared);
+  if (installation.HeldElsewhere()) {
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "KorvanLodex",
+                                  "Идет установка программы KorvanLodex в папку " + folder +
+                                      ". Запустите программу после ее окончания.");
+    return 0;
+  }
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window

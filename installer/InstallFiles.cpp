@@ -1,6 +1,7 @@
 #include "installer/InstallFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -522,6 +523,12 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ok = false;
   }
   if (ok && oldDatabase) progress->Advance(dbSize);  // an installed database is never overwritten
+  // Every user of the installation can take its lock (carried over as a link, so the
+  // lock held on the old tree holds on the new one).
+  if (ok && !gui::MakeInstallationLockFile(staging.string())) {
+    platform::ShowMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
+    ok = false;
+  }
   if (ok && !platform::WriteFileAtomic((staging / "UnLodex.dat").string(), "")) {
     platform::ShowMessage(kCannotCopy + (staging / "UnLodex.dat").string());
     ok = false;
@@ -541,10 +548,35 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   return ok;
 }
 
-std::unique_ptr<QLockFile> LockMainProgram(const std::string& action, std::string* error) {
-  auto lock = std::make_unique<QLockFile>(gui::InstanceLockPath(gui::InstanceFolder()));
-  lock->setStaleLockTime(0);
-  if (lock->tryLock(0)) return lock;
+namespace {
+
+// True when a process holds the database file with the engine, which locks the file it
+// opens (the embedded engine of any user's program included).
+bool DatabaseHeld(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  const bool held = r != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolder,
+                                                 const std::string& action, std::string* error) {
+  auto lock = std::make_unique<MainProgramLock>();
+  lock->user = std::make_unique<QLockFile>(gui::InstanceLockPath(gui::InstanceFolder()));
+  lock->user->setStaleLockTime(0);
+  bool free = lock->user->tryLock(0);
+  if (free && IsRealFolder(WithoutSlash(installFolder))) {
+    lock->installation = std::make_unique<gui::InstallationLock>(
+        installFolder, gui::InstallationLock::Mode::Exclusive);
+    free = !lock->installation->HeldElsewhere() && !DatabaseHeld(InstalledDatabase(installFolder));
+  }
+  if (free) return lock;
   if (error)
     *error = "Программа KorvanLodex работает с базой данных. Закройте ее и повторите " +
              action + ".";
@@ -555,7 +587,7 @@ bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error) {
   // The main program holds the database while it runs: its lock is taken for the time of
   // the copy, so that it cannot start meanwhile either.
-  const auto lock = LockMainProgram("резервное копирование", error);
+  const auto lock = LockMainProgram(installFolder, "резервное копирование", error);
   if (!lock) return false;
   const std::string name =
       records::BackupFilePath(platform::JoinPath(installFolder, "Db/"), today);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/InstanceLock.h"
+
 namespace installer {
 
 // Where the installer installs and registers. Folders end with '/'.
@@ -80,9 +82,16 @@ enum class TreeStep { Exchange, MoveAside, MoveIntoPlace, RemoveOld };
 using TreeStepHook = std::function<bool(TreeStep step)>;
 void SetTreeStepHook(TreeStepHook hook);
 
-// The lock of the main program, held while it lives: no KorvanLodex runs meanwhile, nor
-// can one start. Empty, with *error, while the program runs.
-std::unique_ptr<QLockFile> LockMainProgram(const std::string& action, std::string* error);
+// The lock of the main program, held while it lives: no KorvanLodex of this user runs
+// meanwhile, nor one of any user from the installation (its lock, made when the folder
+// lacks it), nor any process that holds the installation's database; none can start
+// either. Empty, with *error, while one runs.
+struct MainProgramLock {
+  std::unique_ptr<QLockFile> user;
+  std::unique_ptr<gui::InstallationLock> installation;
+};
+std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolder,
+                                                 const std::string& action, std::string* error);
 
 // Copies the installed database to "Db/Archiv_yyyy_mm_dd[_n].gbk" of the install folder
 // (the first free name) through a temporary name, checked for size. Refused while the

@@ -348,7 +348,7 @@ void TFormMain::RunInstall() {
   // KorvanLodex holds its database while it runs: nothing is touched until it is closed,
   // and it cannot start until the installation has ended.
   std::string reason;
-  const auto lock = LockMainProgram("установку", &reason);
+  const auto lock = LockMainProgram(place_.installFolder, "установку", &reason);
   if (!lock) return EndWithError(reason, {});
 
   MessageLog messages;

@@ -135,6 +135,7 @@ std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::st
     const int type = query.value(1).toInt();
     switch (type) {
       case 8: column.Type = "INTEGER"; break;
+      case 16: column.Type = "BIGINT"; break;
       case 12: column.Type = "DATE"; break;
       case 35: column.Type = "TIMESTAMP"; break;
       case 261: column.Type = "BLOB"; break;

@@ -46,7 +46,7 @@ std::vector<std::string> ListUserTables(DatabaseConnection& db, const ConfigTrac
 std::vector<std::string> ListTableColumns(DatabaseConnection& db, const std::string& table,
                                           const ConfigTrace& trace = {});
 
-// One column with its type as the schema statements write it: "INTEGER", "CHAR(n)",
+// One column with its type as the schema statements write it: "INTEGER", "BIGINT", "CHAR(n)",
 // "DATE", "TIMESTAMP", "BLOB"; other types as "TYPE" and the catalog's type code.
 struct CatalogColumn {
   std::string Name;

@@ -62,7 +62,7 @@ bool uniq_field_id::operator<(const uniq_field_id& other) const {
 std::string GlobalColumnType(const TBaseFieldData& field) {
   const std::int32_t kind = field.FieldKind;
   if ((kind & 0xF) == 0xB) return "BLOB";
-  if ((kind & 3) == 1) return "INTEGER";
+  if ((kind & 3) == 1) return field.FieldName == kGlobalNumber ? "BIGINT" : "INTEGER";
   if ((kind & 3) == 3) return "TIMESTAMP";
   return "CHAR(" + std::to_string(field.FieldLength) + ")";
 }
@@ -99,6 +99,10 @@ int DB_Wrapper::ExecSql(const std::string& text) {
     return -1;
   }
   query_->finish();
+  if (deferred_) {
+    deferred_->push_back(text);
+    return 0;
+  }
   query_->setForwardOnly(true);
   if (!query_->exec(QString::fromStdString(text))) {
     error_ = kSqlError;
@@ -266,8 +270,10 @@ int TableGlobalInit::CreateGlobalTable() {
       return -2;
     }
     std::string type = GlobalColumnType(column);
-    if (type == "INTEGER")
-      type += column.FieldName == kGlobalNumber ? " NOT NULL" : " default '0'";
+    if (column.FieldName == kGlobalNumber)
+      type += " NOT NULL";
+    else if (type == "INTEGER")
+      type += " default '0'";
     else if (type.rfind("CHAR(", 0) == 0)
       type += " default ''";
     text += column.FieldName + " " + type + ",\n";
@@ -327,7 +333,7 @@ void RemoveBlobColumns(TFieldList& columns) {
 }
 
 int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
-                       std::string* error) {
+                       std::string* error, std::vector<std::string>* deferred) {
   TableGlobalInit global(&db);
   if (!global.GetErrorText().empty()) {
     if (error) *error = global.GetErrorText() + " " + global.GetDatabaseErrorText();
@@ -393,6 +399,7 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
     if (same && global.GeneratorExists(kGlobalGenerator) &&
         TriggerExists(db, kGlobalTrigger, kGlobalTable)) {
       if (!widen) return 0;
+      global.DeferStatements(deferred);
       const int r = global.ExecSql(std::string("ALTER TABLE ") + kGlobalTable + " ALTER COLUMN " +
                                    kRecordType + " TYPE " + GlobalColumnType(*recordType));
       if (r == 0) return 0;
@@ -400,6 +407,7 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
       // Refused: the table is made anew below.
     }
   }
+  global.DeferStatements(deferred);
   if (global.GlobalTableExists()) {
     const int r = global.DropGlobalTable();
     if (r != 0) return failed(r);

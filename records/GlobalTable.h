@@ -46,7 +46,8 @@ struct uniq_field_id {
 };
 
 // The type a field's column gets in the union table, as the create statement writes it
-// without its default: "BLOB", "INTEGER", "TIMESTAMP" or "CHAR(n)".
+// without its default: "BLOB", "INTEGER", "TIMESTAMP" or "CHAR(n)"; the key
+// "GLOBAL_NUMBER" is "BIGINT", so that the shared generator never runs past it.
 std::string GlobalColumnType(const TBaseFieldData& field);
 
 // One section of a configuration file held in memory (section line included; empty when
@@ -90,12 +91,17 @@ class DB_Wrapper {
   // The user tables of the database.
   void ListDatabaseTables(std::vector<std::string>& list);
 
+  // From now on ExecSql does not run its statements but adds them to this list, for the
+  // caller to run them in a transaction of its own (none: they run on the connection).
+  void DeferStatements(std::vector<std::string>* deferred) { deferred_ = deferred; }
+
  protected:
   DatabaseConnection* db_;
   std::unique_ptr<QSqlQuery> query_;
   std::optional<TTypeList> tables_;
   std::string error_;
   std::string databaseError_;
+  std::vector<std::string>* deferred_ = nullptr;
 };
 
 class TableGlobalInit : public DB_Wrapper {
@@ -160,9 +166,13 @@ void RemoveBlobColumns(TFieldList& columns);
 // in the connection's transaction. Nothing is dropped when the new columns cannot be
 // built, and nothing is changed when the table, generator and trigger already match (a
 // table shared by all connections never matches).
+// With `deferred`, the statements that change the table are not run but added to it, for
+// the caller to run in a transaction that waits a bounded time for a union table another
+// connection holds (dropping it needs the table to itself).
 // 0 on success (also with no record kind); -1 when the table model cannot be set up;
 // -2 when the columns cannot be built or a statement is refused (error text set).
 int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
-                       std::string* error = nullptr);
+                       std::string* error = nullptr,
+                       std::vector<std::string>* deferred = nullptr);
 
 }  // namespace records

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "records/Database.h"
 
@@ -26,6 +27,21 @@ isc_db_handle Attachment(DatabaseConnection& db) {
   return *static_cast<const isc_db_handle*>(handle.constData());
 }
 
+// The parameters of a transaction that waits at most some seconds for a lock.
+std::string WaitingParameters(int lockSeconds, bool readCommitted) {
+  const auto seconds = static_cast<std::uint32_t>(lockSeconds > 0 ? lockSeconds : 1);
+  std::string tpb = {isc_tpb_version3, isc_tpb_write};
+  if (readCommitted) {
+    tpb += static_cast<char>(isc_tpb_read_committed);
+    tpb += static_cast<char>(isc_tpb_rec_version);
+  } else {
+    tpb += static_cast<char>(isc_tpb_concurrency);
+  }
+  tpb += {static_cast<char>(isc_tpb_wait), static_cast<char>(isc_tpb_lock_timeout), 4};
+  for (int shift = 0; shift < 32; shift += 8) tpb += static_cast<char>((seconds >> shift) & 0xFF);
+  return tpb;
+}
+
 // The statement, its transaction and what the values are bound from; whatever is not
 // committed is rolled back when it goes.
 class Change {
@@ -40,20 +56,9 @@ class Change {
   Change& operator=(const Change&) = delete;
 
   int Run(const std::string& sql, const std::vector<QVariant>& values, int lockSeconds) {
-    const auto seconds = static_cast<std::uint32_t>(lockSeconds > 0 ? lockSeconds : 1);
-    const char tpb[] = {isc_tpb_version3,
-                        isc_tpb_write,
-                        isc_tpb_read_committed,
-                        isc_tpb_rec_version,
-                        isc_tpb_wait,
-                        isc_tpb_lock_timeout,
-                        4,
-                        static_cast<char>(seconds & 0xFF),
-                        static_cast<char>((seconds >> 8) & 0xFF),
-                        static_cast<char>((seconds >> 16) & 0xFF),
-                        static_cast<char>((seconds >> 24) & 0xFF)};
+    const std::string tpb = WaitingParameters(lockSeconds, true);
     if (isc_start_transaction(status_, &transaction_, 1, &attachment_,
-                              static_cast<unsigned short>(sizeof(tpb)), tpb) ||
+                              static_cast<unsigned short>(tpb.size()), tpb.data()) ||
         isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
         isc_dsql_prepare(status_, &transaction_, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
                          nullptr))
@@ -186,6 +191,61 @@ int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
     *error = rows == -2 ? "the statement takes another number of values: " + sql
                         : EngineStatusText(change.Status());
   return -1;
+}
+
+struct WaitingTransaction::Handles {
+  isc_db_handle attachment = 0;
+  isc_tr_handle transaction = 0;
+  ISC_STATUS_ARRAY status{};
+};
+
+WaitingTransaction::WaitingTransaction(DatabaseConnection& db, int lockSeconds)
+    : db_(db), lockSeconds_(lockSeconds), handles_(std::make_unique<Handles>()) {}
+
+WaitingTransaction::~WaitingTransaction() { Rollback(); }
+
+bool WaitingTransaction::Started() const { return handles_->transaction != 0; }
+
+bool WaitingTransaction::Failed(std::string* error) {
+  held_ = false;
+  for (const ISC_STATUS* s = handles_->status; s[0] == isc_arg_gds; s += 2)
+    if (s[1] == isc_lock_timeout || s[1] == isc_obj_in_use || s[1] == isc_lock_conflict)
+      held_ = true;
+  if (error) *error = EngineStatusText(handles_->status);
+  return false;
+}
+
+bool WaitingTransaction::Execute(const std::string& sql, std::string* error) {
+  Handles& h = *handles_;
+  if (!h.transaction) {
+    h.attachment = Attachment(db_);
+    if (!h.attachment) {
+      held_ = false;
+      if (error) *error = "the database is not open";
+      return false;
+    }
+    const std::string tpb = WaitingParameters(lockSeconds_, false);
+    if (isc_start_transaction(h.status, &h.transaction, 1, &h.attachment,
+                              static_cast<unsigned short>(tpb.size()), tpb.data()))
+      return Failed(error);
+  }
+  if (isc_dsql_execute_immediate(h.status, &h.attachment, &h.transaction, 0, sql.c_str(),
+                                 SQL_DIALECT_V6, nullptr))
+    return Failed(error);
+  return true;
+}
+
+bool WaitingTransaction::Commit(std::string* error) {
+  Handles& h = *handles_;
+  if (h.transaction && isc_commit_transaction(h.status, &h.transaction)) return Failed(error);
+  return true;
+}
+
+void WaitingTransaction::Rollback() {
+  Handles& h = *handles_;
+  ISC_STATUS_ARRAY ignored{};
+  if (h.transaction) isc_rollback_transaction(ignored, &h.transaction);
+  h.transaction = 0;
 }
 
 }  // namespace records

@@ -5,6 +5,7 @@
 // waiting for ever, and is reported as not stored. The transaction reads what others
 // committed before the change (read committed).
 #include <QVariant>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,36 @@ inline constexpr int kSaveLockWaitSeconds = 5;
 int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
                           const std::vector<QVariant>& values, int lockSeconds,
                           std::string* error);
+
+// A transaction of its own on the attachment of a connection, for changes of objects that
+// another attachment may hold (a table another workstation has open): it waits at most
+// lockSeconds for them, at its statements and at its commit, where the engine takes the
+// objects its changes need. It begins with its first statement; what is not committed
+// when it goes is undone.
+class WaitingTransaction {
+ public:
+  WaitingTransaction(DatabaseConnection& db, int lockSeconds);
+  ~WaitingTransaction();
+  WaitingTransaction(const WaitingTransaction&) = delete;
+  WaitingTransaction& operator=(const WaitingTransaction&) = delete;
+
+  // Runs one statement of fixed text; false with *error the database's text.
+  bool Execute(const std::string& sql, std::string* error);
+  bool Started() const;
+  bool Commit(std::string* error);
+  void Rollback();
+  // The last failure was an object or a row another attachment held beyond the wait.
+  bool Held() const { return held_; }
+  int LockSeconds() const { return lockSeconds_; }
+
+ private:
+  bool Failed(std::string* error);
+
+  struct Handles;  // the engine's, of its client library
+  DatabaseConnection& db_;
+  int lockSeconds_;
+  std::unique_ptr<Handles> handles_;
+  bool held_ = false;
+};
 
 }  // namespace records

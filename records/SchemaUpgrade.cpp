@@ -16,6 +16,7 @@
 #include "records/Catalog.h"
 #include "records/Database.h"
 #include "records/GlobalTable.h"
+#include "records/LockWait.h"
 #include "records/SqlText.h"
 
 namespace records {
@@ -36,12 +37,23 @@ std::string ColumnType(std::int32_t typeField, bool newTable) {
   return newTable ? type + " default ''" : type;
 }
 
+int& LockWaitSeconds() {
+  static int seconds = 20;
+  return seconds;
+}
+
 class Upgrade {
  public:
   Upgrade(const std::string& tablesFile, DatabaseConnection& db, const ConfigTrace& trace)
       : tablesFile_(tablesFile), db_(db), trace_(trace) {}
 
+  // The changes in the connection's transaction; those of the union table only noted.
   bool Run();
+  // The union table's change, noted by Run: none when it stays as it is.
+  bool ChangesUnionTable() const { return !unionStatements_.empty(); }
+  // Makes that change in a transaction of its own, waiting a bounded time for a union
+  // table another connection holds; false (message set) leaves it as it was.
+  bool ChangeUnionTable();
   const std::string& Failure() const { return failure_; }
   // Writes "Tables.cfg" when view settings were added.
   bool SaveTablesFile() { return !linesChanged_ || CfgWriteLines(tablesFile_, lines_); }
@@ -51,6 +63,8 @@ class Upgrade {
     failure_ = text;
     return false;
   }
+  // What the operator reads when another connection holds the union table.
+  std::string HeldText(const std::string& error) const;
   bool Execute(const std::string& statement);
   bool ExtendTable(int n, const std::string& catalogName);
   bool CreateTable(int n, const std::string& name);
@@ -68,6 +82,7 @@ class Upgrade {
   bool linesChanged_ = false;
   std::vector<std::string> tables_;
   std::string failure_;
+  std::vector<std::string> unionStatements_;
 };
 
 bool Upgrade::Execute(const std::string& statement) {
@@ -184,9 +199,26 @@ bool Upgrade::Run() {
     if (found ? !ExtendTable(n, *found) : !CreateTable(n, name)) return false;
   }
   std::string error;
-  if (RebuildGlobalTable(db_, tablesFile_, &error) != 0)
+  if (RebuildGlobalTable(db_, tablesFile_, &error, &unionStatements_) != 0)
     return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
   return true;
+}
+
+bool Upgrade::ChangeUnionTable() {
+  WaitingTransaction change(db_, LockWaitSeconds());
+  std::string error;
+  for (const std::string& statement : unionStatements_) {
+    if (!change.Execute(statement, &error)) break;
+    WriteTrace(trace_, statement);
+  }
+  if (error.empty() && change.Commit(&error)) return true;
+  if (!change.Held())
+    return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
+  return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицу " +
+              std::string(kGlobalTable) + " держит другое подключение к базе (на другой " +
+              "рабочей станции открыт \"Поиск по всем записям\"), и за " +
+              std::to_string(change.LockSeconds()) + " с она не освободилась. Закройте это " +
+              "окно на других рабочих станциях и повторите установку.\n" + error);
 }
 
 bool TablesFileMissing(const std::string& tablesFile) {
@@ -295,28 +327,47 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
   return !old || old->rfind("PROBE_", 0) != 0 || RunStatement(db, "DROP INDEX " + *old, error);
 }
 
+int UpgradeLockWaitSeconds() { return LockWaitSeconds(); }
+void SetUpgradeLockWaitSeconds(int seconds) { LockWaitSeconds() = seconds; }
+
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
                            const ConfigTrace& trace) {
   if (TablesFileMissing(tablesFile)) return false;
-  if (!db.Begin()) {
-    WriteTrace(trace, "Cannot start a transaction on " + db.Location());
-    return false;
+  // A change of the union table runs first in a transaction of its own (dropping the
+  // table waits for the other connections that hold it, a bounded time); the rest of the
+  // upgrade, undone meanwhile, then runs again and finds the union table as it should be.
+  for (bool unionChanged = false;;) {
+    if (!db.Begin()) {
+      WriteTrace(trace, "Cannot start a transaction on " + db.Location());
+      return false;
+    }
+    Upgrade upgrade(tablesFile, db, trace);
+    bool ok = upgrade.Run();
+    if (ok && upgrade.ChangesUnionTable()) {
+      db.Rollback();
+      if (!unionChanged && upgrade.ChangeUnionTable()) {
+        unionChanged = true;
+        continue;
+      }
+      ok = false;
+    }
+    if (!ok) {
+      db.Rollback();
+      platform::ShowMessage(!upgrade.Failure().empty()
+                                ? upgrade.Failure()
+                                : "Не удалось создать таблицу " + std::string(kGlobalTable) + ".");
+      return false;
+    }
+    if (!db.Commit()) {
+      platform::ShowMessage("Не удалось сохранить изменения базы данных " + db.Location() + ".");
+      return false;
+    }
+    if (!upgrade.SaveTablesFile()) {
+      platform::ShowMessage("Не удалось записать файл " + tablesFile + ".");
+      return false;
+    }
+    return true;
   }
-  Upgrade upgrade(tablesFile, db, trace);
-  if (!upgrade.Run()) {
-    db.Rollback();
-    platform::ShowMessage(upgrade.Failure());
-    return false;
-  }
-  if (!db.Commit()) {
-    platform::ShowMessage("Не удалось сохранить изменения базы данных " + db.Location() + ".");
-    return false;
-  }
-  if (!upgrade.SaveTablesFile()) {
-    platform::ShowMessage("Не удалось записать файл " + tablesFile + ".");
-    return false;
-  }
-  return true;
 }
 
 bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& databaseLocation,

@@ -8,6 +8,10 @@
 // The run is one transaction: a statement the database refuses, a name that cannot be a
 // column or table name, or a union table that cannot be built is reported with a message
 // and leaves the database and "Tables.cfg" as they were. A second run changes nothing.
+// The union table is made anew only when its columns change (also a key "GLOBAL_NUMBER"
+// of an older database narrower than BIGINT); that change waits at most
+// UpgradeLockWaitSeconds() for a union table another connection holds (a workstation
+// with its global search open), then stops the upgrade with a message that says so.
 #include <string>
 
 #include "config/ConfigTrace.h"
@@ -15,6 +19,11 @@
 namespace records {
 
 class DatabaseConnection;
+
+// How long an upgrade waits for a database object another connection holds (20 seconds
+// unless set; tests set less).
+int UpgradeLockWaitSeconds();
+void SetUpgradeLockWaitSeconds(int seconds);
 
 // tablesFile: "Tables.cfg" of the install folder; the database: its location (local path
 // or "host:/path") with user and password.

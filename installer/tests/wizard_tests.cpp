@@ -524,3 +524,68 @@ TEST(Wizard, SetLodexEndsOnASignalWhileItsErrorIsShown) {
     }
   }
 }
+
+namespace {
+
+// KorvanLodex of another account on the installation: a process of its own (as "nobody"
+// when the test runs as root) that takes the installation's lock as the program does at
+// start and holds it until the test writes to `release`.
+pid_t RunAsAnotherAccount(const std::string& programFolder, int ready[2], int release[2]) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+  const gui::InstallationLock lock(programFolder, gui::InstallationLock::Mode::Shared);
+  const char taken = lock.Taken() ? 1 : 0;
+  if (::write(ready[1], &taken, 1) != 1) ::_exit(91);
+  char byte = 0;
+  if (::read(release[0], &byte, 1) < 0) ::_exit(92);
+  ::_exit(0);
+}
+
+}  // namespace
+
+// A shared installation (a folder of a group) whose program another account runs is not
+// replaced: the installer refuses as it does for its own user's program, and nothing
+// changes. Once that program has ended, its lock file blocks nothing.
+TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  fs::permissions(medium.dir.File(""), fs::perms(0777), fs::perm_options::replace);
+  fs::permissions(medium.Installed(""), fs::perms(02777), fs::perm_options::replace);
+  const std::string lockFile = gui::InstallationLockPath(medium.Installed(""));
+  ASSERT_TRUE(fs::exists(lockFile));
+  WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+  int ready[2], release[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t program = RunAsAnotherAccount(medium.Installed(""), ready, release);
+  ASSERT_GT(program, 0);
+  char taken = 0;
+  ASSERT_EQ(1, ::read(ready[0], &taken, 1));
+  EXPECT_EQ(1, taken) << "the other account could not take the lock";
+  const auto before = Snapshot(medium.dir.File("inst"));
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    form.ButtonNextClick();
+    form.CheckBoxBackUp->setChecked(false);
+    form.ButtonNextClick();
+    const auto lines = MemoLines(form.Memo);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2],
+              "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.");
+  }
+  EXPECT_EQ(Snapshot(medium.dir.File("inst")), before);
+  ASSERT_EQ(1, ::write(release[1], "x", 1));
+  int status = 0;
+  ASSERT_EQ(program, ::waitpid(program, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+  TFormMain form(medium.Place(), medium.Source());
+  form.ButtonNextClick();
+  form.CheckBoxBackUp->setChecked(false);
+  form.ButtonNextClick();
+  EXPECT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
+  EXPECT_EQ("program 3", ReadFileText(medium.Installed("KorvanLodex")));
+}

@@ -46,7 +46,7 @@ class GlobalTableTest : public ::testing::Test {
   std::string tables;
   std::vector<FixtureKind> kinds;
   const std::vector<std::string> expected = {
-      "GLOBAL_NUMBER INTEGER", "RECORD_TYPE CHAR(25)", "CNT INTEGER",  "NUMBER INTEGER",
+      "GLOBAL_NUMBER BIGINT",  "RECORD_TYPE CHAR(25)", "CNT INTEGER",  "NUMBER INTEGER",
       "NAME CHAR(20)",         "OPERNOTE CHAR(200)",   "DATE1 TIMESTAMP", "FLAG CHAR(20)",
       "DATA2 BLOB"};
 };
@@ -203,6 +203,27 @@ TEST_F(GlobalTableTest, OneNameForTwoColumnTypesFailsAndKeepsTheOldTable) {
 
   EXPECT_EQ(-2, records::RebuildGlobalTable(t.db, t.dir.File("none.cfg"), &error));
   EXPECT_EQ("File of configuration not found", error);
+}
+
+// The shared generator is never set back, so its numbers pass 2^31 in time: the key takes
+// them, refill after refill.
+TEST_F(GlobalTableTest, RefillsGoOnOnceTheGeneratorPassesTwoToTheThirtyFirst) {
+  std::string error;
+  ASSERT_EQ(0, records::RebuildGlobalTable(t.db, tables, &error)) << error;
+  t.Exec("SET GENERATOR GEN_PK_GLOBALTABLE TO 2147483645");
+  t.Exec("INSERT INTO KIND_A (NUMBER) VALUES (1)");
+  t.Exec("INSERT INTO KIND_A (NUMBER) VALUES (2)");
+  t.Exec("INSERT INTO KIND_A (NUMBER) VALUES (3)");
+  TableGlobalInit global(&t.db);
+  for (int refill = 0; refill < 2; ++refill) {
+    SCOPED_TRACE(refill);
+    ASSERT_EQ(0, global.ClearGlobalTable());
+    ASSERT_EQ(0, global.ExecSql("INSERT INTO GLOBAL_TABLE (NUMBER, RECORD_TYPE) SELECT NUMBER, "
+                                "'Kind 1' FROM KIND_A"))
+        << global.GetDatabaseErrorText();
+    EXPECT_EQ("3", t.Scalar("SELECT COUNT(*) FROM GLOBAL_TABLE"));
+  }
+  EXPECT_EQ(std::to_string(2147483645LL + 6), t.Scalar("SELECT MAX(GLOBAL_NUMBER) FROM GLOBAL_TABLE"));
 }
 
 // Names of one kind and length follow the user's collation, which puts punctuation

@@ -6,7 +6,11 @@
 #include <filesystem>
 
 #include "records/Database.h"
+#include "platform/FileIO.h"
+#include "platform/Prompt.h"
+#include "records/Catalog.h"
 #include "records/RecordSql.h"
+#include "records/SchemaUpgrade.h"
 #include "testsupport/FirebirdServer.h"
 
 namespace {
@@ -172,3 +176,89 @@ TEST(FirebirdServerTest, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhi
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> UnionColumns(records::DatabaseConnection& db) {
+  std::vector<std::string> out;
+  for (const auto& c : records::ListColumnTypes(db, "GLOBAL_TABLE")) out.push_back(c.Name + " " + c.Type);
+  return out;
+}
+
+}  // namespace
+
+// An upgrade that must make the union table anew while another workstation has it open
+// (its global search) waits a bounded time, then stops with a message that says why and
+// leaves the database and "Tables.cfg" as they were; once the search is closed it goes
+// through. An older union table whose key is INTEGER is such a change; an upgrade that
+// leaves the union table as it is goes through while the search is open.
+TEST(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkstationHolds) {
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  TempDir dir;
+  const std::string tables = dir.File("Tables.cfg");
+  std::filesystem::copy_file(KL_TEST_DIST_TABLES, tables);
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", tables, &error)) << error;
+  const std::string location = server.Location("Ruvelo.gdb");
+  records::DatabaseConnection db, other;
+  ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+  ASSERT_TRUE(other.Open(location, server.User(), server.Password(), &error)) << error;
+  // The union table of an older database: its key an INTEGER.
+  std::vector<std::string> columns = UnionColumns(db);
+  ASSERT_FALSE(columns.empty());
+  ASSERT_EQ("GLOBAL_NUMBER BIGINT", columns[0]);
+  {
+    std::string create = "CREATE GLOBAL TEMPORARY TABLE GLOBAL_TABLE (GLOBAL_NUMBER INTEGER NOT NULL";
+    for (const auto& c : records::ListColumnTypes(db, "GLOBAL_TABLE"))
+      if (c.Name != "GLOBAL_NUMBER") create += ", " + c.Name + " " + c.Type;
+    create += ", CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (GLOBAL_NUMBER)) ON COMMIT PRESERVE ROWS";
+    for (const std::string& sql :
+         {std::string("DROP TABLE GLOBAL_TABLE"), create,
+          std::string("CREATE TRIGGER BI_GLOBALTABLE FOR GLOBAL_TABLE ACTIVE BEFORE INSERT "
+                      "POSITION 0 AS BEGIN IF (NEW.GLOBAL_NUMBER IS NULL) THEN NEW.GLOBAL_NUMBER "
+                      "= GEN_ID(GEN_PK_GLOBALTABLE, 1); END")}) {
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << q.lastError().text().toStdString();
+    }
+  }
+  columns = UnionColumns(db);
+  ASSERT_EQ("GLOBAL_NUMBER INTEGER", columns[0]);
+  std::string tablesBefore;
+  ASSERT_TRUE(platform::ReadFileBytes(tables, tablesBefore));
+
+  std::vector<std::string> messages;
+  const auto previous =
+      platform::SetMessageHandler([&](const std::string& text) { messages.push_back(text); });
+  records::SetUpgradeLockWaitSeconds(1);
+  {
+    QSqlQuery search(other.Db());  // the other workstation's "Поиск по всем записям"
+    ASSERT_TRUE(search.exec("SELECT * FROM GLOBAL_TABLE"));
+    EXPECT_FALSE(records::UpgradeDatabaseSchema(tables, location, server.User(), server.Password()));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(messages[0].find("Поиск по всем записям"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("GLOBAL_TABLE"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("1 с"), std::string::npos) << messages[0];
+    EXPECT_EQ(columns, UnionColumns(db));
+    std::string tablesAfter;
+    ASSERT_TRUE(platform::ReadFileBytes(tables, tablesAfter));
+    EXPECT_EQ(tablesBefore, tablesAfter);
+  }
+  other.Close();
+  messages.clear();
+  EXPECT_TRUE(records::UpgradeDatabaseSchema(tables, location, server.User(), server.Password()));
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  columns[0] = "GLOBAL_NUMBER BIGINT";
+  EXPECT_EQ(columns, UnionColumns(db));
+
+  // Nothing of the union table to change: the open search does not stop the upgrade.
+  ASSERT_TRUE(other.Open(location, server.User(), server.Password(), &error)) << error;
+  {
+    QSqlQuery search(other.Db());
+    ASSERT_TRUE(search.exec("SELECT * FROM GLOBAL_TABLE"));
+    EXPECT_TRUE(records::UpgradeDatabaseSchema(tables, location, server.User(), server.Password()));
+    EXPECT_TRUE(messages.empty()) << messages[0];
+  }
+  records::SetUpgradeLockWaitSeconds(20);
+  platform::SetMessageHandler(previous);
+}
