@@ -177,7 +177,8 @@ using DatabaseFile = std::optional<platform::FileStamp>;
 bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) {
   std::error_code ec;
   platform::FileStamp stamp;
-  return database && !entry.is_symlink(ec) && platform::ReadFileStamp(entry.path().string(), stamp) &&
+  return database && !entry.is_symlink(ec) &&
+         platform::ReadFileStamp(entry.path().string(), stamp) &&
          stamp.device == database->device && stamp.inode == database->inode;
 }
 
@@ -288,7 +289,8 @@ void RemoveAsideTree(const fs::path& aside) {
   std::error_code ec;
   fs::permissions(aside, fs::perms::owner_all, fs::perm_options::add, ec);
   std::vector<fs::path> entries;
-  for (fs::directory_iterator it(aside, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+  for (fs::directory_iterator it(aside, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
     if (it->path().filename() != kSuperseded) entries.push_back(it->path());
   for (const fs::path& entry : entries) RemoveTree(entry);
   RemoveTree(aside);

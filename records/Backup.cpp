@@ -113,7 +113,8 @@ std::string LastBackupFilePath(const std::string& folder, const QDate& date) {
 void RemoveStaleBackupTemporaries(const std::string& folder) {
   platform::RemoveStaleTemporaries(folder, [](const std::string& name) {
     const std::string prefix = "Archiv_", suffix = ".gbk";
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+    return name.size() > prefix.size() + suffix.size() &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
   });
 }
