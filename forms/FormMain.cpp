@@ -49,6 +49,7 @@
 #include "gui/ShutdownSignals.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
+#include "records/Backup.h"
 #include "records/Database.h"
 
 namespace forms {
@@ -425,8 +426,7 @@ void TFormMain::FormCreate() {
   if (backup_)
     backup_->RunSchedule();
   else if (UiState.Interface.PeriodBackUp != 0 || UiState.Interface.PeriodBackUpBegin != 0)
-    LogTestLine(Text("TextBackupServerOnly",
-                     "Резервное копирование доступно только для базы данных на этом компьютере"));
+    LogTestLine(Text("TextBackupServerOnly", records::kBackupServerOnly));
   LogTestLine("FormCreate End");
   ApplyLanguage();
   created_ = true;
@@ -823,8 +823,7 @@ void TFormMain::NPassWordClick() {
 }
 
 void TFormMain::DisableServerBackup() {
-  const QString hint = Q(Text("TextBackupServerOnly",
-                              "Резервное копирование доступно только для базы данных на этом компьютере"));
+  const QString hint = Q(Text("TextBackupServerOnly", records::kBackupServerOnly));
   for (const char* name : {"NBackUp", "NRestore", "NUnBackUp", "NBackUpNastr"})
     if (QAction* item = Item(name)) {
       item->setEnabled(false);

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
 #include "records/Backup.h"
+#include "records/Database.h"
 
 namespace installer {
 namespace fs = std::filesystem;
@@ -80,9 +82,11 @@ bool IsOperatorsFile(const fs::path& relative) {
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
 }
 
-const char kDatabase[] = "Db/Ruvelo.gdb";
-// Left in the old tree while it lies aside: the new tree holds all of its records.
+// Left in the old tree while it lies aside: the new tree holds all of its records. It
+// holds a token that the new tree holds in kReplaces until the old tree is gone, so that
+// the mark is taken at its word only beside the installation that was made from it.
 const char kSuperseded[] = ".superseded";
+const char kReplaces[] = ".replaces";
 
 TreeStepHook& StepHook() {
   static TreeStepHook hook;
@@ -167,24 +171,37 @@ bool CopyDatabase(const fs::path& from, const fs::path& to, std::string* error) 
   return true;
 }
 
+// The database the installation uses, as the file it is (none for one on a server).
+using DatabaseFile = std::optional<platform::FileStamp>;
+
+// True when the entry is the database file itself (a link to it is kept as a link).
+bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) {
+  std::error_code ec;
+  platform::FileStamp stamp;
+  return database && !entry.is_symlink(ec) &&
+         platform::ReadFileStamp(entry.path().string(), stamp) &&
+         stamp.device == database->device && stamp.inode == database->inode;
+}
+
 // Brings into the complete new copy what the old installation holds besides the release,
 // leaving the old one as it is: the operator's files (in place of the shipped ones) and
 // every entry the release does not ship (run-time files, the operator's own). Files are
 // linked (copied where no link can be made), the database is copied so that the upgrade
-// works on the copy. The folders that both trees hold are noted, so that the new ones
-// can take the mode and group of the old ones once the new tree is complete.
+// works on the copy, whatever its name and wherever in the tree it lies. The folders that
+// both trees hold are noted, so that the new ones can take the mode and group of the old
+// ones once the new tree is complete.
 using SharedFolders = std::vector<fs::path>;
 bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
-               SharedFolders& folders, std::string* error) {
+               const DatabaseFile& database, SharedFolders& folders, std::string* error) {
   folders.push_back(relative);
   std::error_code ec;
   for (fs::directory_iterator it(old / relative, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const fs::path entry = relative / it->path().filename();
     const fs::path target = copy / entry;
-    if (entry == kSuperseded) continue;
+    if (entry == kSuperseded || entry == kReplaces) continue;
     if (IsFolder(*it) && IsRealFolder(target)) {
-      if (!CarryOver(old, copy, entry, folders, error)) return false;
+      if (!CarryOver(old, copy, entry, database, folders, error)) return false;
       continue;
     }
     if (Exists(target) && !IsOperatorsFile(entry)) continue;
@@ -192,9 +209,9 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     fs::remove_all(target, failed);
     if (IsFolder(*it)) {
       if (fs::create_directory(target, failed);
-          !failed && !CarryOver(old, copy, entry, folders, error))
+          !failed && !CarryOver(old, copy, entry, database, folders, error))
         return false;
-    } else if (entry == kDatabase && !it->is_symlink(failed)) {  // a link is kept as a link
+    } else if (IsDatabase(*it, database)) {
       if (!CopyDatabase(it->path(), target, error)) return false;
     } else {
       fs::create_hard_link(it->path(), target, failed);
@@ -253,6 +270,33 @@ void RemoveTree(const fs::path& folder) {
   fs::remove_all(folder, ec);
 }
 
+// The token of a mark ("" when there is none).
+std::string MarkToken(const fs::path& file) {
+  std::string token;
+  platform::ReadFileBytes(file.string(), token);
+  return token;
+}
+
+// True when the old tree lies aside marked as replaced by this very installation, which
+// then holds all of its records (and whatever was stored since).
+bool ReplacedByInstallation(const fs::path& aside, const fs::path& install) {
+  const std::string token = MarkToken(aside / kSuperseded);
+  return !token.empty() && token == MarkToken(install / kReplaces);
+}
+
+// Removes an old tree that lies aside, its mark last: a removal stopped half way leaves a
+// tree that still says it has been replaced.
+void RemoveAsideTree(const fs::path& aside) {
+  std::error_code ec;
+  fs::permissions(aside, fs::perms::owner_all, fs::perm_options::add, ec);
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(aside, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    if (it->path().filename() != kSuperseded) entries.push_back(it->path());
+  for (const fs::path& entry : entries) RemoveTree(entry);
+  RemoveTree(aside);
+}
+
 // An installation made while an older one lay aside (an installation stopped by a crash
 // and then run again by an installer that did not look for it): the database folder and
 // the settings of the older tree come into it, with every file it lacks. A database file
@@ -305,12 +349,17 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
       if (ec) return Fail(error, Reason(aside, ec));
       notes.push_back("Прежняя установка, оставленная прерванной установкой, возвращена на "
                       "место: " + install.string() + ".");
+    } else if (superseded && ReplacedByInstallation(aside, install)) {
+      RemoveAsideTree(aside);
+      notes.push_back("Прежняя установка, оставленная прерванной установкой, удалена: " +
+                      aside.string() + " (ее записи хранит " + install.string() + ").");
     } else if ((!superseded || HoldsOwnDatabaseFiles(aside, install)) &&
                !TakeOverAsideTree(aside, install, notes, error)) {
       return false;
     }
     if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) RemoveTree(aside);
   }
+  if (!Exists(aside)) fs::remove(install / kReplaces, ec);
   // A new copy holds the database files of the installation as links or as copies on
   // their way to an upgrade (after an exchange of names: as the old tree, whose records
   // the installation holds); only a file of a name the installation lacks is its own.
@@ -341,7 +390,12 @@ bool PutInPlace(const fs::path& copy, const fs::path& install, const fs::path& a
     if (AllowStep(TreeStep::RemoveOld)) RemoveTree(copy);  // now the old tree
     return true;
   }
-  if (!platform::WriteFileAtomic((install / kSuperseded).string(), "", 0600, error)) return false;
+  std::random_device device;
+  char token[20];
+  std::snprintf(token, sizeof token, "%08x%08x", device(), device());
+  if (!platform::WriteFileAtomic((copy / kReplaces).string(), token, 0600, error) ||
+      !platform::WriteFileAtomic((install / kSuperseded).string(), token, 0600, error))
+    return false;
   if (!AllowStep(TreeStep::MoveAside) || ::rename(install.c_str(), aside.c_str()) != 0) {
     *error = Reason(install, {errno, std::generic_category()});
     fs::remove(install / kSuperseded, ec);
@@ -353,7 +407,10 @@ bool PutInPlace(const fs::path& copy, const fs::path& install, const fs::path& a
     fs::remove(install / kSuperseded, ec);
     return false;
   }
-  if (AllowStep(TreeStep::RemoveOld)) RemoveTree(aside);
+  if (AllowStep(TreeStep::RemoveOld)) {
+    RemoveAsideTree(aside);
+    if (!Exists(aside)) fs::remove(install / kReplaces, ec);
+  }
   return true;
 }
 
@@ -467,11 +524,28 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
 }
 
 std::string InstalledDatabase(const std::string& installFolder) {
-  return platform::JoinPath(installFolder, "Db/Ruvelo.gdb");
+  return records::DatabaseLocation(
+      records::LoadDatabaseSettings(platform::JoinPath(installFolder, "Database.cfg")),
+      installFolder);
+}
+
+std::string TreeDatabase(const std::string& tree, const std::string& installFolder) {
+  const std::string location = InstalledDatabase(tree);
+  if (records::IsServerDatabasePath(location)) return location;
+  const fs::path file = fs::path(location).lexically_normal();
+  std::error_code ec;
+  const fs::path folder = fs::path(WithoutSlash(installFolder)).lexically_normal();
+  for (const fs::path& base : {folder, fs::weakly_canonical(folder, ec)}) {
+    const fs::path inside = file.lexically_relative(base);
+    if (!inside.empty() && *inside.begin() != ".." && inside != ".")
+      return (fs::path(WithoutSlash(tree)) / inside).string();
+  }
+  return location;
 }
 
 bool OldDatabaseExists(const std::string& installFolder) {
-  return platform::FileExists(InstalledDatabase(installFolder));
+  const std::string database = InstalledDatabase(installFolder);
+  return records::IsServerDatabasePath(database) || platform::FileExists(database);
 }
 
 void SetTreeStepHook(TreeStepHook hook) { StepHook() = std::move(hook); }
@@ -515,10 +589,13 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   } removeStaging{staging};
   const std::string installed = install.string() + "/";
   const bool oldDatabase = OldDatabaseExists(installed);
+  DatabaseFile database;
+  if (platform::FileStamp stamp; platform::ReadFileStamp(InstalledDatabase(installed), stamp))
+    database = stamp;
   bool ok = CopyFolderTree(programSource, staging.string(), progress);
   if (ok && !oldDatabase) ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
   SharedFolders folders;
-  if (ok && Exists(install) && !CarryOver(install, staging, {}, folders, &error)) {
+  if (ok && Exists(install) && !CarryOver(install, staging, {}, database, folders, &error)) {
     platform::ShowMessage(error);
     ok = false;
   }
@@ -585,14 +662,27 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
 
 bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error) {
+  if (backupName) backupName->clear();
+  const std::string database = InstalledDatabase(installFolder);
+  if (records::IsServerDatabasePath(database)) {
+    if (error) *error = std::string(records::kBackupServerOnly) + ": " + database;
+    return false;
+  }
   // The main program holds the database while it runs: its lock is taken for the time of
   // the copy, so that it cannot start meanwhile either.
   const auto lock = LockMainProgram(installFolder, "резервное копирование", error);
   if (!lock) return false;
-  const std::string name =
-      records::BackupFilePath(platform::JoinPath(installFolder, "Db/"), today);
+  const std::string folder = database.substr(0, database.find_last_of('/') + 1);
+  records::RemoveStaleBackupTemporaries(folder);
+  // A database unchanged since today's last backup is not copied again.
+  const std::string last = records::LastBackupFilePath(folder, today);
+  if (!last.empty() && SameContent(database, last)) {
+    if (backupName) *backupName = last;
+    return true;
+  }
+  const std::string name = records::BackupFilePath(folder, today);
   if (backupName) *backupName = name;
-  return records::CopyDatabaseFile(name, InstalledDatabase(installFolder), error);
+  return records::CopyDatabaseFile(name, database, error);
 }
 
 namespace {

@@ -51,8 +51,15 @@ std::uint64_t FolderTreeSize(const std::string& folder);
 bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress* progress,
                     bool replace = true);
 
-// The installed database: "Db/Ruvelo.gdb" of the install folder.
+// The database an installation uses: the location that "Database.cfg" of the program
+// folder names ("Db/Ruvelo.gdb" by default; a relative path joined to the folder, a
+// server path as it stands).
 std::string InstalledDatabase(const std::string& installFolder);
+// The same for a new tree that is to take the install folder's place: a database inside
+// the install folder, also one named by a full path, is the copy at the same place in the
+// tree.
+std::string TreeDatabase(const std::string& tree, const std::string& installFolder);
+// True when the installation has a database: its file, or one on a server.
 bool OldDatabaseExists(const std::string& installFolder);
 
 // The work on the complete new tree before it takes the installation's place (the merge
@@ -63,7 +70,7 @@ using CompleteTree = std::function<bool(const std::string& tree)>;
 // Copies the payload of the source folder ("KorvanLodex" and "Db") into the install folder.
 // The files are copied into a folder beside the install folder first, which then receives
 // what is the operator's (the "Db" folder, "Database.cfg", "Languages.cfg") and what the
-// release does not ship, as links or copies (the database as a copy), so the old
+// release does not ship, as links or copies (the database it uses as a copy), so the old
 // installation stays as it is; `complete` works on that tree; then the tree takes the
 // install folder's place as a whole, with the mode and group of the old folders. A failure
 // at any point leaves the installation as it was. An installed database stays, and the
@@ -93,10 +100,12 @@ struct MainProgramLock {
 std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolder,
                                                  const std::string& action, std::string* error);
 
-// Copies the installed database to "Db/Archiv_yyyy_mm_dd[_n].gbk" of the install folder
-// (the first free name) through a temporary name, checked for size. Refused while the
-// main program runs (it holds the database). *backupName is the name of the copy (also
-// when the copy fails); false with *error.
+// Copies the installation's database to "Archiv_yyyy_mm_dd[_n].gbk" of its folder (the
+// first free name) through a temporary name, checked for size, after removing what killed
+// backups left there. A database that today's last backup holds unchanged is not copied
+// again: *backupName is that backup. Refused while the main program runs (it holds the
+// database), and for a database on a server (the server's to back up, *error says so).
+// *backupName is the name of the copy (also when the copy fails); false with *error.
 bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error);
 

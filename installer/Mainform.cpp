@@ -24,6 +24,8 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "records/Backup.h"
+#include "records/Database.h"
 #include "records/InstallTemplates.h"
 
 namespace installer {
@@ -309,21 +311,25 @@ void TFormMain::RunBackup() {
 
     std::string error;
     backupName_.clear();
-    const bool ok = BackupDatabaseFile(place_.installFolder, QDate::currentDate(), &backupName_,
-                                       &error);
+    const std::string database = InstalledDatabase(place_.installFolder);
+    const bool server = records::IsServerDatabasePath(database);
+    const bool ok = !server && BackupDatabaseFile(place_.installFolder, QDate::currentDate(),
+                                                  &backupName_, &error);
     CGauge->setValue(kGaugeSteps);
-    if (ok) {
-      SetMemo(Memo, {"Резервное копирование базы данных", "успешно завершено !!!"});
+    if (server) {
+      // No file of this computer to copy: the server's administrator backs it up.
+      SetMemo(Memo, {records::kBackupServerOnly, "",
+                     "Резервную копию базы данных на сервере делает администратор сервера:",
+                     "\"" + database + "\""});
+    } else if (ok) {
+      SetMemo(Memo, {"Резервное копирование базы данных", "успешно завершено !!!", "",
+                     "При желании старую базу можно восстановить из файла -",
+                     "\"" + backupName_ + "\""});
     } else {
       SetMemo(Memo, {"Резервное копирование базы данных",
-                     "завершено с сообщением об ошибке времени ожидания ???"});
+                     "завершено с сообщением об ошибке времени ожидания ???", "", error});
       gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "Установка ПО KorvanLodex", error);
     }
-    if (ok || platform::FileExists(backupName_))
-      AddMemo({"", "При желании старую базу можно восстановить из файла -",
-               "\"" + backupName_ + "\""});
-    else
-      AddMemo({"", error});
     PanelPath->hide();
     SetMemo(MemoText, {kGoOn, kLeave});
     ButtonExit->setText("&Выход");
@@ -360,7 +366,8 @@ void TFormMain::RunInstall() {
   // that a failure of any of them leaves the old installation as it was.
   const auto complete = [&](const std::string& tree) {
     AddMemo({"Идет регистрация в системе."});
-    if (MergeSetupConfig(platform::JoinPath(sourceFolder_, "SetLodex.cfg"), tree, &detail) &&
+    if (MergeSetupConfig(platform::JoinPath(sourceFolder_, "SetLodex.cfg"), tree, &detail, {},
+                         place_.installFolder) &&
         WriteViewerFiles(tree, &detail))
       return true;
     reason = kMergeFailed;

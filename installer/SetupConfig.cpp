@@ -1,5 +1,6 @@
 #include "installer/SetupConfig.h"
 
+#include "installer/InstallFiles.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
@@ -196,7 +197,8 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
 }
 
 bool MergeSetupConfig(const std::string& setupFile, const std::string& installFolder,
-                      std::string* reason, const ConfigTrace& trace) {
+                      std::string* reason, const ConfigTrace& trace,
+                      const std::string& replaces) {
   if (!MergeSetupFiles(setupFile, installFolder, reason)) return false;
   const records::DatabaseSettings settings =
       records::LoadDatabaseSettings(platform::JoinPath(installFolder, "Database.cfg"));
@@ -207,7 +209,9 @@ bool MergeSetupConfig(const std::string& setupFile, const std::string& installFo
     WriteTrace(trace, line);
   };
   if (!records::UpgradeDatabaseSchema(platform::JoinPath(installFolder, "Tables.cfg"),
-                                      records::DatabaseLocation(settings, installFolder),
+                                      replaces.empty()
+                                          ? records::DatabaseLocation(settings, installFolder)
+                                          : TreeDatabase(installFolder, replaces),
                                       settings.User, settings.Password, keep))
     return Fail(reason, lastTrace.empty() ? "база данных не обновлена" : lastTrace);
   return true;

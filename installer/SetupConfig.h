@@ -58,8 +58,10 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
                      std::string* reason = nullptr);
 
 // MergeSetupFiles, then the schema upgrade of the install folder's database (the location,
-// user and password of its "Database.cfg") to the merged "Tables.cfg".
+// user and password of its "Database.cfg") to the merged "Tables.cfg". For a new tree that
+// is to take the place of `replaces`, the database is the tree's own copy (TreeDatabase).
 bool MergeSetupConfig(const std::string& setupFile, const std::string& installFolder,
-                      std::string* reason = nullptr, const ConfigTrace& trace = {});
+                      std::string* reason = nullptr, const ConfigTrace& trace = {},
+                      const std::string& replaces = {});
 
 }  // namespace installer

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -25,34 +26,75 @@ constexpr std::size_t kTemporaryRandom = 6;  // the X of mkstemp
 // writer that did not finish.
 constexpr std::time_t kStaleSeconds = 10;
 
-// Removes the temporaries of one file that a writer left behind.
-void RemoveStaleTemporaries(const std::string& target) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string prefix =
-      (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporarySuffix;
-  DIR* dir = ::opendir(folder.c_str());
+// True when a process has the file open for writing (one that does not lock it either):
+// the descriptors of the processes this process may look at.
+bool OpenForWriting(const struct stat& file) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool held = false;
+  while (const dirent* process = ::readdir(proc)) {
+    if (held) break;
+    if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
+    const std::string folder = std::string("/proc/") + process->d_name;
+    DIR* fds = ::opendir((folder + "/fd").c_str());
+    if (!fds) continue;  // gone, or another user's
+    while (const dirent* fd = ::readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      struct stat st {};
+      if (::stat((folder + "/fd/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != file.st_dev ||
+          st.st_ino != file.st_ino)
+        continue;
+      unsigned flags = 0;
+      if (std::FILE* info = std::fopen((folder + "/fdinfo/" + fd->d_name).c_str(), "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, info))
+          if (std::sscanf(line, "flags: %o", &flags) == 1) break;
+        std::fclose(info);
+      }
+      if ((flags & O_ACCMODE) != O_RDONLY) {
+        held = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  return held;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder,
+                            const std::function<bool(const std::string& name)>& whose) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
+  const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + kTemporaryRandom || name.compare(0, prefix.size(), prefix) != 0)
+    if (name.size() <= suffix ||
+        name.compare(name.size() - suffix, sizeof kTemporarySuffix - 1, kTemporarySuffix) != 0 ||
+        !whose(name.substr(0, name.size() - suffix)))
       continue;
     const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
+    // A writer at work holds its lock; a process that has the file open for writing
+    // without it keeps it too.
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        now - st.st_mtim.tv_sec >= kStaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        now - st.st_mtim.tv_sec >= kStaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        !OpenForWriting(st))
       ::unlinkat(::dirfd(dir), name.c_str(), 0);
     ::close(fd);
   }
   ::closedir(dir);
 }
 
-}  // namespace
-
 int CreateTemporaryBeside(const std::string& target, std::string* name) {
-  RemoveStaleTemporaries(target);
+  const std::size_t slash = target.find_last_of('/');
+  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporaries(slash == std::string::npos ? "." : target.substr(0, slash + 1),
+                         [&file](const std::string& name) { return name == file; });
   std::string tmpl = target + kTemporarySuffix + std::string(kTemporaryRandom, 'X');
   std::vector<char> buffer(tmpl.begin(), tmpl.end());
   buffer.push_back('\0');

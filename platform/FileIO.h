@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,15 @@ mode_t CreationMode(mode_t mode);
 
 // Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
 // opened for writing (mode 0600) and locked for as long as it stays open. First the stale
-// temporaries of that file are removed: those of this user that no writer holds locked
-// (a writer that was killed) and that have not changed for a while. Returns the open
+// temporaries of that file are removed (RemoveStaleTemporaries). Returns the open
 // descriptor and sets *name, or -1 with errno set.
 int CreateTemporaryBeside(const std::string& target, std::string* name);
+
+// Removes from a folder the temporaries that killed writers left of the files whose names
+// `whose` accepts: those of this user that no writer holds locked, no process has open
+// for writing, and that have not changed for a while.
+void RemoveStaleTemporaries(const std::string& folder,
+                            const std::function<bool(const std::string& name)>& whose);
 
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either

@@ -1,5 +1,6 @@
 // The installer's file work: the install place, sizes, copies, backups and registration.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <QLockFile>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include "gui/InstanceLock.h"
 #include "installer/InstallFiles.h"
 #include "platform/FileIO.h"
+#include "records/Backup.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -125,26 +128,87 @@ TEST(InstallFiles, SizesAreCountedBeyondFourGigabytes) {
                                                       dir.File("missing")}));
 }
 
+// A backup takes the next free name of the day; a database unchanged since the day's last
+// backup (the same bytes, not only the same size) is not copied again.
 TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
   TempDir dir;
   ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
   fs::create_directories(dir.File("inst/Db"));
-  WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), "database bytes");
   const QDate day(2024, 3, 9);
-  for (const char* expected : {"Archiv_2024_03_09.gbk", "Archiv_2024_03_09_2.gbk",
-                               "Archiv_2024_03_09_3.gbk"}) {
+  const struct {
+    const char* database;
+    const char* expected;
+  } steps[] = {
+      {"database bytes", "Archiv_2024_03_09.gbk"},
+      {"database bytes", "Archiv_2024_03_09.gbk"},  // unchanged: today's backup holds it
+      {"database byteZ", "Archiv_2024_03_09_2.gbk"},
+      {"database bytes, more", "Archiv_2024_03_09_3.gbk"},
+  };
+  for (const auto& step : steps) {
+    WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), step.database);
     std::string name, error;
     ASSERT_TRUE(BackupDatabaseFile(dir.File("inst/"), day, &name, &error)) << error;
-    EXPECT_EQ(name, dir.File("inst/Db/") + expected);
-    EXPECT_EQ(ReadFileText(name), "database bytes");
+    EXPECT_EQ(name, dir.File("inst/Db/") + step.expected);
+    EXPECT_EQ(ReadFileText(name), step.database);
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("inst/Db")), fs::directory_iterator()),
+            4);
   // While KorvanLodex runs (it holds its lock) no copy is made.
+  WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), "changed again");
   QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
   ASSERT_TRUE(running.tryLock(0));
   std::string name, error;
   EXPECT_FALSE(BackupDatabaseFile(dir.File("inst/"), day, &name, &error));
   EXPECT_NE(error.find("KorvanLodex"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.File("inst/Db/Archiv_2024_03_09_4.gbk")));
+}
+
+// The backup is of the database "Database.cfg" names, in its folder; one on a server is
+// not this computer's to copy, and the unused local file is not copied in its place. What
+// killed backups of other days left beside it goes.
+TEST(InstallFiles, TheBackupIsOfTheDatabaseTheInstallationUses) {
+  const struct {
+    const char* label;
+    const char* path;    // "Path" of "Database.cfg"
+    const char* backup;  // the copy made, null: none
+  } cases[] = {
+      {"a database of another name", "Db/Main.gdb", "Db/Archiv_2024_03_09.gbk"},
+      {"a database in another folder", "data/Records.gdb", "data/Archiv_2024_03_09.gbk"},
+      {"a database on a server", "server:/srv/Ruvelo.gdb", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
+    fs::create_directories(dir.File("inst/Db"));
+    fs::create_directories(dir.File("inst/data"));
+    WriteFileText(dir.File("inst/Database.cfg"),
+                  std::string("[Database]\n\"Path\"=\"") + c.path + "\"\n");
+    WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), "the empty database nobody uses");
+    WriteFileText(dir.File("inst/Db/Main.gdb"), "records");
+    WriteFileText(dir.File("inst/data/Records.gdb"), "records");
+    const std::string stale = dir.File("inst/data/Archiv_2024_03_01.gbk.tmpK1lled");
+    WriteFileText(stale, "half a copy");
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+    EXPECT_TRUE(OldDatabaseExists(dir.File("inst/")));
+    std::string name, error;
+    const bool made = BackupDatabaseFile(dir.File("inst/"), QDate(2024, 3, 9), &name, &error);
+    if (c.backup) {
+      ASSERT_TRUE(made) << error;
+      EXPECT_EQ(name, dir.File("inst/") + c.backup);
+      EXPECT_EQ(ReadFileText(name), "records");
+    } else {
+      EXPECT_FALSE(made);
+      EXPECT_EQ(name, "");
+      EXPECT_EQ(error, std::string(records::kBackupServerOnly) + ": " + c.path);
+    }
+    for (const char* folder : {"inst/Db", "inst/data"})
+      for (const auto& e : fs::directory_iterator(dir.File(folder)))
+        if (e.path().extension() == ".gbk" && e.path() != name)
+          ADD_FAILURE() << "another copy: " << e.path();
+    EXPECT_EQ(fs::exists(stale), !std::string(c.path).starts_with("data/"));
+  }
 }
 
 // The device rules come from the program folder's "udev/"; udev reads them again when
@@ -248,6 +312,14 @@ struct Installation {
   TempDir dir;
 };
 
+// Writes into a file where it lies, as the database engine does (through every link).
+void AppendInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(fd);
+}
+
 std::map<std::string, std::string> Files(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(folder))
@@ -309,9 +381,9 @@ TEST(InstallFiles, AStoppedInstallationIsPutRightAndKeepsEveryRecord) {
 }
 
 // An installation killed at each step that moves a tree, or failing there: the next one
-// keeps every record and the operator's files; a failure leaves the old installation as
-// it was. Where the file system cannot exchange two names in one step the old tree goes
-// aside and the new one takes its name.
+// keeps every record, those stored after the kill too, and the operator's files; a
+// failure leaves the old installation as it was. Where the file system cannot exchange two
+// names in one step the old tree goes aside and the new one takes its name.
 TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
   const struct {
     const char* label;
@@ -363,9 +435,79 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
       SetTreeStepHook({});
       EXPECT_EQ(Files(medium.dir.File("")), before);
     }
+    // The program run meanwhile stores records into the database in its place.
+    std::string expected = "four records, upgraded";
+    if (fs::exists(medium.dir.File("inst/Db/Ruvelo.gdb"))) {
+      expected = ReadFileText(medium.dir.File("inst/Db/Ruvelo.gdb")) + ", two more";
+      AppendInPlace(medium.dir.File("inst/Db/Ruvelo.gdb"), ", two more");
+      if (expected.find("upgraded") == std::string::npos) expected += ", upgraded";
+    }
     ASSERT_TRUE(medium.Install(nullptr, complete));
-    medium.ExpectUpgraded("four records, upgraded");
+    medium.ExpectUpgraded(expected);
     EXPECT_EQ(ReadFileText(medium.dir.File("inst/Interface.cfg")), "merged");
+    EXPECT_FALSE(fs::exists(medium.dir.File("inst/.replaces")));
+  }
+}
+
+// The database "Database.cfg" names, whatever its name and wherever in the tree it lies,
+// is upgraded as a copy: an upgrade refused after it wrote into the database, or killed
+// before the new tree took the old one's place, leaves the live file as it was; the next
+// installation upgrades it.
+TEST(InstallFiles, ADatabaseOfAnyNameIsUpgradedAsACopy) {
+  const struct {
+    const char* label;
+    const char* file;  // where the database lies in the tree
+    bool fullPath;     // "Database.cfg" names it by its full path
+  } places[] = {
+      {"another name", "Db/Main.gdb", false},
+      {"another folder", "data/Records.gdb", false},
+      {"a full path into the tree", "Db/Main.gdb", true},
+  };
+  for (const auto& place : places) {
+    for (const bool kill : {false, true}) {
+      SCOPED_TRACE(std::string(place.label) + (kill ? ", killed" : ", refused"));
+      Installation medium;
+      medium.MakeOld("inst");
+      const std::string live = medium.dir.File("inst/") + place.file;
+      fs::create_directories(fs::path(live).parent_path());
+      WriteFileText(live, "custom records");
+      WriteFileText(medium.dir.File("inst/Database.cfg"),
+                    "[Database]\n\"Path\"=\"" + (place.fullPath ? live : place.file) + "\"\n");
+      const std::string install = medium.dir.File("inst/");
+      // The upgrade writes into the tree's database where it lies, as the engine does.
+      const CompleteTree complete = [&install](const std::string& tree) {
+        const std::string database = TreeDatabase(tree, install);
+        if (ReadFileText(database).find("upgraded") == std::string::npos)
+          AppendInPlace(database, ", upgraded");
+        return true;
+      };
+      const auto before = Files(medium.dir.File(""));
+      if (kill) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+          SetTreeStepHook([](TreeStep) -> bool { ::_exit(0); });
+          medium.Install(nullptr, complete);
+          ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ReadFileText(live), "custom records");
+      } else {
+        MessageLog messages;
+        EXPECT_FALSE(medium.Install(nullptr, [&](const std::string& tree) {
+          complete(tree);
+          return false;  // the upgrade refuses after its first change
+        }));
+        EXPECT_EQ(Files(medium.dir.File("")), before);
+      }
+      ASSERT_TRUE(medium.Install(nullptr, complete));
+      EXPECT_EQ(ReadFileText(live), "custom records, upgraded");
+      EXPECT_EQ(ReadFileText(medium.dir.File("inst/Db/Ruvelo.gdb")), "four records");
+      EXPECT_FALSE(fs::exists(medium.dir.File(".inst.old")));
+      EXPECT_FALSE(fs::exists(medium.dir.File(".inst.setup")));
+    }
   }
 }
 

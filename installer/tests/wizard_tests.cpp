@@ -187,7 +187,20 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   EXPECT_FALSE(form.PanelBackUp->isHidden());
   const std::string prefix = medium.Installed("Db/Archiv_") +
                              QDate::currentDate().toString("yyyy_MM_dd").toStdString();
-  for (const std::string& name : {prefix + ".gbk", prefix + "_2.gbk", prefix + "_3.gbk"}) {
+  // Back and on again: a database unchanged since the last backup is not copied again.
+  const struct {
+    std::string name;
+    int recordBefore;  // stored before the backup (0: none)
+  } backups[] = {{prefix + ".gbk", 0}, {prefix + ".gbk", 0}, {prefix + "_2.gbk", 8},
+                 {prefix + "_3.gbk", 9}};
+  for (const auto& [name, record] : backups) {
+    if (record) {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (" +
+                                           QString::number(record) + ")"));
+      db.Close();
+    }
     if (form.CurrentStep() == 2) form.ButtonBackClick();
     form.ButtonNextClick();
     EXPECT_EQ(form.CurrentStep(), 2);
@@ -205,12 +218,64 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   // The gauge counted the database folder it did not copy.
   EXPECT_EQ(form.Progress().position, form.Progress().maximum);
   EXPECT_EQ(form.CGauge->value(), form.CGauge->maximum());
+  EXPECT_FALSE(fs::exists(prefix + "_4.gbk"));
   records::DatabaseConnection db;
   ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
   QSqlQuery rows(db.Db());
-  ASSERT_TRUE(rows.exec("SELECT NUMBER FROM REPTH"));
+  ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM REPTH"));
   ASSERT_TRUE(rows.next());
-  EXPECT_EQ(rows.value(0).toInt(), 7);
+  EXPECT_EQ(rows.value(0).toInt(), 3);
+}
+
+// The backup step takes the database "Database.cfg" names: one of another name is the
+// file copied; one on a server is not this computer's to copy, and the step says so
+// without naming a copy (the unused local file is not copied in its place). The buttons
+// are pressed on the shown window.
+TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
+  const struct {
+    const char* label;
+    const char* path;
+  } cases[] = {{"another name", "Db/Main.gdb"}, {"a server", "dbhost:/srv/kl/Ruvelo.gdb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    Install(medium);
+    const bool server = records::IsServerDatabasePath(c.path);
+    if (!server) {
+      fs::copy_file(medium.Installed("Db/Ruvelo.gdb"), medium.Installed(c.path));
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(medium.Installed(c.path), "SYSDBA", "tulipgate"));
+      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
+      db.Close();
+    }
+    WriteFileText(medium.Installed("Database.cfg"),
+                  std::string("[Database]\r\n\"Path\"=\"") + c.path + "\"\r\n");
+    TFormMain form(medium.Place(), medium.Source());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(form.CurrentStep(), 1);
+    EXPECT_TRUE(Holds(form.Memo, "Обнаружена база данных установленная ранее."));
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(form.CurrentStep(), 2);
+    const std::string copy = medium.Installed("Db/Archiv_") +
+                             QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk";
+    if (server) {
+      EXPECT_EQ(MemoLines(form.Memo),
+                std::vector<std::string>(
+                    {"Резервное копирование доступно только для базы данных на этом компьютере",
+                     "", "Резервную копию базы данных на сервере делает администратор сервера:",
+                     std::string("\"") + c.path + "\""}));
+      EXPECT_FALSE(fs::exists(copy));
+      EXPECT_TRUE(prompts->boxes.empty());
+    } else {
+      EXPECT_TRUE(Holds(form.Memo, "успешно завершено !!!"));
+      EXPECT_TRUE(Holds(form.Memo, "\"" + copy + "\""));
+      EXPECT_EQ(ReadFileText(copy), ReadFileText(medium.Installed(c.path)));
+    }
+    EXPECT_TRUE(form.ButtonNext->isEnabled());
+  }
 }
 
 TEST(Wizard, AnUntickedBackupGoesFromTheNoticeToTheInstallation) {
@@ -278,6 +343,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     bool running;  // KorvanLodex holds its lock
     const char* reason;
     const char* detail;  // in the lines after the reason
+    const char* database = "Db/Ruvelo.gdb";  // "Path" of "Database.cfg"
   } cases[] = {
       {"unreadable file", true, kSetup, false, "Не удалось скопировать необходимые файлы.",
        "Не могу скопировать файл "},
@@ -285,6 +351,8 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
        "\"Mask\"=hex:0a,zz"},
       {"failing upgrade", false, failingUpgrade, false, "Не удалось прописать новое ПО в системе",
        "BAD-NAME"},
+      {"failing upgrade of a database of another name", false, failingUpgrade, false,
+       "Не удалось прописать новое ПО в системе", "BAD-NAME", "Db/Main.gdb"},
       {"program running", false, kSetup, true,
        "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.",
        nullptr},
@@ -294,9 +362,14 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     formstest::ScopedPrompts prompts;
     Medium medium;
     Install(medium);
+    if (!fs::exists(medium.Installed(c.database))) {
+      fs::copy_file(medium.Installed("Db/Ruvelo.gdb"), medium.Installed(c.database));
+      WriteFileText(medium.Installed("Database.cfg"),
+                    std::string("[Database]\r\n\"Path\"=\"") + c.database + "\"\r\n");
+    }
     {
       records::DatabaseConnection db;
-      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+      ASSERT_TRUE(db.Open(medium.Installed(c.database), "SYSDBA", "tulipgate"));
       ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
       db.Close();
     }

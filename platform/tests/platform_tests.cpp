@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <locale.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -145,7 +147,8 @@ TEST(FileIO, NewFilesFollowTheUmask) {
 }
 
 // The temporaries a killed writer left are removed when the file is next written: only
-// those of that file, not held by a writer that is still at work, not changed just now.
+// those of that file, not held by a writer that is still at work (locked, or open for
+// writing in another process), not changed just now.
 TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   fs::path dir = fs::temp_directory_path() / ("kl_stale_" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -155,14 +158,20 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
     const char* name;
     bool old;
     bool held;  // locked by a writer at work
+    bool open;  // open for writing in another process, which takes no lock
     bool removed;
   } temporaries[] = {
-      {"a.cfg.tmpAb12Cd", true, false, true},   {"a.cfg.tmpZZZZZZ", true, false, true},
-      {"a.cfg.tmpNew123", false, false, false}, {"a.cfg.tmpHeld12", true, true, false},
-      {"b.cfg.tmpAb12Cd", true, false, false},  {"a.cfg.tmpAb12Cde", true, false, false},
-      {"a.cfg.bak123456", true, false, false},
+      {"a.cfg.tmpAb12Cd", true, false, false, true},
+      {"a.cfg.tmpZZZZZZ", true, false, false, true},
+      {"a.cfg.tmpNew123", false, false, false, false},
+      {"a.cfg.tmpHeld12", true, true, false, false},
+      {"a.cfg.tmpOpen12", true, false, true, false},
+      {"b.cfg.tmpAb12Cd", true, false, false, false},
+      {"a.cfg.tmpAb12Cde", true, false, false, false},
+      {"a.cfg.bak123456", true, false, false, false},
   };
   std::vector<int> writers;
+  std::vector<pid_t> others;
   for (const auto& t : temporaries) {
     const std::string file = (dir / t.name).string();
     ASSERT_TRUE(WriteFileAtomic(file, "partial"));
@@ -174,11 +183,35 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
       writers.push_back(::open(file.c_str(), O_RDWR));
       ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
     }
+    if (t.open) {
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      ASSERT_NE(child, -1);
+      if (child == 0) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        (void)!::write(ready[1], fd >= 0 ? "1" : "0", 1);
+        for (;;) ::pause();
+      }
+      others.push_back(child);
+      char answer = 0;
+      ::close(ready[1]);
+      ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+      ::close(ready[0]);
+      ASSERT_EQ(answer, '1');
+    }
   }
   ASSERT_TRUE(WriteFileAtomic(path, "new"));
   for (const auto& t : temporaries)
     EXPECT_EQ(fs::exists(dir / t.name), !t.removed) << t.name;
   for (int fd : writers) ::close(fd);
+  for (pid_t child : others) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  // Once its writer is gone it is stale like any other.
+  ASSERT_TRUE(WriteFileAtomic(path, "newer"));
+  EXPECT_FALSE(fs::exists(dir / "a.cfg.tmpOpen12"));
   fs::remove_all(dir);
 }
 

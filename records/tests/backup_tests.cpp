@@ -259,6 +259,35 @@ TEST_F(BackupTest, ACopyRemovesTheTemporaryAKilledCopyLeft) {
   EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
+// A backup killed on another day left its temporary file under a name no later backup
+// takes: the next backup removes it, and no temporary of another file or of a copy at work.
+TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsOfOtherDaysLeft) {
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } temporaries[] = {
+      {"Archiv_2024_03_04.gbk.tmpK1lled", true, true},
+      {"Archiv_2024_02_28_3.gbk.tmpK2lled", true, true},
+      {"Archiv_2024_03_04_2.gbk.tmpAtWork", false, false},
+      {"Ruvelo.gdb.restoreK1lled", true, false},
+      {"Other.gbk.tmpK1lled", true, false},
+  };
+  for (const auto& f : temporaries) {
+    const std::string path = t.dir.File(f.name);
+    ASSERT_TRUE(platform::WriteFileAtomic(path, "half a copy"));
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    if (f.old) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    }
+  }
+  DatabaseBackup backup = Backup();
+  QDate last;
+  ASSERT_TRUE(backup.NBackUpClick(QDate(2024, 3, 5), last));
+  for (const auto& f : temporaries)
+    EXPECT_EQ(std::filesystem::exists(t.dir.File(f.name)), !f.removed) << f.name;
+}
+
 TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {
   const QDate today(2024, 3, 5);
   struct Case {
