@@ -477,70 +477,75 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
   if (!name) return fail();
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
   if (!numberColumn) return fail();
-  std::string conditions;
-  std::vector<QVariant> params;
-  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-    const std::string& field = fields[i].FieldName;
-    if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
-        SameColumnName(field, "EDIT"))
-      continue;
-    // An empty value is no value: a field that the operator fills later (the note) never
-    // keeps a record from its duplicate. A record without a header compares them all.
-    if (values[i].empty() && !compareEmpty) continue;
-    const auto column = ResolveColumn(*name, field);
-    if (!column) return fail();
-    if (!conditions.empty()) conditions += "and";
-    if (StoredAsNull(fields[i], values[i])) {
-      // Such a value is stored as NULL.
-      conditions += "(" + QuoteIdentifier(*column) + " IS NULL)";
-    } else if (std::int64_t number = 0;
-               fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
-      // A number against an integer column compares as a number: no conversion per row.
-      conditions += "(" + QuoteIdentifier(*column) + "=?)";
-      params.push_back(QVariant(static_cast<qlonglong>(number)));
-    } else {
-      const std::string marker = TextMarker(values[i]);
-      if (marker.empty()) {
-        RefuseLongValue(field);
-        return fail();
-      }
-      std::optional<QVariant> day;
-      if (fields[i].FieldKind == fkDate) day = ColumnValue(*name, *column, marker, values[i]);
-      if (day) {
-        // The day as the column holds it: the probe's index seeks on it too.
-        conditions += "(" + QuoteIdentifier(*column) + "=?)";
-        params.push_back(std::move(*day));
+  // A date is first compared as the day the database reads from its text, in the probe
+  // itself: its index seeks on it too. A text it reads no day from fails that probe; the
+  // date is then compared row by row, which fails only where a row of the other values is
+  // there to compare (else the record's INSERT tells what is wrong).
+  for (const bool dayOfText : {true, false}) {
+    bool dateCompared = false;
+    std::string conditions;
+    std::vector<QVariant> params;
+    for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+      const std::string& field = fields[i].FieldName;
+      if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
+          SameColumnName(field, "EDIT"))
         continue;
+      // An empty value is no value: a field that the operator fills later (the note) never
+      // keeps a record from its duplicate. A record without a header compares them all.
+      if (values[i].empty() && !compareEmpty) continue;
+      const auto column = ResolveColumn(*name, field);
+      if (!column) return fail();
+      if (!conditions.empty()) conditions += "and";
+      const std::string quoted = QuoteIdentifier(*column);
+      if (StoredAsNull(fields[i], values[i])) {
+        // Such a value is stored as NULL.
+        conditions += "(" + quoted + " IS NULL)";
+      } else if (std::int64_t number = 0;
+                 fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
+        // A number against an integer column compares as a number: no conversion per row.
+        conditions += "(" + quoted + "=?)";
+        params.push_back(QVariant(static_cast<qlonglong>(number)));
+      } else {
+        const std::string marker = TextMarker(values[i]);
+        if (marker.empty()) {
+          RefuseLongValue(field);
+          return fail();
+        }
+        if (fields[i].FieldKind != fkDate)
+          conditions += "(" + quoted + "=" + marker + ")";
+        else if (dayOfText)
+          conditions += "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
+                        QuoteIdentifier(*name) + "." + quoted + "))";
+        else
+          conditions += "(" + quoted + "+0=" + marker + ")";
+        dateCompared = dateCompared || fields[i].FieldKind == fkDate;
+        params.push_back(QVariant(QString::fromStdString(values[i])));
       }
-      // A date the database reads no day from is compared row by row: it fails the probe
-      // only where a row of the other values is there to compare (else the record's INSERT
-      // tells what is wrong), where a key of the index would fail it always.
-      conditions += "(" + QuoteIdentifier(*column) +
-                    (fields[i].FieldKind == fkDate ? "+0=" : "=") + marker + ")";
-      params.push_back(QVariant(QString::fromStdString(values[i])));
     }
+    if (bytes) {
+      const auto dataColumn = ResolveColumn(*name, "DATA");
+      if (!dataColumn) return fail();
+      if (!conditions.empty()) conditions += "and";
+      conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
+      params.push_back(RecordBytesValue(*bytes));
+    }
+    if (conditions.empty()) return 0;
+    // The lowest number of an expression, which no index gives: the database takes the rows
+    // of the compared values through the probe's index. Of the column itself, it walks the
+    // primary key's index in number order instead, to its end when no row is equal (a new
+    // record), however many rows share the record number and time.
+    const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
+                            QuoteIdentifier(*name) + " WHERE " + conditions;
+    QSqlQuery local(db_.Db());
+    QSqlQuery* query = Select(local, sql, params);
+    bool failed = query == nullptr;
+    if (query && Fetch(*query, failed)) return query->value(0).toInt();
+    if (!failed) return 0;
+    if (!(dayOfText && dateCompared && recordFault_)) return fail();
+    Trace("a date of the record is no day: compared row by row");
+    ClearLastError();
   }
-  if (bytes) {
-    const auto dataColumn = ResolveColumn(*name, "DATA");
-    if (!dataColumn) return fail();
-    if (!conditions.empty()) conditions += "and";
-    conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
-    params.push_back(RecordBytesValue(*bytes));
-  }
-  if (conditions.empty()) return 0;
-  // The order is an expression, which no index gives: the database takes the rows of the
-  // compared values through the probe's index and sorts those few. Ordered by the column
-  // itself, it walks the primary key's index in number order instead, to its end when no
-  // row is equal (a new record), however many rows share the record number and time.
-  const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
-                          QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
-                          QuoteIdentifier(*numberColumn) + "+0";
-  QSqlQuery local(db_.Db());
-  QSqlQuery* query = Select(local, sql, params);
-  if (!query) return fail();
-  bool failed = false;
-  if (!Fetch(*query, failed)) return failed ? fail() : 0;
-  return query->value(0).toInt();
+  return 0;
 }
 
 RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
@@ -616,21 +621,6 @@ bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList&
   for (std::size_t k = 0; k < read.size(); ++k)
     out[read[k]] = CellText(query.value(static_cast<int>(k))).toStdString();
   return true;
-}
-
-std::optional<QVariant> RecordTableSql::ColumnValue(const std::string& table,
-                                                    const std::string& column,
-                                                    const std::string& marker,
-                                                    const std::string& text) {
-  QSqlQuery local(db_.Db());
-  QSqlQuery* query =
-      Select(local,
-             "SELECT CAST(" + marker + " AS TYPE OF COLUMN " + QuoteIdentifier(table) + "." +
-                 QuoteIdentifier(column) + ") FROM RDB$DATABASE",
-             {QVariant(QString::fromStdString(text))});
-  // A conversion error comes with the row: no error of the statement, only no value.
-  if (!query || !query->next() || query->value(0).isNull()) return std::nullopt;
-  return query->value(0);
 }
 
 int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {

@@ -175,10 +175,6 @@ class RecordTableSql {
   // call of the same text (no snapshot of its own then lingers), else through local.
   QSqlQuery* Select(QSqlQuery& local, const std::string& sql,
                     const std::vector<QVariant>& params);
-  // The text (bound through marker) converted by the database to the column's own type,
-  // as a comparison with the column converts it; none when it cannot be converted.
-  std::optional<QVariant> ColumnValue(const std::string& table, const std::string& column,
-                                      const std::string& marker, const std::string& text);
   void SqlFailed(const QSqlQuery& query);
   // The table of a row statement as the catalog names it; nothing when the statement cannot
   // run (not a record kind, or a kind the catalog lacks, which is reported).
