@@ -1,8 +1,6 @@
 #include "forms/RecordGrid.h"
 
-#include <QDate>
 #include <algorithm>
-#include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSqlRecord>
+
+#include "records/SqlText.h"
 
 namespace forms {
 
@@ -65,15 +65,9 @@ QVariant RecordModel::data(const QModelIndex& index, int role) const {
   QVariant value = QSqlQueryModel::data(index, role);
   if (role == Qt::DisplayRole) {
     // Fixed-length text columns come padded with blanks.
-    if (value.typeId() == QMetaType::QString) {
-      QString text = value.toString();
-      qsizetype end = text.size();
-      while (end > 0 && text[end - 1] == ' ') --end;
-      return text.left(end);
-    }
-    if (value.typeId() == QMetaType::QDate) return value.toDate().toString("dd.MM.yyyy");
-    if (value.typeId() == QMetaType::QDateTime)
-      return value.toDateTime().date().toString("dd.MM.yyyy");
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QDate ||
+        value.typeId() == QMetaType::QDateTime)
+      return records::CellText(value);
   }
   return value;
 }

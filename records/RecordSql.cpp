@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 #include "records/Database.h"
 #include "records/LockWait.h"
+#include "records/SchemaUpgrade.h"
 #include "records/SqlText.h"
 
 namespace records {
@@ -120,6 +121,7 @@ RecordTableSql::~RecordTableSql() = default;
 void RecordTableSql::ForgetCatalog() {
   catalog_.Forget();
   prepared_.clear();
+  claimsTable_.reset();
 }
 
 void RecordTableSql::Trace(const std::string& line) const { WriteTrace(hooks_.Trace, line); }
@@ -292,6 +294,9 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
     if (dataColumn && *column == *dataColumn) {
       bound = {"?", RecordBytesValue(*recordData)};
       dataDone = true;
+    } else if (!insert && values[i].empty()) {
+      // No value: the row keeps what it holds.
+      continue;
     } else {
       bound = BindValue(fields[i], i < values.size() ? values[i]
                                                      : MissingValue(fields[i].FieldKind));
@@ -454,91 +459,168 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
 int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
                                         const std::vector<std::string>& values,
                                         std::optional<std::string_view> sameBytes) {
+  return Probe(table, fields, values, sameBytes, sameBytes.has_value());
+}
+
+int RecordTableSql::FindStoredCopy(const std::string& table, const TFieldList& fields,
+                                   const std::vector<std::string>& values,
+                                   std::string_view bytes) {
+  return Probe(table, fields, values, bytes, false);
+}
+
+int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
+                          const std::vector<std::string>& values,
+                          std::optional<std::string_view> bytes, bool compareEmpty) {
   if (!IsRecordKind(table)) return 0;
   auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
   if (!name) return fail();
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
   if (!numberColumn) return fail();
-  std::string conditions;
-  std::vector<QVariant> params;
-  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-    const std::string& field = fields[i].FieldName;
-    if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
-        SameColumnName(field, "EDIT"))
-      continue;
-    // An empty value is no value: a field that the operator fills later (the note) never
-    // keeps a record from its duplicate. A record without a header compares them all.
-    if (values[i].empty() && !sameBytes) continue;
-    const auto column = ResolveColumn(*name, field);
-    if (!column) return fail();
-    if (!conditions.empty()) conditions += "and";
-    if (StoredAsNull(fields[i], values[i])) {
-      // Such a value is stored as NULL.
-      conditions += "(" + QuoteIdentifier(*column) + " IS NULL)";
-    } else if (std::int64_t number = 0;
-               fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
-      // A number against an integer column compares as a number: no conversion per row.
-      conditions += "(" + QuoteIdentifier(*column) + "=?)";
-      params.push_back(QVariant(static_cast<qlonglong>(number)));
-    } else {
-      const std::string marker = TextMarker(values[i]);
-      if (marker.empty()) {
-        RefuseLongValue(field);
-        return fail();
-      }
-      std::optional<QVariant> day;
-      if (fields[i].FieldKind == fkDate) day = ColumnValue(*name, *column, marker, values[i]);
-      if (day) {
-        // The day as the column holds it: the probe's index seeks on it too.
-        conditions += "(" + QuoteIdentifier(*column) + "=?)";
-        params.push_back(std::move(*day));
+  // A date is first compared as the day the database reads from its text, in the probe
+  // itself: its index seeks on it too. A text it reads no day from fails that probe; the
+  // date is then compared row by row, which fails only where a row of the other values is
+  // there to compare (else the record's INSERT tells what is wrong).
+  for (const bool dayOfText : {true, false}) {
+    bool dateCompared = false;
+    std::string conditions;
+    std::vector<QVariant> params;
+    for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+      const std::string& field = fields[i].FieldName;
+      if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
+          SameColumnName(field, "EDIT"))
         continue;
+      // An empty value is no value: a field that the operator fills later (the note) never
+      // keeps a record from its duplicate. A record without a header compares them all.
+      if (values[i].empty() && !compareEmpty) continue;
+      const auto column = ResolveColumn(*name, field);
+      if (!column) return fail();
+      if (!conditions.empty()) conditions += "and";
+      const std::string quoted = QuoteIdentifier(*column);
+      if (StoredAsNull(fields[i], values[i])) {
+        // Such a value is stored as NULL.
+        conditions += "(" + quoted + " IS NULL)";
+      } else if (std::int64_t number = 0;
+                 fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
+        // A number against an integer column compares as a number: no conversion per row.
+        conditions += "(" + quoted + "=?)";
+        params.push_back(QVariant(static_cast<qlonglong>(number)));
+      } else {
+        const std::string marker = TextMarker(values[i]);
+        if (marker.empty()) {
+          RefuseLongValue(field);
+          return fail();
+        }
+        if (fields[i].FieldKind != fkDate)
+          conditions += "(" + quoted + "=" + marker + ")";
+        else if (dayOfText)
+          conditions += "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
+                        QuoteIdentifier(*name) + "." + quoted + "))";
+        else
+          conditions += "(" + quoted + "+0=" + marker + ")";
+        dateCompared = dateCompared || fields[i].FieldKind == fkDate;
+        params.push_back(QVariant(QString::fromStdString(values[i])));
       }
-      // A date the database reads no day from is compared row by row: it fails the probe
-      // only where a row of the other values is there to compare (else the record's INSERT
-      // tells what is wrong), where a key of the index would fail it always.
-      conditions += "(" + QuoteIdentifier(*column) +
-                    (fields[i].FieldKind == fkDate ? "+0=" : "=") + marker + ")";
-      params.push_back(QVariant(QString::fromStdString(values[i])));
     }
+    if (bytes) {
+      const auto dataColumn = ResolveColumn(*name, "DATA");
+      if (!dataColumn) return fail();
+      if (!conditions.empty()) conditions += "and";
+      conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
+      params.push_back(RecordBytesValue(*bytes));
+    }
+    if (conditions.empty()) return 0;
+    // The lowest number of an expression, which no index gives: the database takes the rows
+    // of the compared values through the probe's index. Of the column itself, it walks the
+    // primary key's index in number order instead, to its end when no row is equal (a new
+    // record), however many rows share the record number and time.
+    const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
+                            QuoteIdentifier(*name) + " WHERE " + conditions;
+    QSqlQuery local(db_.Db());
+    QSqlQuery* query = Select(local, sql, params);
+    bool failed = query == nullptr;
+    if (query && Fetch(*query, failed)) return query->value(0).toInt();
+    if (!failed) return 0;
+    if (!(dayOfText && dateCompared && recordFault_)) return fail();
+    Trace("a date of the record is no day: compared row by row");
+    ClearLastError();
   }
-  if (sameBytes) {
-    const auto dataColumn = ResolveColumn(*name, "DATA");
-    if (!dataColumn) return fail();
-    if (!conditions.empty()) conditions += "and";
-    conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
-    params.push_back(RecordBytesValue(*sameBytes));
-  }
-  if (conditions.empty()) return 0;
-  // The order is an expression, which no index gives: the database takes the rows of the
-  // compared values through the probe's index and sorts those few. Ordered by the column
-  // itself, it walks the primary key's index in number order instead, to its end when no
-  // row is equal (a new record), however many rows share the record number and time.
-  const std::string sql = "SELECT FIRST 1 " + QuoteIdentifier(*numberColumn) + " FROM " +
-                          QuoteIdentifier(*name) + " WHERE " + conditions + " ORDER BY " +
-                          QuoteIdentifier(*numberColumn) + "+0";
-  QSqlQuery local(db_.Db());
-  QSqlQuery* query = Select(local, sql, params);
-  if (!query) return fail();
-  bool failed = false;
-  if (!Fetch(*query, failed)) return failed ? fail() : 0;
-  return query->value(0).toInt();
+  return 0;
 }
 
-std::optional<QVariant> RecordTableSql::ColumnValue(const std::string& table,
-                                                    const std::string& column,
-                                                    const std::string& marker,
-                                                    const std::string& text) {
-  QSqlQuery local(db_.Db());
-  QSqlQuery* query =
-      Select(local,
-             "SELECT CAST(" + marker + " AS TYPE OF COLUMN " + QuoteIdentifier(table) + "." +
-                 QuoteIdentifier(column) + ") FROM RDB$DATABASE",
-             {QVariant(QString::fromStdString(text))});
-  // A conversion error comes with the row: no error of the statement, only no value.
-  if (!query || !query->next() || query->value(0).isNull()) return std::nullopt;
-  return query->value(0);
+RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
+                                                    const TFieldList& fields,
+                                                    const std::vector<std::string>& values) {
+  // A local database is this process's alone; outside a transaction a claim holds nothing.
+  if (!IsServerDatabasePath(db_.Location()) || !db_.InTransaction()) return Claim::NotNeeded;
+  if (!claimsTable_) {
+    claimsTable_ = catalog_.Table(kRecordClaimsTable).value_or("");
+    if (claimsTable_->empty())
+      Trace(std::string("the database has no table ") + kRecordClaimsTable +
+            ": records are saved without claims");
+  }
+  if (claimsTable_->empty()) return Claim::NotNeeded;
+  // The slot: the table and the probe key's values, a number as a number.
+  std::uint32_t hash = HashText(UpperName(table));
+  for (const char* key : kProbeKeyColumns) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!SameColumnName(fields[i].FieldName, key)) continue;
+      std::string value = i < values.size() ? values[i] : std::string();
+      if (std::int64_t n = 0; fields[i].FieldKind == fkInteger && ParseWholeNumber(value, n))
+        value = std::to_string(n);
+      hash = HashText(value, HashText("\x1f", hash));
+      break;
+    }
+  }
+  const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
+  const std::string claims = QuoteIdentifier(*claimsTable_);
+  // Another transaction's claim of the slot: it is waited for, and when that transaction
+  // committed (now or since this one began) the claim fails with an update conflict or,
+  // for a slot claimed the first time, a key violation.
+  auto conflict = [this] { return lastSqlCode_ == "-913" || lastSqlCode_ == kKeyViolation; };
+  auto failed = [&] {
+    if (conflict()) {
+      Trace("the probe key of a record of " + table + " was claimed meanwhile");
+      return Claim::Conflict;
+    }
+    ReportLookupError();
+    return Claim::Failed;
+  };
+  QSqlQuery* update = Reused("UPDATE " + claims + " SET SLOT=SLOT WHERE SLOT=?", {slot});
+  if (!update) return failed();
+  if (update->numRowsAffected() > 0) return Claim::Taken;
+  if (!Change("INSERT INTO " + claims + " (SLOT) VALUES (?)", {slot})) return failed();
+  return Claim::Taken;
+}
+
+bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList& fields,
+                                     int number, std::vector<std::string>& out) {
+  out.assign(fields.size(), std::string());
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return false;
+  std::string columns;
+  std::vector<std::size_t> read;  // the field of each column read
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].FieldKind == fkBlob) continue;
+    const auto column = ResolveColumn(*name, fields[i].FieldName);
+    if (!column) return false;
+    AppendList(columns, QuoteIdentifier(*column));
+    read.push_back(i);
+  }
+  if (read.empty()) return FindRecordByNumber(table, number) != 0;
+  QSqlQuery query(db_.Db());
+  if (!Execute(query,
+               "SELECT " + columns + " FROM " + QuoteIdentifier(*name) + " WHERE " +
+                   QuoteIdentifier(*numberColumn) + "=?",
+               {QVariant(number)}))
+    return false;
+  bool failed = false;
+  if (!Fetch(query, failed)) return false;
+  for (std::size_t k = 0; k < read.size(); ++k)
+    out[read[k]] = CellText(query.value(static_cast<int>(k))).toStdString();
+  return true;
 }
 
 int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {

@@ -72,7 +72,8 @@ class RecordTableSql {
                          std::optional<std::string_view> recordData = std::nullopt);
 
   // 1 when the row was changed. The row is the one whose "NUMBER" is the value of the field
-  // named "NUMBER"; every other field with a value is set. 0 without such a field or
+  // named "NUMBER"; every other field with a value (one that is not empty, as the duplicate
+  // probe reads it) is set, and the others keep what the row holds. 0 without such a field or
   // number, for no record kind, for a name not in the catalog, for a refused row and when
   // no row has the number (traced, no status text: nothing went wrong in the database).
   int UpdateRecordRow(const std::string& table, const TFieldList& fields,
@@ -86,6 +87,26 @@ class RecordTableSql {
   int FindDuplicateRecord(const std::string& table, const TFieldList& fields,
                           const std::vector<std::string>& values,
                           std::optional<std::string_view> sameBytes = std::nullopt);
+  // "NUMBER" of the lowest-numbered row that FindDuplicateRecord of a decoded record finds
+  // and whose "DATA" holds exactly these bytes, among all the rows it finds; 0 when there is
+  // none. The database compares the bytes: no row's "DATA" is read here.
+  int FindStoredCopy(const std::string& table, const TFieldList& fields,
+                     const std::vector<std::string>& values, std::string_view bytes);
+
+  // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
+  // taken in the connection's transaction and held until it ends.
+  enum class Claim {
+    Taken,
+    NotNeeded,  // a local database (no other workstation), no transaction, no claims table
+    Conflict,   // another transaction took it since this one began: begin anew and retry
+    Failed,     // the database refused (reported as a failed look-up)
+  };
+  Claim ClaimProbeKey(const std::string& table, const TFieldList& fields,
+                      const std::vector<std::string>& values);
+  // The stored values of the row's fields as the grid shows them (blobs as empty texts),
+  // in field order. False when there is no such row or the database cannot be asked.
+  bool ReadRecordTexts(const std::string& table, const TFieldList& fields, int number,
+                       std::vector<std::string>& out);
 
   // "NUMBER" of the row with that number; 0 when there is none.
   int FindRecordByNumber(const std::string& table, int number);
@@ -135,6 +156,11 @@ class RecordTableSql {
                const std::optional<std::string>& dataColumn,
                std::optional<std::string_view> recordData, RowKind kind, RowValues& row);
   bool IsRecordKind(const std::string& table) const;
+  // The duplicate probe: the lowest "NUMBER" of the rows equal to the values in every
+  // compared column (empty values too with compareEmpty), "DATA" holding bytes when given.
+  int Probe(const std::string& table, const TFieldList& fields,
+            const std::vector<std::string>& values, std::optional<std::string_view> bytes,
+            bool compareEmpty);
   std::optional<std::string> ResolveTable(const std::string& table);
   std::optional<std::string> ResolveColumn(const std::string& table,
                                            const std::string& column);
@@ -149,10 +175,6 @@ class RecordTableSql {
   // call of the same text (no snapshot of its own then lingers), else through local.
   QSqlQuery* Select(QSqlQuery& local, const std::string& sql,
                     const std::vector<QVariant>& params);
-  // The text (bound through marker) converted by the database to the column's own type,
-  // as a comparison with the column converts it; none when it cannot be converted.
-  std::optional<QVariant> ColumnValue(const std::string& table, const std::string& column,
-                                      const std::string& marker, const std::string& text);
   void SqlFailed(const QSqlQuery& query);
   // The table of a row statement as the catalog names it; nothing when the statement cannot
   // run (not a record kind, or a kind the catalog lacks, which is reported).
@@ -173,6 +195,9 @@ class RecordTableSql {
   bool recordFault_ = false;
   bool quietKeyViolation_ = false;  // a taken number is retried: not reported
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
+  // The claims table as the catalog spells it, "" when the database has none; not yet
+  // looked up when empty.
+  std::optional<std::string> claimsTable_;
   std::uint64_t generation_ = 0;
 };
 

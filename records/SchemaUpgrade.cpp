@@ -277,10 +277,9 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                  const std::vector<std::string>& columns, bool descending, const char* prefix,
                  std::string* error) {
   if (columns.empty() || FindIndex(db, catalogTable, columns, descending)) return true;
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : catalogTable) hash = (hash ^ c) * 16777619u;
   char base[32];
-  std::snprintf(base, sizeof(base), "%s_%08X", prefix, static_cast<unsigned>(hash));
+  std::snprintf(base, sizeof(base), "%s_%08X", prefix,
+                static_cast<unsigned>(HashText(catalogTable)));
   std::string name = base;
   for (int i = 2;; ++i) {
     QSqlQuery taken(db.Db());
@@ -297,6 +296,15 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                       error);
 }
 
+// The claims table, unless the database has one.
+bool EnsureRecordClaims(DatabaseConnection& db, std::string* error) {
+  if (FindCatalogName(ListUserTables(db), kRecordClaimsTable)) return true;
+  return RunStatement(db,
+                      std::string("CREATE TABLE ") + kRecordClaimsTable +
+                          " (SLOT INTEGER NOT NULL PRIMARY KEY)",
+                      error);
+}
+
 }  // namespace
 
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
@@ -309,18 +317,19 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
   // instrument repeats its record numbers or never had its clock set. The probe seeks on
   // the date only with a day the database has read from the text already; a text it cannot
   // read is compared row by row, as an index without the date would have it.
-  auto found = [&](std::initializer_list<const char*> names) {
+  auto found = [&](const auto& names) {
     std::vector<std::string> keys;
     for (const char* column : names)
       if (const auto name = FindCatalogName(columns, column)) keys.push_back(*name);
     return keys;
   };
-  const std::vector<std::string> probe = found({"RECORD", "TIMEFORM", "DATEFORM"});
+  const std::vector<std::string> probe = found(kProbeKeyColumns);
   if (!EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) ||
-      !EnsureIndex(db, catalogTable, probe, false, "PROBE", error))
+      !EnsureIndex(db, catalogTable, probe, false, "PROBE", error) ||
+      !EnsureRecordClaims(db, error))
     return false;
   // The probe's index of earlier builds, without the date, would only slow every insert.
-  const std::vector<std::string> earlier = found({"RECORD", "TIMEFORM"});
+  const std::vector<std::string> earlier = found(std::initializer_list<const char*>{"RECORD", "TIMEFORM"});
   const auto old = earlier.empty() || earlier == probe
                        ? std::nullopt
                        : FindIndex(db, catalogTable, earlier, false);

@@ -35,11 +35,24 @@ bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& dat
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
                            const ConfigTrace& trace = {});
 
+// The header columns of the duplicate probe's index, in its order: the instrument's
+// record number, the record's time and its date.
+inline constexpr const char* kProbeKeyColumns[] = {"RECORD", "TIMEFORM", "DATEFORM"};
+
+// The table in which the save of a record claims its probe key on a database that several
+// workstations share: one row a slot ("SLOT", its primary key), the slot a hash of the
+// record table's name and the values of the probe key's columns. A save takes its slot
+// first in its own transaction and keeps it to the end, so a second workstation saving a
+// record of the same key waits and then sees the first one's record.
+inline constexpr char kRecordClaimsTable[] = "RECORD_CLAIMS";
+inline constexpr int kRecordClaimSlots = 4096;
+
 // The indexes of a record table: the descending index on "NUMBER" that gives the next
 // record number, and the index on the header columns that lets the duplicate probe find
 // its rows without reading the table ("NUMBER" itself is the primary key). Each is
-// created when the table has its columns and no such index. False when the database
-// refuses one (error set).
+// created when the table has its columns and no such index. The claims table of the
+// database is created as well when it has none. False when the database refuses one
+// (error set).
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
                          std::string* error = nullptr);
 

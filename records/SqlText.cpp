@@ -1,5 +1,7 @@
 #include "records/SqlText.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <climits>
 
 #include "platform/TextCodec.h"
@@ -12,6 +14,16 @@ std::string TextMarker(const std::string& value) {
   for (std::size_t size : kSizes)
     if (length <= size) return "CAST(? AS VARCHAR(" + std::to_string(size) + "))";
   return {};
+}
+
+QString CellText(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDate) return value.toDate().toString("dd.MM.yyyy");
+  if (value.typeId() == QMetaType::QDateTime)
+    return value.toDateTime().date().toString("dd.MM.yyyy");
+  QString text = value.toString();
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.left(end);
 }
 
 bool ParseWholeNumber(const std::string& text, std::int64_t& value) {

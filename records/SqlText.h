@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace records {
 
@@ -25,6 +26,17 @@ bool ParseWholeNumber(const std::string& text, std::int64_t& value);
 
 // A NULL bound to a text marker.
 inline QVariant NullText() { return QVariant(QMetaType::fromType<QString>()); }
+
+// A 32-bit hash of a text (FNV-1a), continuing from hash: short names of the database's own
+// and the slots of record claims.
+inline std::uint32_t HashText(std::string_view text, std::uint32_t hash = 2166136261u) {
+  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// A stored value as the grid shows it: a fixed-length text without its trailing blanks, a
+// date as dd.MM.yyyy.
+QString CellText(const QVariant& value);
 
 // Appends an item to a comma-separated list.
 inline void AppendList(std::string& list, const std::string& item) {

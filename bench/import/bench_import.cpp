@@ -6,7 +6,7 @@
 // thickness reports through Morvask.so, and Ruvelo A-scan protocols through Halvine.so
 // (into the shipped table, where the plain rows go in again under numbers of their own).
 // Then each case imports the same files into its table filled with 100,000 rows, and into
-// one of 300,000 rows where many share each file's record number and time, and prints the
+// one of 300,000 rows where 300 share each file's record number, time and date, and prints the
 // per-record cost of the full tables and of the empty one. Last, the program's own import
 // of 1,000 files against the import path (bench_program_import.cpp); "bench_import
 // program" runs that case alone.
@@ -199,17 +199,18 @@ int RunCase(const Case& c) {
 
   // The same files once more into a table that already holds many rows, made through
   // SQL: the instrument's record numbers repeat every 1,000 rows on other days, as years
-  // of one department's records do. In the colliding table every row also has the time
-  // of the files' records (an instrument whose clock was never set): each file meets
-  // rows/1,000 stored rows of its record number and time, none of them its duplicate.
-  // The rows of the run before go first, so that the files are new again.
+  // of one department's records do. In the colliding table every row also has the time and
+  // the date of the files' records (an instrument whose clock was never set), and another
+  // operator: each file meets rows/1,000 stored rows of its record number, time and date,
+  // its probe key, none of them its duplicate. The rows of the run before go first, so
+  // that the files are new again.
   std::string copied;  // the columns copied from a stored row
   for (std::size_t from = 0, to = 0; from < columns.size(); from = to + 2) {
     to = columns.find(", ", from);
     if (to == std::string::npos) to = columns.size();
     const std::string column = columns.substr(from, to - from);
     if (column != "NUMBER" && column != "RECORD" && column != "DATEFORM" &&
-        column != "TIMEFORM" && column != "DATA" && column != "EDIT")
+        column != "TIMEFORM" && column != "NAMEOPERA" && column != "DATA" && column != "EDIT")
       copied += ", " + column;
   }
   auto count = [&](const std::string& where) {
@@ -225,14 +226,16 @@ int RunCase(const Case& c) {
   auto fullRun = [&](int fullRows, bool colliding) {
     base += 10000000;
     const std::string time = colliding ? "TIMEFORM" : "'0' || MOD(:I, 10) || ':00'";
+    const std::string date = colliding ? "DATEFORM" : "DATEADD(:I / 1000 DAY TO DATE '1990-01-01')";
+    const std::string operatorName = colliding ? "'Stored'" : "NAMEOPERA";
     start = std::chrono::steady_clock::now();
     // The columns of the newest row, an imported one, are copied into every row.
     if (!Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN "
                   "SELECT MAX(NUMBER) FROM " + c.table + " INTO :F; WHILE (I < " +
                       std::to_string(fullRows) + ") DO BEGIN INSERT INTO " + c.table +
-                      " (NUMBER, RECORD, DATEFORM, TIMEFORM" + copied + ") SELECT " +
-                      std::to_string(base) + " + :I, MOD(:I, 1000), DATEADD(:I / 1000 DAY TO "
-                      "DATE '1990-01-01'), " + time + copied + " FROM " + c.table +
+                      " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA" + copied + ") SELECT " +
+                      std::to_string(base) + " + :I, MOD(:I, 1000), " + date + ", " + time +
+                      ", " + operatorName + copied + " FROM " + c.table +
                       " WHERE NUMBER = :F; I = I + 1; END END") ||
         !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
       return -1.0;
@@ -259,7 +262,7 @@ int RunCase(const Case& c) {
               fullSeconds / importSeconds);
   const double collidingSeconds = fullRun(kCollidingRows, true);
   if (collidingSeconds < 0) return 1;
-  std::printf("per record, %d colliding rows (%d per record number and time): %.3f ms\n",
+  std::printf("per record, %d colliding rows (%d per record number, time and date): %.3f ms\n",
               kCollidingRows, kCollidingRows / 1000, collidingSeconds * 1000 / kFiles);
   std::printf("ratio (colliding full / empty): %.2f (target 1.30 or less)\n",
               collidingSeconds / importSeconds);

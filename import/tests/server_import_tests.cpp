@@ -39,9 +39,13 @@ constexpr int kRecords = 200;  // on each workstation
 const char kFolderVariable[] = "KL_WORKSTATION_FOLDER";
 const char kDatabaseVariable[] = "KL_WORKSTATION_DATABASE";
 const char kPasswordVariable[] = "KL_WORKSTATION_PASSWORD";
+// Set: the workstation imports the files of its list as the import window's file page
+// does, and answers a duplicate question with this answer; the number of questions goes
+// into "asked" of its folder.
+const char kAnswerVariable[] = "KL_WORKSTATION_ANSWER";
 
 // One workstation's start: it imports its "SaveList.lst" into the shared database. A
-// duplicate question, a problem or a message fails it.
+// duplicate question (unless it has an answer), a problem or a message fails it.
 TEST(ServerImport, DISABLED_Workstation) {
   const char* folder = std::getenv(kFolderVariable);
   const char* database = std::getenv(kDatabaseVariable);
@@ -62,16 +66,31 @@ TEST(ServerImport, DISABLED_Workstation) {
   LoadTablesConfig(std::string(folder) + "Tables.cfg", parts.grid.typesList, catalog);
   imports::ImportSession session(parts.commands, db, state, hooks);
   session.BatchPause = std::chrono::milliseconds(0);
-  session.ImportSaveList();
-  EXPECT_TRUE(recorder.question.asked.empty());
+  if (const char* answer = std::getenv(kAnswerVariable)) {
+    recorder.question.answers = {std::atoi(answer)};
+    CfgLines files;
+    ASSERT_TRUE(CfgReadLines(std::string(folder) + "SaveList.lst", files));
+    session.ImportFileList(files);
+    // What is left goes back to the list, which the test reads as a run's outcome.
+    CfgWriteLines(std::string(folder) + "SaveList.lst", files);
+    platform::WriteFileAtomic(std::string(folder) + "asked",
+                              std::to_string(recorder.question.asked.size()));
+  } else {
+    session.ImportSaveList();
+    EXPECT_TRUE(recorder.question.asked.empty());
+  }
   EXPECT_TRUE(session.LastProblems().empty()) << session.LastProblems()[0].reason;
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
 }
 
 // Starts this test program as a workstation over the program folder; its process id.
-pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server) {
+// answer: the duplicate answer of a workstation importing from the file page; 0: it imports
+// its "SaveList.lst" and asks nothing.
+pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server, int answer) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind(std::string(kAnswerVariable) + "=", 0) != 0) env.emplace_back(*e);
+  if (answer != 0) env.push_back(std::string(kAnswerVariable) + "=" + std::to_string(answer));
   env.push_back(std::string(kFolderVariable) + "=" + folder);
   env.push_back(std::string(kDatabaseVariable) + "=" + server.Location("shared.gdb"));
   env.push_back(std::string(kPasswordVariable) + "=" + server.Password());
@@ -94,14 +113,14 @@ bool Succeeded(pid_t child) {
 }
 
 // A shared database with the thickness-report table and two workstations, each with its
-// own record files (distinct records on the two).
+// own record files: distinct records on the two, or the same records (sameRecords).
 struct TwoWorkstations {
   FirebirdServer server;
   std::unique_ptr<TrelvoFolder> folders[2];
   std::vector<std::string> files[2];
-  std::vector<std::string> records;  // of both, sorted
+  std::vector<std::string> records;  // of both, sorted, each once
 
-  TwoWorkstations() {
+  explicit TwoWorkstations(bool sameRecords = false) {
     EXPECT_TRUE(server.Ok()) << server.Error();
     std::string error;
     EXPECT_TRUE(server.CreateDatabase("shared.gdb", "", &error)) << error;
@@ -114,10 +133,11 @@ struct TwoWorkstations {
       folders[w] = std::make_unique<TrelvoFolder>(KL_TEST_DIST_DIR "/");
       for (int i = 1; i <= kRecords; ++i) {
         ReportSpec report;
-        report.recordNumber = static_cast<std::uint32_t>(w * kRecords + i);
-        records.push_back(NR58Record(report));
+        report.recordNumber = static_cast<std::uint32_t>((sameRecords ? 0 : w * kRecords) + i);
+        const std::string record = NR58Record(report);
+        if (w == 0 || !sameRecords) records.push_back(record);
         files[w].push_back(folders[w]->File("rec" + std::to_string(i)));
-        platform::WriteFileAtomic(files[w].back(), records.back());
+        platform::WriteFileAtomic(files[w].back(), record);
       }
     }
     std::sort(records.begin(), records.end());
@@ -131,10 +151,10 @@ struct TwoWorkstations {
   }
 
   // Writes both lists and starts both workstations.
-  void Start(pid_t children[2]) {
+  void Start(pid_t children[2], int answer = 0) {
     for (int w = 0; w < 2; ++w) {
       CfgWriteLines(folders[w]->File("SaveList.lst"), files[w]);
-      children[w] = StartWorkstation(folders[w]->Path(), server);
+      children[w] = StartWorkstation(folders[w]->Path(), server, answer);
     }
   }
 
@@ -175,6 +195,29 @@ TEST(ServerImport, TwoWorkstationsImportingAtOnceStoreEveryRecordOnce) {
     t.Start(children);
     EXPECT_TRUE(Succeeded(children[0])) << "run " << run;
     EXPECT_TRUE(Succeeded(children[1])) << "run " << run;
+    t.ExpectAllStoredOnce("run " + std::to_string(run));
+  }
+}
+
+// The same files imported on both at once, answering a duplicate question "Да для всех":
+// each record meets its duplicate on one of the two, which asks once and replaces it, as one
+// workstation importing the files twice would; no record is stored twice.
+TEST(ServerImport, TheSameFilesImportedOnBothAtOnceAreStoredOnce) {
+  TwoWorkstations t(true);
+  ASSERT_TRUE(t.server.Ok());
+  for (int run = 1; run <= 3; ++run) {
+    pid_t children[2];
+    t.Start(children, records::daYesToAll);
+    EXPECT_TRUE(Succeeded(children[0])) << "run " << run;
+    EXPECT_TRUE(Succeeded(children[1])) << "run " << run;
+    int asked = 0;
+    for (int w = 0; w < 2; ++w) {
+      std::string text;
+      EXPECT_TRUE(platform::ReadFileBytes(t.folders[w]->File("asked"), text));
+      EXPECT_LE(std::atoi(text.c_str()), 1) << "run " << run << ", workstation " << w;
+      asked += std::atoi(text.c_str());
+    }
+    EXPECT_GE(asked, 1) << "run " << run << ": no record met its duplicate";
     t.ExpectAllStoredOnce("run " + std::to_string(run));
   }
 }

@@ -98,15 +98,22 @@ TEST(ImportTrelvo, ImportedNr58RecordIsStoredWithItsHeaderFields) {
 // A stored record that the operator has given a note (or any field filled after the
 // import) is still the duplicate of the same record imported again: a field the incoming
 // record leaves empty is not compared.
+// "Да" replaces the record and keeps what the operator filled in: the note and the other
+// fields the record leaves empty stay as stored, and the question shows them so.
 TEST(ImportTrelvo, AFieldFilledAfterTheImportKeepsTheDuplicateQuestion) {
   TrelvoWorld w;
   const std::string record = NR58Record();
   ASSERT_TRUE(w.Import("100005", record));
-  w.t.Exec("UPDATE REPTH SET OPERNOTE = 'checked twice', KODOPERA = 7");
+  w.t.Exec("UPDATE REPTH SET OPERNOTE = 'checked twice', KODOPERA = 7, DATA = 'old'");
   w.recorder.question.answers = {records::daYes};
   ASSERT_TRUE(w.Import("100005", record));
-  EXPECT_EQ(w.recorder.question.asked.size(), 1u);
-  EXPECT_EQ(w.t.Rows("SELECT NUMBER FROM REPTH"), (Rows{{"1"}}));
+  ASSERT_EQ(w.recorder.question.asked.size(), 1u);
+  EXPECT_NE(w.recorder.question.asked[0].text.find("   OPERNOTE = checked twice\n"),
+            std::string::npos)
+      << w.recorder.question.asked[0].text;
+  EXPECT_EQ(w.t.Rows("SELECT NUMBER, OPERNOTE, KODOPERA FROM REPTH"),
+            (Rows{{"1", "checked twice", "7"}}));
+  EXPECT_EQ(w.t.Scalar("SELECT DATA FROM REPTH"), record);
 
   // A record that differs in a field it does carry is no duplicate.
   ReportSpec other;
@@ -114,6 +121,29 @@ TEST(ImportTrelvo, AFieldFilledAfterTheImportKeepsTheDuplicateQuestion) {
   ASSERT_TRUE(w.Import("100006", NR58Record(other)));
   EXPECT_EQ(w.recorder.question.asked.size(), 1u);
   EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM REPTH"), "2");
+}
+
+// A run of "SaveList.lst" that meets a file whose record is stored already, with the very
+// same bytes, among several rows of its key (copies kept with "Нет"): it counts as stored,
+// whichever of them holds the bytes, and nothing is asked.
+TEST(ImportTrelvo, AStoredCopyAmongSeveralRowsOfItsKeyIsFound) {
+  TrelvoWorld w;
+  const std::string record = NR58Record();
+  ASSERT_TRUE(w.Import("100005", record));
+  w.recorder.question.answers = {records::daNo, records::daNo};
+  ASSERT_TRUE(w.Import("100005", record));
+  ASSERT_TRUE(w.Import("100005", record));
+  ASSERT_EQ(w.recorder.question.asked.size(), 2u);
+  // Only the last row holds the file's bytes.
+  w.t.Exec("UPDATE REPTH SET DATA = 'other' WHERE NUMBER < 3");
+  CfgWriteLines(w.folder.File("SaveList.lst"), {w.folder.File("100005")});
+  w.link->ImportSaveList();
+  EXPECT_EQ(w.recorder.question.asked.size(), 2u) << w.recorder.question.asked.back().text;
+  EXPECT_EQ(w.t.Rows("SELECT NUMBER, DATA FROM REPTH ORDER BY NUMBER"),
+            (Rows{{"1", "other"}, {"2", "other"}, {"3", record}}));
+  CfgLines left;
+  EXPECT_TRUE(CfgReadLines(w.folder.File("SaveList.lst"), left));
+  EXPECT_TRUE(left.empty());
 }
 
 // A record whose header was not decoded is a duplicate only of a stored record with the

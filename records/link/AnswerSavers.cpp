@@ -82,12 +82,49 @@ class SaveTransaction {
     own_ = false;
     db_.Rollback();
   }
+  // Undoes the work and begins anew, with a fresh view of what others committed. False
+  // for a transaction of another owner, which cannot be begun anew here.
+  bool Restart() {
+    if (!own_) return false;
+    Rollback();
+    Begin();
+    return own_;
+  }
 
  private:
   DatabaseConnection& db_;
   const bool singleChange_;
   bool own_ = false;
 };
+
+// A claim of the probe key that another workstation keeps taking (a record of the same key
+// each time) is given up after that many fresh transactions.
+constexpr int kClaimAttempts = 20;
+
+// Claims the record's probe key in the save's transaction (RecordTableSql::ClaimProbeKey):
+// a claim another workstation took meanwhile is waited for, and its record is seen by the
+// transaction begun anew. False, with why set, when the claim could not be taken; an
+// empty why means the database refused and said so already.
+bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std::string& table,
+                   const TFieldList& fields, const std::vector<std::string>& values,
+                   std::string& why) {
+  why.clear();
+  for (int attempt = 1; attempt <= kClaimAttempts; ++attempt) {
+    switch (sql.ClaimProbeKey(table, fields, values)) {
+      case RecordTableSql::Claim::Taken:
+      case RecordTableSql::Claim::NotNeeded:
+        return true;
+      case RecordTableSql::Claim::Failed:
+        return false;
+      case RecordTableSql::Claim::Conflict:
+        sql.ClearLastError();
+        if (!transaction.Restart()) attempt = kClaimAttempts;
+        break;
+    }
+  }
+  why = "the record's key stays claimed by another workstation";
+  return false;
+}
 
 }  // namespace
 
@@ -335,27 +372,39 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
 
   sqlFailed_ = false;
   sql_.ClearLastError();
+  // The record's probe and its INSERT or UPDATE are one against other workstations: a
+  // second one meeting the same record waits here and then finds this one's.
+  std::string unclaimed;
+  auto claim = [&] {
+    if (ClaimProbeKey(sql_, transaction, table, fields, values, unclaimed)) return true;
+    if (!unclaimed.empty()) LogTestLine(unclaimed);
+    return false;
+  };
+  // The save stops where the probe or the claim failed: storing the record then could make
+  // a duplicate.
+  auto probeFailed = [&] {
+    transaction.Rollback();
+    if (unclaimed.empty())
+      refused();
+    else if (!FailedForLostConnection(outcome))
+      outcome.Fail(SaveFailureText() + " " + unclaimed, true);
+    ReportSaveFailure();
+    ReloadGrid();
+  };
+  if (!claim()) return probeFailed();
   // A record without a decoded header is a duplicate only of the very same bytes.
   const int duplicate = sql_.FindDuplicateRecord(
       table, fields, values,
       decoded ? std::nullopt : std::optional<std::string_view>(record));
-  if (sqlFailed_) {
-    // A probe that failed found nothing: storing the record now could make a duplicate.
-    transaction.Rollback();
-    refused();
-    ReportSaveFailure();
-    ReloadGrid();
-    return;
-  }
+  if (sqlFailed_) return probeFailed();
   bool replace = false;
   if (duplicate != 0 && answers_.IdenticalIsStored) {
-    std::vector<std::uint8_t> stored;
-    const int size = sql_.ReadRecordData(table, duplicate, true, stored);
-    if (size > 0 && static_cast<std::size_t>(size) == record.size() &&
-        std::equal(stored.begin(), stored.end(),
-                   reinterpret_cast<const std::uint8_t*>(record.data()))) {
+    // Any of the rows the probe finds may hold the very same bytes.
+    const int copy = decoded ? sql_.FindStoredCopy(table, fields, values, record) : duplicate;
+    if (sqlFailed_) return probeFailed();
+    if (copy != 0) {
       LogTestLine(Text("TextRecordAlreadyStored", "Запись уже сохранена") + " - " + table + " " +
-                  std::to_string(duplicate));
+                  std::to_string(copy));
       outcome.kind = SaveOutcome::kAlreadyStored;
       outcome.undecoded = !decoded;
       ReloadGrid();
@@ -364,11 +413,15 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   }
   if (duplicate != 0) {
     if (!answers_.DuplicateAnswerForAll) {
+      // What "Да" keeps: the stored value of a position the record leaves empty.
+      std::vector<std::string> stored;
+      sql_.ReadRecordTexts(table, fields, duplicate, stored);
       std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
                              std::to_string(duplicate) + "\n\n";
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!fields[i].Visible || IsFixedColumn(fields[i].FieldName)) continue;
-        question += "   " + fields[i].Title + " = " + values[i] + "\n";
+        question += "   " + fields[i].Title + " = " +
+                    (values[i].empty() && i < stored.size() ? stored[i] : values[i]) + "\n";
       }
       question += "\n\n";
       for (const std::string& answer :
@@ -381,6 +434,10 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
       answers_.Apply(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
                                               answers_.ImportFilesLeft != 0));
       transaction.Begin();
+      // The claim again, for the change the answer asks for.
+      sqlFailed_ = false;
+      sql_.ClearLastError();
+      if (!answers_.ImportCancelled && !claim()) return probeFailed();
     }
     replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
   }

@@ -101,10 +101,11 @@ TEST_F(RecordSqlTest, UpdateSetsTheGivenValuesOfTheNumberedRow) {
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"17", "old", "1", "01.01.2020", "n", "4"}));
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"18", "other", "1", "01.01.2020", "n", "4"}));
 
-  // NUMBER first or last makes no difference; a shorter list leaves the rest alone.
+  // NUMBER first or last makes no difference; a shorter list, and an empty value, leave the
+  // rest alone.
   TFieldList numberLast = {fields[1], fields[2], fields[0]};
   EXPECT_EQ(1, sql.UpdateRecordRow("T_REC", numberLast, {"it's", "", "17"}));
-  EXPECT_EQ((std::vector<std::string>{"it's", "<null>", "2020-01-01", "n", "4", "", ""}), Row(17));
+  EXPECT_EQ((std::vector<std::string>{"it's", "1", "2020-01-01", "n", "4", "", ""}), Row(17));
   EXPECT_EQ(1, sql.UpdateRecordRow("T_REC", fields, {"17", "new", "9"}, std::string_view("B")));
   EXPECT_EQ((std::vector<std::string>{"new", "9", "2020-01-01", "n", "4", "B", ""}), Row(17));
   EXPECT_EQ("other", Row(18)[0]);

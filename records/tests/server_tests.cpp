@@ -175,6 +175,54 @@ TEST(FirebirdServerTest, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhi
   EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM R WHERE NAME = 'mine'"), 1);
 }
 
+// The claim of a record's probe key: a claim that another workstation took and committed
+// after this record's transaction began is a conflict (the record begins anew and then
+// sees the other's row); records of other keys do not meet.
+TEST(FirebirdServerTest, AProbeKeyClaimedByAnotherWorkstationMeanwhileIsAConflict) {
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("c.gdb", "", &error)) << error;
+  records::DatabaseConnection db, other;
+  ASSERT_TRUE(db.Open(server.Location("c.gdb"), server.User(), server.Password(), &error)) << error;
+  ASSERT_TRUE(other.Open(server.Location("c.gdb"), server.User(), server.Password(), &error))
+      << error;
+  {
+    QSqlQuery create(db.Db());
+    ASSERT_TRUE(create.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, "
+                            "RECORD INTEGER, TIMEFORM CHAR(8), NAME CHAR(10))"));
+    ASSERT_TRUE(records::EnsureRecordIndexes(db, "R", &error)) << error;
+  }
+  TTypeList kinds(1);
+  kinds[0].TableName = "R";
+  TFieldList fields(3);
+  fields[0].FieldName = "RECORD";
+  fields[0].FieldKind = fkInteger;
+  fields[1].FieldName = "TIMEFORM";
+  fields[1].FieldKind = fkString;
+  fields[2].FieldName = "NAME";
+  fields[2].FieldKind = fkString;
+  records::RecordTableSql sql(db, &kinds), otherSql(other, &kinds);
+  using Claim = records::RecordTableSql::Claim;
+  const std::vector<std::string> key = {"7", "10:15", "a"}, sameKey = {"07", "10:15", "b"};
+
+  // Outside a transaction a claim holds nothing.
+  EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::NotNeeded);
+  for (int round = 0; round < 2; ++round) {  // the slot's first claim, then a later one
+    ASSERT_TRUE(db.Begin());
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM R"), 0);  // the transaction's view is taken
+    ASSERT_TRUE(other.Begin());
+    EXPECT_EQ(otherSql.ClaimProbeKey("R", fields, sameKey), Claim::Taken);
+    EXPECT_EQ(otherSql.ClaimProbeKey("R", fields, {"8", "10:15", "a"}), Claim::Taken);
+    ASSERT_TRUE(other.Commit());
+    EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::Conflict) << round;
+    db.Rollback();
+    ASSERT_TRUE(db.Begin());
+    EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::Taken) << round;
+    db.Rollback();
+  }
+}
+
 }  // namespace
 
 namespace {
