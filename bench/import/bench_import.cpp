@@ -362,25 +362,37 @@ int RunServerMode() {
     return Exec(db, "DELETE FROM REPTH") && ok;
   };
 
-  auto start = std::chrono::steady_clock::now();
-  bool ran = true;
-  for (int w = 0; w < 2; ++w) ran &= Finished(StartWorkstation(folders[w]->Path(), server));
-  const double oneAfterOther = Seconds(start);
-  bool ok = ran && check("one after the other");
+  // The two ways alternate (one after the other, at once, at once, one after the other), so
+  // that neither always meets the fresh table or the one just emptied of the other's rows.
+  bool ok = true;
+  auto oneAfterOtherRound = [&]() {
+    const auto start = std::chrono::steady_clock::now();
+    bool ran = true;
+    for (int w = 0; w < 2; ++w) ran &= Finished(StartWorkstation(folders[w]->Path(), server));
+    const double seconds = Seconds(start);
+    ok = ran && check("one after the other") && ok;
+    return seconds;
+  };
+  auto atOnceRound = [&]() {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t both[2] = {StartWorkstation(folders[0]->Path(), server),
+                           StartWorkstation(folders[1]->Path(), server)};
+    bool ran = Finished(both[0]);
+    ran &= Finished(both[1]);
+    const double seconds = Seconds(start);
+    ok = ran && check("both at once") && ok;
+    return seconds;
+  };
+  double oneAfterOther = oneAfterOtherRound();
+  double atOnce = atOnceRound();
+  atOnce += atOnceRound();
+  oneAfterOther += oneAfterOtherRound();
 
-  start = std::chrono::steady_clock::now();
-  const pid_t both[2] = {StartWorkstation(folders[0]->Path(), server),
-                         StartWorkstation(folders[1]->Path(), server)};
-  ran = Finished(both[0]);
-  ran &= Finished(both[1]);
-  const double atOnce = Seconds(start);
-  ok = ran && check("both at once") && ok;
-
-  const int total = 2 * kServerFiles;
-  std::printf("one after the other: %d records in %.3f s, %.1f records/s\n", total,
+  const int total = 2 * 2 * kServerFiles;
+  std::printf("one after the other: %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
               oneAfterOther, total / oneAfterOther);
-  std::printf("both at once:        %d records in %.3f s, %.1f records/s\n", total, atOnce,
-              total / atOnce);
+  std::printf("both at once:        %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
+              atOnce, total / atOnce);
   std::printf("ratio (at once / one after the other): %.2f (target 0.80 or more)\n",
               oneAfterOther / atOnce);
   return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 // Opens wheel-set protocols (5123) of 0, 30 and 500 defect zones twice over: through the
 // built Halvine.so alone in the viewer's order (load, init, YRT, work, parameters, picture,
-// free), and as the operator does, in a viewer window of the built Trelvo.so offscreen.
+// free), and as the operator does, in a viewer window of the built Trelvo.so offscreen,
+// painted once (the peak memory is that of an opening without the painting).
 // Prints, for each size, the time to open (the best of three), the time each defect zone
 // adds to a record without zones (target: 5 ms at most) and the peak memory over the
 // frames' own bytes (target: 1.5 at most), also as what the zones add over the record
@@ -69,12 +70,17 @@ long long StatusKilobytes(const char* key) {
   return 0;
 }
 
+// Set in the child that measures a peak: a forked child has none of the parent's threads,
+// and Qt's painting hands work to a pool of them, so it paints nothing there.
+bool g_forkedChild = false;
+
 // The growth of the peak resident size while one opening runs, in a child of its own.
 long long PeakBytes(const Opener& open, const std::string& record, std::size_t frameBytes) {
   int pipe[2];
   if (::pipe(pipe) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
+    g_forkedChild = true;
     ::close(pipe[0]);
     // The peak starts from here, not from the parent's peak the child inherited.
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -99,11 +105,16 @@ void Answer(const char* text, int size) {
   if (++g_texts <= 3) std::fprintf(stderr, "%s\n", text);
 }
 
-// The viewer windows closed and deleted; how many were open.
+// The viewer windows painted once, as the operator sees them, then closed and deleted; how
+// many were open.
 int CloseViewerWindows() {
+  if (!g_forkedChild) QCoreApplication::processEvents();
   int closed = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "FormView" && w->isVisible()) closed += w->close();
+    if (w->objectName() == "FormView" && w->isVisible()) {
+      if (!g_forkedChild) w->repaint();
+      closed += w->close();
+    }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return closed;
 }

@@ -1,6 +1,7 @@
 #include "decoders/common/Numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -31,21 +32,37 @@ char* Padded(char* out, const char* first, const char* last, int width, char pad
   return out;
 }
 
-// "%.<precision>f" with a decimal comma, by integer arithmetic, for the values and
-// precisions a table cell has: the value times 10^precision (a mantissa of 53 bits times 5
-// to the precision, at most 625) is exact in a long double of 64 bits, so its rounding,
-// half to even on the exact binary value as printf rounds, is exact too. Null when the
-// value or precision is beyond that.
+// "%.<precision>f" with a decimal comma, in integers, for the values and precisions a
+// table cell has: a finite double is its mantissa m (53 bits) times 2^e, so the value times
+// 10^precision is m * 5^precision (below 2^63 for a precision of at most 4) shifted by
+// e + precision bits. The bits shifted out decide the rounding, half to even on the exact
+// binary value as printf rounds. Null when the value or precision is beyond that.
 char* FixedCommaDigits(char* out, double value, int precision) {
-  if constexpr (std::numeric_limits<long double>::digits < 64) return nullptr;
-  if (precision < 0 || precision > 4 || !std::isfinite(value)) return nullptr;
-  constexpr long double kScale[] = {1, 10, 100, 1000, 10000};
-  const long double scaled = std::fabs(static_cast<long double>(value)) * kScale[precision];
-  if (!(scaled < 0x1p62L)) return nullptr;
-  const long double whole = std::floor(scaled);
-  const long double rest = scaled - whole;
-  auto n = static_cast<std::uint64_t>(whole);
-  if (rest > 0.5L || (rest == 0.5L && (n & 1) != 0)) ++n;
+  if (precision < 0 || precision > 4) return nullptr;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0x7ff) return nullptr;  // infinity or NaN
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  constexpr std::uint64_t kFive[] = {1, 5, 25, 125, 625};
+  const std::uint64_t scaled = mantissa * kFive[precision];
+  const int shift = exponent + precision;
+  std::uint64_t n = 0;
+  if (shift >= 0) {
+    // The whole value times 10^precision must stay below 2^62.
+    if (shift >= 62 || scaled >= (std::uint64_t{1} << (62 - shift))) return nullptr;
+    n = scaled << shift;
+  } else if (shift > -64) {
+    const int drop = -shift;
+    n = scaled >> drop;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+  }  // else below half of the last place: rounds to zero
   char digits[24];
   char* const last = digits + sizeof digits;
   char* first = last;
@@ -53,7 +70,7 @@ char* FixedCommaDigits(char* out, double value, int precision) {
     *--first = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0 || last - first <= precision);
-  if (std::signbit(value)) *out++ = '-';
+  if ((bits >> 63) != 0) *out++ = '-';
   for (char* p = first; p != last - precision; ++p) *out++ = *p;
   if (precision > 0) {
     *out++ = ',';
