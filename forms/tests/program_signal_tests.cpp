@@ -63,8 +63,9 @@ class RunningProgram {
       : RunningProgram(std::vector<std::string>{folder + "KorvanLodex"}, false) {}
   // Starts a program with its arguments the same way; with engineLocks, the database
   // engine gets its lock folder in the runtime folder (a program that does not choose one
-  // itself).
-  RunningProgram(std::vector<std::string> args, bool engineLocks) {
+  // itself). extraEnv: further variables ("NAME=value"), in place of those of the test.
+  RunningProgram(std::vector<std::string> args, bool engineLocks,
+                 const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string item = *e;
@@ -72,8 +73,11 @@ class RunningProgram {
       for (const char* name : {"XDG_RUNTIME_DIR=", "FIREBIRD_LOCK=", "HOME=", "XDG_CACHE_HOME=",
                                "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "QT_QPA_PLATFORM="})
         own = own || item.rfind(name, 0) == 0;
+      for (const std::string& extra : extraEnv)
+        own = own || item.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0;
       if (!own) env.push_back(item);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
     env.push_back("XDG_RUNTIME_DIR=" + runtime_.Path());
@@ -244,6 +248,44 @@ TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
   const int stored = StoredReports(folder);
   EXPECT_GT(stored, 0);
   EXPECT_LT(stored, kFiles) << "the run went on to its end";
+}
+
+// A record file the program has no memory for stays in "SaveList.lst" for a later start,
+// beside the file stored: the memory is short now, the file is not at fault. The program
+// runs with an allocator that has no block over 100 MB to give, and the file (sparse) is
+// larger.
+TEST(ProgramImport, AFileWithoutMemoryForItStaysListed) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the memory is made short through the sanitizer's allocator";
+#endif
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, 1);
+  const std::string big = folder + "records/big";
+  ASSERT_TRUE(platform::WriteFileAtomic(big, NR58Record(ReportSpec())));
+  ASSERT_EQ(::truncate(big.c_str(), std::int64_t{200} << 20), 0);
+  const std::string list = folder + "SaveList.lst";
+  ASSERT_TRUE(platform::WriteFileAtomic(list, big + "\r\n" + folder + "records/1000\r\n"));
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  RunningProgram program({folder + "KorvanLodex"}, false,
+                         {std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
+                          ":allocator_may_return_null=1:max_allocation_size_mb=100"});
+  ASSERT_TRUE(program.Started());
+  // The second file's command written: it is being imported, and the box that names the
+  // first comes next. The signal lets that file finish and closes the box.
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "KL_Cmd_Buffer.tst") && Clock::now() < end &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "KL_Cmd_Buffer.tst")) << "the second file was not sent";
+  program.Signal(SIGTERM);
+  ExpectNormalEnd(program, folder);
+  std::string left;
+  platform::ReadFileBytes(list, left);
+  EXPECT_EQ(left, big + "\r\n");
+  EXPECT_EQ(StoredReports(folder), 1);
 }
 
 }  // namespace
