@@ -143,17 +143,7 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
                   platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
                   " at byte " + std::to_string(bad));
   }
-  std::size_t start = 0;
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(text.substr(start, i - start));
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n) lines.push_back(text.substr(start));
+  lines = platform::SplitLines(text);
   return platform::ReadStatus::Ok();
 }
 

@@ -363,6 +363,7 @@ void TFormMain::FormCreate() {
   if (!signals_)
     signals_ = std::make_unique<gui::ShutdownSignals>([this](int signal) {
       LogTestLine("Signal " + std::to_string(signal) + ": closing");
+      closeRequested_ = true;
       CloseOnSignal();
     });
   // The operator reads every message of the start in his own language: the dictionary

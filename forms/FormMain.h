@@ -126,6 +126,8 @@ class TFormMain : public QMainWindow {
   void FormShow();
   void FormClose();
   bool Created() const { return created_; }
+  // A shutdown signal came: the program is ending.
+  bool CloseRequested() const { return closeRequested_; }
 
   // Exceptions that reach the application.
   void ApplicationExceptionHandler(std::exception_ptr error);
@@ -332,11 +334,16 @@ class TFormMain : public QMainWindow {
   bool shown_ = false;
   bool closed_ = false;
   bool creating_ = false;  // FormCreate runs
+  bool closeRequested_ = false;
   int exposeWaits_ = 0;
   // The kind last shown and its highest record number then.
   std::string newestTable_;
   qint64 newestNumber_ = 0;
   bool importBatch_ = false;  // "SaveList.lst" is being imported
+  int runCommands_ = 0;  // commands going that start a run or change records
+  // A run goes: "SaveList.lst", a run with a progress window, or a command that starts
+  // one or changes records.
+  bool RunGoing() const { return importBatch_ || gridRuns_ > 0 || runCommands_ > 0; }
   // The runs going, whether the grid waits for a refresh, when it was last queried, and
   // the timer of the refresh that waits.
   int gridRuns_ = 0;

@@ -39,6 +39,9 @@ enum EntryFlags : unsigned {
   kNeedsViewer = 32,   // sends stored records to the viewer library
   kNeedsBare = 64,     // sends a bare command to the viewer library
   kNeedsReport = 256,  // opens the control report window
+  // Starts a run or changes records: refused while a run goes, which lets the application
+  // process its messages and would run the command inside it.
+  kRefusedInRun = 512,
 };
 
 enum EntryKind { kMenu, kItem, kSeparator };
@@ -63,18 +66,18 @@ void TFormMain::BuildMenusAndToolBars() {
   static const MenuEntry kEntries[] = {
       {kMenu, nullptr, "NOperation", "&Данные", "", nullptr, 0, {}},
       {kItem, "NOperation", "NReadFilesDevice", "Принять из прибора", "F9",
-       [](W& w) { w.NReadFilesDeviceClick(); }, kNeedsImport,
+       [](W& w) { w.NReadFilesDeviceClick(); }, kNeedsImport | kRefusedInRun,
        {{kMainBar, 1, "ToolButtonReadDevice", "device"}}},
       {kItem, "NOperation", "NWriteFilesDevice", "Передать в прибор", "F2",
-       [](W& w) { w.NWriteFilesDeviceClick(); }, kNeedsImport, {}},
+       [](W& w) { w.NWriteFilesDeviceClick(); }, kNeedsImport | kRefusedInRun, {}},
       {kItem, "NOperation", "NReadFile", "Добавить из &файла", "Ctrl+O",
-       [](W& w) { w.NReadFileClick(); }, kNeedsImport,
+       [](W& w) { w.NReadFileClick(); }, kNeedsImport | kRefusedInRun,
        {{kMainBar, 2, "ToolButtonLoad", "open"}}},
       {kItem, "NOperation", "NReadFiles", "Добавить из файлов", "Ctrl+F",
-       [](W& w) { w.NReadFilesClick(); }, kNeedsImport,
+       [](W& w) { w.NReadFilesClick(); }, kNeedsImport | kRefusedInRun,
        {{kMainBar, 3, "ToolButtonReadFiles", "folder"}}},
       {kItem, "NOperation", "NReadDb", "Добавить из БД", "Ctrl+D", [](W& w) { w.NReadDbClick(); },
-       kNeedsImport, {}},
+       kNeedsImport | kRefusedInRun, {}},
       {kItem, "NOperation", "NSaveFile", "&Сохранить в файл", "Ctrl+S",
        [](W& w) { w.NSaveFileClick(); }, 0,
        {{kDocumBar, 2, "ToolButtonSave", "save"},
@@ -88,7 +91,7 @@ void TFormMain::BuildMenusAndToolBars() {
         {kDocumBar, 1, "ToolButtonRedaktor", "document"}}},
       {kItem, "NDocuments", "NReadZap", "Чтение &записи", "", [](W& w) { w.NReadZapClick(); }, kNeedsViewer, {}},
       {kItem, "NDocuments", "NDelZap", "&Удалить записи", "F8", [](W& w) { w.NDelZapClick(); },
-       0,
+       kRefusedInRun,
        {{kMainBar, 10, "ToolButtonDeleteZap", "delete"},
         {kDocumBar, 6, "ToolButtonDelete", "delete"}}},
       {kItem, "NDocuments", "NDocumPreView", "Предварительный просмотр", "", [](W& w) { w.NDocumPreViewClick(); }, kHidden | kNeedsViewer,
@@ -124,11 +127,11 @@ void TFormMain::BuildMenusAndToolBars() {
 
       {kMenu, nullptr, "NRezerv", "&Резерв", "", nullptr, 0, {}},
       {kItem, "NRezerv", "NBackUp", "Создать резервную копию БД", "",
-       [](W& w) { w.NBackUpClick(); }, 0, {}},
+       [](W& w) { w.NBackUpClick(); }, kRefusedInRun, {}},
       {kItem, "NRezerv", "NRestore", "Заменить БД на резервную копию", "",
-       [](W& w) { w.NRestoreClick(); }, 0, {}},
+       [](W& w) { w.NRestoreClick(); }, kRefusedInRun, {}},
       {kItem, "NRezerv", "NUnBackUp", "Восстановить БД после замены", "",
-       [](W& w) { w.NUnBackUpClick(); }, 0, {}},
+       [](W& w) { w.NUnBackUpClick(); }, kRefusedInRun, {}},
       {kItem, "NRezerv", "NBackUpNastr", "Расписание", "",
        [](W& w) { w.NBackUpNastrClick(); }, 0, {}},
 
@@ -259,8 +262,12 @@ void TFormMain::BuildMenusAndToolBars() {
         if (entry.flags & kNeedsReport) works = works && bool(Services.ShowControlReport);
         if (works) {
           auto* handler = entry.handler;
-          connect(action, &QAction::triggered, this, [this, handler] {
+          const bool refusedInRun = entry.flags & kRefusedInRun;
+          connect(action, &QAction::triggered, this, [this, handler, refusedInRun] {
+            if (refusedInRun && RunGoing()) return;
+            runCommands_ += refusedInRun;
             gui::Guarded([this, handler] { handler(*this); });
+            runCommands_ -= refusedInRun;
           });
         } else {
           action->setEnabled(false);

@@ -55,7 +55,9 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,
                      [&window](qint32 w, qint32 l) { window.ShowReceivedMessage(w, l); });
     gui::Guarded([&] { window.FormCreate(); });
-    window.show();
+    // A signal during the start (at one of its boxes) ends the program before its window
+    // is ever shown: nothing of a window never on the screen is saved, its place least.
+    if (!window.CloseRequested()) window.show();
     result = app.exec();
     // A shutdown signal ends the loop with the window open: it closes the normal way.
     window.close();

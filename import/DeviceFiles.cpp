@@ -108,6 +108,15 @@ std::string DeviceRecordFiles::DeviceFileName(const std::string& displayName) co
   return (kind < 10 ? "10" : "1") + std::to_string(kind) + number;
 }
 
+std::string DeviceRecordFiles::ListedDisplayName(const std::string& name) const {
+  const std::string display = DeviceFileDisplayName(name);
+  if (display == "0") return display;
+  // A display name keeps only part of the file name, and the file read is the one
+  // rebuilt from it.
+  const std::string back = DeviceFileName(display);
+  return back.substr(back.rfind('/') + 1) == name ? display : "0";
+}
+
 void DeviceRecordFiles::ImportDeviceFile(const std::string& path, bool showMessages) {
   SendDeviceFile(vcImport, path, showMessages);
 }

@@ -44,6 +44,9 @@ class DeviceRecordFiles {
   int DeviceFileKind(const std::string& name) const;
   std::string DeviceFileDisplayName(const std::string& name) const;
   std::string DeviceFileName(const std::string& displayName) const;
+  // The display name of a record file that comes back from it; "0" for a file it does not
+  // come back from, which is not listed: a shown name read never reads another file.
+  std::string ListedDisplayName(const std::string& name) const;
 
   void ImportDeviceFile(const std::string& path, bool showMessages);
   void ViewDeviceFile(const std::string& path);

@@ -15,6 +15,7 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "platform/TextCodec.h"
 #include "import/ImportSession.h"
 #include "records/Database.h"
 
@@ -34,6 +35,35 @@ struct FileCloser {
     if (file) std::fclose(file);
   }
 };
+
+// "SaveList.lst" holds the paths of files as their bytes, one a line: a path is read and
+// written back byte for byte, whatever its encoding, since its bytes are the file's name.
+// False when the file cannot be read, or holds a byte no path has (it is no list).
+bool ReadListLines(const std::string& path, CfgLines& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!platform::ReadFileBytes(path, bytes) || bytes.find('\0') != std::string::npos)
+    return false;
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  lines = platform::SplitLines(text);
+  return true;
+}
+
+// Writes the list in place of the old one. A list of another owner, or of a group the
+// user is not in, becomes the user's own: its files would otherwise never leave it.
+bool WriteListLines(const std::string& path, const CfgLines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return platform::WriteFileAtomic(path, text, 0666, nullptr, platform::ForeignOwner::Take);
+}
+
+// A file's name as a message or the progress window shows it: a name longer than any
+// path (a damaged list) is cut to its start and end.
+std::string ShownName(const std::string& path) {
+  constexpr std::size_t kShownChars = 300;
+  return platform::Utf8Shortened(path, kShownChars);
+}
 
 // Lines of "SaveList.lst" that someone wrote there while a run was going on: the file
 // now holds more than, or something else than, what the run last wrote.
@@ -130,10 +160,10 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   const std::int64_t size = info.st_size;
   if (size <= 0) return fail(GetLanguageText("TextFileEmpty", "файл пуст"), false);
   const std::string bytes = " " + GetLanguageText("TextByte", "байт");
-  auto refuse = [&](const std::string& reason) {
+  auto refuse = [&](const std::string& reason, bool canCure = false) {
     hooks_.Log(path + " - " + reason);
     if (showMessages) platform::ShowMessage(path + " - " + reason);
-    return fail(reason, false);
+    return fail(reason, canCure);
   };
   // A file that is too large is refused before any memory is taken for it; the message
   // names the limit, since memory was never asked for.
@@ -158,9 +188,11 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
           return whole;
         });
   } catch (const std::bad_alloc&) {
+    // Memory short now is no fault of the file: a later run may have it.
     state_.RecordBufferSize = 0;
     return refuse(GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера") +
-                  " (" + std::to_string(size) + bytes + ")");
+                      " (" + std::to_string(size) + bytes + ")",
+                  true);
   }
   if (!sent) {
     // The file changed or cannot be read: nothing goes out.
@@ -235,7 +267,7 @@ void ImportSession::ReportProblems(std::vector<ImportProblem> problems) {
   for (std::size_t i = 0; i < lastProblems_.size(); ++i) {
     const ImportProblem& p = lastProblems_[i];
     const std::string line =
-        p.path + " - " + p.reason + (p.kept ? " (" + keptText + ")" : std::string());
+        ShownName(p.path) + " - " + p.reason + (p.kept ? " (" + keptText + ")" : std::string());
     hooks_.Log(line);
     if (i < kShown) text += "\n" + line;
   }
@@ -320,7 +352,7 @@ void ImportSession::ImportFiles(
   };
   while (next < paths.size() && state_.ImportGoOn && !state_.Answers.ImportCancelled) {
     const std::string& path = paths[next];
-    if (progress) progress->ShowFile(path);
+    if (progress) progress->ShowFile(ShownName(path));
     state_.Answers.ImportFilesLeft = static_cast<std::int32_t>(paths.size() - next - 1);
     const std::size_t before = problems.size();
     const bool handled = ImportListedFile(path, problems);
@@ -356,20 +388,26 @@ void ImportSession::ImportSaveList() {
   const std::string path = platform::ProgramFile("SaveList.lst");
   if (!platform::FileExists(path)) return;
   CfgLines paths;
-  CfgReadLines(path, paths);
+  ReadListLines(path, paths);
   // What the file holds now as this run wrote it, and lines others added meanwhile.
   CfgLines written = paths;
   CfgLines added;
   bool told = false;  // the operator knows the list cannot be written
   auto rewrite = [&](const std::vector<std::string>& left) {
     CfgLines now;
-    if (CfgReadLines(path, now)) {
+    const bool read = ReadListLines(path, now);
+    if (read) {
       CfgLines more = LinesAddedSince(written, now);
       added.insert(added.end(), more.begin(), more.end());
     }
     CfgLines list = left;
     list.insert(list.end(), added.begin(), added.end());
-    if (!CfgWriteLines(path, list)) {
+    if (read && now == list) {
+      written = list;
+      return;
+    }
+    // A list that is there but cannot be read is never written over.
+    if ((!read && platform::PathExists(path)) || !WriteListLines(path, list)) {
       const std::string text =
           GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path;
       hooks_.Log(text);

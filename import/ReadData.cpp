@@ -278,7 +278,8 @@ void ReadDataLogic::OfferKinds() {
   seen_.fill(false);
   OfferedKinds.clear();
   for (const std::string& name : DeviceFileList) {
-    if (!files_.IsDeviceRecordFileName(name)) continue;
+    // A kind is offered for the files that would be listed under it.
+    if (files_.ListedDisplayName(name) == "0") continue;
     const int kind = files_.DeviceFileKind(name);
     if (!IsOfferedKind(kind) || seen_[static_cast<std::size_t>(kind)]) continue;
     seen_[static_cast<std::size_t>(kind)] = true;
@@ -293,13 +294,9 @@ std::vector<std::string> ReadDataLogic::FilesOfKinds(
     const int kind = RecordKindIndex(kindName);
     if (kind < 0) continue;
     for (const std::string& name : DeviceFileList) {
-      if (!files_.IsDeviceRecordFileName(name) || files_.DeviceFileKind(name) != kind) continue;
-      // A display name keeps only part of the file name, and the file read is the one
-      // rebuilt from it: a name that does not come back unchanged would read another file.
-      const std::string display = files_.DeviceFileDisplayName(name);
-      if (display == "0") continue;
-      const std::string back = files_.DeviceFileName(display);
-      if (back.substr(back.rfind('/') + 1) == name) shown.push_back(display);
+      if (files_.DeviceFileKind(name) != kind) continue;
+      const std::string display = files_.ListedDisplayName(name);
+      if (display != "0") shown.push_back(display);
     }
   }
   std::sort(shown.begin(), shown.end());

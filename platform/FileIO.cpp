@@ -193,7 +193,7 @@ bool PathExists(const std::string& path) {
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
-                     std::string* error) {
+                     std::string* error, ForeignOwner foreign) {
   // A link is written through: its target is the file that is replaced.
   const std::string target = ResolveLinks(path);
   struct stat old {};
@@ -229,8 +229,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   if (ok && exists && ::fstat(fd, &made) == 0 &&
       (made.st_uid != old.st_uid || made.st_gid != old.st_gid)) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      ok = false;
-      SetError(error, "cannot keep the owner of", path);
+      // The file becomes the user's own: the rights it gave others stay, a set-id bit of
+      // another owner does not.
+      if (foreign != ForeignOwner::Take || errno != EPERM || ::fchmod(fd, kept & 0777) != 0) {
+        ok = false;
+        SetError(error, "cannot keep the owner of", path);
+      }
     } else if (::fchmod(fd, kept) != 0) {
       // A change of owner clears the set-id bits.
       ok = false;

@@ -47,15 +47,22 @@ int CreateTemporaryBeside(const std::string& target, std::string* name);
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose);
 
+// What replacing a file does when its owner cannot be kept: the user is neither root nor
+// its owner, or is not in its group.
+enum class ForeignOwner {
+  Refuse,  // the call fails and the file stays as it was
+  Take,    // the new file is the user's own, with the old one's access bits (no set-id bits)
+};
+
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
 // the old or the new file, never a truncated one. A symbolic link is written through to
-// its target and stays a link. A file that is replaced keeps its mode and owner (the call
-// fails when the owner cannot be kept), except that a private mode (no bits for group and
-// others) takes those bits away; a new file gets CreationMode(mode): 0666 for the files
-// the operator may share as the umask allows, 0600 for private ones.
+// its target and stays a link. A file that is replaced keeps its mode and owner (an owner
+// that cannot be kept is dealt with as `foreign` says), except that a private mode (no
+// bits for group and others) takes those bits away; a new file gets CreationMode(mode):
+// 0666 for the files the operator may share as the umask allows, 0600 for private ones.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, ForeignOwner foreign = ForeignOwner::Refuse);
 
 // Copies a file through WriteFileAtomic; the copy has the size of the source or the
 // call fails and the target is left as it was. A new target gets the mode of the source

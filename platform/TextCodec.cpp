@@ -200,6 +200,19 @@ bool DecodeConfigTextExactly(std::string_view bytes, std::string& text, std::siz
   return true;
 }
 
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
 std::size_t Utf8Length(std::string_view utf8) {
   std::size_t n = 0;
   for (unsigned char c : utf8)
@@ -216,6 +229,19 @@ std::string Utf8Left(std::string_view utf8, std::size_t maxChars) {
     }
   }
   return std::string(utf8);
+}
+
+std::string Utf8Shortened(std::string_view utf8, std::size_t maxChars) {
+  if (utf8.size() <= maxChars || Utf8Length(utf8) <= maxChars) return std::string(utf8);
+  const std::size_t tail = maxChars > 1 ? (maxChars - 1) / 2 : 0;
+  std::string shown = Utf8Left(utf8, maxChars > 1 ? maxChars - 1 - tail : 0);
+  // The last `tail` characters: back from the end to the start of a character.
+  std::size_t start = utf8.size();
+  for (std::size_t chars = 0; chars < tail && start > 0;) {
+    --start;
+    if ((static_cast<unsigned char>(utf8[start]) & 0xC0) != 0x80) ++chars;
+  }
+  return shown + "\xE2\x80\xA6" + std::string(utf8.substr(start));
 }
 
 std::string Utf8LeftBytes(std::string_view utf8, std::size_t maxBytes) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -34,11 +35,20 @@ std::string DecodeConfigText(std::string_view bytes);
 // no character for. Such a file cannot be written back without changing it.
 bool DecodeConfigTextExactly(std::string_view bytes, std::string& text, std::size_t& badOffset);
 
+// The lines of a text: each line ends at CR LF, LF or CR; a last line without an end is a
+// line too.
+std::vector<std::string> SplitLines(std::string_view text);
+
 // Number of characters (code points) of UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8);
 
 // The first maxChars characters of UTF-8 text; never splits a sequence.
 std::string Utf8Left(std::string_view utf8, std::size_t maxChars);
+
+// The text as a line of a message shows it: whole when it has at most maxChars
+// characters, else its start and its end around "…", maxChars characters in all; never
+// splits a sequence.
+std::string Utf8Shortened(std::string_view utf8, std::size_t maxChars);
 
 // The longest prefix of UTF-8 text that fits into maxBytes bytes without splitting a
 // sequence.

@@ -545,8 +545,10 @@ TEST_F(MainCommandsTest, DISABLED_Screenshots) {
 // The main program as a process of its own (main_signal_child: the program's start with
 // a program folder of the test's), its embedded database attached: a shutdown signal sent
 // to the process with a settings page or a box of the start open ends it the normal way,
-// with the configuration written and the database closed and sound. (The built program
-// itself, idle and during an import run: program_signal_tests.)
+// with the database closed and sound; the configuration is written for the window that
+// was shown, and the window that a box of the start kept from the screen is never shown
+// and leaves no place of its own for the next start. (The built program itself, idle and
+// during an import run: program_signal_tests.)
 TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
   const std::string child = std::string(KL_TEST_BINARY_DIR) + "/main_signal_child";
   const struct {
@@ -606,7 +608,12 @@ TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::vector<std::string> ui;
     CfgLoadSection(dir.File("Interface.cfg"), "Interface", &ui);
-    EXPECT_GT(CfgGetInt(&ui, "Width"), 0) << "the window's layout written on closing";
+    if (std::string(c.open) == "box") {
+      EXPECT_EQ(CfgGetString(&ui, "Left"), "") << "the place of a window never shown";
+      EXPECT_EQ(CfgGetString(&ui, "Top"), "") << "the place of a window never shown";
+    } else {
+      EXPECT_GT(CfgGetInt(&ui, "Width"), 0) << "the window's layout written on closing";
+    }
     records::DatabaseConnection connection;
     std::string error;
     ASSERT_TRUE(connection.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;

@@ -158,4 +158,43 @@ TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
   EXPECT_LT(stored, kFiles) << "the run went on to its end";
 }
 
+// A record file the program has no memory for stays in "SaveList.lst" for a later start,
+// beside the file stored: the memory is short now, the file is not at fault. The program
+// runs with an allocator that has no block over 100 MB to give, and the file (sparse) is
+// larger.
+TEST(ProgramImport, AFileWithoutMemoryForItStaysListed) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the memory is made short through the sanitizer's allocator";
+#endif
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, 1);
+  const std::string big = folder + "records/big";
+  ASSERT_TRUE(platform::WriteFileAtomic(big, NR58Record(ReportSpec())));
+  ASSERT_EQ(::truncate(big.c_str(), std::int64_t{200} << 20), 0);
+  const std::string list = folder + "SaveList.lst";
+  ASSERT_TRUE(platform::WriteFileAtomic(list, big + "\r\n" + folder + "records/1000\r\n"));
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  RunningProgram::Options options;
+  options.environment = {std::string("ASAN_OPTIONS=") + (inherited ? inherited : "") +
+                         ":allocator_may_return_null=1:max_allocation_size_mb=100"};
+  RunningProgram program({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(program.Started());
+  // The second file's command written: it is being imported, and the box that names the
+  // first comes next. The signal lets that file finish and closes the box.
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "KL_Cmd_Buffer.tst") && Clock::now() < end &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "KL_Cmd_Buffer.tst")) << "the second file was not sent";
+  program.Signal(SIGTERM);
+  ExpectNormalEnd(program, folder);
+  std::string left;
+  platform::ReadFileBytes(list, left);
+  EXPECT_EQ(left, big + "\r\n");
+  EXPECT_EQ(StoredReports(folder), 1);
+}
+
 }  // namespace

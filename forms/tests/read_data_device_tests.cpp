@@ -74,6 +74,40 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
   EXPECT_TRUE(b.Boxes().empty()) << b.Boxes().front();
 }
 
+// The instrument page, opened with its key on the main window, offers the kinds of the
+// files it would list: a file whose name does not come back from its shown name (seven
+// digits: its kind "Настройки" and number 005 name the file 100005) is not listed, and its
+// kind is not offered either.
+TEST(ReadDataWindow, OnlyKindsOfListedFilesAreOffered) {
+  InstrumentSim::Options options;
+  options.deviceType = 3;
+  options.records = SimDataRecords();
+  options.records["1000051"] = "settings";
+  InstrumentSim sim(options);
+  Bench b(sim.PortName());
+  ASSERT_TRUE(b.Start());
+  TFormReadData& w = b.Window();
+  w.Wait = [](int) {};
+  std::vector<std::string> kinds;
+  int files = -1;
+  int tries = 500;
+  // Once the page has listed the instrument's files: what it offers, then the window closes.
+  std::function<void()> look = [&] {
+    if ((!w.isVisible() || w.CheckListBoxDeviceTypeZap->count() == 0) && --tries > 0)
+      return formstest::Soon(look, 20);
+    for (int i = 0; i < w.CheckListBoxDeviceTypeZap->count(); ++i)
+      kinds.push_back(w.CheckListBoxDeviceTypeZap->item(i)->text().toStdString());
+    TickAllKinds(w);
+    files = w.ListBoxDeviceFiles->count();
+    w.reject();
+  };
+  ASSERT_TRUE(formstest::Activate(*b.main.window));
+  formstest::Soon(look);
+  QTest::keyClick(b.main.window.get(), Qt::Key_F9);
+  EXPECT_EQ(kinds, std::vector<std::string>{RecordKindName(5)});
+  EXPECT_EQ(files, 3);
+}
+
 TEST(ReadDataWindow, BulkNR58ReportsAndViewingOnTheInstrumentPage) {
   Bench b;
   b.Plug(BulkSimKind::NR58);

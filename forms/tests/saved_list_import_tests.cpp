@@ -3,14 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTest>
 #include <algorithm>
 
 #include "forms/tests/MainWithViewer.h"
+#include "forms/FormReadData.h"
+#include "gui/FormProgress.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
+
+namespace {
+
+// Writes count NR58 reports, numbered from first on, and lists them in "SaveList.lst".
+void ListReports(const link_test::TrelvoFolder& folder, int count, std::uint32_t first) {
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    ReportSpec report;
+    report.recordNumber = first + static_cast<std::uint32_t>(i);
+    const std::string file = folder.File("r" + std::to_string(report.recordNumber));
+    ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
+    list += file + "\r\n";
+  }
+  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), list));
+}
+
+}  // namespace
 
 TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
   formstest::ClearDictionary();
@@ -61,15 +82,7 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
     formstest::MainWithViewer main;
     const link_test::TrelvoFolder& folder = main.folder;
     constexpr int kRecords = 30;
-    std::string list;
-    for (int i = 0; i < kRecords; ++i) {
-      ReportSpec report;
-      report.recordNumber = static_cast<std::uint32_t>(100 + i);
-      const std::string file = folder.File("r" + std::to_string(i));
-      ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
-      list += file + "\r\n";
-    }
-    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), list));
+    ListReports(folder, kRecords, 100);
     int queries = 0;
     double seconds = 0;
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
@@ -92,6 +105,75 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
          at = trace.find("Сохранение записи в базе данных", at + 1))
       ++saves;
     EXPECT_EQ(saves, static_cast<std::size_t>(kRecords));
+  }
+  formstest::ClearDictionary();
+}
+
+// The run lets the application process its messages after each file. The keys of the
+// commands that start another run or change records, pressed on the main window then
+// (open a file to import, delete the record, open the import window on the instrument
+// page, add from files), start nothing inside it: no file is asked for, no record is
+// deleted, no window opens, and the run stores every file of the list.
+TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  {
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    constexpr int kRecords = 20;
+    ListReports(folder, kRecords, 200);
+    bool pressed = false;
+    bool recordShown = false;
+    std::vector<std::string> opened;  // windows that came up during the run
+    // A window a key opened is closed again at once, so the run can go on.
+    std::function<void()> closeWhatOpens = [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        opened.push_back(modal->objectName().toStdString());
+        modal->close();
+      }
+      if (!pressed) formstest::Soon(closeWhatOpens, 20);
+    };
+    // Once the grid shows a record of the run (it is queried again a second after the
+    // last query), at a moment the run lets messages through, the keys.
+    bool running = false;
+    std::function<void()> press = [&] {
+      TFormMain& w = *main.window;
+      if (!running) return;
+      if (!gui::ShownProgress() || w.DBGrid->Model()->rowCount() == 0) {
+        formstest::Soon(press, 5);
+        return;
+      }
+      recordShown = true;
+      ASSERT_TRUE(formstest::Activate(w));
+      formstest::Soon(closeWhatOpens, 20);
+      for (const QKeySequence key :
+           {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F8),
+            QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_F)})
+        QTest::keySequence(w.windowHandle(), key);
+      pressed = true;
+    };
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      running = true;
+      formstest::Soon(press);
+      run();
+      running = false;
+    };
+    EXPECT_TRUE(main.Start(kRecords)) << "a record was deleted";
+    EXPECT_TRUE(recordShown) << "the run ended before the keys";
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(prompts->fileRequests.empty()) << "a file was asked for";
+    EXPECT_TRUE(prompts->questions.empty()) << prompts->questions.front();
+    EXPECT_TRUE(opened.empty()) << opened.front();
+    EXPECT_FALSE(main.window->FormReadData && main.window->FormReadData->isVisible());
+    std::string left;
+    platform::ReadFileBytes(folder.File("SaveList.lst"), left);
+    EXPECT_EQ(left, "");
+    // After the run the same keys work again.
+    main.window->DBGrid->Model()->FetchAll();
+    EXPECT_EQ(main.window->DBGrid->Model()->rowCount(), kRecords);
+    ASSERT_TRUE(formstest::Activate(*main.window));
+    QTest::keySequence(main.window->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(prompts->fileRequests.size(), 1u);
   }
   formstest::ClearDictionary();
 }

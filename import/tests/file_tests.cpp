@@ -10,6 +10,7 @@
 #include "config/Language.h"
 #include "import/tests/ImportTestSupport.h"
 #include "records/Database.h"
+#include "testsupport/AsAnAccount.h"
 
 using namespace link_test;
 using platform::ByteWriter;
@@ -154,6 +155,30 @@ TEST_F(ImportFileTest, FilesLargerThanTheLimitAreRefusedByName) {
   }
   EXPECT_TRUE(viewer.commands.empty());
   EXPECT_LT(state.RecordBuffer.size(), 1u << 20);
+}
+
+// "SaveList.lst" of a group the user is not in (a tool of another account wrote it) is
+// rewritten after the run as the user's own file, with the access it gave: the files
+// handled leave it. As root the run goes under an ordinary account.
+TEST_F(ImportFileTest, AListOfAGroupTheUserIsNotInIsRewrittenAsTheUsersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of a group the user is not in needs root to make";
+  const std::string list = folder.File("SaveList.lst");
+  WriteFileText(list, folder.File("gone-1") + "\r\n" + folder.File("gone-2") + "\r\n");
+  ASSERT_EQ(::chown(list.c_str(), kNobody, 0), 0);  // the group root
+  ASSERT_EQ(::chmod(list.c_str(), 0664), 0);
+  ASSERT_EQ(::chmod(folder.dir.Path().c_str(), 0777), 0);
+  Session();
+  EXPECT_TRUE(PassesAsAnAccount([&] {
+    Session().ImportSaveList();
+    std::string left = "unread";
+    platform::ReadFileBytes(list, left);
+    // The two missing files are named once; the list is no matter of a message.
+    return left.empty() && messages.texts.size() == 1;
+  }));
+  struct stat info {};
+  ASSERT_EQ(::stat(list.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
 TEST_F(ImportFileTest, DumpFilesAreReadableByTheOwnerOnly) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "import/tests/ImportTestSupport.h"
+#include "platform/TextCodec.h"
 
 using namespace link_test;
 
@@ -306,6 +307,44 @@ TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnce) {
   w.session.ImportSaveList();
   EXPECT_EQ(w.Prot().size(), 2u);
   EXPECT_EQ(w.messages.texts, (std::vector<std::string>{"Файл не записан - " + list}));
+}
+
+// A listed path is its bytes: a name that is not UTF-8 (a Windows-1251 name) is found
+// and imported like any other, beside UTF-8 names, and a file left in the list stays
+// there byte for byte.
+TEST(ImportSave, ListedNamesAreTheirBytes) {
+  ImportWorld w;
+  const std::vector<std::string> list = {
+      w.File("Отчет-1", RecordFile(259, Fields(1), "utf8")),
+      w.File(platform::Utf8ToCp1251("Отчет-2"), RecordFile(259, Fields(2), "cp1251")),
+      w.File(platform::Utf8ToCp1251("Отчет-3"), RecordFile(259, Fields(3), "left"))};
+  ASSERT_FALSE(platform::IsValidUtf8(list[1]));
+  const std::string listFile = w.folder.File("SaveList.lst");
+  ASSERT_TRUE(platform::WriteFileAtomic(listFile, list[0] + "\r\n" + list[1] + "\r\n" + list[2] + "\r\n"));
+  w.cancelAfter = 2;  // the third stays for a later run
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.Prot().size(), 2u);
+  EXPECT_TRUE(w.session.LastProblems().empty()) << w.session.LastProblems().front().path;
+  EXPECT_EQ(ReadFileText(listFile), list[2] + "\r\n");
+}
+
+// A line of megabytes (a damaged list) is named in the message cut to its start and its
+// end, never inside a character.
+TEST(ImportSave, AHugeListedLineIsNamedCut) {
+  ImportWorld w;
+  std::string huge = "/";
+  for (int i = 0; i < 1000000; ++i) huge += "Ж";
+  huge += "/конец";
+  const std::string good = w.File("good", RecordFile(259, Fields(1), "good"));
+  CfgWriteLines(w.folder.File("SaveList.lst"), {huge, good});
+  w.session.ImportSaveList();
+  EXPECT_EQ(w.Prot().size(), 1u);
+  ASSERT_EQ(w.messages.texts.size(), 1u);
+  const std::string& text = w.messages.texts[0];
+  EXPECT_LT(text.size(), 2000u);
+  EXPECT_TRUE(platform::IsValidUtf8(text));
+  EXPECT_NE(text.find("/ЖЖЖ"), std::string::npos) << text;
+  EXPECT_NE(text.find("ЖЖ/конец - не найден"), std::string::npos) << text;
 }
 
 TEST(ImportSave, FailedDuplicateProbeStoresNothing) {

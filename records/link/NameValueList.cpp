@@ -13,17 +13,7 @@ constexpr std::string_view kSeparator = "\"=\"";
 TextLines SplitTextLines(std::string_view block) {
   const std::size_t zero = block.find('\0');
   if (zero != std::string_view::npos) block = block.substr(0, zero);
-  const std::string text = platform::DecodeConfigText(block);
-  TextLines lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+  return platform::SplitLines(platform::DecodeConfigText(block));
 }
 
 std::string GetLineName(const std::string& line) {

@@ -232,15 +232,11 @@ bool ViewerCommands::SendRecordReadInto(std::uint8_t code, std::size_t size,
   // A view's window outlives the call: its command goes to the library as a buffer the
   // library takes, instead of one it would copy.
   const bool handOver = code == vcView && takingEntry_;
-  std::string lent;
-  std::unique_ptr<char, decltype(&std::free)> given(nullptr, &std::free);
-  if (handOver) {
-    given.reset(static_cast<char*>(std::malloc(kHead + size)));
-    if (!given) throw std::bad_alloc();
-  } else {
-    lent.assign(kHead + size, '\0');
-  }
-  char* const bytes = handOver ? given.get() : lent.data();
+  // The record is read over the whole buffer: nothing needs clearing first.
+  std::unique_ptr<char, decltype(&std::free)> given(
+      static_cast<char*>(std::malloc(kHead + size)), &std::free);
+  if (!given) throw std::bad_alloc();
+  char* const bytes = given.get();
   const std::string_view command(bytes, kHead + size);
   auto* record = reinterpret_cast<std::uint8_t*>(bytes) + kHead;
   if (!read(record)) return false;
