@@ -69,17 +69,26 @@ TEST(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutage)
   EXPECT_FALSE(ws2.IsOpen());
 }
 
+// Two workstations: two connections to an empty database of a private server.
+class TwoWorkstations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    std::string error;
+    ASSERT_TRUE(server.CreateDatabase("w.gdb", "", &error)) << error;
+    for (records::DatabaseConnection* connection : {&db, &other})
+      ASSERT_TRUE(connection->Open(server.Location("w.gdb"), server.User(), server.Password(),
+                                   &error))
+          << error;
+  }
+
+  FirebirdServer server;
+  records::DatabaseConnection db, other;
+};
+
 // On a server each unit of a run (a record of an import) is a transaction of its own: it
 // sees what another workstation committed before it began.
-TEST(FirebirdServerTest, EachUnitOfARunIsATransactionThatSeesOtherWorkstationsCommits) {
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  std::string error;
-  ASSERT_TRUE(server.CreateDatabase("r.gdb", "", &error)) << error;
-  records::DatabaseConnection db, other;
-  ASSERT_TRUE(db.Open(server.Location("r.gdb"), server.User(), server.Password(), &error)) << error;
-  ASSERT_TRUE(other.Open(server.Location("r.gdb"), server.User(), server.Password(), &error))
-      << error;
+TEST_F(TwoWorkstations, EachUnitOfARunIsATransactionThatSeesOtherWorkstationsCommits) {
   auto exec = [&](const char* sql) {
     QSqlQuery q(db.Db());
     ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
@@ -136,15 +145,7 @@ TEST(FirebirdServerTest, EachUnitOfARunIsATransactionThatSeesOtherWorkstationsCo
 // A record's transaction does not see what another workstation stored after it began, and
 // that workstation takes the number after each of its own for its next record. The record
 // still finds a free number within its attempts, however far the other has gone ahead.
-TEST(FirebirdServerTest, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhile) {
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  std::string error;
-  ASSERT_TRUE(server.CreateDatabase("n.gdb", "", &error)) << error;
-  records::DatabaseConnection db, other;
-  ASSERT_TRUE(db.Open(server.Location("n.gdb"), server.User(), server.Password(), &error)) << error;
-  ASSERT_TRUE(other.Open(server.Location("n.gdb"), server.User(), server.Password(), &error))
-      << error;
+TEST_F(TwoWorkstations, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhile) {
   {
     QSqlQuery create(db.Db());
     ASSERT_TRUE(create.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL, NAME CHAR(10) default '', "
@@ -178,15 +179,8 @@ TEST(FirebirdServerTest, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhi
 // The claim of a record's probe key: a claim that another workstation took and committed
 // after this record's transaction began is a conflict (the record begins anew and then
 // sees the other's row); records of other keys do not meet.
-TEST(FirebirdServerTest, AProbeKeyClaimedByAnotherWorkstationMeanwhileIsAConflict) {
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
+TEST_F(TwoWorkstations, AProbeKeyClaimedByAnotherWorkstationMeanwhileIsAConflict) {
   std::string error;
-  ASSERT_TRUE(server.CreateDatabase("c.gdb", "", &error)) << error;
-  records::DatabaseConnection db, other;
-  ASSERT_TRUE(db.Open(server.Location("c.gdb"), server.User(), server.Password(), &error)) << error;
-  ASSERT_TRUE(other.Open(server.Location("c.gdb"), server.User(), server.Password(), &error))
-      << error;
   {
     QSqlQuery create(db.Db());
     ASSERT_TRUE(create.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, "
