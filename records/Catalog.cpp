@@ -140,6 +140,7 @@ std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::st
       case 35: column.Type = "TIMESTAMP"; break;
       case 261: column.Type = "BLOB"; break;
       case 14: column.Type = "CHAR(" + std::to_string(query.value(2).toInt()) + ")"; break;
+      case 37: column.Type = "VARCHAR(" + std::to_string(query.value(2).toInt()) + ")"; break;
       default: column.Type = "TYPE" + std::to_string(type); break;
     }
     columns.push_back(column);

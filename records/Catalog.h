@@ -47,7 +47,8 @@ std::vector<std::string> ListTableColumns(DatabaseConnection& db, const std::str
                                           const ConfigTrace& trace = {});
 
 // One column with its type as the schema statements write it: "INTEGER", "BIGINT", "CHAR(n)",
-// "DATE", "TIMESTAMP", "BLOB"; other types as "TYPE" and the catalog's type code.
+// "VARCHAR(n)", "DATE", "TIMESTAMP", "BLOB"; other types as "TYPE" and the catalog's type
+// code.
 struct CatalogColumn {
   std::string Name;
   std::string Type;

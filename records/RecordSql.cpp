@@ -483,8 +483,18 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
   // there to compare (else the record's INSERT tells what is wrong).
   for (const bool dayOfText : {true, false}) {
     bool dateCompared = false;
-    std::string conditions;
-    std::vector<QVariant> params;
+    // The database takes the conditions from left to right and stops at the first false
+    // one, for every row the index gives: those of the columns the index seeks on hold for
+    // all of them and come last, the cheaper ones (numbers, NULL) before texts, texts
+    // before the dates it reads from a text and the record bytes.
+    enum Rank { kNumber, kText, kDate, kBytes, kSought };
+    struct Condition {
+      Rank rank;
+      std::string field;  // empty where the index cannot seek
+      std::string text;
+      std::optional<QVariant> param;
+    };
+    std::vector<Condition> conditions;
     for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
       const std::string& field = fields[i].FieldName;
       if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
@@ -495,47 +505,75 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
       if (values[i].empty() && !compareEmpty) continue;
       const auto column = ResolveColumn(*name, field);
       if (!column) return fail();
-      if (!conditions.empty()) conditions += "and";
       const std::string quoted = QuoteIdentifier(*column);
       if (StoredAsNull(fields[i], values[i])) {
         // Such a value is stored as NULL.
-        conditions += "(" + quoted + " IS NULL)";
+        conditions.push_back({kNumber, field, "(" + quoted + " IS NULL)", std::nullopt});
       } else if (std::int64_t number = 0;
                  fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
         // A number against an integer column compares as a number: no conversion per row.
-        conditions += "(" + quoted + "=?)";
-        params.push_back(QVariant(static_cast<qlonglong>(number)));
+        conditions.push_back(
+            {kNumber, field, "(" + quoted + "=?)", QVariant(static_cast<qlonglong>(number))});
       } else {
         const std::string marker = TextMarker(values[i]);
         if (marker.empty()) {
           RefuseLongValue(field);
           return fail();
         }
+        const QVariant text(QString::fromStdString(values[i]));
         if (fields[i].FieldKind != fkDate)
-          conditions += "(" + quoted + "=" + marker + ")";
+          conditions.push_back({kText, field, "(" + quoted + "=" + marker + ")", text});
         else if (dayOfText)
-          conditions += "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
-                        QuoteIdentifier(*name) + "." + quoted + "))";
+          conditions.push_back({kDate, field,
+                                "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
+                                    QuoteIdentifier(*name) + "." + quoted + "))",
+                                text});
         else
-          conditions += "(" + quoted + "+0=" + marker + ")";
+          conditions.push_back({kDate, std::string(), "(" + quoted + "+0=" + marker + ")", text});
         dateCompared = dateCompared || fields[i].FieldKind == fkDate;
-        params.push_back(QVariant(QString::fromStdString(values[i])));
       }
     }
     if (bytes) {
       const auto dataColumn = ResolveColumn(*name, "DATA");
       if (!dataColumn) return fail();
-      if (!conditions.empty()) conditions += "and";
-      conditions += "(" + QuoteIdentifier(*dataColumn) + "=?)";
-      params.push_back(RecordBytesValue(*bytes));
+      conditions.push_back({kBytes, std::string(),
+                            "(" + QuoteIdentifier(*dataColumn) + "=?)",
+                            RecordBytesValue(*bytes)});
     }
     if (conditions.empty()) return 0;
+    // The index's leading columns with a condition: those the index seeks on. A column of
+    // the index that is no field of the kind is taken for one the table lacks, which the
+    // index leaves out.
+    auto sought = [&](const char* column) {
+      auto named = [column](const std::string& field) { return SameColumnName(field, column); };
+      if (std::none_of(fields.begin(), fields.end(),
+                       [&](const TBaseFieldData& f) { return named(f.FieldName); }))
+        return true;
+      for (auto& condition : conditions)
+        if (!condition.field.empty() && named(condition.field)) {
+          condition.rank = kSought;
+          return true;
+        }
+      return false;
+    };
+    bool seeking = true;
+    for (const char* column : kProbeKeyColumns) seeking = seeking && sought(column);
+    for (const char* column : kProbeIndexTail) seeking = seeking && sought(column);
+    std::stable_sort(conditions.begin(), conditions.end(),
+                     [](const Condition& a, const Condition& b) { return a.rank < b.rank; });
+    std::string where;
+    std::vector<QVariant> params;
+    for (const auto& condition : conditions) {
+      if (!where.empty()) where += "and";
+      where += condition.text;
+      if (condition.param) params.push_back(*condition.param);
+    }
     // The lowest number of an expression, which no index gives: the database takes the rows
     // of the compared values through the probe's index. Of the column itself, it walks the
     // primary key's index in number order instead, to its end when no row is equal (a new
     // record), however many rows share the record number and time.
     const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
-                            QuoteIdentifier(*name) + " WHERE " + conditions;
+                            QuoteIdentifier(*name) + " WHERE " + where;
     QSqlQuery local(db_.Db());
     QSqlQuery* query = Select(local, sql, params);
     bool failed = query == nullptr;

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -232,10 +233,16 @@ bool TablesFileMissing(const std::string& tablesFile) {
 
 namespace {
 
-// The name of an index of the table of that direction whose keys are exactly the columns,
-// in their order; none when there is no such index.
-std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& catalogTable,
-                                     const std::vector<std::string>& columns, bool descending) {
+// An index of a table with its keys in their order.
+struct TableIndex {
+  std::string name;
+  std::vector<std::string> keys;
+};
+
+// The indexes of the table of that direction; none when the catalog cannot be read.
+std::vector<TableIndex> ListIndexes(DatabaseConnection& db, const std::string& catalogTable,
+                                    bool descending) {
+  std::vector<TableIndex> indexes;
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
@@ -245,20 +252,21 @@ std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& 
       "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION");
   query.addBindValue(QString::fromStdString(catalogTable));
   query.addBindValue(descending ? 1 : 0);
-  if (!query.exec()) return std::nullopt;
-  std::string index;
-  std::vector<std::string> keys;
-  auto matches = [&] { return !index.empty() && keys == columns; };
+  if (!query.exec()) return indexes;
   while (query.next()) {
     const std::string name = query.value(0).toString().toStdString();
-    if (name != index) {
-      if (matches()) return index;
-      index = name;
-      keys.clear();
-    }
-    keys.push_back(query.value(1).toString().toStdString());
+    if (indexes.empty() || indexes.back().name != name) indexes.push_back({name, {}});
+    indexes.back().keys.push_back(query.value(1).toString().toStdString());
   }
-  if (matches()) return index;
+  return indexes;
+}
+
+// The name of an index of the table of that direction whose keys are exactly the columns,
+// in their order; none when there is no such index.
+std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& catalogTable,
+                                     const std::vector<std::string>& columns, bool descending) {
+  for (const TableIndex& index : ListIndexes(db, catalogTable, descending))
+    if (index.keys == columns) return index.name;
   return std::nullopt;
 }
 
@@ -309,31 +317,46 @@ bool EnsureRecordClaims(DatabaseConnection& db, std::string* error) {
 
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
                          std::string* error) {
-  const std::vector<std::string> columns = ListTableColumns(db, catalogTable);
-  std::vector<std::string> number;
-  if (const auto name = FindCatalogName(columns, "NUMBER")) number.push_back(*name);
-  // The duplicate probe compares every header field; the instrument's record number, the
-  // record's time and its date tell records apart (NULL keys included), also where an
-  // instrument repeats its record numbers or never had its clock set. The probe seeks on
-  // the date only with a day the database has read from the text already; a text it cannot
-  // read is compared row by row, as an index without the date would have it.
-  auto found = [&](const auto& names) {
-    std::vector<std::string> keys;
-    for (const char* column : names)
-      if (const auto name = FindCatalogName(columns, column)) keys.push_back(*name);
-    return keys;
+  const std::vector<CatalogColumn> columns = ListColumnTypes(db, catalogTable);
+  std::vector<std::string> names;
+  for (const CatalogColumn& column : columns) names.push_back(column.Name);
+  auto find = [&](const std::string& name) -> const CatalogColumn* {
+    const auto found = FindCatalogName(names, name);
+    if (!found) return nullptr;
+    for (const CatalogColumn& column : columns)
+      if (column.Name == *found) return &column;
+    return nullptr;
   };
-  const std::vector<std::string> probe = found(kProbeKeyColumns);
-  if (!EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) ||
-      !EnsureIndex(db, catalogTable, probe, false, "PROBE", error) ||
-      !EnsureRecordClaims(db, error))
+  std::vector<std::string> number;
+  if (const CatalogColumn* column = find("NUMBER")) number.push_back(column->Name);
+  // The duplicate probe compares every header field; the probe key tells records apart
+  // (NULL keys included), the operator and the object the records of one key, also where
+  // an instrument repeats its record numbers or never had its clock set. The probe seeks
+  // on the date only with a day the database has read from the text already; a text it
+  // cannot read is compared row by row, as an index without the date would have it.
+  // Beyond the key the index takes only numbers, dates and short texts, so that its key
+  // stays within what a page of any size holds.
+  auto shortKey = [](const std::string& type) {
+    if (type == "INTEGER" || type == "BIGINT" || type == "DATE" || type == "TIMESTAMP")
+      return true;
+    for (const std::string text : {"CHAR(", "VARCHAR("})
+      if (type.rfind(text, 0) == 0) return std::atoi(type.c_str() + text.size()) <= 64;
     return false;
-  // The probe's index of earlier builds, without the date, would only slow every insert.
-  const std::vector<std::string> earlier = found(std::initializer_list<const char*>{"RECORD", "TIMEFORM"});
-  const auto old = earlier.empty() || earlier == probe
-                       ? std::nullopt
-                       : FindIndex(db, catalogTable, earlier, false);
-  return !old || old->rfind("PROBE_", 0) != 0 || RunStatement(db, "DROP INDEX " + *old, error);
+  };
+  std::vector<std::string> probe;
+  for (const char* name : kProbeKeyColumns)
+    if (const CatalogColumn* column = find(name)) probe.push_back(column->Name);
+  for (const char* name : kProbeIndexTail)
+    if (const CatalogColumn* column = find(name); column && shortKey(column->Type))
+      probe.push_back(column->Name);
+  // The probe's indexes of earlier builds (of fewer columns) would only slow every insert.
+  for (const TableIndex& index : ListIndexes(db, catalogTable, false))
+    if (index.name.rfind("PROBE_", 0) == 0 && index.keys != probe &&
+        !RunStatement(db, "DROP INDEX " + index.name, error))
+      return false;
+  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) &&
+         EnsureIndex(db, catalogTable, probe, false, "PROBE", error) &&
+         EnsureRecordClaims(db, error);
 }
 
 int UpgradeLockWaitSeconds() { return LockWaitSeconds(); }

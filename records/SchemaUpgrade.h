@@ -35,9 +35,14 @@ bool UpgradeDatabaseSchema(const std::string& tablesFile, const std::string& dat
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
                            const ConfigTrace& trace = {});
 
-// The header columns of the duplicate probe's index, in its order: the instrument's
-// record number, the record's time and its date.
+// The probe key of a record: the instrument's record number, the record's time and its
+// date, the header columns that tell records apart (what a save claims, see below).
 inline constexpr const char* kProbeKeyColumns[] = {"RECORD", "TIMEFORM", "DATEFORM"};
+// The duplicate probe's index: the probe key, then the operator's name and the object, which
+// tell apart the records of one key (an instrument whose clock was never set repeats its
+// record numbers at the same date and time). The probe seeks on the leading columns it has
+// values for.
+inline constexpr const char* kProbeIndexTail[] = {"NAMEOPERA", "OBJECT"};
 
 // The table in which the save of a record claims its probe key on a database that several
 // workstations share: one row a slot ("SLOT", its primary key), the slot a hash of the

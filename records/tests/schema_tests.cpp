@@ -148,34 +148,52 @@ TEST_F(SchemaTest, UpgradeBuildsTheConfiguredSchemaOnceAndAddsNewFieldsKeepingTh
 }
 
 // A database of an earlier build has its record tables without the indexes, or with the
-// probe's index of record number and time alone: the upgrade adds them, replaces that
-// one, keeps the rows, and the duplicate probe finds the same row with them as without
-// them, among rows that share its record number and time too.
+// probe's index of record number and time alone, or of the probe key alone: the upgrade
+// adds them, replaces those, keeps the rows, and the duplicate probe finds the same row
+// with them as without them, among rows that share its record number, time and date too.
+// A text too long for the index's key is left out of it.
 TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswersTheSame) {
   kinds = {{"REC_P",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
-             {"NAME", StringField(20)}, {"DATA", BLOB}},
+             {"NAMEOPERA", StringField(20)}, {"OBJECT", StringField(10)}, {"DATA", BLOB}},
             259}};
   WriteTables(tables, kinds);
   t.Exec("CREATE TABLE REC_P (NUMBER INTEGER NOT NULL, RECORD INTEGER, DATEFORM DATE, "
-         "TIMEFORM CHAR(8), NAME CHAR(20), DATA BLOB, PRIMARY KEY (NUMBER))");
+         "TIMEFORM CHAR(8), NAMEOPERA CHAR(20), OBJECT CHAR(10), DATA BLOB, PRIMARY KEY (NUMBER))");
   // Equal rows, NULL keys, rows that differ in one compared column only, and rows that
-  // share the record number and time (out of number order).
-  for (const char* row : {"(3, 5, '2024-03-05', '10:15', 'a')", "(1, 5, '2024-03-05', '10:15', 'a')",
-                          "(2, NULL, NULL, '10:15', 'a')", "(4, 5, NULL, '', 'b')",
-                          "(5, 6, '2024-03-05', '10:15', 'a')", "(6, NULL, NULL, NULL, NULL)",
-                          "(12, 5, '2024-03-05', '10:15', 'c')", "(9, 5, '2024-03-06', '10:15', 'c')",
-                          "(8, 5, '2024-03-05', '10:15', 'c')", "(7, NULL, NULL, '10:15', 'd')"})
-    t.Exec(std::string("INSERT INTO REC_P (NUMBER, RECORD, DATEFORM, TIMEFORM, NAME) VALUES ") +
-           row);
-  const std::vector<std::vector<std::string>> probes = {
-      {"", "5", "05.03.2024", "10:15", "a", "x"}, {"", "", "", "10:15", "a", ""},
-      {"", "5", "", "", "b", ""},                  {"", "6", "05.03.2024", "10:15", "a", ""},
-      {"", "5", "05.03.2024", "10:16", "a", ""},  {"", "", "", "", "", ""},
-      {"", "7", "", "10:15", "a", ""},             {"", "5", "05.03.2024", "10:15", "c", ""},
-      {"", "5", "06.03.2024", "10:15", "", ""},    {"", "5", "07.03.2024", "10:15", "c", ""},
-      {"", "", "", "10:15", "d", ""}};
-  const std::vector<int> expected = {1, 1, 4, 5, 0, 0, 0, 8, 9, 0, 7};
+  // share the record number, time and date (out of number order).
+  for (const char* row :
+       {"(3, 5, '2024-03-05', '10:15', 'a', 'p')", "(1, 5, '2024-03-05', '10:15', 'a', 'q')",
+        "(2, NULL, NULL, '10:15', 'a', 'p')", "(4, 5, NULL, '', 'b', '')",
+        "(5, 6, '2024-03-05', '10:15', 'a', 'p')", "(6, NULL, NULL, NULL, NULL, NULL)",
+        "(12, 5, '2024-03-05', '10:15', 'c', 'p')", "(9, 5, '2024-03-06', '10:15', 'c', 'p')",
+        "(8, 5, '2024-03-05', '10:15', 'c', 'q')", "(7, NULL, NULL, '10:15', 'd', 'q')"})
+    t.Exec(std::string("INSERT INTO REC_P (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, "
+                       "OBJECT) VALUES ") + row);
+  // number, record, date, time, operator, object, bytes (never compared): the row found
+  const std::vector<std::pair<std::vector<std::string>, int>> probes = {
+      {{"", "5", "05.03.2024", "10:15", "a", "", "x"}, 1},
+      {{"", "", "", "10:15", "a", "", ""}, 1},
+      {{"", "5", "", "", "b", "", ""}, 4},
+      {{"", "6", "05.03.2024", "10:15", "a", "", ""}, 5},
+      {{"", "5", "05.03.2024", "10:16", "a", "", ""}, 0},
+      {{"", "", "", "", "", "", ""}, 0},
+      {{"", "7", "", "10:15", "a", "", ""}, 0},
+      {{"", "5", "05.03.2024", "10:15", "c", "", ""}, 8},
+      {{"", "5", "06.03.2024", "10:15", "", "", ""}, 9},
+      {{"", "5", "07.03.2024", "10:15", "c", "", ""}, 0},
+      {{"", "", "", "10:15", "d", "", ""}, 7},
+      {{"", "5", "05.03.2024", "10:15", "a", "p", ""}, 3},
+      {{"", "5", "05.03.2024", "10:15", "a", "q", ""}, 1},
+      {{"", "5", "05.03.2024", "10:15", "", "q", ""}, 1},
+      {{"", "5", "05.03.2024", "10:15", "c", "q", ""}, 8},
+      {{"", "5", "05.03.2024", "10:15", "c", "r", ""}, 0},
+      {{"", "", "", "10:15", "", "p", ""}, 2},
+      {{"", "5", "05.03.2024", "", "a", "p", ""}, 3},
+      {{"", "", "00.00.00", "10:15", "a", "p", ""}, 2},
+      {{"", "5", "00.00.00", "", "b", "", ""}, 4}};
+  std::vector<int> expected;
+  for (const auto& p : probes) expected.push_back(p.second);
   auto probe = [&] {
     TTypeList types;
     records::ReadTablesConfig(tables, types, records::ListUserTables(t.db));
@@ -183,48 +201,58 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
     records::ReadFieldsConfig(tables, fields, types.at(0));
     records::RecordTableSql sql(t.db, &types);
     std::vector<int> found;
-    for (const auto& values : probes) found.push_back(sql.FindDuplicateRecord("REC_P", fields, values));
+    for (const auto& p : probes) found.push_back(sql.FindDuplicateRecord("REC_P", fields, p.first));
     return found;
   };
   // name, direction and keys of the table's own indexes
-  auto indexes = [&] {
+  auto indexes = [&](const std::string& table) {
     std::vector<std::string> found;
     for (const auto& row : t.Rows("SELECT TRIM(I.RDB$INDEX_NAME), COALESCE(I.RDB$INDEX_TYPE, 0), "
                                   "TRIM(S.RDB$FIELD_NAME) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
                                   "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$RELATION_NAME = "
-                                  "'REC_P' AND I.RDB$INDEX_NAME NOT LIKE 'RDB$%' "
+                                  "'" + table + "' AND I.RDB$INDEX_NAME NOT LIKE 'RDB$%' "
                                   "ORDER BY 1, S.RDB$FIELD_POSITION"))
       found.push_back(row[0].substr(0, row[0].find('_')) + " " + row[1] + " " + row[2]);
     return found;
   };
   EXPECT_EQ(expected, probe()) << "without the indexes";
-  EXPECT_TRUE(indexes().empty());
+  EXPECT_TRUE(indexes("REC_P").empty());
   t.Exec("CREATE INDEX PROBE_1 ON REC_P (RECORD, TIMEFORM)");
-  EXPECT_EQ(expected, probe()) << "with the index of an earlier build";
+  t.Exec("CREATE INDEX PROBE_2 ON REC_P (RECORD, TIMEFORM, DATEFORM)");
+  EXPECT_EQ(expected, probe()) << "with the indexes of earlier builds";
   const std::string rows = "SELECT * FROM REC_P ORDER BY NUMBER";
   const auto before = t.Rows(rows);
 
   ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
   EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM",
-                                      "PROBE 0 DATEFORM"}),
-            indexes());
+                                      "PROBE 0 DATEFORM", "PROBE 0 NAMEOPERA", "PROBE 0 OBJECT"}),
+            indexes("REC_P"));
   EXPECT_EQ(before, t.Rows(rows)) << "the records stay";
   EXPECT_EQ(expected, probe()) << "with the indexes";
   const std::string schema = Schema(t);
   ASSERT_TRUE(Upgrade());
   EXPECT_EQ(schema, Schema(t)) << "a second run adds nothing";
   EXPECT_TRUE(messages.texts.empty());
+
+  t.Exec("CREATE TABLE REC_L (NUMBER INTEGER NOT NULL PRIMARY KEY, RECORD INTEGER, "
+         "TIMEFORM CHAR(8), NAMEOPERA CHAR(1000), OBJECT VARCHAR(64))");
+  std::string error;
+  EXPECT_TRUE(records::EnsureRecordIndexes(t.db, "REC_L", &error)) << error;
+  EXPECT_EQ((std::vector<std::string>{"NUMDESC 1 NUMBER", "PROBE 0 RECORD", "PROBE 0 TIMEFORM",
+                                      "PROBE 0 OBJECT"}),
+            indexes("REC_L"));
 }
 
 // The probe of a new record reads the rows its index gives and not the table: it fetches
-// as many pages from a table five times as large, and from one where thirty times as many
-// rows share its record number and time on other days (an instrument whose clock was
-// never set). A date the database cannot read fails the probe only where rows of the
-// other values are there to compare it with.
+// as many pages from a table five times as large, from one where thirty times as many
+// rows share its record number and time on other days, and from one where as many share
+// its date too with another operator (an instrument whose clock was never set). A date
+// the database cannot read fails the probe only where rows of the other values are there
+// to compare it with.
 TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   kinds = {{"REC_G",
             {{"NUMBER", INT}, {"RECORD", INT}, {"DATEFORM", DATE}, {"TIMEFORM", StringField(8)},
-             {"NAME", StringField(20)}},
+             {"NAMEOPERA", StringField(20)}},
             259}};
   WriteTables(tables, kinds);
   ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
@@ -236,7 +264,7 @@ TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   auto fill = [&](int from, int to) {
     t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
            std::to_string(to) + ") DO BEGIN INSERT INTO REC_G (NUMBER, RECORD, DATEFORM, "
-           "TIMEFORM, NAME) VALUES (:I, :I, DATE '2020-01-01', '10:15', 'stored'); I = I + 1; "
+           "TIMEFORM, NAMEOPERA) VALUES (:I, :I, DATE '2020-01-01', '10:15', 'stored'); I = I + 1; "
            "END END");
   };
   // The pages the probe fetches; the one row of its record number and time is another.
@@ -253,7 +281,7 @@ TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   auto collide = [&](int from, int to) {
     t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; BEGIN WHILE (I < " +
            std::to_string(to) + ") DO BEGIN INSERT INTO REC_G (NUMBER, RECORD, DATEFORM, "
-           "TIMEFORM, NAME) VALUES (100000 + :I, 7, DATEADD(:I DAY TO DATE '2000-01-01'), "
+           "TIMEFORM, NAMEOPERA) VALUES (100000 + :I, 7, DATEADD(:I DAY TO DATE '2000-01-01'), "
            "'10:15', 'stored'); I = I + 1; END END");
   };
   fill(1, 10000);
@@ -267,6 +295,10 @@ TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   collide(100, 3000);
   const long long manyShare = pages();
   EXPECT_LE(manyShare, fewShare + 10) << fewShare << " pages with 100 rows of the same key";
+  t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN INSERT INTO "
+         "REC_G (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA) VALUES (200000 + :I, 7, "
+         "DATE '2024-03-05', '10:15', 'stored'); I = I + 1; END END");
+  EXPECT_LE(pages(), fewShare + 10) << "3,000 rows of its record number, time and date";
   EXPECT_EQ(7, sql.FindDuplicateRecord("REC_G", fields, {"", "7", "01.01.2020", "10:15", ""}));
   EXPECT_EQ(100000 + 36,
             sql.FindDuplicateRecord("REC_G", fields, {"", "7", "06.02.2000", "10:15", ""}));
