@@ -61,7 +61,8 @@ std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
 
-// Trace lines wait at most this long, and no more than this many, for the trace page.
+// While the trace page is on the screen, trace lines wait at most this long, and no more
+// than this many, for it.
 constexpr int kTraceBatchMs = 200;
 constexpr qsizetype kTraceBatchLines = 2000;
 
@@ -199,6 +200,10 @@ void TFormMain::BuildControls() {
   MemoTest = new QPlainTextEdit(TabSheetTest);
   MemoTest->setObjectName("MemoTest");
   MemoTest->setReadOnly(true);
+  // Lines are only ever appended: nothing to undo.
+  MemoTest->document()->setUndoRedoEnabled(false);
+  // A page off the screen takes its lines when it is shown.
+  MemoTest->installEventFilter(this);
   gridTimer_ = new QTimer(this);
   gridTimer_->setSingleShot(true);
   connect(gridTimer_, &QTimer::timeout, this, [this] {
@@ -297,24 +302,35 @@ void TFormMain::UpdateMarkCount() {
 }
 
 void TFormMain::LogTestLine(const std::string& text) {
+  if (pendingLines_ > 0) pendingTrace_.append(QLatin1Char('\n'));
   pendingTrace_.append(Q(text));
+  ++pendingLines_;
+  // The page is hidden unless a developer shows it: until then its lines wait, and the
+  // page takes them all at once when it comes on the screen.
+  if (!MemoTest->isVisible()) return;
   // A long batch goes at once: the lines waiting stay few.
-  if (pendingTrace_.size() >= kTraceBatchLines)
+  if (pendingLines_ >= kTraceBatchLines)
     FlushTrace();
   else if (!traceTimer_->isActive())
     traceTimer_->start();
 }
 
 void TFormMain::FlushTrace() const {
-  if (pendingTrace_.isEmpty()) return;
-  const QString lines = pendingTrace_.join(QLatin1Char('\n'));
+  if (pendingLines_ == 0) return;
+  traceTimer_->stop();
+  MemoTest->appendPlainText(pendingTrace_);
   pendingTrace_.clear();
-  MemoTest->appendPlainText(lines);
+  pendingLines_ = 0;
 }
 
 std::string TFormMain::TraceText() const {
   FlushTrace();
   return S(MemoTest->toPlainText());
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MemoTest && event->type() == QEvent::Show) FlushTrace();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool TFormMain::event(QEvent* event) {

@@ -136,8 +136,9 @@ class TFormMain : public QMainWindow {
   void ShowHintInStatus(const QString& hint);
   void BringToFront();
 
-  // Trace page. Lines reach the page in batches, a moment after they were traced (a run
-  // traces many lines a record); TraceText has them all.
+  // Trace page. While the page is on the screen lines reach it in batches, a moment after
+  // they were traced (a run traces many lines a record); a hidden page takes the lines
+  // traced meanwhile when it is shown. TraceText has them all.
   void LogTestLine(const std::string& text);
   std::string TraceText() const;
 
@@ -274,6 +275,7 @@ class TFormMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -356,8 +358,10 @@ class TFormMain : public QMainWindow {
   // Whether the connection has lost its server: the grid then keeps its rows and waits for
   // the next query after the server is back, and status panel 0 names the server.
   bool GridWaitsForServer();
-  // Trace lines not yet on the trace page, and the timer that puts them there.
-  mutable QStringList pendingTrace_;
+  // Trace lines not yet on the trace page (one a line), how many, and the timer that puts
+  // them there while the page is shown.
+  mutable QString pendingTrace_;
+  mutable qsizetype pendingLines_ = 0;
   QTimer* traceTimer_ = nullptr;
   void FlushTrace() const;
 };

@@ -1,9 +1,12 @@
 // The program's own import of record files: the main window, shown with the NR58
 // thickness reports chosen, takes the files of "SaveList.lst" as it does at its start,
 // through the built Trelvo.so and Morvask.so, into a database made from the shipped
-// "Tables.cfg". The same files go through the import path alone (the import session and
-// the savers, without a window) into a database of their own. Prints the processor time
-// a file costs in each (the embedded database engine's threads included) and their ratio.
+// "Tables.cfg", with the prescribed pause after each file (100 ms, which takes no processor
+// time but lets the grid's refresh and the window's repaints come as often as in a real
+// run). The same files go through the import path alone (the import session and the
+// savers, without a window) into databases of their own, without the pause and with it.
+// Prints the processor time a file costs in each (every thread of the process, the
+// embedded database engine's included) and the program's against the import path's.
 #include <QApplication>
 #include <QComboBox>
 #include <QSqlQuery>
@@ -63,10 +66,10 @@ int StoredRows(const std::string& path) {
   return q.exec("SELECT COUNT(*) FROM REPORT_NR58") && q.next() ? q.value(0).toInt() : -1;
 }
 
-// The processor seconds of the import path over the files; negative when not all were
-// stored.
+// The processor seconds of the import path over the files, with the pause after each file
+// when `pause` (as the program has it) or without; negative when the database did not open.
 double ImportPathCpu(const link_test::TrelvoFolder& folder, const std::string& path,
-                     std::vector<std::string> files) {
+                     std::vector<std::string> files, bool pause) {
   records::DatabaseConnection db;
   std::string error;
   if (!db.Open(path, kUser, kPassword, &error)) {
@@ -79,7 +82,7 @@ double ImportPathCpu(const link_test::TrelvoFolder& folder, const std::string& p
   link_test::LinkParts parts(state.Answers, db, catalog, folder.Entry(), hooks);
   LoadTablesConfig(folder.File("Tables.cfg"), parts.grid.typesList, catalog);
   imports::ImportSession session(parts.commands, db, state, hooks);
-  session.BatchPause = std::chrono::milliseconds(0);
+  if (!pause) session.BatchPause = std::chrono::milliseconds(0);
   const double start = CpuSeconds();
   session.ImportFileList(files);
   return CpuSeconds() - start;
@@ -93,10 +96,8 @@ double ProgramCpu(const link_test::TrelvoFolder& folder, const std::string& path
   forms::MainServices services;
   forms::AddViewerServices(services, link, library);
   double cpu = -1;
-  // The run itself: the list as the shown window takes it, the pause after each file
-  // left out as in the import path.
-  services.ImportSaveList = [&link, &cpu, run = services.ImportSaveList] {
-    link->Session().BatchPause = std::chrono::milliseconds(0);
+  // The run itself: the list as the shown window takes it, with the pause after each file.
+  services.ImportSaveList = [&cpu, run = services.ImportSaveList] {
     const double start = CpuSeconds();
     run();
     cpu = CpuSeconds() - start;
@@ -120,7 +121,9 @@ double ProgramCpu(const link_test::TrelvoFolder& folder, const std::string& path
 }  // namespace
 
 int RunProgramCase() {
-  std::printf("The program's own import of %d NR58 files through SaveList.lst\n", kFiles);
+  std::printf("The program's own import of %d NR58 files through SaveList.lst, with the pause "
+              "after each file\n",
+              kFiles);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "bench_import";
@@ -141,21 +144,32 @@ int RunProgramCase() {
     platform::WriteFileAtomic(files.back(), NR58File(i));
     list += files.back() + "\r\n";
   }
-  const std::string pathDb = folder.File("path.gdb"), programDb = folder.File("program.gdb");
-  if (!CreateDatabase(folder, pathDb) || !CreateDatabase(folder, programDb)) return 1;
+  const std::string pathDb = folder.File("path.gdb"), pausedDb = folder.File("paused.gdb"),
+                    programDb = folder.File("program.gdb");
+  if (!CreateDatabase(folder, pathDb) || !CreateDatabase(folder, pausedDb) ||
+      !CreateDatabase(folder, programDb))
+    return 1;
 
-  const double pathCpu = ImportPathCpu(folder, pathDb, files);
+  const double pathCpu = ImportPathCpu(folder, pathDb, files, false);
+  const double pausedCpu = ImportPathCpu(folder, pausedDb, files, true);
   platform::WriteFileAtomic(folder.File("SaveList.lst"), list);
   const double programCpu = ProgramCpu(folder, programDb);
-  const int pathRows = StoredRows(pathDb), programRows = StoredRows(programDb);
-  if (pathRows != kFiles || programRows != kFiles || programCpu < 0) {
-    std::fprintf(stderr, "stored %d (import path) and %d (program) of %d records\n", pathRows,
-                 programRows, kFiles);
+  const int pathRows = StoredRows(pathDb), pausedRows = StoredRows(pausedDb),
+            programRows = StoredRows(programDb);
+  if (pathRows != kFiles || pausedRows != kFiles || programRows != kFiles || programCpu < 0) {
+    std::fprintf(stderr, "stored %d and %d (import path) and %d (program) of %d records\n",
+                 pathRows, pausedRows, programRows, kFiles);
     return 1;
   }
-  std::printf("processor time a file, import path: %.2f ms\n", pathCpu * 1000 / kFiles);
-  std::printf("processor time a file, program:     %.2f ms\n", programCpu * 1000 / kFiles);
-  std::printf("ratio (program / import path):      %.2f (target 2.00 or less)\n",
+  auto perFile = [](double seconds) { return seconds * 1000 / kFiles; };
+  std::printf("processor time a file, import path without the pause: %.2f ms\n", perFile(pathCpu));
+  std::printf("processor time a file, import path with the pause:    %.2f ms\n",
+              perFile(pausedCpu));
+  std::printf("processor time a file, program (with the pause):      %.2f ms\n",
+              perFile(programCpu));
+  std::printf("ratio (program / import path without the pause):      %.2f\n",
               programCpu / pathCpu);
+  std::printf("ratio (program / import path with the pause):         %.2f (target 2.00 or less)\n",
+              programCpu / pausedCpu);
   return 0;
 }

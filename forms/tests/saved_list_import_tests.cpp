@@ -2,11 +2,16 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
 
+#include "forms/FormPassWord.h"
 #include "forms/tests/MainWithViewer.h"
 #include "forms/FormReadData.h"
 #include "gui/FormProgress.h"
@@ -74,12 +79,15 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
 
 // A run over many files shows its records as they are stored, but the grid is queried
 // again at most once a second while the run goes (not once a record), and once more at
-// its end; the trace page gets every line of every record.
+// its end; the trace page gets every line of every record: while it is off the screen
+// they wait for it, and a developer who shows it then reads them all.
 TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   {
     formstest::MainWithViewer main;
+    TFormMain* holder = nullptr;
+    AddDialogServices(main.services, holder);  // the developer login
     const link_test::TrelvoFolder& folder = main.folder;
     constexpr int kRecords = 30;
     ListReports(folder, kRecords, 100);
@@ -96,15 +104,44 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
       QObject::disconnect(counted);
     };
     ASSERT_TRUE(main.Start(kRecords));
+    TFormMain& w = *main.window;
+    holder = &w;
     EXPECT_GE(queries, 1);
     EXPECT_LE(queries, static_cast<int>(seconds * 1000 / TFormMain::kGridRefreshMs) + 2)
         << "in " << seconds << " s";
-    const std::string trace = main.window->TraceText();
+    // The trace page is off the screen: nothing has been put on it yet.
+    QTest::qWait(300);
+    EXPECT_FALSE(w.MemoTest->isVisible());
+    EXPECT_TRUE(w.MemoTest->toPlainText().isEmpty());
+    // A developer logs in (Shift+Ctrl+F12) and shows the trace page with the two check
+    // boxes that then appear.
+    ASSERT_TRUE(formstest::Activate(w));
+    formstest::Soon([&] {
+      w.FormPassWord->ComboBoxOper->setCurrentIndex(0);
+      w.FormPassWord->EditPassWord->setText(QString::fromStdString(BuildServicePassword()));
+      w.FormPassWord->ButtonOKClick();
+    });
+    QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
+    ASSERT_TRUE(formstest::WaitFor([&] { return w.CheckBoxViewDocum->isVisible(); }, 2000));
+    QTest::mouseClick(w.CheckBoxViewDocum, Qt::LeftButton);  // the document pane
+    ASSERT_TRUE(w.CheckBoxTest->isVisible());
+    QTest::mouseClick(w.CheckBoxTest, Qt::LeftButton);  // its trace page
+    ASSERT_TRUE(w.MemoTest->isVisible());
+    const std::string shown = w.MemoTest->toPlainText().toStdString();
+    const std::string trace = w.TraceText();
+    EXPECT_EQ(shown, trace);
+    EXPECT_NE(shown.find("FormCreate Begin"), std::string::npos);
     std::size_t saves = 0;
     for (std::size_t at = trace.find("Сохранение записи в базе данных"); at != std::string::npos;
          at = trace.find("Сохранение записи в базе данных", at + 1))
       ++saves;
     EXPECT_EQ(saves, static_cast<std::size_t>(kRecords));
+    // Lines traced while the page is shown reach it a moment later.
+    w.LogTestLine("a line traced on the shown page");
+    EXPECT_TRUE(formstest::WaitFor([&] {
+      return w.MemoTest->toPlainText().endsWith("a line traced on the shown page");
+    }, 2000));
+    holder = nullptr;
   }
   formstest::ClearDictionary();
 }
