@@ -641,7 +641,10 @@ bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList&
   std::string columns;
   std::vector<std::size_t> read;  // the field of each column read
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].FieldKind == fkBlob) continue;
+    // The record's bytes are no text to show, however the kind declares them.
+    if (fields[i].FieldKind == fkBlob || SameColumnName(fields[i].FieldName, "DATA") ||
+        SameColumnName(fields[i].FieldName, "EDIT"))
+      continue;
     const auto column = ResolveColumn(*name, fields[i].FieldName);
     if (!column) return false;
     AppendList(columns, QuoteIdentifier(*column));

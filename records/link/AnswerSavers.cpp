@@ -122,7 +122,8 @@ bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std:
         break;
     }
   }
-  why = "the record's key stays claimed by another workstation";
+  why = Text("TextRecordKeyClaimed",
+             "Запись с тем же ключом всё ещё сохраняет другая рабочая станция.");
   return false;
 }
 
