@@ -242,7 +242,9 @@ void TFormMain::BuildControls() {
     // The selection text of the last panel takes the rest of the bar, so it is not cut.
     bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
-  statusPanels_[0]->setFixedWidth(widths[0]);
+  // The first panel changes its text with every file of a run; at a fixed size it is
+  // painted alone, without laying the bar out again.
+  statusPanels_[0]->setFixedSize(widths[0], statusPanels_[0]->sizeHint().height());
 
   connect(CBType, &QComboBox::activated, this, [this] { gui::Guarded([this] { CBTypeChange(); }); });
   connect(CheckBoxViewDocum, &QCheckBox::clicked, this,

@@ -153,7 +153,7 @@ class TFormMain : public QMainWindow {
   // A run over files starts or ends (its progress window is shown or freed).
   void GridRunStarted() { ++gridRuns_; }
   void GridRunEnded();
-  static constexpr int kGridRefreshMs = 1000;
+  static constexpr int kGridRefreshMs = 2000;
   void CBTypeChange();
   void FillRecordTypeCombo();
   void FillTemplateCombo();

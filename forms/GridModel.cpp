@@ -85,9 +85,8 @@ void GridModel::Run(const GridStatement& statement) {
   if (!query.prepare(Q(statement.sql))) Fail(database_, query);
   for (const auto& value : statement.values) query.addBindValue(Q(value));
   if (!query.exec()) Fail(database_, query);
+  // Takes the first rows now, so the first paint shows them; the rest as the grid scrolls.
   model_.setQuery(std::move(query));
-  // The first rows now, so the first paint shows them; the rest as the grid scrolls.
-  if (model_.canFetchMore()) model_.fetchMore();
 }
 
 qint64 GridModel::HighestNumber() {

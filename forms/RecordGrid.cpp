@@ -118,25 +118,34 @@ void RecordGridView::ApplyColumns() {
   QHeaderView* header = horizontalHeader();
   const int count = model_->columnCount();
   // Columns the fields do not name (the key "NUMBER" added for the grid) stay hidden.
-  for (int c = 0; c < count; ++c) header->setSectionHidden(c, true);
+  std::vector<bool> hidden(std::size_t(std::max(count, 0)), true);
+  std::vector<int> widths(hidden.size(), -1);
+  QFont bold = header->font();
+  bold.setBold(true);
+  const QFontMetrics boldMetrics(bold);
   for (const auto& field : columns_) {
     int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
-    if (column < 0) continue;
-    bool visible = field.Visible != 0 && field.Checked != 0;
-    header->setSectionHidden(column, !visible);
+    if (column < 0 || column >= count) continue;
+    hidden[std::size_t(column)] = field.Visible == 0 || field.Checked == 0;
     // A column never starts narrower than its title.
-    const QString title = QString::fromStdString(field.Title);
-    QFont bold = header->font();
-    bold.setBold(true);
-    const int titleWidth = QFontMetrics(bold).horizontalAdvance(title) + 16;
-    header->resizeSection(column, std::max(field.Width, titleWidth));
+    const int titleWidth = boldMetrics.horizontalAdvance(QString::fromStdString(field.Title)) + 16;
+    widths[std::size_t(column)] = std::max(field.Width, titleWidth);
+  }
+  // Only what differs is changed: the grid's statement run again (a refresh while records
+  // come in) finds the columns as they were and repaints nothing more for them.
+  for (int c = 0; c < count; ++c) {
+    const std::size_t i = std::size_t(c);
+    if (header->isSectionHidden(c) != hidden[i]) header->setSectionHidden(c, hidden[i]);
+    if (widths[i] >= 0 && (hidden[i] || header->sectionSize(c) != widths[i]))
+      header->resizeSection(c, widths[i]);
   }
   const int n = int(columns_.size());
   for (const auto& field : columns_) {
     if (field.Index < 0 || field.Index >= n || field.Index >= count) continue;
     int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
     if (column < 0) continue;
-    header->moveSection(header->visualIndex(column), field.Index);
+    if (header->visualIndex(column) != field.Index)
+      header->moveSection(header->visualIndex(column), field.Index);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
@@ -78,9 +79,11 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
 }
 
 // A run over many files shows its records as they are stored, but the grid is queried
-// again at most once a second while the run goes (not once a record), and once more at
-// its end; the trace page gets every line of every record: while it is off the screen
-// they wait for it, and a developer who shows it then reads them all.
+// again at most every kGridRefreshMs while the run goes (not once a record), and once
+// more at its end, each time with its columns left as they are (laying them out again
+// would repaint the whole grid once more); the trace page gets every line of every
+// record: while it is off the screen they wait for it, and a developer who shows it then
+// reads them all.
 TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
@@ -91,17 +94,29 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
     const link_test::TrelvoFolder& folder = main.folder;
     constexpr int kRecords = 30;
     ListReports(folder, kRecords, 100);
-    int queries = 0;
+    int queries = 0, resized = 0;
     double seconds = 0;
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       const QMetaObject::Connection counted =
           QObject::connect(main.window->DBGrid->Model(), &QAbstractItemModel::modelReset,
                            [&] { ++queries; });
+      // A statement run again over the same columns (a refresh; a reload first closes the
+      // grid and so comes to its columns anew) leaves them as they are.
+      RecordModel* model = main.window->DBGrid->Model();
+      int columnsBefore = 0;
+      const QMetaObject::Connection before =
+          QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset,
+                           [&] { columnsBefore = model->columnCount(); });
+      const QMetaObject::Connection columns =
+          QObject::connect(main.window->DBGrid->horizontalHeader(), &QHeaderView::sectionResized,
+                           [&] { resized += model->columnCount() == columnsBefore ? 1 : 0; });
       QElapsedTimer clock;
       clock.start();
       run();
       seconds = clock.elapsed() / 1000.0;
       QObject::disconnect(counted);
+      QObject::disconnect(before);
+      QObject::disconnect(columns);
     };
     ASSERT_TRUE(main.Start(kRecords));
     TFormMain& w = *main.window;
@@ -109,6 +124,7 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
     EXPECT_GE(queries, 1);
     EXPECT_LE(queries, static_cast<int>(seconds * 1000 / TFormMain::kGridRefreshMs) + 2)
         << "in " << seconds << " s";
+    EXPECT_EQ(resized, 0);
     // The trace page is off the screen: nothing has been put on it yet.
     QTest::qWait(300);
     EXPECT_FALSE(w.MemoTest->isVisible());
