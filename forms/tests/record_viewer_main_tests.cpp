@@ -156,8 +156,11 @@ class RecordViewerOneRecord : public ::testing::Test {
     // The main program names the thickness gauge as the viewer library of the folder does.
     formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
     gui::RouteMessagesToPrompts();
-    main = std::make_unique<formstest::MainWithViewer>();
+    main = MakeMain();
     ASSERT_TRUE(StartWithOneRecord(*main, sentEdits));
+  }
+  virtual std::unique_ptr<formstest::MainWithViewer> MakeMain() {
+    return std::make_unique<formstest::MainWithViewer>();
   }
   void TearDown() override {
     main.reset();
@@ -167,6 +170,20 @@ class RecordViewerOneRecord : public ::testing::Test {
   formstest::ScopedPrompts prompts;
   std::unique_ptr<formstest::MainWithViewer> main;
   std::vector<QByteArray> sentEdits;  // the EDIT column of each command's row
+};
+
+// The same on a database of a private Firebird server.
+class RecordViewerServer : public RecordViewerOneRecord {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    RecordViewerOneRecord::SetUp();
+  }
+  std::unique_ptr<formstest::MainWithViewer> MakeMain() override {
+    return std::make_unique<formstest::MainWithViewer>(server);
+  }
+
+  FirebirdServer server;
 };
 
 }  // namespace
@@ -340,16 +357,8 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
 // one's is not stored: the viewer window says so in a box and keeps its Save button and the
 // note, and saving again stores it. A save held longer than the few seconds a save waits is
 // refused the same way, without waiting for its end.
-TEST(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
-  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
-  gui::RouteMessagesToPrompts();
-  formstest::ScopedPrompts prompts;
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  std::vector<QByteArray> sentEdits;
-  formstest::MainWithViewer main(server);
-  ASSERT_TRUE(StartWithOneRecord(main, sentEdits));
-  TFormMain& window = *main.window;
+TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
+  TFormMain& window = *main->window;
   ChooseMenuItem(window, "NReadZap");
   QWidget* view = ViewerWindowShown();
   ASSERT_NE(view, nullptr);
@@ -425,16 +434,8 @@ TEST(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
 // Saves of a stored record while the server is away are not stored: the viewer window's box
 // names the lost server, the note or the changed field and the Save button stay, and saved
 // again once the server is back, they are stored.
-TEST(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfterIt) {
-  formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
-  gui::RouteMessagesToPrompts();
-  formstest::ScopedPrompts prompts;
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  std::vector<QByteArray> sentEdits;
-  formstest::MainWithViewer main(server);
-  ASSERT_TRUE(StartWithOneRecord(main, sentEdits));
-  TFormMain& window = *main.window;
+TEST_F(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfterIt) {
+  TFormMain& window = *main->window;
   const std::string lost = "\n\nНет связи с сервером базы данных 127.0.0.1";
   ChooseMenuItem(window, "NReadZap");
   QWidget* view = ViewerWindowShown();

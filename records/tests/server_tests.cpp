@@ -20,14 +20,23 @@ int Count(records::DatabaseConnection& db, const char* sql) {
   return q.exec(sql) && q.next() ? q.value(0).toInt() : -1;
 }
 
-TEST(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutage) {
+// A private server with a database made from the shipped "Tables.cfg".
+class FirebirdServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    std::filesystem::copy_file(KL_TEST_DIST_TABLES, tables);
+    std::string error;
+    ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", tables, &error)) << error;
+  }
+
   FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
   TempDir dir;
   const std::string tables = dir.File("Tables.cfg");
-  std::filesystem::copy_file(KL_TEST_DIST_TABLES, tables);
+};
+
+TEST_F(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutage) {
   std::string error;
-  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", tables, &error)) << error;
   EXPECT_FALSE(server.CreateDatabase("Ruvelo.gdb", "", &error));
 
   records::DatabaseConnection ws1, ws2;
@@ -234,14 +243,8 @@ std::vector<std::string> UnionColumns(records::DatabaseConnection& db) {
 // leaves the database and "Tables.cfg" as they were; once the search is closed it goes
 // through. An older union table whose key is INTEGER is such a change; an upgrade that
 // leaves the union table as it is goes through while the search is open.
-TEST(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkstationHolds) {
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  TempDir dir;
-  const std::string tables = dir.File("Tables.cfg");
-  std::filesystem::copy_file(KL_TEST_DIST_TABLES, tables);
+TEST_F(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkstationHolds) {
   std::string error;
-  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", tables, &error)) << error;
   const std::string location = server.Location("Ruvelo.gdb");
   records::DatabaseConnection db, other;
   ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
