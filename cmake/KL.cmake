@@ -92,11 +92,14 @@ function(kl_test name)
   kl_test_environment(${name} ${asan_options})
 endfunction()
 
-# The environment every test program runs in: offscreen Qt, the sanitizers' options.
+# The environment every test program runs in: offscreen Qt, the sanitizers' options. Each
+# wait of a test has a bound of its own and fails with what did not come; the limit of the
+# whole program only ends one that runs far too long, and a loaded machine of two cores
+# takes several times the time of an idle one of eight.
 function(kl_test_environment test asan_options)
   set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${asan_options};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    TIMEOUT 600)
+    TIMEOUT 1800)
 endfunction()
 
 # kl_fuzz(<target> SOURCES ... [DEPS ...]): the program fuzz_<target>. In the fuzz build

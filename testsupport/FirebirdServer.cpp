@@ -194,7 +194,8 @@ bool FirebirdServer::Launch() {
   }
   pid_ = Spawn(kServer, {}, dir_.File("server.log"));
   if (pid_ < 0) return false;
-  const auto end = Clock::now() + std::chrono::seconds(15);
+  // A loaded machine can take a good part of a minute to start it.
+  const auto end = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < end) {
     if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPrinter>
+#include <memory>
 
 #include "config/Language.h"
 #include "gui/Application.h"
@@ -40,6 +42,62 @@ ScopedPrompts::ScopedPrompts() : fake_(new FakePrompts) {
   gui::SetPrompts(std::unique_ptr<gui::Prompts>(fake_));
 }
 ScopedPrompts::~ScopedPrompts() { gui::SetPrompts(nullptr); }
+
+void CloseModalWindows() {
+  // A modal window that reopens itself at once is closed again, a bounded number of times.
+  for (int closed = 0; closed < 50; ++closed) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+namespace {
+
+struct PollState {
+  std::function<bool()> step;
+  std::string what;
+  int ms;
+  int everyMs;
+  const ::testing::TestInfo* test;
+  std::function<void()> giveUp;
+  QElapsedTimer clock;
+};
+
+void PollTick(const std::shared_ptr<PollState>& s) {
+  // A step may refer to the locals of its test: it never runs once that test has ended.
+  if (::testing::UnitTest::GetInstance()->current_test_info() != s->test) return;
+  if (s->step()) return;
+  if (s->clock.elapsed() >= s->ms) {
+    if (s->what.empty()) return;
+    ADD_FAILURE() << s->what << " did not come within " << s->ms / 1000 << " s";
+    // Whatever waits for the answer that never came is let go, for a while longer too:
+    // a window the code under test opens next is closed as well.
+    auto closer = std::make_shared<PollState>(*s);
+    closer->what.clear();
+    closer->step = [giveUp = s->giveUp] {
+      if (giveUp) giveUp();
+      return false;
+    };
+    closer->clock.start();
+    PollTick(closer);
+    return;
+  }
+  QTimer::singleShot(s->everyMs, qApp, [s] { PollTick(s); });
+}
+
+}  // namespace
+
+void Poll(std::function<bool()> step, std::string what, int ms, int everyMs,
+          std::function<void()> giveUp) {
+  auto s = std::make_shared<PollState>(PollState{std::move(step), std::move(what), ms, everyMs,
+                                                 ::testing::UnitTest::GetInstance()->current_test_info(),
+                                                 std::move(giveUp), {}});
+  s->clock.start();
+  QTimer::singleShot(0, qApp, [s] { PollTick(s); });
+}
 
 namespace {
 class QtEnvironment : public ::testing::Environment {

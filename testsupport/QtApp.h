@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -77,15 +78,50 @@ class ScopedPrompts {
   FakePrompts* fake_;
 };
 
+// How long a test waits for what it expects (a window, a box, a row, a file, an exit):
+// long enough for a loaded machine. A test that gets it sooner goes on at once.
+inline constexpr int kExpectMs = 60000;
+
 // Runs a function once the event loop that the code under test starts is running.
 inline void Soon(std::function<void()> action, int ms = 0) {
   QTimer::singleShot(ms, qApp, std::move(action));
 }
 
+// Closes every modal window and box that is open, innermost first, so that a test whose
+// window or answer never came ends with its failure instead of waiting in a modal loop.
+void CloseModalWindows();
+
+// Runs `step` at the next turn of the event loop and then every `everyMs` inside whatever
+// event loop runs (a modal window's or box's included) until it returns true. When it has
+// not within `ms`, the test fails with "<what> did not come" and `giveUp` runs then and
+// every `everyMs` for a further minute (by default it closes the modal windows), so that
+// the call that waits for the answer returns. With an empty `what` nothing is expected:
+// the steps just end. The steps end with the test that started them.
+void Poll(std::function<bool()> step, std::string what, int ms = kExpectMs, int everyMs = 20,
+          std::function<void()> giveUp = CloseModalWindows);
+
+// Runs `action` once `window` is shown and takes the input (no other modal window stands
+// over it), as an operator answers a window when it shows: a modal dialog, or a window
+// that runs its own event loop. The test fails with "<what> did not come" when it has not
+// come within a minute, and the window, should it come later, and the modal windows are
+// closed.
+inline void WhenOpen(QWidget& window, std::function<void()> action, std::string what) {
+  const QPointer<QWidget> w(&window);
+  Poll([w, action = std::move(action)] {
+    if (!w || !w->isVisible()) return false;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) return false;
+    action();
+    return true;
+  }, std::move(what), kExpectMs, 20, [w] {
+    CloseModalWindows();
+    if (w && w->isVisible()) w->close();
+  });
+}
+
 // Lets the application run until the condition holds or the time is up; the condition's
-// last value.
+// last value. A short bound is for waits that expect nothing to happen.
 template <class Pred>
-bool WaitFor(Pred pred, int ms = 3000) {
+bool WaitFor(Pred pred, int ms = kExpectMs) {
   QElapsedTimer timer;
   timer.start();
   while (!pred() && timer.elapsed() < ms)

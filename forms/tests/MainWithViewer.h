@@ -27,19 +27,19 @@
 namespace formstest {
 
 // Answers the next box of a viewer window (the viewer library's own, on the screen) with
-// its OK button once it shows, and keeps its text. Looks for about 10 s; without a box then
-// the test fails when one was expected.
-inline void AnswerViewerBox(std::string& text, bool expected = true, int triesLeft = 500) {
-  Soon([&text, expected, triesLeft] {
+// its OK button once it shows, and keeps its text. Expected: looks for it up to a minute,
+// then the test fails and the windows waiting for it are closed. Not expected: looks for
+// `ms` and keeps the text of a box that came all the same.
+inline void AnswerViewerBox(std::string& text, bool expected = true, int ms = kExpectMs) {
+  Poll([&text] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
         text = box->text().toStdString();
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        return;
+        return true;
       }
-    if (triesLeft > 0) return AnswerViewerBox(text, expected, triesLeft - 1);
-    if (expected) ADD_FAILURE() << "no box of the viewer window came up";
-  }, 20);
+    return false;
+  }, expected ? "a box of the viewer window" : "", ms);
 }
 
 class MainWithViewer {
@@ -95,7 +95,7 @@ class MainWithViewer {
     return WaitFor([&] {
       model->FetchAll();
       return model->rowCount() == rows;
-    }, 20000);
+    });
   }
 
   // The viewer link of the started window (its import session).

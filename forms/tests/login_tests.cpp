@@ -338,13 +338,9 @@ class OperatorsPageTest : public ::testing::Test, public NastrOwner {
   };
   void AnswerLogins(TFormPassWord& login, std::vector<Answer> answers) {
     auto queue = std::make_shared<std::vector<Answer>>(std::move(answers));
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [&login, queue, step] {
-      if (queue->empty()) return;
-      if (!login.isVisible()) {
-        QTimer::singleShot(5, qApp, *step);
-        return;
-      }
+    formstest::Poll([&login, queue] {
+      if (queue->empty()) return true;
+      if (!login.isVisible()) return false;
       Answer a = queue->front();
       queue->erase(queue->begin());
       EXPECT_EQ(login.Mode, a.mode);
@@ -356,9 +352,8 @@ class OperatorsPageTest : public ::testing::Test, public NastrOwner {
         login.ButtonCanselClick();
       else
         login.ButtonOKClick();
-      QTimer::singleShot(5, qApp, *step);
-    };
-    QTimer::singleShot(0, qApp, *step);
+      return queue->empty();
+    }, "the logins of the operators page", formstest::kExpectMs, 5);
   }
 };
 

@@ -594,8 +594,9 @@ TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
       FAIL() << "the window did not open";
     }
     ::kill(pid, c.signal);
-    // A hang lasts minutes; a sound close takes well under a second.
-    end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A hang lasts for ever; a sound close takes well under a second, and much longer on a
+    // loaded machine.
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)

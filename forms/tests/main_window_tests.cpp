@@ -534,16 +534,16 @@ TEST_F(MainWindowTest, OpenDialogListsFilesWithoutADot) {
   services.ImportRecordFile = [](const std::string&, bool) { return false; };
   TFormMain& w = Start("", std::move(services));
   w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
   std::unique_ptr<gui::Prompts> fake = gui::SetPrompts(nullptr);
   const QString folder = QDir::currentPath();
   QDir::setCurrent(QString::fromStdString(records.Path()));
   std::vector<std::string> listed;
   std::string filter;
   bool shown = false;
-  formstest::Soon([&] {
+  formstest::Poll([&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
+    if (!dialog) return false;
     shown = true;
     filter = dialog->selectedNameFilter().toStdString();
     auto* view = dialog->findChild<QListView*>("listView");
@@ -555,7 +555,8 @@ TEST_F(MainWindowTest, OpenDialogListsFilesWithoutADot) {
       return listed.size() == 2;
     });
     dialog->reject();
-  }, 50);
+    return true;
+  }, "the file dialog of Ctrl+O");
   QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
   QDir::setCurrent(folder);
   gui::SetPrompts(std::move(fake));
@@ -823,13 +824,13 @@ TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLe
                                      std::pair{BuildServicePassword(), true}}) {
     ASSERT_TRUE(formstest::Activate(w));
     bool asked = false;
-    formstest::Soon([&, password = password] {
-      asked = w.FormPassWord->isVisible();
+    formstest::WhenOpen(*w.FormPassWord, [&, password = password] {
+      asked = true;
       EXPECT_EQ(w.FormPassWord->Mode, 3);
       w.FormPassWord->ComboBoxOper->setCurrentIndex(0);  // "Korvan", the default operator
       w.FormPassWord->EditPassWord->setText(QString::fromStdString(password));
       w.FormPassWord->ButtonOKClick();
-    });
+    }, "the login window of Shift+Ctrl+F12");
     QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
     formstest::WaitFor([&] { return asked; }, 500);
     EXPECT_TRUE(asked);

@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 using formstest::CopyProgramFolder;
 using formstest::RunningProgram;
 
-// A sound close takes well under a second when idle; a signal during a run finishes the
-// record in hand first.
-constexpr auto kEndWithin = std::chrono::seconds(5);
+// A sound close takes well under a second when idle, and a signal during a run finishes the
+// record in hand first; a hang lasts for ever. A loaded machine gets a minute.
+constexpr auto kEndWithin = std::chrono::seconds(60);
 
 std::size_t ListedFiles(const std::string& list) {
   CfgLines lines;
@@ -77,7 +77,7 @@ bool WaitForList(RunningProgram& program, const std::string& list, std::size_t l
 
 void ExpectNormalEnd(RunningProgram& program, const std::string& folder) {
   const std::optional<int> status = program.WaitForEnd(kEndWithin);
-  ASSERT_TRUE(status.has_value()) << "the program did not end within 5 s";
+  ASSERT_TRUE(status.has_value()) << "the program did not end within a minute";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   std::vector<std::string> ui;
   CfgLoadSection(folder + "Interface.cfg", "Interface", &ui);
@@ -106,7 +106,7 @@ TEST(ProgramSignals, TermIntAndHupEndTheIdleProgramTheNormalWay) {
 
 // A signal during the import of a long "SaveList.lst" cancels the run as its Cancel
 // button does: the record in hand is stored whole or not at all, every file not stored
-// stays in the list for the next start, and the program ends within 5 s.
+// stays in the list for the next start, and the program ends.
 TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
   constexpr int kFiles = 400;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -134,7 +134,7 @@ TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
 // The same in the import window: its files page opened with its key, every record file
 // selected and "Принять" clicked (the program's start in a child with the viewer library).
 // A signal during the run cancels it as its Cancel button does, the window closes and the
-// program ends within 5 s; the records stored so far stay, the rest is not taken.
+// program ends; the records stored so far stay, the rest is not taken.
 TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
   constexpr int kFiles = 400;
   TempDir dir;

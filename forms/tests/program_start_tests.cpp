@@ -108,8 +108,8 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
     for (const std::string& file : OpenFiles(program.Pid()))
       EXPECT_EQ(file.find(".gdb"), std::string::npos) << file << " is open";
     program.Signal(SIGTERM);
-    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(5));
-    ASSERT_TRUE(status.has_value()) << "the program did not end within 5 s";
+    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the program did not end within a minute";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     // Nothing was imported anywhere: the file is still listed.
     CfgLines listed;

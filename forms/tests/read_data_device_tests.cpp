@@ -39,8 +39,7 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
   bool buttonsOffDuringRun = false;
   bool checked = false;
   bool oneTransaction = false;
-  formstest::Soon([&] {
-    EXPECT_TRUE(w.isVisible());
+  formstest::WhenOpen(w, [&] {
     EXPECT_EQ(w.LabelDir->text().toStdString(), "ЛК-54   291");
     EXPECT_EQ(w.CheckListBoxDeviceTypeZap->count(), 1);
     EXPECT_TRUE(w.ButtonUpgrade->isEnabled());
@@ -62,7 +61,7 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
     EXPECT_EQ(w.StatusBar->currentMessage().toStdString().rfind("Продолжительность - 00:00:", 0),
               0u);
     w.ButtonExit->click();
-  });
+  }, "the import window on the instrument page");
   b.main.window->NReadFilesDeviceClick();
   EXPECT_TRUE(checked);
   EXPECT_TRUE(buttonsOffDuringRun);
@@ -90,19 +89,18 @@ TEST(ReadDataWindow, OnlyKindsOfListedFilesAreOffered) {
   w.Wait = [](int) {};
   std::vector<std::string> kinds;
   int files = -1;
-  int tries = 500;
   // Once the page has listed the instrument's files: what it offers, then the window closes.
-  std::function<void()> look = [&] {
-    if ((!w.isVisible() || w.CheckListBoxDeviceTypeZap->count() == 0) && --tries > 0)
-      return formstest::Soon(look, 20);
+  auto look = [&] {
+    if (!w.isVisible() || w.CheckListBoxDeviceTypeZap->count() == 0) return false;
     for (int i = 0; i < w.CheckListBoxDeviceTypeZap->count(); ++i)
       kinds.push_back(w.CheckListBoxDeviceTypeZap->item(i)->text().toStdString());
     TickAllKinds(w);
     files = w.ListBoxDeviceFiles->count();
     w.reject();
+    return true;
   };
   ASSERT_TRUE(formstest::Activate(*b.main.window));
-  formstest::Soon(look);
+  formstest::Poll(look, "the instrument page with the kinds of its files");
   QTest::keyClick(b.main.window.get(), Qt::Key_F9);
   EXPECT_EQ(kinds, std::vector<std::string>{RecordKindName(5)});
   EXPECT_EQ(files, 3);
@@ -195,10 +193,10 @@ TEST(ReadDataWindow, ARefusedLoginOfDeviceType9EndsTheProgram) {
   Bench b(sim.PortName());
   ASSERT_TRUE(b.Start());
   bool asked = false;
-  Soon([&] {
-    asked = b.main.window->FormPassWord->isVisible();
+  WhenOpen(*b.main.window->FormPassWord, [&] {
+    asked = true;
     b.main.window->FormPassWord->ButtonCanselClick();
-  });
+  }, "the login of the instrument");
   b.main.window->NReadFilesDeviceClick();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(b.Window().isVisible());
@@ -227,7 +225,7 @@ TEST(ReadDataWindow, DeviceType9LoginKeepsThePreviousOperator) {
   std::vector<int> preselected;
   bool stayedOpen = false;
   auto answer = [&](bool okWithoutOperator) {
-    Soon([&, okWithoutOperator] {
+    WhenOpen(login, [&, okWithoutOperator] {
       preselected.push_back(login.ComboBoxOper->currentIndex());
       if (okWithoutOperator) {
         login.ComboBoxOper->setCurrentIndex(-1);
@@ -237,8 +235,9 @@ TEST(ReadDataWindow, DeviceType9LoginKeepsThePreviousOperator) {
       login.ComboBoxOper->setCurrentIndex(1);
       login.EditPassWord->setText("j22");
       QTest::mouseClick(login.ButtonOK, Qt::LeftButton);
-      Soon([&] { b.Window().reject(); });  // the import window after the login
-    });
+      // The import window after the login.
+      WhenOpen(b.Window(), [&] { b.Window().reject(); }, "the import window after the login");
+    }, "the login of the instrument");
     main.NReadFilesDeviceClick();
   };
   answer(false);

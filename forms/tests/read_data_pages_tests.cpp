@@ -84,26 +84,27 @@ TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
       [&] { clickIn(button("ButtonNo")); }, [&] { clickIn(button("ButtonCancel")); }};
   std::size_t next = 0;
   std::vector<bool> modalOverTheWindow;
-  std::function<void(int)> answerNext = [&](int triesLeft) {
-    if (next == answers.size() || triesLeft == 0) return;
-    if (question.QuestionOpen() && question.isVisible()) {
-      modalOverTheWindow.push_back(QApplication::activeModalWidget() == &question &&
-                                   question.parentWidget() == &w);
-      answers[next++]();
-      if (question.isVisible()) {
-        ADD_FAILURE() << "question " << next << " took no answer";
-        question.ButtonCancelClick();
+  // Each question of the runs answered once it shows, in turn.
+  auto answerQuestions = [&] {
+    formstest::Poll([&] {
+      if (next < answers.size() && question.QuestionOpen() && question.isVisible()) {
+        modalOverTheWindow.push_back(QApplication::activeModalWidget() == &question &&
+                                     question.parentWidget() == &w);
+        answers[next++]();
+        if (question.isVisible()) {
+          ADD_FAILURE() << "question " << next << " took no answer";
+          question.ButtonCancelClick();
+        }
       }
-    }
-    formstest::Soon([&, triesLeft] { answerNext(triesLeft - 1); }, 20);
+      return next == answers.size();
+    }, "the duplicate questions of the runs");
   };
   std::size_t rowsAfterRuns = 0;
   std::string note;
   bool modalRun = false;
-  formstest::Soon([&] {
-    modalRun = QApplication::activeModalWidget() == &w;
-    if (!modalRun) return;
-    answerNext(500);
+  formstest::WhenOpen(w, [&] {
+    modalRun = true;
+    answerQuestions();
     w.SetCurrentFolder(QString::fromStdString(folder.Path()));
     clickIn(w.ButtonSelectAll);
     clickIn(w.ButtonSendToBase);
@@ -120,9 +121,9 @@ TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
     CloseViewerWindows();
     clickIn(w.ButtonExit);
     if (w.isVisible()) w.reject();
-  }, 50);
+  }, "the import window, modal");
   b.main.window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(b.main.window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.main.window.get(), formstest::kExpectMs));
   QTest::keyClick(b.main.window.get(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(modalRun);
   EXPECT_EQ(next, answers.size());

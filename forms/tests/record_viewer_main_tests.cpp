@@ -89,19 +89,13 @@ std::string ValueOf(const QByteArray& list, const std::string& name) {
   return "<none>";
 }
 
-// Answers the next file dialog with the name, once it is shown.
-// Types the name into the file dialog once it shows, again until the dialog takes it. After
-// about 30 s a modal window still open is closed so that the test fails instead of waiting
-// for ever.
-void AnswerFileDialog(const std::string& name, int triesLeft = 600) {
-  formstest::Soon([name, triesLeft] {
+// Types the name into the file dialog once it shows, again until the dialog takes it, as an
+// operator does. Without a dialog that takes it within a minute the test fails and the
+// modal windows are closed.
+void AnswerFileDialog(const std::string& name) {
+  formstest::Poll([name] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-        if (triesLeft == 0) {
-          ADD_FAILURE() << "the file dialog did not take the name";
-          dialog->reject();
-          return;
-        }
         // Typed as an operator types it: the dialog reads the name from its edit field.
         if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
           edit->setText(QString::fromStdString(name));
@@ -109,16 +103,10 @@ void AnswerFileDialog(const std::string& name, int triesLeft = 600) {
           dialog->selectFile(QString::fromStdString(name));
         static_cast<QDialog*>(dialog)->accept();
         // While the dialog still reads its folder an accept can come too early: try again.
-        if (dialog->isVisible()) AnswerFileDialog(name, triesLeft - 1);
-        return;
+        return !dialog->isVisible();
       }
-    if (triesLeft > 0) {
-      AnswerFileDialog(name, triesLeft - 1);
-      return;
-    }
-    ADD_FAILURE() << "no file dialog came up";
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-  }, 50);
+    return false;
+  }, "a file dialog that takes the name " + name, formstest::kExpectMs, 50);
 }
 
 // The main window on one imported NR58 record, the shipped forms in the program folder
@@ -214,7 +202,8 @@ TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text().toStdString(), "Иванов");
   name->setText("Сидоров");
-  formstest::Soon([&] { window.FormMessage->ButtonYesClick(); }, 50);
+  formstest::WhenOpen(*window.FormMessage, [&] { window.FormMessage->ButtonYesClick(); },
+                       "the question whether the stored record is replaced");
   view->findChild<QToolButton*>("TBtnSave")->click();
   view->close();
   QCoreApplication::processEvents();
@@ -254,7 +243,7 @@ TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
   // With the global search window open, a note saved in the read-only view reaches the
   // union table's row of the record as well.
   std::string unionNotes = "<not run>";
-  formstest::Soon([&] {
+  formstest::WhenOpen(*window.FormViborGlobal, [&] {
     TFormViborGlobal& global = *window.FormViborGlobal;
     for (QCheckBox* box : global.TypeCheckBoxes) box->setChecked(true);
     global.NUpdateClick();
@@ -272,7 +261,7 @@ TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
       unionNotes += rows->index(r, rows->ColumnOf("OPERNOTE")).data().toString().trimmed()
                         .toStdString() + ";";
     global.NCloseClick();
-  });
+  }, "the global search window");
   window.Item("NGlobalSearch")->trigger();
   EXPECT_EQ(unionNotes, "Скол кромки;");
   EXPECT_EQ(column("OPERNOTE"), "Скол кромки");
@@ -296,9 +285,9 @@ TEST_F(RecordViewerOneRecord, AStoredNoteSurvivesANameSavedInTheEditableView) {
   ASSERT_NE(view, nullptr);
   view->findChild<QLineEdit*>("lepLastName")->setText("Сидоров");
   // The main window asks whether the stored record is replaced: yes.
-  formstest::Soon([&] {
+  formstest::WhenOpen(*window.FormMessage, [&] {
     QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
-  }, 50);
+  }, "the question whether the stored record is replaced");
   QTest::mouseClick(view->findChild<QToolButton*>("TBtnSave"), Qt::LeftButton);
   view->close();
   QCoreApplication::processEvents();
@@ -342,7 +331,7 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
   QTest::keyClicks(note, "abcdefghijklmnopqrstuvwxy");
   EXPECT_EQ(note->text().toStdString(), "abcdefghijklmnopqrst");
   std::string box;
-  formstest::AnswerViewerBox(box, false, 50);
+  formstest::AnswerViewerBox(box, false, 1000);
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_FALSE(save->isVisible());
   EXPECT_EQ(Column(window, "OPERNOTE"), "abcdefghijklmnopqrst");
@@ -367,15 +356,20 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   ASSERT_TRUE(note && save);
 
   // The other workstation's save of the same record: its own connection to the server,
-  // holding the record from its change to its commit.
+  // holding the record from its change to its commit: for holdMs after this workstation's
+  // save has begun to wait for it, or with a holdMs of 0 until that save has been refused
+  // (a minute at most).
   const std::string location = server.Location("Ruvelo.gdb");
-  auto otherSave = [&](int holdMs, std::atomic<bool>& holding) {
+  struct Other {
+    std::atomic<bool> holding{false}, committing{false}, release{false};
+  };
+  auto otherSave = [&](int holdMs, Other& o) {
     return std::thread([&, holdMs] {
       records::DatabaseConnection other;
       std::string error;
       if (!other.Open(location, server.User(), server.Password(), &error) || !other.Begin()) {
         ADD_FAILURE() << error;
-        holding = true;
+        o.holding = true;
         return;
       }
       {
@@ -383,8 +377,31 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
         EXPECT_TRUE(q.exec("UPDATE REPORT_NR58 SET OPERNOTE = 'ws2'"))
             << q.lastError().text().toStdString();
       }
-      holding = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      o.holding = true;
+      if (holdMs > 0) {
+        // Held on for holdMs once this workstation's save is seen waiting on the server.
+        records::DatabaseConnection watch;
+        EXPECT_TRUE(watch.Open(location, server.User(), server.Password(), &error)) << error;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
+        bool waiting = false;
+        while (!waiting && watch.Begin() && std::chrono::steady_clock::now() < end) {
+          QSqlQuery q(watch.Db());
+          waiting = q.exec("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                           "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                           "MON$SQL_TEXT CONTAINING 'OPERNOTE'") &&
+                    q.next() && q.value(0).toInt() > 0;
+          q.finish();
+          watch.Commit();
+          if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(waiting) << "the save was not seen waiting on the server";
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      } else {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
+        while (!o.release && std::chrono::steady_clock::now() < end)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      o.committing = true;
       EXPECT_TRUE(other.Commit());
       other.Close();
     });
@@ -392,13 +409,14 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   struct Case {
     const char* what;
     int holdMs;
-    double leastWait, mostWait;  // seconds this save waits before it is refused
-  } cases[] = {{"committed while this one waits", 1500, 1.2, 3.5},
-               {"held longer than a save waits", 9000, 3.5, 8}};
+    double leastWait;      // seconds this save waits at least before it is refused
+    bool refusedAfterCommit;  // refused once the other save is committed, or while it holds
+  } cases[] = {{"committed while this one waits", 1500, 1.2, true},
+               {"held longer than a save waits", 0, 3.5, false}};
   for (const auto& c : cases) {
-    std::atomic<bool> holding{false};
-    std::thread other = otherSave(c.holdMs, holding);
-    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Other o;
+    std::thread other = otherSave(c.holdMs, o);
+    while (!o.holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     note->setText(QString::fromUtf8(c.what));
     ASSERT_TRUE(save->isVisible()) << c.what;
     std::string box;
@@ -407,12 +425,14 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     clock.start();
     QTest::mouseClick(save, Qt::LeftButton);
     const double waited = clock.elapsed() / 1000.0;
+    const bool otherCommitting = o.committing;
+    o.release = true;
     other.join();
     EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
     // The database's word for it follows.
     EXPECT_NE(box.find("concurrent update"), std::string::npos) << box;
     EXPECT_GE(waited, c.leastWait) << c.what;
-    EXPECT_LT(waited, c.mostWait) << c.what;
+    EXPECT_EQ(otherCommitting, c.refusedAfterCommit) << c.what;
     EXPECT_TRUE(save->isVisible()) << c.what;
     EXPECT_EQ(note->text().toStdString(), c.what);
     window.ReloadRecordGrid();
@@ -420,7 +440,7 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
 
     // Saved again: stored, and no box.
     std::string none;
-    formstest::AnswerViewerBox(none, false, 50);
+    formstest::AnswerViewerBox(none, false, 1000);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_FALSE(save->isVisible()) << c.what;
     formstest::WaitFor([&] { return !none.empty(); }, 1200);
@@ -455,7 +475,7 @@ TEST_F(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfter
   EXPECT_EQ(note->text().toStdString(), "Трещина у шва");
   ASSERT_TRUE(server.Start()) << server.Error();
   std::string none;
-  formstest::AnswerViewerBox(none, false, 50);
+  formstest::AnswerViewerBox(none, false, 1000);
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_FALSE(save->isVisible());
   formstest::WaitFor([&] { return !none.empty(); }, 1200);
@@ -478,11 +498,11 @@ TEST_F(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfter
   EXPECT_EQ(name->text().toStdString(), "Сидоров");
   ASSERT_TRUE(server.Start()) << server.Error();
   none.clear();
-  formstest::AnswerViewerBox(none, false, 50);
+  formstest::AnswerViewerBox(none, false, 1000);
   // The main window asks whether the stored record is replaced: yes.
-  formstest::Soon([&] {
+  formstest::WhenOpen(*window.FormMessage, [&] {
     QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
-  }, 50);
+  }, "the question whether the stored record is replaced");
   QTest::mouseClick(save, Qt::LeftButton);
   formstest::WaitFor([&] { return !none.empty(); }, 1200);
   EXPECT_EQ(none, "");

@@ -132,13 +132,13 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
     // A developer logs in (Shift+Ctrl+F12) and shows the trace page with the two check
     // boxes that then appear.
     ASSERT_TRUE(formstest::Activate(w));
-    formstest::Soon([&] {
+    formstest::WhenOpen(*w.FormPassWord, [&] {
       w.FormPassWord->ComboBoxOper->setCurrentIndex(0);
       w.FormPassWord->EditPassWord->setText(QString::fromStdString(BuildServicePassword()));
       w.FormPassWord->ButtonOKClick();
-    });
+    }, "the login window of Shift+Ctrl+F12");
     QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
-    ASSERT_TRUE(formstest::WaitFor([&] { return w.CheckBoxViewDocum->isVisible(); }, 2000));
+    ASSERT_TRUE(formstest::WaitFor([&] { return w.CheckBoxViewDocum->isVisible(); }));
     QTest::mouseClick(w.CheckBoxViewDocum, Qt::LeftButton);  // the document pane
     ASSERT_TRUE(w.CheckBoxTest->isVisible());
     QTest::mouseClick(w.CheckBoxTest, Qt::LeftButton);  // its trace page
@@ -156,7 +156,7 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
     w.LogTestLine("a line traced on the shown page");
     EXPECT_TRUE(formstest::WaitFor([&] {
       return w.MemoTest->toPlainText().endsWith("a line traced on the shown page");
-    }, 2000));
+    }));
     holder = nullptr;
   }
   formstest::ClearDictionary();
@@ -179,12 +179,12 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     bool recordShown = false;
     std::vector<std::string> opened;  // windows that came up during the run
     // A window a key opened is closed again at once, so the run can go on.
-    std::function<void()> closeWhatOpens = [&] {
+    auto closeWhatOpens = [&] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
         opened.push_back(modal->objectName().toStdString());
         modal->close();
       }
-      if (!pressed) formstest::Soon(closeWhatOpens, 20);
+      return pressed;
     };
     // Once the grid shows a record of the run (it is queried again a second after the
     // last query), at a moment the run lets messages through, the keys.
@@ -198,7 +198,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
       }
       recordShown = true;
       ASSERT_TRUE(formstest::Activate(w));
-      formstest::Soon(closeWhatOpens, 20);
+      formstest::Poll(closeWhatOpens, "");
       for (const QKeySequence key :
            {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F8),
             QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_F)})

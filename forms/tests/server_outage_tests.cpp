@@ -49,7 +49,7 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     TFormMain& w = *main.window;
     RecordModel* model = w.DBGrid->Model();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
     // The greyed backup items say why, as a tip over the item and in the status bar while
     // their menu is open.
     {
@@ -60,7 +60,7 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
       ASSERT_TRUE(menu && item);
       EXPECT_FALSE(item->isEnabled());
       menu->popup(w.mapToGlobal(QPoint(10, 10)));
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, formstest::kExpectMs));
       EXPECT_EQ(w.statusBar()->currentMessage().toStdString(), why);
       const QPoint place = menu->actionGeometry(item).center();
       QHelpEvent help(QEvent::ToolTip, place, menu->mapToGlobal(place));

@@ -63,7 +63,7 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   EXPECT_FALSE(secondIsFirst);
 
   // The numbers of the window message arrive as one line; garbage is dropped.
-  ASSERT_TRUE(SingleInstance::SendLine(first.ServerName(), "junk\n5 -1\n", 1000));
+  ASSERT_TRUE(SingleInstance::SendLine(first.ServerName(), "junk\n5 -1\n", formstest::kExpectMs));
   ASSERT_TRUE(formstest::WaitFor([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, (std::vector<std::pair<int, int>>{{5, -1}}));
 }
