@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +28,12 @@
 using namespace forms;
 
 namespace {
+
+// Runs the action from the event loop once ms have passed, unless the owner is gone by then:
+// the callbacks of a test end with the test.
+void Soon(const QObject& owner, std::function<void()> action, int ms = 0) {
+  QTimer::singleShot(ms, &owner, std::move(action));
+}
 
 // Writes count NR58 reports, numbered from first on, to files named by prefix and number;
 // their lines for "SaveList.lst". soundSpeed changes bytes of a report that none of its
@@ -212,6 +219,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
       EXPECT_EQ(w.NLanguage->menuAction()->isEnabled(), enabled) << when;
       EXPECT_TRUE(w.Item("NReadDoc")->isEnabled()) << when;
     };
+    QObject alive;  // the callbacks below end with it
     bool watching = true;
     bool pressed = false;
     bool recordShown = false;
@@ -222,7 +230,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
         opened.push_back(modal->objectName().toStdString());
         modal->close();
       }
-      if (watching) formstest::Soon(closeWhatOpens, 20);
+      if (watching) Soon(alive, closeWhatOpens, 20);
     };
     // Once the grid shows a record of the run (it is queried again a second after the
     // last query), at a moment the run lets messages through, the keys and clicks.
@@ -231,14 +239,14 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
       TFormMain& w = *main.window;
       if (!running) return;
       if (!gui::ShownProgress() || w.DBGrid->Model()->rowCount() == 0) {
-        formstest::Soon(press, 5);
+        Soon(alive, press, 5);
         return;
       }
       recordShown = true;
       expectEnabled(w, false, " during the run");
       ASSERT_TRUE(formstest::Activate(w));
-      formstest::Soon(closeWhatOpens, 20);
-      for (const QKeySequence key :
+      Soon(alive, closeWhatOpens, 20);
+      for (const QKeySequence& key :
            {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F8),
             QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_F),
             QKeySequence(Qt::Key_F7), QKeySequence(Qt::CTRL | Qt::Key_T),
@@ -253,7 +261,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       boxesBefore = prompts->boxes.size();
       running = true;
-      formstest::Soon(press);
+      Soon(alive, press);
       run();
       running = false;
     };
@@ -278,7 +286,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     QTest::keySequence(w.windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(prompts->fileRequests.size(), 1u);
     watching = true;
-    formstest::Soon(closeWhatOpens, 20);
+    Soon(alive, closeWhatOpens, 20);
     QTest::mouseClick(w.findChild<QToolButton*>("ToolButtonTypes"), Qt::LeftButton);
     formstest::ChooseMenuItem(w, "NGlobalSearch");
     watching = false;
@@ -318,6 +326,7 @@ TEST(SavedListImport, ARecordViewedDuringARunLeavesTheRunsAnswers) {
                                    ? first
                                    : WriteReports(folder, kRecords, 300, "s", c.soundSpeed);
     ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), first + second));
+    QObject alive;  // the callbacks below end with it
     bool running = false, ended = false;
     int questions = 0, views = 0, viewsAfterAnswer = 0;
     constexpr int kMostViews = 3;
@@ -326,7 +335,7 @@ TEST(SavedListImport, ARecordViewedDuringARunLeavesTheRunsAnswers) {
       if (!running || views >= kMostViews) return;
       if (!gui::ShownProgress() || w.DBGrid->Model()->rowCount() == 0 ||
           w.FormMessage->QuestionOpen()) {
-        formstest::Soon(view, 5);
+        Soon(alive, view, 5);
         return;
       }
       ASSERT_TRUE(formstest::Activate(w));
@@ -346,14 +355,14 @@ TEST(SavedListImport, ARecordViewedDuringARunLeavesTheRunsAnswers) {
       if (question.QuestionOpen() && question.isVisible()) {
         ++questions;
         QTest::mouseClick(question.findChild<QPushButton*>(c.button), Qt::LeftButton);
-        formstest::Soon(view, 200);
+        Soon(alive, view, 200);
       }
-      formstest::Soon(answer, 20);
+      Soon(alive, answer, 20);
     };
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       running = true;
-      formstest::Soon(view);
-      formstest::Soon(answer, 20);
+      Soon(alive, view);
+      Soon(alive, answer, 20);
       run();
       running = false;
       ended = true;
