@@ -484,8 +484,10 @@ void TFormMain::ImportSaveListWhenPainted() {
   }
   repaint();
   importBatch_ = true;
+  ShowRunState();
   gui::Guarded([this] { Services.ImportSaveList(); });
   importBatch_ = false;
+  ShowRunState();
   gui::Guarded([this] {
     // A run that lost its server has said so in its summary.
     if (!GridWaitsForServer() && grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
@@ -672,8 +674,14 @@ void TFormMain::RefreshRecordGrid() {
     gridTimer_->start(std::max<int>(1, kGridRefreshMs - static_cast<int>(gridQueried_.elapsed())));
 }
 
+void TFormMain::GridRunStarted() {
+  ++gridRuns_;
+  ShowRunState();
+}
+
 void TFormMain::GridRunEnded() {
   --gridRuns_;
+  ShowRunState();
   // Called as the run's progress window goes: a failed query is reported, not thrown. A
   // run that lost its server says so in its summary, after this.
   if (gridRuns_ == 0 && gridStale_ && !closed_ && !GridWaitsForServer())
@@ -705,7 +713,7 @@ void TFormMain::RequeryGrid(bool refresh) {
   // Inside an import batch the grid keeps its place; the reload after the batch shows
   // the newest record.
   if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);
-  if (QAction* del = Item("NDelZap")) del->setEnabled(model->rowCount() > 0);
+  if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();
 }
 
@@ -845,7 +853,7 @@ void TFormMain::DisableServerBackup() {
   const QString hint = Q(Text("TextBackupServerOnly", records::kBackupServerOnly));
   for (const char* name : {"NBackUp", "NRestore", "NUnBackUp", "NBackUpNastr"})
     if (QAction* item = Item(name)) {
-      item->setEnabled(false);
+      EnableItem(item, false);
       item->setToolTip(hint);
       item->setStatusTip(hint);
     }
@@ -892,8 +900,9 @@ void TFormMain::LoadLanguagesMenu() {
     item->setChecked(entry.Checked);
     item->setData(entry.Number);
     item->setProperty("languageId", Q(entry.Id));
+    // A language reads the record kinds again: refused while a run stores into them.
     connect(item, &QAction::triggered, this, [this, item] {
-      gui::Guarded([&] { LanguageItemClick(item); });
+      if (!RunGoing()) gui::Guarded([&] { LanguageItemClick(item); });
     });
   }
 }

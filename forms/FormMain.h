@@ -151,8 +151,12 @@ class TFormMain : public QMainWindow {
   // server is not queried: the grid waits for the run's reconnect.
   void RefreshRecordGrid();
   // A run over files starts or ends (its progress window is shown or freed).
-  void GridRunStarted() { ++gridRuns_; }
+  void GridRunStarted();
   void GridRunEnded();
+  // A run goes: "SaveList.lst", a run with a progress window, or a command that starts
+  // one or changes records. Meanwhile the commands that would stop the run (a window that
+  // waits for the operator) or change what it stores into are refused and shown disabled.
+  bool RunGoing() const { return importBatch_ || gridRuns_ > 0 || runCommands_ > 0; }
   static constexpr int kGridRefreshMs = 2000;
   void CBTypeChange();
   void FillRecordTypeCombo();
@@ -343,9 +347,16 @@ class TFormMain : public QMainWindow {
   qint64 newestNumber_ = 0;
   bool importBatch_ = false;  // "SaveList.lst" is being imported
   int runCommands_ = 0;  // commands going that start a run or change records
-  // A run goes: "SaveList.lst", a run with a progress window, or a command that starts
-  // one or changes records.
-  bool RunGoing() const { return importBatch_ || gridRuns_ > 0 || runCommands_ > 0; }
+  // The commands refused while a run goes, each with whether it is enabled once the run
+  // ends, and whether they are shown disabled now.
+  QMap<QAction*, bool> runRefused_;
+  bool runShown_ = false;
+  // Disables the refused commands when a run has started, enables them again when it has
+  // ended; called wherever RunGoing may change.
+  void ShowRunState();
+  // Enables or disables a command; one refused while a run goes takes the state when the
+  // run ends.
+  void EnableItem(QAction* item, bool enabled);
   // The runs going, whether the grid waits for a refresh, when it was last queried, and
   // the timer of the refresh that waits.
   int gridRuns_ = 0;

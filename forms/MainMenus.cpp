@@ -42,6 +42,10 @@ enum EntryFlags : unsigned {
   // Starts a run or changes records: refused while a run goes, which lets the application
   // process its messages and would run the command inside it.
   kRefusedInRun = 512,
+  // Opens a window that waits for the operator, or changes the record kinds: inside a run
+  // the window would hold the run until it is closed, and the kinds are those the run
+  // stores into. Refused while a run goes.
+  kHoldsRun = 1024,
 };
 
 enum EntryKind { kMenu, kItem, kSeparator };
@@ -79,11 +83,11 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NOperation", "NReadDb", "Добавить из БД", "Ctrl+D", [](W& w) { w.NReadDbClick(); },
        kNeedsImport | kRefusedInRun, {}},
       {kItem, "NOperation", "NSaveFile", "&Сохранить в файл", "Ctrl+S",
-       [](W& w) { w.NSaveFileClick(); }, 0,
+       [](W& w) { w.NSaveFileClick(); }, kHoldsRun,
        {{kDocumBar, 2, "ToolButtonSave", "save"},
         {kDocumBar, 3, "ToolButtonSaveAs", "save", true}}},
       {kSeparator, "NOperation", "", "", "", nullptr, 0, {}},
-      {kItem, "NOperation", "NExit", "&Выход", "", [](W& w) { w.NExitClick(); }, 0, {}},
+      {kItem, "NOperation", "NExit", "&Выход", "", [](W& w) { w.NExitClick(); }, kHoldsRun, {}},
 
       {kMenu, nullptr, "NDocuments", "Д&окументы", "", nullptr, 0, {}},
       {kItem, "NDocuments", "NReadDoc", "Чтение &документа", "F4", [](W& w) { w.NReadDocClick(); }, kNeedsViewer,
@@ -100,25 +104,25 @@ void TFormMain::BuildMenusAndToolBars() {
        {{kDocumBar, 5, "ToolButtonPrint", "print"}}},
 
       {kMenu, nullptr, "NTable", "&Таблица", "", nullptr, 0, {}},
-      {kItem, "NTable", "NSortir", "&Сортировка", "F7", [](W& w) { w.NSortirClick(); }, 0,
+      {kItem, "NTable", "NSortir", "&Сортировка", "F7", [](W& w) { w.NSortirClick(); }, kHoldsRun,
        {{kMainBar, 4, "ToolButtonSortir", "sort"}}},
-      {kItem, "NTable", "NVibor", "&Выборка", "F6", [](W& w) { w.NViborClick(); }, 0,
+      {kItem, "NTable", "NVibor", "&Выборка", "F6", [](W& w) { w.NViborClick(); }, kHoldsRun,
        {{kMainBar, 5, "ToolButtonVibor", "filter"}}},
-      {kItem, "NTable", "NSearch", "Поиск", "F3", [](W& w) { w.NSearchClick(); }, 0,
+      {kItem, "NTable", "NSearch", "Поиск", "F3", [](W& w) { w.NSearchClick(); }, kHoldsRun,
        {{kMainBar, 6, "ToolButtonSearch", "search"}}},
-      {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", [](W& w) { w.NGlobalSearchClick(); }, 0, {}},
+      {kItem, "NTable", "NGlobalSearch", "Поиск по всем таблицам", "", [](W& w) { w.NGlobalSearchClick(); }, kHoldsRun, {}},
       {kItem, "NTable", "NSelectAll", "Выделить все", "Ctrl+A", [](W& w) { w.NSelectAllClick(); },
        0, {}},
       {kItem, "NTable", "NResetTable", "&Обновить", "F5", [](W& w) { w.NResetTableClick(); }, 0,
        {}},
       {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
-      {kItem, "NTable", "NSaveExcel", "Сохранить таблицу", "Ctrl+T", [](W& w) { w.NSaveExcelClick(); }, 0, {}},
-      {kItem, "NTable", "NOtchet", "Отчет контроля", "", [](W& w) { w.NOtchetClick(); }, kNeedsReport, {}},
-      {kItem, "NTable", "NPreView", "Просмотр", "", [](W& w) { w.NPreViewClick(); }, 0, {}},
-      {kItem, "NTable", "NPrintTable", "Печать", "Ctrl+P", [](W& w) { w.NPrintTableClick(); }, 0,
+      {kItem, "NTable", "NSaveExcel", "Сохранить таблицу", "Ctrl+T", [](W& w) { w.NSaveExcelClick(); }, kHoldsRun, {}},
+      {kItem, "NTable", "NOtchet", "Отчет контроля", "", [](W& w) { w.NOtchetClick(); }, kNeedsReport | kHoldsRun, {}},
+      {kItem, "NTable", "NPreView", "Просмотр", "", [](W& w) { w.NPreViewClick(); }, kHoldsRun, {}},
+      {kItem, "NTable", "NPrintTable", "Печать", "Ctrl+P", [](W& w) { w.NPrintTableClick(); }, kHoldsRun,
        {{kMainBar, 11, "ToolButtonPrintTable", "printtable"}}},
       {kSeparator, "NTable", "", "", "", nullptr, 0, {}},
-      {kItem, "NTable", "NSaveConfig", "&Конфигурация", "", [](W& w) { w.NSaveConfigClick(); }, 0,
+      {kItem, "NTable", "NSaveConfig", "&Конфигурация", "", [](W& w) { w.NSaveConfigClick(); }, kHoldsRun,
        {}},
 
       // The column menu, filled for each kind; its tool button opens it.
@@ -133,12 +137,12 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NRezerv", "NUnBackUp", "Восстановить БД после замены", "",
        [](W& w) { w.NUnBackUpClick(); }, kRefusedInRun, {}},
       {kItem, "NRezerv", "NBackUpNastr", "Расписание", "",
-       [](W& w) { w.NBackUpNastrClick(); }, 0, {}},
+       [](W& w) { w.NBackUpNastrClick(); }, kHoldsRun, {}},
 
       {kMenu, nullptr, "NTools", "&Настройка", "", nullptr, 0, {}},
-      {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, 0, {}},
-      {kItem, "NTools", "NOpers", "Операторы", "", [](W& w) { w.NOpersClick(); }, kHidden, {}},
-      {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, 0,
+      {kItem, "NTools", "NZavod", "Предприятие", "", [](W& w) { w.NZavodClick(); }, kHoldsRun, {}},
+      {kItem, "NTools", "NOpers", "Операторы", "", [](W& w) { w.NOpersClick(); }, kHidden | kHoldsRun, {}},
+      {kItem, "NTools", "NTypes", "Типы записей", "", [](W& w) { w.ToolButtonTypesClick(); }, kHoldsRun,
        {{kMainBar, 8, "ToolButtonTypes", "types"}}},
       {kMenu, "NTools", "NSizeButtonMain", "Размер кнопок", "", nullptr, 0, {}},
       {kItem, "NSizeButtonMain", "NSizeButtonLow", "Мелкие", "", [](W& w) { w.SetButtonSize(1); },
@@ -152,17 +156,17 @@ void TFormMain::BuildMenusAndToolBars() {
       {kItem, "NLanguage", "NRUS", "RUS - Russian", "", nullptr, kPlaceholder, {}},
 
       {kMenu, nullptr, "NHelp", "&Помощь", "", nullptr, 0, {}},
-      {kItem, "NHelp", "NHelpProg", "&О программе", "F1", [](W& w) { w.NHelpProgClick(); }, 0,
+      {kItem, "NHelp", "NHelpProg", "&О программе", "F1", [](W& w) { w.NHelpProgClick(); }, kHoldsRun,
        {{kMainBar, 12, "ToolButtonHelp", "help"}}},
-      {kItem, "NHelp", "NHelpAutor", "&Авторы", "Ctrl+F1", [](W& w) { w.NHelpAutorClick(); }, 0, {}},
-      {kItem, "NHelp", "NAbout", "Version...", "F12", [](W& w) { w.NAboutClick(); }, 0, {}},
+      {kItem, "NHelp", "NHelpAutor", "&Авторы", "Ctrl+F1", [](W& w) { w.NHelpAutorClick(); }, kHoldsRun, {}},
+      {kItem, "NHelp", "NAbout", "Version...", "F12", [](W& w) { w.NAboutClick(); }, kHoldsRun, {}},
       {kItem, "NHelp", "NObnova", "Проверить обновления", "", [](W& w) { w.SendBareCommand(vcCheckUpdates); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NReklama", "Запрос рекламы", "", [](W& w) { w.SendBareCommand(vcAdvertising); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NOpenKLF", "Открыть помощника", "", [](W& w) { w.SendBareCommand(vcOpenHelper); }, kHidden | kNeedsBare, {}},
       {kItem, "NHelp", "NCloseKLF", "Закрыть помощника", "", [](W& w) { w.SendBareCommand(vcCloseHelper); }, kHidden | kNeedsBare, {}},
-      {kItem, "NHelp", "NKorvan", "Korvan", "", [](W& w) { w.NKorvanClick(); }, kHidden, {}},
+      {kItem, "NHelp", "NKorvan", "Korvan", "", [](W& w) { w.NKorvanClick(); }, kHidden | kHoldsRun, {}},
       {kItem, "NHelp", "NPassWord", "Пароль", "Shift+Ctrl+F12", [](W& w) { w.NPassWordClick(); },
-       kNeedsLogin | kHidden, {}},
+       kNeedsLogin | kHidden | kHoldsRun, {}},
 
       // The developer menu; never shown.
       {kMenu, nullptr, "EST1", "TEST", "", nullptr, kHidden, {}},
@@ -262,12 +266,16 @@ void TFormMain::BuildMenusAndToolBars() {
         if (entry.flags & kNeedsReport) works = works && bool(Services.ShowControlReport);
         if (works) {
           auto* handler = entry.handler;
-          const bool refusedInRun = entry.flags & kRefusedInRun;
-          connect(action, &QAction::triggered, this, [this, handler, refusedInRun] {
-            if (refusedInRun && RunGoing()) return;
-            runCommands_ += refusedInRun;
+          const bool startsRun = entry.flags & kRefusedInRun;
+          const bool refused = entry.flags & (kRefusedInRun | kHoldsRun);
+          if (refused) runRefused_.insert(action, true);
+          connect(action, &QAction::triggered, this, [this, handler, startsRun, refused] {
+            if (refused && RunGoing()) return;
+            runCommands_ += startsRun;
+            ShowRunState();
             gui::Guarded([this, handler] { handler(*this); });
-            runCommands_ -= refusedInRun;
+            runCommands_ -= startsRun;
+            ShowRunState();
           });
         } else {
           action->setEnabled(false);
@@ -283,6 +291,8 @@ void TFormMain::BuildMenusAndToolBars() {
   }
   NView = menus.value("NView");
   NLanguage = menus.value("NLanguage");
+  // A language reads the record kinds again and asks for a restart in a box.
+  runRefused_.insert(NLanguage->menuAction(), true);
 
   ToolBarMain->setMovable(false);
   ToolBarDocum->setMovable(false);
@@ -313,6 +323,27 @@ void TFormMain::BuildMenusAndToolBars() {
     }
   }
   SetButtonSize(1);
+}
+
+void TFormMain::ShowRunState() {
+  const bool going = RunGoing();
+  if (going == runShown_) return;
+  runShown_ = going;
+  for (auto it = runRefused_.begin(); it != runRefused_.end(); ++it) {
+    if (going) {
+      it.value() = it.key()->isEnabled();
+      it.key()->setEnabled(false);
+    } else {
+      it.key()->setEnabled(it.value());
+    }
+  }
+}
+
+void TFormMain::EnableItem(QAction* item, bool enabled) {
+  if (runShown_ && runRefused_.contains(item))
+    runRefused_[item] = enabled;
+  else
+    item->setEnabled(enabled);
 }
 
 }  // namespace forms

@@ -127,6 +127,7 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
     else
       QApplication::restoreOverrideCursor();
   };
+  hooks.RunGoing = [&window] { return window.RunGoing(); };
   hooks.Question = question_.get();
   MainDatabase& database = window.Database();
   commands_ = std::make_unique<records::ViewerCommands>(std::move(entry), window.UiState, hooks);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +42,29 @@ inline void AnswerViewerBox(std::string& text, bool expected = true, int ms = kE
       }
     return false;
   }, expected ? "a box of the viewer window" : "", ms);
+}
+
+// How many viewer windows are on the screen (the library's own class is not known here).
+inline int ViewerWindowsShown() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    n += w->objectName() == "FormView" && w->isVisible();
+  return n;
+}
+
+// A menu item of the main window chosen with the mouse: its menu opened on the menu bar,
+// then the item clicked. A menu that stays open (its item is disabled) is closed again.
+inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {
+  QAction* action = window.Item(item);
+  QMenuBar* bar = window.menuBar();
+  for (QAction* top : bar->actions())
+    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      if (menu->isVisible()) menu->close();
+      return;
+    }
+  ADD_FAILURE() << item << " is in no menu";
 }
 
 class MainWithViewer {

@@ -51,12 +51,7 @@ QWidget* ViewerWindowShown() {
   return nullptr;
 }
 
-int ViewerWindowsShown() {
-  int n = 0;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    n += w->objectName() == "FormView" && w->isVisible();
-  return n;
-}
+using formstest::ViewerWindowsShown;
 
 // The view chosen in the view list with the arrow keys.
 QWidget* SwitchTo(QWidget* view, int item) {
@@ -67,18 +62,7 @@ QWidget* SwitchTo(QWidget* view, int item) {
   return ViewerWindowShown();
 }
 
-// A menu item of the main window chosen with the mouse.
-void ChooseMenuItem(TFormMain& window, const char* item) {
-  QAction* action = window.Item(item);
-  QMenuBar* bar = window.menuBar();
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-      return;
-    }
-  ADD_FAILURE() << item << " is in no menu";
-}
+using formstest::ChooseMenuItem;
 
 std::string ValueOf(const QByteArray& list, const std::string& name) {
   ParameterQueue parameters;

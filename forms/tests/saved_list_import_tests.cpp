@@ -8,10 +8,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
+#include <filesystem>
 
+#include "forms/FormMessage.h"
 #include "forms/FormPassWord.h"
 #include "forms/tests/MainWithViewer.h"
 #include "forms/FormReadData.h"
@@ -24,17 +29,34 @@ using namespace forms;
 
 namespace {
 
-// Writes count NR58 reports, numbered from first on, and lists them in "SaveList.lst".
-void ListReports(const link_test::TrelvoFolder& folder, int count, std::uint32_t first) {
+// Runs the action from the event loop once ms have passed, unless the owner is gone by then:
+// the callbacks of a test end with the test.
+void Soon(const QObject& owner, std::function<void()> action, int ms = 0) {
+  QTimer::singleShot(ms, &owner, std::move(action));
+}
+
+// Writes count NR58 reports, numbered from first on, to files named by prefix and number;
+// their lines for "SaveList.lst". soundSpeed changes bytes of a report that none of its
+// columns shows.
+std::string WriteReports(const link_test::TrelvoFolder& folder, int count, std::uint32_t first,
+                         const std::string& prefix = "r",
+                         float soundSpeed = ReportSpec{}.soundSpeed) {
   std::string list;
   for (int i = 0; i < count; ++i) {
     ReportSpec report;
     report.recordNumber = first + static_cast<std::uint32_t>(i);
-    const std::string file = folder.File("r" + std::to_string(report.recordNumber));
-    ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
+    report.soundSpeed = soundSpeed;
+    const std::string file = folder.File(prefix + std::to_string(report.recordNumber));
+    EXPECT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
     list += file + "\r\n";
   }
-  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), list));
+  return list;
+}
+
+// Writes count NR58 reports, numbered from first on, and lists them in "SaveList.lst".
+void ListReports(const link_test::TrelvoFolder& folder, int count, std::uint32_t first) {
+  ASSERT_TRUE(
+      platform::WriteFileAtomic(folder.File("SaveList.lst"), WriteReports(folder, count, first)));
 }
 
 }  // namespace
@@ -162,71 +184,203 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
   formstest::ClearDictionary();
 }
 
-// The run lets the application process its messages after each file. The keys of the
-// commands that start another run or change records, pressed on the main window then
-// (open a file to import, delete the record, open the import window on the instrument
-// page, add from files), start nothing inside it: no file is asked for, no record is
-// deleted, no window opens, and the run stores every file of the list.
+// The run lets the application process its messages after each file. What may not run
+// inside it is shown disabled meanwhile, its menu items and tool buttons alike: the commands
+// that start another run or change records, those that open a window that waits for the
+// operator (it would hold the run until closed) and those that change the record kinds.
+// Their keys, buttons and menu items, used on the main window then, start nothing: no file
+// is asked for, no record is deleted, no window or box opens, and the run stores every file
+// of the list. Viewing a record stays. Once the run has ended all of them work again.
 TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   {
     formstest::MainWithViewer main;
+    TFormMain* holder = nullptr;
+    AddDialogServices(main.services, holder);  // the control report
     const link_test::TrelvoFolder& folder = main.folder;
     constexpr int kRecords = 20;
     ListReports(folder, kRecords, 200);
+    const char* const refused[] = {
+        "NReadFilesDevice", "NWriteFilesDevice", "NReadFile", "NReadFiles", "NReadDb",
+        "NSaveFile", "NExit", "NDelZap", "NSortir", "NVibor", "NSearch", "NGlobalSearch",
+        "NSaveExcel", "NOtchet", "NPreView", "NPrintTable", "NSaveConfig", "NBackUp",
+        "NRestore", "NBackUpNastr", "NZavod", "NTypes", "NHelpProg", "NHelpAutor", "NAbout"};
+    const char* const buttons[] = {"ToolButtonReadDevice", "ToolButtonLoad",
+                                   "ToolButtonReadFiles", "ToolButtonSortir",
+                                   "ToolButtonVibor", "ToolButtonSearch", "ToolButtonTypes",
+                                   "ToolButtonDeleteZap", "ToolButtonPrintTable",
+                                   "ToolButtonHelp"};
+    // Each refused command, its tool buttons and the language menu: shown enabled or not.
+    auto expectEnabled = [&](TFormMain& w, bool enabled, const char* when) {
+      for (const char* name : refused) EXPECT_EQ(w.Item(name)->isEnabled(), enabled) << name << when;
+      for (const char* name : buttons)
+        EXPECT_EQ(w.findChild<QToolButton*>(name)->isEnabled(), enabled) << name << when;
+      EXPECT_EQ(w.NLanguage->menuAction()->isEnabled(), enabled) << when;
+      EXPECT_TRUE(w.Item("NReadDoc")->isEnabled()) << when;
+    };
+    QObject alive;  // the callbacks below end with it
+    bool watching = true;
     bool pressed = false;
     bool recordShown = false;
     std::vector<std::string> opened;  // windows that came up during the run
     // A window a key opened is closed again at once, so the run can go on.
-    auto closeWhatOpens = [&] {
+    std::function<void()> closeWhatOpens = [&] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
         opened.push_back(modal->objectName().toStdString());
         modal->close();
       }
-      return pressed;
+      if (watching) Soon(alive, closeWhatOpens, 20);
     };
     // Once the grid shows a record of the run (it is queried again a second after the
-    // last query), at a moment the run lets messages through, the keys.
+    // last query), at a moment the run lets messages through, the keys and clicks.
     bool running = false;
     std::function<void()> press = [&] {
       TFormMain& w = *main.window;
       if (!running) return;
       if (!gui::ShownProgress() || w.DBGrid->Model()->rowCount() == 0) {
-        formstest::Soon(press, 5);
+        Soon(alive, press, 5);
         return;
       }
       recordShown = true;
+      expectEnabled(w, false, " during the run");
       ASSERT_TRUE(formstest::Activate(w));
-      formstest::Poll(closeWhatOpens, "");
-      for (const QKeySequence key :
+      Soon(alive, closeWhatOpens, 20);
+      for (const QKeySequence& key :
            {QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F8),
-            QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_F)})
+            QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_F),
+            QKeySequence(Qt::Key_F7), QKeySequence(Qt::CTRL | Qt::Key_T),
+            QKeySequence(Qt::Key_F1)})
         QTest::keySequence(w.windowHandle(), key);
+      QTest::mouseClick(w.findChild<QToolButton*>("ToolButtonTypes"), Qt::LeftButton);
+      formstest::ChooseMenuItem(w, "NGlobalSearch");
       pressed = true;
+      watching = false;
     };
+    std::size_t boxesBefore = 0;  // the start's (its backup)
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      boxesBefore = prompts->boxes.size();
       running = true;
-      formstest::Soon(press);
+      Soon(alive, press);
       run();
       running = false;
     };
     EXPECT_TRUE(main.Start(kRecords)) << "a record was deleted";
+    TFormMain& w = *main.window;
+    holder = &w;
     EXPECT_TRUE(recordShown) << "the run ended before the keys";
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(prompts->fileRequests.empty()) << "a file was asked for";
     EXPECT_TRUE(prompts->questions.empty()) << prompts->questions.front();
+    EXPECT_EQ(prompts->boxes.size(), boxesBefore) << prompts->boxes.back().text;
     EXPECT_TRUE(opened.empty()) << opened.front();
-    EXPECT_FALSE(main.window->FormReadData && main.window->FormReadData->isVisible());
+    EXPECT_FALSE(w.FormReadData && w.FormReadData->isVisible());
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
     EXPECT_EQ(left, "");
-    // After the run the same keys work again.
-    main.window->DBGrid->Model()->FetchAll();
-    EXPECT_EQ(main.window->DBGrid->Model()->rowCount(), kRecords);
-    ASSERT_TRUE(formstest::Activate(*main.window));
-    QTest::keySequence(main.window->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // After the run the same keys, buttons and items work again.
+    w.DBGrid->Model()->FetchAll();
+    EXPECT_EQ(w.DBGrid->Model()->rowCount(), kRecords);
+    expectEnabled(w, true, " after the run");
+    ASSERT_TRUE(formstest::Activate(w));
+    QTest::keySequence(w.windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(prompts->fileRequests.size(), 1u);
+    watching = true;
+    Soon(alive, closeWhatOpens, 20);
+    QTest::mouseClick(w.findChild<QToolButton*>("ToolButtonTypes"), Qt::LeftButton);
+    formstest::ChooseMenuItem(w, "NGlobalSearch");
+    watching = false;
+    EXPECT_EQ(opened, (std::vector<std::string>{"FormNastr", "FormViborGlobal"}));
+    holder = nullptr;
+  }
+  formstest::ClearDictionary();
+}
+
+// A record viewed (F4) while a run goes leaves the run's duplicate answers as they were: a
+// file whose very bytes the run has stored still counts as stored, without a question, and
+// an answer "для всех" still holds for the rest of the run. The record is viewed once the
+// grid shows one, and again after each answered question.
+TEST(SavedListImport, ARecordViewedDuringARunLeavesTheRunsAnswers) {
+  constexpr int kRecords = 20;
+  struct Case {
+    const char* what;
+    float soundSpeed;    // of the second listing: the same bytes, or others in the same columns
+    const char* button;  // answers a duplicate question
+    int questions;
+    int rows;
+  } cases[] = {
+      {"the same files listed twice", ReportSpec{}.soundSpeed, "ButtonNo", 0, kRecords},
+      {"other bytes answered No to all", 5900.0f, "ButtonNoToAll", 1, 2 * kRecords},
+  };
+  for (const Case& c : cases) {
+    // The main program names the thickness gauge as the viewer library of the folder does.
+    formstest::UseDictionary({{"TYPEDEVICE_Enum6", viewer_test::kKindSixName}}, 1);
+    formstest::ScopedPrompts prompts;
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    // The shipped forms, which the viewer window shows a record with.
+    std::filesystem::copy(KL_TEST_DIST_DIR "/xml", folder.File("xml"),
+                          std::filesystem::copy_options::recursive);
+    const std::string first = WriteReports(folder, kRecords, 300);
+    const std::string second = c.soundSpeed == ReportSpec{}.soundSpeed
+                                   ? first
+                                   : WriteReports(folder, kRecords, 300, "s", c.soundSpeed);
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), first + second));
+    QObject alive;  // the callbacks below end with it
+    bool running = false, ended = false;
+    int questions = 0, views = 0, viewsAfterAnswer = 0;
+    constexpr int kMostViews = 3;
+    std::function<void()> view = [&] {
+      TFormMain& w = *main.window;
+      if (!running || views >= kMostViews) return;
+      if (!gui::ShownProgress() || w.DBGrid->Model()->rowCount() == 0 ||
+          w.FormMessage->QuestionOpen()) {
+        Soon(alive, view, 5);
+        return;
+      }
+      ASSERT_TRUE(formstest::Activate(w));
+      // The operator clicks the first record in the grid, then presses F4.
+      RecordGridView& grid = *w.DBGrid;
+      int column = 0;
+      while (column < grid.Model()->columnCount() && grid.isColumnHidden(column)) ++column;
+      QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                        grid.visualRect(grid.Model()->index(0, column)).center());
+      QTest::keySequence(w.windowHandle(), QKeySequence(Qt::Key_F4));
+      ++views;
+      viewsAfterAnswer += questions > 0;
+    };
+    std::function<void()> answer = [&] {
+      if (!running) return;
+      TFormMessage& question = *main.window->FormMessage;
+      if (question.QuestionOpen() && question.isVisible()) {
+        ++questions;
+        QTest::mouseClick(question.findChild<QPushButton*>(c.button), Qt::LeftButton);
+        Soon(alive, view, 200);
+      }
+      Soon(alive, answer, 20);
+    };
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      running = true;
+      Soon(alive, view);
+      Soon(alive, answer, 20);
+      run();
+      running = false;
+      ended = true;
+    };
+    ASSERT_TRUE(main.Start(0));
+    ASSERT_TRUE(formstest::WaitFor([&] { return ended; }, 60000))
+        << c.what << ": the run did not end";
+    EXPECT_EQ(questions, c.questions) << c.what;
+    EXPECT_GE(formstest::ViewerWindowsShown(), 1) << c.what << ": no record was viewed";
+    if (c.questions > 0) {
+      EXPECT_GE(viewsAfterAnswer, 1) << c.what << ": no record viewed after the answer";
+    }
+    RecordModel* model = main.window->DBGrid->Model();
+    model->FetchAll();
+    EXPECT_EQ(model->rowCount(), c.rows) << c.what;
+    std::string left;
+    platform::ReadFileBytes(folder.File("SaveList.lst"), left);
+    EXPECT_EQ(left, "") << c.what;
   }
   formstest::ClearDictionary();
 }

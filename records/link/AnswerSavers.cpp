@@ -178,7 +178,7 @@ AnswerSavers::AnswerSavers(ViewerCommands& commands, DatabaseConnection& db,
 
 AnswerSavers::~AnswerSavers() { commands_.SetAnswerReceiver(nullptr); }
 
-void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
+void AnswerSavers::WithOwnAnswers(const std::function<void()>& work) {
   const DuplicateAnswers batch = answers_;
   struct Restore {
     DuplicateAnswers& answers;
@@ -186,10 +186,16 @@ void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
     ~Restore() { answers = batch; }
   } restore{answers_, batch};
   answers_.Reset();
-  // A window's save is a record command: a connection lost to a server that is back now
-  // is opened again first.
-  db_.Recover();
-  read();
+  work();
+}
+
+void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
+  WithOwnAnswers([&] {
+    // A window's save is a record command: a connection lost to a server that is back now
+    // is opened again first.
+    db_.Recover();
+    read();
+  });
 }
 
 bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {

@@ -102,6 +102,9 @@ class AnswerSavers : public AnswerReceiver {
                        std::uint8_t code);
 
  private:
+  // Runs work with duplicate answers of its own: the answers in force (a running batch's)
+  // neither decide what it asks nor are changed by it, and its own answers end with it.
+  void WithOwnAnswers(const std::function<void()>& work);
   void LogTestLine(const std::string& text) { hooks_.Log(text); }
   void Status(int panel, const std::string& text) { hooks_.Status(panel, text); }
   void ReloadGrid() { hooks_.Reload(); }

@@ -49,6 +49,9 @@ struct ViewerLinkHooks {
       UpdateGlobalOperNote;
   std::function<int()> SelectedTemplate;  // ComboBoxShablon's item index; -1 none
   std::function<void(bool busy)> SetBusyCursor;
+  // Whether a run goes (a run over files, or a command that starts one): its duplicate
+  // answers are in force until it ends.
+  std::function<bool()> RunGoing;
   // Without a question every duplicate is answered Cancel.
   DuplicateQuestion* Question = nullptr;
 

@@ -77,8 +77,18 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
     return false;
   }
   header.DeviceVersion = DeviceVersionOf(data);
-  commands_.SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
-                    std::string_view(edit.constData(), edit.size()));
+  auto send = [&] {
+    commands_.SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
+                                std::string_view(edit.constData(), edit.size()));
+  };
+  if (code != vcImport && hooks_.RunGoing && hooks_.RunGoing()) {
+    // A record shown (viewed, previewed, printed) while a run goes stores nothing of the
+    // run's: the run keeps its answers, whatever its window answers meanwhile.
+    WithOwnAnswers(send);
+    return true;
+  }
+  send();
+  // A send ends its answers: one "to all" given during it never reaches the next send.
   answers_.Reset();
   return true;
 }
