@@ -2,6 +2,7 @@
 // an empty database and a setup file with one record kind.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -107,7 +109,7 @@ struct Account {
 };
 
 // wizard_child with the arguments, as the account: its exit status and what it wrote on
-// standard error.
+// standard error; -1 when it did not end within a minute (then it is killed).
 std::pair<int, std::string> RunChildAs(const Account& account,
                                        const std::vector<std::string>& arguments) {
   const std::string child = std::string(KL_TEST_BINARY_DIR) + "/wizard_child";
@@ -134,16 +136,31 @@ std::pair<int, std::string> RunChildAs(const Account& account,
     ::_exit(91);
   }
   ::close(out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    return {-1, "no process"};
+  }
+  // Its standard error is read until the process closes it by ending.
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{out[0], POLLIN, 0};
+    if (::poll(&readable, 1, 200) <= 0) continue;
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0) ended = true;
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return {-1, text + "\nwizard_child " + arguments[0] + " did not end within a minute"};
+  }
   int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, text};
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, text};
   return {WEXITSTATUS(status), text};
 }
 
