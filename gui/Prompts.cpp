@@ -178,6 +178,9 @@ void RouteMessagesToPrompts() {
   platform::SetMessageHandler([](const std::string& text) {
     CurrentPrompts().ShowBox(BoxIcon::Information, "KorvanLodex", text);
   });
+  platform::SetErrorMessageHandler([](const std::string& text) {
+    CurrentPrompts().ShowBox(BoxIcon::Error, "KorvanLodex", text);
+  });
   platform::SetCaptionedMessageHandler([](const std::string& caption, const std::string& text) {
     CurrentPrompts().ShowBox(BoxIcon::Information, caption, text);
   });

@@ -63,8 +63,9 @@ void KeepCaptionWhole(QMessageBox& box);
 // boxes).
 void KeepOnScreen(QMessageBox& box);
 
-// Sends platform::ShowMessage texts to an information box of the current prompts, and
-// platform::ShowCaptionedMessage texts to one with their caption as its title.
+// Sends platform::ShowMessage texts to an information box of the current prompts,
+// platform::ShowErrorMessage texts to an error box, and platform::ShowCaptionedMessage
+// texts to an information box with their caption as its title.
 void RouteMessagesToPrompts();
 
 // The patterns of a filter entry ("*.asd;*.ask") in Qt's terms ("*.asd *.ask"). "*.*" is

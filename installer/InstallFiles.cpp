@@ -57,7 +57,7 @@ bool AddTreeSize(const fs::path& folder, std::uint64_t& total) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) {
-    platform::ShowMessage(kCannotOpen + folder.string());
+    platform::ShowErrorMessage(kCannotOpen + folder.string());
     return false;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -69,7 +69,7 @@ bool AddTreeSize(const fs::path& folder, std::uint64_t& total) {
     }
   }
   if (ec) {
-    platform::ShowMessage(kCannotOpen + folder.string());
+    platform::ShowErrorMessage(kCannotOpen + folder.string());
     return false;
   }
   return true;
@@ -80,6 +80,43 @@ bool AddTreeSize(const fs::path& folder, std::uint64_t& total) {
 bool IsOperatorsFile(const fs::path& relative) {
   const std::string first = relative.begin()->string();
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
+}
+
+// The dumps the program writes of its last exchanges with the viewer library: private to
+// the user whose program wrote them, and nothing the next release reads.
+bool IsRunTimeDump(const fs::path& relative) {
+  for (const char* name : {"KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst", "Answer_DLL.tst",
+                           "Send_To_DLL.tst", "KL_GetFileBuffer.tst"})
+    if (relative == name) return true;
+  return false;
+}
+
+// The files the installation writes into the new tree: the merged settings, the viewer's
+// files and "UnLodex.dat".
+bool IsWrittenByInstallation(const fs::path& relative) {
+  for (const char* name : {"Interface.cfg", "Tables.cfg", "Forms.cfg", "Templ.cfg", "UnLodex.dat"})
+    if (relative == name) return true;
+  return false;
+}
+
+// True when the entry is a file of another user and the installer is not root, who alone
+// can give a rewritten file its old owner back.
+bool IsAnotherUsersFile(const fs::directory_entry& entry) {
+  struct stat st {};
+  return ::geteuid() != 0 && ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid != ::geteuid();
+}
+
+// A file copied as the user's own, with the access bits of the source and its group where
+// the user is a member of it.
+void CopyAsOwnFile(const fs::path& from, const fs::path& to, std::error_code& failed) {
+  if (!fs::copy_file(from, to, failed)) return;
+  struct stat old {};
+  if (::stat(from.c_str(), &old) != 0) return;
+  if (::chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // A group the user is not in: the copy keeps the group it was made with.
+  }
+  if (::chmod(to.c_str(), old.st_mode & 0777) != 0) failed = {errno, std::generic_category()};
 }
 
 // Left in the old tree while it lies aside: the new tree holds all of its records. It
@@ -158,6 +195,35 @@ bool KeepFolderAttributes(const fs::path& from, const fs::path& to, std::string*
   return true;
 }
 
+// True when the folder's group may write in it: an installation shared by a group.
+bool IsGroupWritable(const fs::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
+}
+
+// Gives the folder's group the access its owner has (read and write for files, all for
+// folders) to every entry of the new tree that the installation made: the user's own
+// files with no other link (a linked file is the old installation's and stays as it is).
+// In a group's installation every member's program writes the database and the settings,
+// whatever the mode of the install medium's files.
+void ShareWithGroup(const fs::path& tree) {
+  const auto share = [](const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+    mode_t mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode))
+      mode |= (mode & S_IRWXU) >> 3;
+    else if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+      mode |= (mode & (S_IRUSR | S_IWUSR)) >> 3;
+    if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
+  };
+  share(tree);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    share(it->path());
+}
+
 // The database copied for the upgrade, with the mode and group of the live one.
 bool CopyDatabase(const fs::path& from, const fs::path& to, std::string* error) {
   std::string reason;
@@ -185,11 +251,13 @@ bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) 
 
 // Brings into the complete new copy what the old installation holds besides the release,
 // leaving the old one as it is: the operator's files (in place of the shipped ones) and
-// every entry the release does not ship (run-time files, the operator's own). Files are
-// linked (copied where no link can be made), the database is copied so that the upgrade
-// works on the copy, whatever its name and wherever in the tree it lies. The folders that
-// both trees hold are noted, so that the new ones can take the mode and group of the old
-// ones once the new tree is complete.
+// every entry the release does not ship (run-time files, the operator's own), except the
+// program's dumps. Files are linked (copied where no link can be made), the database is
+// copied so that the upgrade works on the copy, whatever its name and wherever in the tree
+// it lies. A file the installation rewrites that is another user's (a member of the
+// installation's group upgrades it) is copied as the user's own, so that its rewrite
+// needs no change of owner. The folders that both trees hold are noted, so that the new
+// ones can take the mode and group of the old ones once the new tree is complete.
 using SharedFolders = std::vector<fs::path>;
 bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
                const DatabaseFile& database, SharedFolders& folders, std::string* error) {
@@ -199,7 +267,7 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
        it.increment(ec)) {
     const fs::path entry = relative / it->path().filename();
     const fs::path target = copy / entry;
-    if (entry == kSuperseded || entry == kReplaces) continue;
+    if (entry == kSuperseded || entry == kReplaces || IsRunTimeDump(entry)) continue;
     if (IsFolder(*it) && IsRealFolder(target)) {
       if (!CarryOver(old, copy, entry, database, folders, error)) return false;
       continue;
@@ -213,6 +281,8 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
         return false;
     } else if (IsDatabase(*it, database)) {
       if (!CopyDatabase(it->path(), target, error)) return false;
+    } else if (IsWrittenByInstallation(entry) && IsAnotherUsersFile(*it)) {
+      CopyAsOwnFile(it->path(), target, failed);
     } else {
       fs::create_hard_link(it->path(), target, failed);
       if (failed) {
@@ -485,7 +555,7 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
   fs::create_directories(to, ec);
   fs::directory_iterator it(from, ec);
   if (ec) {
-    platform::ShowMessage(kCannotOpen + from);
+    platform::ShowErrorMessage(kCannotOpen + from);
     return false;
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -501,7 +571,7 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
     if (!skip) {
       if (!it->is_regular_file(ec) ||
           !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
-        platform::ShowMessage(kCannotCopy + source);
+        platform::ShowErrorMessage(kCannotCopy + source);
         return false;
       }
       // The medium's mode less the umask, as for a written file; read-only copies from a
@@ -517,7 +587,7 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
     if (progress && !ec) progress->Advance(size);
   }
   if (ec) {
-    platform::ShowMessage(kCannotOpen + from);
+    platform::ShowErrorMessage(kCannotOpen + from);
     return false;
   }
   return true;
@@ -577,7 +647,7 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   fs::create_directories(install.parent_path(), ec);
   std::string error;
   if (!RecoverStoppedInstall(install, aside, staging, *notes, &error)) {
-    platform::ShowMessage(error);
+    platform::ShowErrorMessage(error);
     return false;
   }
   // The copy beside the install folder goes whatever ends the work, an exception too:
@@ -596,30 +666,31 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   if (ok && !oldDatabase) ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
   SharedFolders folders;
   if (ok && Exists(install) && !CarryOver(install, staging, {}, database, folders, &error)) {
-    platform::ShowMessage(error);
+    platform::ShowErrorMessage(error);
     ok = false;
   }
   if (ok && oldDatabase) progress->Advance(dbSize);  // an installed database is never overwritten
   // Every user of the installation can take its lock (carried over as a link, so the
   // lock held on the old tree holds on the new one).
   if (ok && !gui::MakeInstallationLockFile(staging.string())) {
-    platform::ShowMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
+    platform::ShowErrorMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
     ok = false;
   }
   if (ok && !platform::WriteFileAtomic((staging / "UnLodex.dat").string(), "")) {
-    platform::ShowMessage(kCannotCopy + (staging / "UnLodex.dat").string());
+    platform::ShowErrorMessage(kCannotCopy + (staging / "UnLodex.dat").string());
     ok = false;
   }
   if (ok && complete) ok = complete(staging.string() + "/");
+  if (ok && IsGroupWritable(IsRealFolder(install) ? install : staging)) ShareWithGroup(staging);
   // The folders as open or closed as the old ones, the deepest first.
   for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
     if (!KeepFolderAttributes(install / *it, staging / *it, &error)) {
-      platform::ShowMessage(error);
+      platform::ShowErrorMessage(error);
       ok = false;
     }
   }
   if (ok && !PutInPlace(staging, install, aside, &error)) {
-    platform::ShowMessage(error);
+    platform::ShowErrorMessage(error);
     ok = false;
   }
   return ok;
@@ -674,12 +745,6 @@ bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
   if (!lock) return false;
   const std::string folder = database.substr(0, database.find_last_of('/') + 1);
   records::RemoveStaleBackupTemporaries(folder);
-  // A database unchanged since today's last backup is not copied again.
-  const std::string last = records::LastBackupFilePath(folder, today);
-  if (!last.empty() && SameContent(database, last)) {
-    if (backupName) *backupName = last;
-    return true;
-  }
   const std::string name = records::BackupFilePath(folder, today);
   if (backupName) *backupName = name;
   return records::CopyDatabaseFile(name, database, error);

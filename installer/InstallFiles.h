@@ -72,7 +72,11 @@ using CompleteTree = std::function<bool(const std::string& tree)>;
 // what is the operator's (the "Db" folder, "Database.cfg", "Languages.cfg") and what the
 // release does not ship, as links or copies (the database it uses as a copy), so the old
 // installation stays as it is; `complete` works on that tree; then the tree takes the
-// install folder's place as a whole, with the mode and group of the old folders. A failure
+// install folder's place as a whole, with the mode and group of the old folders. In an
+// installation its group may write in (the install folder, or the new one made) the
+// group gets its owner's access to every file and folder the installation made, the
+// database copy included. The program's dumps are not carried over; the files the
+// installation rewrites become the user's own where they were another user's. A failure
 // at any point leaves the installation as it was. An installed database stays, and the
 // size of the source "Db" counts as copied. Writes the empty "UnLodex.dat".
 // What an installation stopped by a crash or a kill left beside the install folder is put
@@ -101,10 +105,10 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
                                                  const std::string& action, std::string* error);
 
 // Copies the installation's database to "Archiv_yyyy_mm_dd[_n].gbk" of its folder (the
-// first free name) through a temporary name, checked for size, after removing what killed
-// backups left there. A database that today's last backup holds unchanged is not copied
-// again: *backupName is that backup. Refused while the main program runs (it holds the
-// database), and for a database on a server (the server's to back up, *error says so).
+// first free name: every call makes a copy of its own) through a temporary name, checked
+// for size, after removing what killed backups left there. Refused while the main program
+// runs (it holds the database), and for a database on a server (the server's to back up,
+// *error says so).
 // *backupName is the name of the copy (also when the copy fails); false with *error.
 bool BackupDatabaseFile(const std::string& installFolder, const QDate& today,
                         std::string* backupName, std::string* error);

@@ -55,7 +55,8 @@ class WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// Keeps every message shown while it lives, for the step's own report.
+// Keeps every message shown while it lives, for the step's own report; each is shown as
+// it would be without it (a failure's as an error).
 class MessageLog {
  public:
   MessageLog() {
@@ -66,12 +67,24 @@ class MessageLog {
       else
         std::fprintf(stderr, "%s\n", text.c_str());
     });
+    previousError_ = platform::SetErrorMessageHandler([this](const std::string& text) {
+      texts.push_back(text);
+      if (previousError_)
+        previousError_(text);
+      else if (previous_)
+        previous_(text);
+      else
+        std::fprintf(stderr, "%s\n", text.c_str());
+    });
   }
-  ~MessageLog() { platform::SetMessageHandler(previous_); }
+  ~MessageLog() {
+    platform::SetMessageHandler(previous_);
+    platform::SetErrorMessageHandler(previousError_);
+  }
   std::vector<std::string> texts;
 
  private:
-  platform::MessageHandler previous_;
+  platform::MessageHandler previous_, previousError_;
 };
 
 QPixmap Logo() {
@@ -289,6 +302,11 @@ void TFormMain::ShowOldDatabase() {
                  "резервное копирование текущей базы данных.", "",
                  "Укажите надо или нет создавать резервную копию базы."});
   SetMemo(MemoText, {kGoOn, kLeave});
+  // A database on a server is not this computer's to copy: the box cannot be ticked, and
+  // the next step says who backs it up.
+  const bool server = records::IsServerDatabasePath(InstalledDatabase(place_.installFolder));
+  if (server) CheckBoxBackUp->setChecked(false);
+  CheckBoxBackUp->setEnabled(!server);
   PanelBackUp->show();
   PanelText->show();
   PanelPath->hide();
@@ -296,7 +314,9 @@ void TFormMain::ShowOldDatabase() {
 }
 
 void TFormMain::RunBackup() {
-  if (!oldDatabase_ || !CheckBoxBackUp->isChecked()) return PassOver();
+  const std::string database = InstalledDatabase(place_.installFolder);
+  const bool server = records::IsServerDatabasePath(database);
+  if (!oldDatabase_ || (!CheckBoxBackUp->isChecked() && !server)) return PassOver();
   {
     WaitCursor wait;
     PanelBackUp->hide();
@@ -311,8 +331,6 @@ void TFormMain::RunBackup() {
 
     std::string error;
     backupName_.clear();
-    const std::string database = InstalledDatabase(place_.installFolder);
-    const bool server = records::IsServerDatabasePath(database);
     const bool ok = !server && BackupDatabaseFile(place_.installFolder, QDate::currentDate(),
                                                   &backupName_, &error);
     CGauge->setValue(kGaugeSteps);
@@ -342,6 +360,7 @@ void TFormMain::RunBackup() {
 void TFormMain::RunInstall() {
   WaitCursor wait;
   SetMemo(Memo, {"Установка программы KorvanLodex и ее компонентов.", "", "Копирование файлов."});
+  SetMemo(MemoText, {""});  // no button leads on while the files are copied
   PanelBackUp->hide();
   PanelText->show();
   PanelPath->show();
@@ -424,6 +443,8 @@ bool TFormMain::WriteViewerFiles(const std::string& folder, std::string* error) 
 void TFormMain::EndWithError(const std::string& reason, const std::vector<std::string>& details) {
   SetMemo(MemoText, {"Для выхода нажмите \"Выход\"."});
   SetMemo(Memo, {"ОШИБКА !!!", "", reason});
+  // The messages of the work an empty line below the reason, which they explain.
+  if (!details.empty()) AddMemo({""});
   AddMemo(details);
   AddMemo({"Установка прекращена.", "За помощью обратитесь в фирму-разработчик."});
   PanelPath->hide();

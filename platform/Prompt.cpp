@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 std::mutex g_mutex;
 MessageHandler g_handler;
+MessageHandler g_error;
 CaptionedMessageHandler g_captioned;
 }  // namespace
 
@@ -30,6 +31,26 @@ MessageHandler SetMessageHandler(MessageHandler handler) {
   std::lock_guard<std::mutex> lock(g_mutex);
   MessageHandler old = std::move(g_handler);
   g_handler = std::move(handler);
+  return old;
+}
+
+void ShowErrorMessage(const std::string& text) {
+  MessageHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    handler = g_error;
+  }
+  if (!handler) return ShowMessage(text);
+  try {
+    handler(text);
+  } catch (...) {
+  }
+}
+
+MessageHandler SetErrorMessageHandler(MessageHandler handler) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  MessageHandler old = std::move(g_error);
+  g_error = std::move(handler);
   return old;
 }
 

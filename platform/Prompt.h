@@ -14,6 +14,13 @@ void ShowMessage(const std::string& text);
 // Installs a handler and returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
+// A message that tells of a failure, shown as an error where a handler for such messages
+// is installed; otherwise it goes through ShowMessage.
+void ShowErrorMessage(const std::string& text);
+
+// Installs a handler and returns the previous one.
+MessageHandler SetErrorMessageHandler(MessageHandler handler);
+
 // A message whose box has a title of its own. Where no handler for such messages is
 // installed, the text alone goes through ShowMessage.
 using CaptionedMessageHandler =

@@ -79,35 +79,12 @@ QDate NextBackupDate(int kind, const QDate& date) {
   return QDate(year, month, 1);
 }
 
-namespace {
-
-// The date's backup names in their order: "Archiv_<date>.gbk", then "_2", "_3", ...; the
-// first for which `stop` is true.
-std::string BackupNameWhere(const std::string& folder, const QDate& date,
-                            const std::function<bool(const std::string& path)>& stop) {
+std::string BackupFilePath(const std::string& folder, const QDate& date) {
   const std::string base = platform::JoinPath(folder, "Archiv_" +
                                                           date.toString("yyyy_MM_dd").toStdString());
   std::string path = base + ".gbk";
-  for (int n = 2; !stop(path); ++n) path = base + "_" + std::to_string(n) + ".gbk";
+  for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n) path = base + "_" + std::to_string(n) + ".gbk";
   return path;
-}
-
-bool Free(const std::string& path) { return ::access(path.c_str(), F_OK) != 0; }
-
-}  // namespace
-
-std::string BackupFilePath(const std::string& folder, const QDate& date) {
-  return BackupNameWhere(folder, date, Free);
-}
-
-std::string LastBackupFilePath(const std::string& folder, const QDate& date) {
-  std::string last;
-  BackupNameWhere(folder, date, [&last](const std::string& path) {
-    if (Free(path)) return true;
-    last = path;
-    return false;
-  });
-  return last;
 }
 
 void RemoveStaleBackupTemporaries(const std::string& folder) {

@@ -23,9 +23,6 @@ QDate NoBackupDate();
 // folder + "Archiv_" + date as "yyyy_mm_dd" + ".gbk", or with "_2", "_3", ... before
 // ".gbk": the first name no file has.
 std::string BackupFilePath(const std::string& folder, const QDate& date);
-// The date's last backup in the folder (the name before BackupFilePath's); "" when the
-// date has none.
-std::string LastBackupFilePath(const std::string& folder, const QDate& date);
 
 // Removes the temporary files that killed backups of any date left in the folder (those
 // no writer holds), as a copy does for the temporaries of its own target.

@@ -224,8 +224,8 @@ bool Upgrade::ChangeUnionTable() {
 
 bool TablesFileMissing(const std::string& tablesFile) {
   if (platform::FileExists(tablesFile)) return false;
-  platform::ShowMessage("Отсутствует один из установочных файлов -\n" + tablesFile +
-                        "\nУстановка ПО KorvanLodex будет прекращена...");
+  platform::ShowErrorMessage("Отсутствует один из установочных файлов -\n" + tablesFile +
+                             "\nУстановка ПО KorvanLodex будет прекращена...");
   return true;
 }
 
@@ -385,17 +385,19 @@ bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db
     }
     if (!ok) {
       db.Rollback();
-      platform::ShowMessage(!upgrade.Failure().empty()
-                                ? upgrade.Failure()
-                                : "Не удалось создать таблицу " + std::string(kGlobalTable) + ".");
+      platform::ShowErrorMessage(!upgrade.Failure().empty()
+                                     ? upgrade.Failure()
+                                     : "Не удалось создать таблицу " + std::string(kGlobalTable) +
+                                           ".");
       return false;
     }
     if (!db.Commit()) {
-      platform::ShowMessage("Не удалось сохранить изменения базы данных " + db.Location() + ".");
+      platform::ShowErrorMessage("Не удалось сохранить изменения базы данных " + db.Location() +
+                                 ".");
       return false;
     }
     if (!upgrade.SaveTablesFile()) {
-      platform::ShowMessage("Не удалось записать файл " + tablesFile + ".");
+      platform::ShowErrorMessage("Не удалось записать файл " + tablesFile + ".");
       return false;
     }
     return true;

@@ -26,14 +26,18 @@ inline std::string CrLf(const std::vector<std::string>& lines) {
   return s;
 }
 
-// Collects the messages shown while it lives.
+// Collects the messages shown while it lives, those of failures too.
 struct MessageLog {
   std::vector<std::string> texts;
-  platform::MessageHandler old;
+  platform::MessageHandler old, oldError;
   MessageLog() {
     old = platform::SetMessageHandler([this](const std::string& t) { texts.push_back(t); });
+    oldError = platform::SetErrorMessageHandler([this](const std::string& t) { texts.push_back(t); });
   }
-  ~MessageLog() { platform::SetMessageHandler(old); }
+  ~MessageLog() {
+    platform::SetMessageHandler(old);
+    platform::SetErrorMessageHandler(oldError);
+  }
 };
 
 // A database catalog held in memory: table name -> column names.

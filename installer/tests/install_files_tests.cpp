@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QLockFile>
+#include <QProcess>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -128,8 +129,8 @@ TEST(InstallFiles, SizesAreCountedBeyondFourGigabytes) {
                                                       dir.File("missing")}));
 }
 
-// A backup takes the next free name of the day; a database unchanged since the day's last
-// backup (the same bytes, not only the same size) is not copied again.
+// Every backup is a copy of its own under the next free name of the day, the database
+// changed since the day's last backup or not.
 TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
   TempDir dir;
   ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path().c_str());
@@ -140,9 +141,9 @@ TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
     const char* expected;
   } steps[] = {
       {"database bytes", "Archiv_2024_03_09.gbk"},
-      {"database bytes", "Archiv_2024_03_09.gbk"},  // unchanged: today's backup holds it
-      {"database byteZ", "Archiv_2024_03_09_2.gbk"},
-      {"database bytes, more", "Archiv_2024_03_09_3.gbk"},
+      {"database bytes", "Archiv_2024_03_09_2.gbk"},  // unchanged
+      {"database byteZ", "Archiv_2024_03_09_3.gbk"},  // the same size
+      {"database bytes, more", "Archiv_2024_03_09_4.gbk"},
   };
   for (const auto& step : steps) {
     WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), step.database);
@@ -152,7 +153,7 @@ TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
     EXPECT_EQ(ReadFileText(name), step.database);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("inst/Db")), fs::directory_iterator()),
-            4);
+            5);
   // While KorvanLodex runs (it holds its lock) no copy is made.
   WriteFileText(dir.File("inst/Db/Ruvelo.gdb"), "changed again");
   QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
@@ -160,7 +161,7 @@ TEST(InstallFiles, BackupsTakeTheNextFreeNameAndWaitForTheMainProgram) {
   std::string name, error;
   EXPECT_FALSE(BackupDatabaseFile(dir.File("inst/"), day, &name, &error));
   EXPECT_NE(error.find("KorvanLodex"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir.File("inst/Db/Archiv_2024_03_09_4.gbk")));
+  EXPECT_FALSE(fs::exists(dir.File("inst/Db/Archiv_2024_03_09_5.gbk")));
 }
 
 // The backup is of the database "Database.cfg" names, in its folder; one on a server is
@@ -541,4 +542,38 @@ TEST(InstallFiles, AnUpgradeKeepsTheModeAndGroupOfTheFolders) {
     EXPECT_EQ(st.st_mode & 07777, 02770u) << folder;
     EXPECT_EQ(st.st_gid, group) << folder;
   }
+}
+
+// The install medium's program folder is assembled anew over the one an earlier build
+// left: it then holds what this build makes and ships, and nothing else (a stale file
+// would stand in for one the build no longer makes).
+TEST(InstallFiles, TheInstallMediumHoldsOnlyWhatTheBuildMakes) {
+  TempDir dir;
+  for (const char* file : {"src/Languages.cfg", "src/xml/Form.xml", "src/Tables.cfg",
+                           "src/CMakeLists.txt", "dist/KorvanLodex", "dist/RESOURCE/font.rsp",
+                           "setup/KorvanLodex.old", "setup/Gone.so", "setup/xml/Old.xml",
+                           "setup/retired/deep/File.rsp", "setup/Tables.cfg"}) {
+    fs::create_directories(fs::path(dir.File(file)).parent_path());
+    WriteFileText(dir.File(file), file);
+  }
+  QProcess assemble;
+  assemble.setProcessChannelMode(QProcess::MergedChannels);
+  assemble.start(KL_CMAKE_COMMAND,
+                 {QString::fromStdString("-DSRC=" + dir.File("src")),
+                  QString::fromStdString("-DDIST=" + dir.File("dist")),
+                  QString::fromStdString("-DDST=" + dir.File("setup")),
+                  "-DFILES=KorvanLodex|RESOURCE/font.rsp", "-P",
+                  KL_TEST_SOURCE_DIR "/../CopySetup.cmake"});
+  ASSERT_TRUE(assemble.waitForFinished(60000)) << "the assembly did not end";
+  ASSERT_EQ(assemble.exitCode(), 0) << assemble.readAll().toStdString();
+  std::map<std::string, std::string> medium;
+  for (const auto& e : fs::recursive_directory_iterator(dir.File("setup")))
+    medium[fs::relative(e.path(), dir.File("setup")).string()] =
+        e.is_regular_file() ? ReadFileText(e.path()) : "folder";
+  EXPECT_EQ(medium, (std::map<std::string, std::string>{{"KorvanLodex", "dist/KorvanLodex"},
+                                                        {"Languages.cfg", "src/Languages.cfg"},
+                                                        {"RESOURCE", "folder"},
+                                                        {"RESOURCE/font.rsp", "dist/RESOURCE/font.rsp"},
+                                                        {"xml", "folder"},
+                                                        {"xml/Form.xml", "src/xml/Form.xml"}}));
 }

@@ -1,6 +1,8 @@
 // The install wizard, offscreen, on a small install medium of its own: a payload folder,
 // an empty database and a setup file with one record kind.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +19,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -93,6 +97,87 @@ void ExpectOnlyExit(const TFormMain& form, int step = 3) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// An account a test runs wizard_child as (when it runs as root; otherwise as itself): its
+// user and group, a group it is a member of besides (none: 0), its umask and a folder of
+// its own for its home and runtime files.
+struct Account {
+  uid_t uid;
+  gid_t gid;
+  gid_t member = 0;
+  mode_t umask = 022;
+  std::string home;
+};
+
+// wizard_child with the arguments, as the account: its exit status and what it wrote on
+// standard error; -1 when it did not end within a minute (then it is killed).
+std::pair<int, std::string> RunChildAs(const Account& account,
+                                       const std::vector<std::string>& arguments) {
+  const std::string child = std::string(KL_TEST_BINARY_DIR) + "/wizard_child";
+  int out[2];
+  if (::pipe(out) != 0) return {-1, "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    if (::geteuid() == 0) {
+      const gid_t groups[] = {account.member ? account.member : account.gid};
+      if (::setgroups(1, groups) != 0 || ::setgid(account.gid) != 0 ||
+          ::setuid(account.uid) != 0)
+        ::_exit(90);
+    }
+    ::umask(account.umask);
+    ::unsetenv("FIREBIRD_LOCK");
+    ::setenv("HOME", account.home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", account.home.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(child.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(child.c_str(), argv.data());
+    ::_exit(91);
+  }
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(out[0]);
+    return {-1, "no process"};
+  }
+  // Its standard error is read until the process closes it by ending.
+  std::string text;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{out[0], POLLIN, 0};
+    if (::poll(&readable, 1, 200) <= 0) continue;
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ended = true;
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return {-1, text + "\nwizard_child " + arguments[0] + " did not end within a minute"};
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, text};
+  return {WEXITSTATUS(status), text};
+}
+
+// The wizard run by the account on the install place with the desktop entry folder
+// `apps`: its memo, or why there is none.
+std::string InstallAs(const Account& account, const Medium& medium, const std::string& apps) {
+  const std::string memo = account.home + "memo.txt";
+  const auto [status, errors] = RunChildAs(
+      account, {"install", medium.Place().installFolder, apps, medium.Source(), memo});
+  if (status != 0)
+    return "the wizard's process failed: " + std::to_string(status) + " " + errors;
+  std::string text;
+  platform::ReadFileBytes(memo, text);
+  fs::remove(memo);
+  return text;
+}
+
 // The upgrade's steps ("Далее", no backup, "Далее") as the account "nobody" meets them:
 // the medium and the installation become its own and wizard_child runs them under it.
 // The wizard's memo.
@@ -100,27 +185,10 @@ std::string UpgradeAsNobody(const Medium& medium) {
   for (const auto& e : fs::recursive_directory_iterator(medium.dir.Path()))
     if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return "chown failed";
   if (::chown(medium.dir.Path().c_str(), kNobody, kNobody) != 0) return "chown failed";
-  const std::string memo = medium.dir.File("memo.txt");
-  const std::string child = std::string(KL_TEST_BINARY_DIR) + "/wizard_child";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
-    ::unsetenv("FIREBIRD_LOCK");
-    ::setenv("HOME", medium.dir.Path().c_str(), 1);
-    const InstallPlace place = medium.Place();
-    ::execl(child.c_str(), child.c_str(), place.installFolder.c_str(),
-            place.applicationsFolder.c_str(), medium.Source().c_str(), memo.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(91);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return "the wizard's process failed: " + std::to_string(status);
-  std::string text;
-  platform::ReadFileBytes(memo, text);
-  fs::remove(memo);
-  return text;
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return InstallAs({kNobody, kNobody, 0, mask, medium.dir.Path()}, medium,
+                   medium.Place().applicationsFolder);
 }
 
 void Install(const Medium& medium) {
@@ -139,11 +207,19 @@ TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
   formstest::ScopedPrompts prompts;
   Medium medium;
   TFormMain form(medium.Place(), medium.Source());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(MemoLines(form.Memo),
             std::vector<std::string>(
                 {"", "Сейчас будет произведена установка и настройка программы KorvanLodex.", ""}));
   EXPECT_FALSE(form.ButtonBack->isEnabled());
-  form.ButtonNextClick();
+  // The hint under the memo while the gauge moves: no button leads on then.
+  std::vector<std::string> hints;
+  QObject::connect(form.CGauge, &QProgressBar::valueChanged,
+                   [&] { hints.push_back(form.MemoText->toPlainText().toStdString()); });
+  QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+  ASSERT_FALSE(hints.empty());
+  for (const std::string& hint : hints) EXPECT_EQ(hint, "");
   // A user's installation tells why the device rule is not installed.
   EXPECT_EQ(MemoLines(form.Memo),
             std::vector<std::string>(
@@ -187,12 +263,13 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   EXPECT_FALSE(form.PanelBackUp->isHidden());
   const std::string prefix = medium.Installed("Db/Archiv_") +
                              QDate::currentDate().toString("yyyy_MM_dd").toStdString();
-  // Back and on again: a database unchanged since the last backup is not copied again.
+  // Back and on again: every visit of the step makes a copy of its own under the next free
+  // name, the database changed since the last one or not.
   const struct {
     std::string name;
     int recordBefore;  // stored before the backup (0: none)
-  } backups[] = {{prefix + ".gbk", 0}, {prefix + ".gbk", 0}, {prefix + "_2.gbk", 8},
-                 {prefix + "_3.gbk", 9}};
+  } backups[] = {{prefix + ".gbk", 0}, {prefix + "_2.gbk", 0}, {prefix + "_3.gbk", 8},
+                 {prefix + "_4.gbk", 9}};
   for (const auto& [name, record] : backups) {
     if (record) {
       records::DatabaseConnection db;
@@ -218,7 +295,7 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   // The gauge counted the database folder it did not copy.
   EXPECT_EQ(form.Progress().position, form.Progress().maximum);
   EXPECT_EQ(form.CGauge->value(), form.CGauge->maximum());
-  EXPECT_FALSE(fs::exists(prefix + "_4.gbk"));
+  EXPECT_FALSE(fs::exists(prefix + "_5.gbk"));
   records::DatabaseConnection db;
   ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
   QSqlQuery rows(db.Db());
@@ -257,6 +334,12 @@ TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
     ASSERT_EQ(form.CurrentStep(), 1);
     EXPECT_TRUE(Holds(form.Memo, "Обнаружена база данных установленная ранее."));
+    // The box offers only a backup that can be made.
+    EXPECT_EQ(form.CheckBoxBackUp->isChecked(), !server);
+    EXPECT_EQ(form.CheckBoxBackUp->isEnabled(), !server);
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    EXPECT_EQ(form.CheckBoxBackUp->isChecked(), false);
+    if (!server) QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
     ASSERT_EQ(form.CurrentStep(), 2);
     const std::string copy = medium.Installed("Db/Archiv_") +
@@ -396,7 +479,11 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       if (c.detail) {
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.detail), std::string::npos)
             << form.Memo->toPlainText().toStdString();
+        EXPECT_EQ(lines[3], "") << "the reason runs on into what explains it";
       }
+      // The boxes of the failed work are errors.
+      for (const auto& box : prompts->boxes)
+        EXPECT_EQ(box.icon, gui::BoxIcon::Error) << box.text;
       ExpectOnlyExit(form);
     }
     EXPECT_EQ(Snapshot(medium.dir.File("")), before);
@@ -661,4 +748,79 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
   form.ButtonNextClick();
   EXPECT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
   EXPECT_EQ("program 3", ReadFileText(medium.Installed("KorvanLodex")));
+}
+
+// A program folder shared by a group (02775; its members' umask 002), installed by one
+// member: the program of each member stores into its database, and each member upgrades
+// it in turn, after the other's program has left its private dumps there. The files the
+// wizard writes become the upgrading member's, with their mode and group, the database
+// included, and both members' programs go on storing. As root the two members are
+// accounts of their own; otherwise both are the test's user.
+TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  Account first{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
+                medium.dir.File("home1/")};
+  Account second{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
+                 medium.dir.File("home2/")};
+  for (const Account* a : {&first, &second}) {
+    fs::create_directories(a->home);
+    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
+    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
+  }
+  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+  const std::string database = medium.Installed("Db/Ruvelo.gdb");
+  int number = 0;
+  const auto store = [&](const Account& account, const char* who) {
+    const auto [status, errors] = RunChildAs(account, {"store", database, std::to_string(++number)});
+    EXPECT_EQ(status, 0) << who << " could not store into the database: " << errors;
+  };
+
+  ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
+            std::string::npos);
+  store(first, "the installing member");
+  store(second, "the other member");
+
+  const struct {
+    const char* label;
+    const Account& upgrader;
+    const Account& other;
+  } upgrades[] = {{"upgraded by the other member", second, first},
+                  {"upgraded again by the installing member", first, second}};
+  int release = 3;
+  for (const auto& u : upgrades) {
+    SCOPED_TRACE(u.label);
+    // What the other member's program leaves in the folder: its dumps, for it alone.
+    const char* dumps[] = {"Answer_DLL.tst", "KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst"};
+    for (const char* dump : dumps) {
+      WriteFileText(medium.Installed(dump), "record bytes");
+      ASSERT_EQ(::chown(medium.Installed(dump).c_str(), u.other.uid, group), 0);
+      ASSERT_EQ(::chmod(medium.Installed(dump).c_str(), 0600), 0);
+    }
+    const std::string program = "program " + std::to_string(release++);
+    WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), program);
+    const std::string memo = InstallAs(u.upgrader, medium, u.upgrader.home + "apps/");
+    EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+    EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), program);
+    for (const char* dump : dumps) EXPECT_FALSE(fs::exists(medium.Installed(dump))) << dump;
+    for (const char* written : {"Interface.cfg", "Tables.cfg", "Forms.cfg", "Templ.cfg",
+                                "UnLodex.dat", "Db/Ruvelo.gdb"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(medium.Installed(written).c_str(), &st), 0) << written;
+      EXPECT_EQ(st.st_uid, u.upgrader.uid) << written;
+      EXPECT_EQ(st.st_gid, group) << written;
+      EXPECT_EQ(st.st_mode & 0660, 0660u) << written << " " << std::oct << st.st_mode;
+    }
+    store(u.upgrader, "the upgrading member");
+    store(u.other, "the other member");
+  }
+  records::DatabaseConnection db;
+  ASSERT_TRUE(db.Open(database, "SYSDBA", "tulipgate"));
+  QSqlQuery rows(db.Db());
+  ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM REPTH"));
+  ASSERT_TRUE(rows.next());
+  EXPECT_EQ(rows.value(0).toInt(), number);
 }
