@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "decoders/common/DecoderHost.h"
-#include "decoders/ruvelo/tests/WrittenRecord.h"
+#include "testsupport/WrittenRecord.h"
 #include "viewer/protocol/ViewerProtocol.h"
 
 namespace {

@@ -8,10 +8,16 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTimer>
 
 #include "gui/Prompts.h"
 #include "testsupport/QtApp.h"
+
+namespace {
+
+// The message box of the modal loop that is running.
+QMessageBox* ShownBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+}  // namespace
 
 TEST(DesktopPrompts, YesNoCancelQuestion) {
   const struct {
@@ -22,19 +28,22 @@ TEST(DesktopPrompts, YesNoCancelQuestion) {
                {QMessageBox::Cancel, gui::Answer::Cancel},
                {QMessageBox::NoButton, gui::Answer::Cancel}};
   gui::SetPrompts(nullptr);
+  int buttons = 0;
+  QWidget* owner = nullptr;
   for (const auto& c : cases) {
-    int buttons = 0;
-    QWidget* owner = reinterpret_cast<QWidget*>(1);
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+    buttons = 0;
+    owner = reinterpret_cast<QWidget*>(1);
+    formstest::Poll([&] {
+      QMessageBox* box = ShownBox();
+      if (!box) return false;
       buttons = static_cast<int>(box->buttons().size());
       owner = box->parentWidget();
       if (c.pressed == QMessageBox::NoButton)
         box->close();
       else
         box->button(c.pressed)->click();
-    });
+      return true;
+    }, "the question");
     EXPECT_EQ(gui::CurrentPrompts().AskYesNoCancel("Внимание", "Заменить файл?"), c.answer);
     EXPECT_EQ(buttons, 3);
     EXPECT_EQ(owner, nullptr);
@@ -56,29 +65,37 @@ TEST(DesktopPrompts, ALongTextScrollsInsideABoxThatFitsTheScreen) {
     std::string text;
     bool scrolls;
   } cases[] = {{"Файл записан.", false}, {longList, true}};
+  bool checked = false;
   for (const auto& c : cases) {
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+    checked = false;
+    formstest::Poll([&] {
+      QMessageBox* box = ShownBox();
+      if (!box) return false;
       checked = true;
-      const QRect screen = box->screen()->availableGeometry();
-      auto* scroll = box->findChild<QScrollArea*>();
-      EXPECT_EQ(scroll != nullptr, c.scrolls);
-      if (scroll) {
-        // The whole text is there, to be scrolled through.
-        auto* label = qobject_cast<QLabel*>(scroll->widget());
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), c.text);
-      }
-      EXPECT_LE(box->frameGeometry().height(), screen.height());
-      EXPECT_LE(box->frameGeometry().width(), screen.width());
       QAbstractButton* ok = box->button(QMessageBox::Ok);
-      ASSERT_NE(ok, nullptr);
-      const QRect button(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-      EXPECT_TRUE(screen.contains(button)) << "OK off the screen";
-      ok->click();
-    });
+      [&] {
+        const QRect screen = box->screen()->availableGeometry();
+        auto* scroll = box->findChild<QScrollArea*>();
+        EXPECT_EQ(scroll != nullptr, c.scrolls);
+        if (scroll) {
+          // The whole text is there, to be scrolled through.
+          auto* label = qobject_cast<QLabel*>(scroll->widget());
+          ASSERT_NE(label, nullptr);
+          EXPECT_EQ(label->text().toStdString(), c.text);
+        }
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        EXPECT_LE(box->frameGeometry().width(), screen.width());
+        ASSERT_NE(ok, nullptr);
+        const QRect button(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(screen.contains(button)) << "OK off the screen";
+      }();
+      // The box goes whatever the checks found, so that its loop ends.
+      if (ok)
+        ok->click();
+      else
+        box->close();
+      return true;
+    }, "the box");
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, "KorvanLodex", c.text);
     EXPECT_TRUE(checked);
   }

@@ -63,7 +63,7 @@ int ImportWithInstalledProgram(const std::string& folder, const std::string& rec
     formstest::WaitFor([&] {
       model->FetchAll();
       return model->rowCount() == 1;
-    }, 20000);
+    }, formstest::kExpectMs);
     rows = model->rowCount();
     window->close();
     link.reset();

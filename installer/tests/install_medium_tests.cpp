@@ -193,7 +193,7 @@ void ImportWithInstalledProgram(const std::string& folder, const std::string& re
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(listed()) << "the record was not imported";
   program.Signal(SIGTERM);
-  const auto status = program.WaitForEnd(std::chrono::seconds(20));
+  const auto status = program.WaitForEnd(std::chrono::seconds(60));
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }

@@ -584,7 +584,8 @@ TEST(Wizard, ASignalClosesTheWizardOnItsLastPage) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
       form.show();
       ASSERT_EQ(pthread_kill(pthread_self(), signal), 0);
-      EXPECT_TRUE(formstest::WaitFor([&] { return !form.isVisible(); }, 5000)) << signal;
+      EXPECT_TRUE(formstest::WaitFor([&] { return !form.isVisible(); }, formstest::kExpectMs))
+          << "the wizard stayed on the screen after signal " << signal;
     }
   }
   // Nothing is left pending when the mask is put back.
@@ -642,6 +643,7 @@ TEST(Wizard, ReturnPressesTheFocusedButtonAndTheLastPageNeedsNoScrolling) {
     TFormMain form(place, medium.Source());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(formstest::Activate(form)) << "the wizard did not become the active window";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
@@ -664,7 +666,7 @@ TEST(Wizard, SetLodexEndsOnASignalWhileItsErrorIsShown) {
   setup.setProcessEnvironment(env);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     setup.start(KL_SETUP_DIR "/SetLodex", {"--prefix", "relative"});
-    ASSERT_TRUE(setup.waitForStarted(10000));
+    ASSERT_TRUE(setup.waitForStarted(formstest::kExpectMs)) << "SetLodex did not start";
     // Once the signals are blocked (as they are for the whole run) the program is past its
     // first lines; it reads them from then on.
     const std::string status = "/proc/" + std::to_string(setup.processId()) + "/status";
@@ -674,10 +676,11 @@ TEST(Wizard, SetLodexEndsOnASignalWhileItsErrorIsShown) {
       return at != std::string::npos &&
              (std::stoull(text.substr(at + 7), nullptr, 16) & (1ull << (SIGTERM - 1)));
     };
-    ASSERT_TRUE(formstest::WaitFor(blocked, 20000));
+    ASSERT_TRUE(formstest::WaitFor(blocked, formstest::kExpectMs))
+        << "SetLodex did not block the signals";
     ::kill(static_cast<pid_t>(setup.processId()), signal);
-    const bool ended = setup.waitForFinished(20000);
-    EXPECT_TRUE(ended) << signal;
+    const bool ended = setup.waitForFinished(formstest::kExpectMs);
+    EXPECT_TRUE(ended) << "SetLodex did not end on signal " << signal;
     if (!ended) {
       setup.kill();
       setup.waitForFinished();

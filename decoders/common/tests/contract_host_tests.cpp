@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "decoders/ruvelo/tests/HalvineHost.h"
-#include "decoders/ruvelo/tests/WrittenRecord.h"
+#include "testsupport/HalvineHost.h"
 #include "testsupport/NR240Fixture.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/WrittenRecord.h"
 
 namespace {
 

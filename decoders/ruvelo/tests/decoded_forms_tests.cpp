@@ -24,9 +24,9 @@
 #include <vector>
 
 // The renderer's state before any Qt header: it has a member named like a Qt keyword.
-#include "decoders/ruvelo/tests/HalvineHost.h"
-#include "decoders/ruvelo/tests/WrittenRecord.h"
+#include "testsupport/HalvineHost.h"
 #include "testsupport/NR240Fixture.h"
+#include "testsupport/WrittenRecord.h"
 #include "viewer/forms/FormDescription.h"
 #include "viewer/forms/XmlPreprocessor.h"
 #include "viewer/window/RecordView.h"

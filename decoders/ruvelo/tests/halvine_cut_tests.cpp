@@ -2,7 +2,7 @@
 // Halvine.so: nothing but the whole record decodes, and nothing reads past the bytes given.
 #include <gtest/gtest.h>
 
-#include "decoders/ruvelo/tests/HalvineHost.h"
+#include "testsupport/HalvineHost.h"
 
 TEST_F(Halvine, EveryFixtureCutAtEveryLengthDecodes) {
   std::vector<std::string> fixtures = {ShortReportRecord(4), Record(259, 4, 2), Record(1027, 2),

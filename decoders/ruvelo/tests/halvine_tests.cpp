@@ -14,11 +14,11 @@
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
-#include "decoders/ruvelo/tests/HalvineHost.h"
-#include "decoders/ruvelo/tests/WrittenRecord.h"
-#include "testsupport/PeakMemory.h"
 #include "platform/TextCodec.h"
 #include "testsupport/ExportedNames.h"
+#include "testsupport/HalvineHost.h"
+#include "testsupport/PeakMemory.h"
+#include "testsupport/WrittenRecord.h"
 #include "viewer/forms/FormDescription.h"
 
 using namespace std::string_literals;

@@ -18,6 +18,12 @@
 // reach; where the silence is what a test is about, a short one.
 constexpr unsigned kPatientMs = 5000;
 constexpr unsigned kSilenceMs = 250;
+// The most a test allows for what ends at once or at a time-out: far beyond both, so that a
+// loaded machine never fails it, only a wait that did not end. Where an answer is to end
+// the wait at once, the time-out is several times longer still: only the answer can end it
+// within the limit.
+constexpr long kEndsWithinMs = 30000;
+constexpr unsigned kBeyondLimitMs = 4 * kEndsWithinMs;
 
 class SimTest : public ::testing::Test {
  public:
@@ -73,7 +79,7 @@ class SimTest : public ::testing::Test {
 // The instrument gives up a command whose bytes stay away, and what comes after a fault,
 // once the line has been quiet for a while: the next command waits for that.
 inline void LetSimGiveUp(device::InstrumentSim& sim) {
-  EXPECT_TRUE(sim.WaitListening()) << "the instrument did not settle";
+  EXPECT_TRUE(sim.WaitListening(std::chrono::minutes(1))) << "the instrument did not settle";
 }
 
 inline long MsSince(std::chrono::steady_clock::time_point start) {

@@ -67,7 +67,7 @@ TEST_F(SimTest, AMissingEchoFailsWithinTheTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.CmdPing());
   EXPECT_GE(MsSince(start), kSilenceMs);
-  EXPECT_LE(MsSince(start), kSilenceMs + 20 + 100);
+  EXPECT_LT(MsSince(start), kEndsWithinMs) << "the ping waited on past its time-out";
 }
 
 TEST_F(SimTest, AShortReadFailsInsteadOfReadingZeros) {

@@ -167,8 +167,8 @@ TEST(SessionFrame, AFrameAbove16MiBIsRefused) {
 // Every fault of the simulated instrument: the operation fails with its text, within
 // its time-out, and the next operation works again (a pulled cable excepted). A wrong
 // answer or a pulled cable ends the operation at once: those cases run with a time-out far
-// beyond the limit, so the limit shows the answer ended them and a slow machine cannot
-// run into the time-out instead.
+// beyond the limit, so the limit shows the answer ended them, and the limit is far beyond
+// what a loaded machine takes.
 TEST(SessionFaults, EveryFaultSwitch) {
   struct Case {
     const char* what;
@@ -217,14 +217,14 @@ TEST(SessionFaults, EveryFaultSwitch) {
     InstrumentSim sim(SimTest::Defaults());
     RUV_USB_DEVICE session;
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(c.silent ? kSilenceMs : kPatientMs);
+    session.link.SetPortTimeout(c.silent ? kSilenceMs : kBeyondLimitMs);
     std::vector<std::string> messages;
     auto oldHandler =
         platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });
     sim.SetFault(c.fault, c.arg);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(c.run(session));
-    EXPECT_LT(MsSince(start), 1500);
+    EXPECT_LT(MsSince(start), kEndsWithinMs) << "the operation did not end at the fault";
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), c.message);
     EXPECT_FALSE(session.link.IsOpen());

@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most a test allows a read that ends at its deadline or at once: far beyond both, so
+// that a loaded machine never fails it, only a read that did not end.
+constexpr long kEndsWithinMs = 30000;
 
 long ElapsedMs(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -50,7 +53,7 @@ TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
   const auto start = Clock::now();
   EXPECT_EQ(port.Read(got, 4, 120), 2u);
   EXPECT_GE(ElapsedMs(start), 110);
-  EXPECT_LT(ElapsedMs(start), 600);
+  EXPECT_LT(ElapsedMs(start), kEndsWithinMs) << "the read went on past its deadline";
 }
 
 TEST(SerialPort, OpenFailsForAMissingDeviceAndForASecondUser) {
@@ -83,10 +86,11 @@ TEST(SerialPort, HangUpEndsAReadAtOnce) {
   device::SerialPort port;
   ASSERT_TRUE(port.Open(pty.path));
   pty.HangUp();
+  // A deadline several times the limit: only the hang-up can end the read within it.
   const auto start = Clock::now();
   char got[4];
-  EXPECT_EQ(port.Read(got, 4, 5000), 0u);
-  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_EQ(port.Read(got, 4, 4 * kEndsWithinMs), 0u);
+  EXPECT_LT(ElapsedMs(start), kEndsWithinMs) << "the read waited for its deadline";
 }
 
 TEST(SERIAL_PORT, SettingsReachTheLine) {

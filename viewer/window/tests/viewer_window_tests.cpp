@@ -372,11 +372,11 @@ TEST(ViewPrinting, PreviewShowsTheViewFillingItsWindow) {
   ASSERT_NE(box, nullptr);
   std::vector<std::pair<QSize, QSize>> seen;  // the room below the menu, the view's size
   bool closed = false;
-  formstest::Soon([&] {
+  formstest::Poll([&] {
     QWidget* preview = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "FormPrint" && w->isVisible()) preview = w;
-    if (!preview) return;
+    if (!preview) return false;
     auto* menu = preview->findChild<QMenuBar*>();
     auto room = [&] { return QSize(preview->width(), preview->height() - menu->height()); };
     seen.push_back({room(), box->size()});
@@ -386,7 +386,9 @@ TEST(ViewPrinting, PreviewShowsTheViewFillingItsWindow) {
     QAction* exit = preview->findChild<QAction*>("NExit");
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
     closed = !preview->isVisible();
-  });
+    if (!closed) preview->close();  // its loop ends whatever the test found
+    return true;
+  }, "the print preview");
   auto* button = view->findChild<QToolButton*>("TBtnPrintPreview");
   QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
   ASSERT_EQ(seen.size(), 2u);

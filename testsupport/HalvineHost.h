@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "decoders/common/DecoderHost.h"
-#include "testsupport/DecodedRecord.h"
 #include "platform/TextCodec.h"
+#include "testsupport/DecodedRecord.h"
 #include "testsupport/RuveloFixture.h"
 
 inline const std::string kDist = KL_TEST_DIST_DIR;

@@ -11,8 +11,8 @@
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenRecord.h"
 #include "decoders/ruvelo/screen/ScreenState.h"
-#include "decoders/ruvelo/tests/HalvineHost.h"
 #include "platform/ByteReader.h"
+#include "testsupport/HalvineHost.h"
 
 // A record of the type, kind and layout whose state `setup` makes.
 // blocks: the numbers of the blocks to write (0: one block of number 0).
