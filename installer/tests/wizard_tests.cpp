@@ -208,7 +208,8 @@ TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
   Medium medium;
   TFormMain form(medium.Place(), medium.Source());
   form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
+      << "the wizard did not show";
   EXPECT_EQ(MemoLines(form.Memo),
             std::vector<std::string>(
                 {"", "Сейчас будет произведена установка и настройка программы KorvanLodex.", ""}));
@@ -330,7 +331,8 @@ TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
                   std::string("[Database]\r\n\"Path\"=\"") + c.path + "\"\r\n");
     TFormMain form(medium.Place(), medium.Source());
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
+        << "the wizard did not show";
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
     ASSERT_EQ(form.CurrentStep(), 1);
     EXPECT_TRUE(Holds(form.Memo, "Обнаружена база данных установленная ранее."));
@@ -642,7 +644,8 @@ TEST(Wizard, ReturnPressesTheFocusedButtonAndTheLastPageNeedsNoScrolling) {
     setenv("PATH", medium.dir.File("nobin").c_str(), 1);
     TFormMain form(place, medium.Source());
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
+        << "the wizard did not show";
     ASSERT_TRUE(formstest::Activate(form)) << "the wizard did not become the active window";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     setenv("PATH", path.c_str(), 1);
