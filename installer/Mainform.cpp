@@ -293,9 +293,18 @@ void TFormMain::ShowWelcome() {
   ButtonNext->setFocus();
 }
 
+bool TFormMain::SettingsRefused() {
+  const std::vector<std::string> refused = DatabaseSettingsRefusal(place_.installFolder);
+  if (refused.empty()) return false;
+  PanelBackUp->hide();
+  EndWithError(refused[0], {refused.begin() + 1, refused.end()});
+  return true;
+}
+
 void TFormMain::ShowOldDatabase() {
   SetMemo(Memo, {});
   CGauge->hide();
+  if (SettingsRefused()) return;
   if (!oldDatabase_) return PassOver();
   SetMemo(Memo, {"Обнаружена база данных установленная ранее.",
                  "Рекомендуется перед установкой программы провести",
@@ -314,6 +323,7 @@ void TFormMain::ShowOldDatabase() {
 }
 
 void TFormMain::RunBackup() {
+  if (SettingsRefused()) return;
   const std::string database = InstalledDatabase(place_.installFolder);
   const bool server = records::IsServerDatabasePath(database);
   if (!oldDatabase_ || (!CheckBoxBackUp->isChecked() && !server)) return PassOver();
@@ -358,6 +368,7 @@ void TFormMain::RunBackup() {
 }
 
 void TFormMain::RunInstall() {
+  if (SettingsRefused()) return;
   WaitCursor wait;
   SetMemo(Memo, {"Установка программы KorvanLodex и ее компонентов.", "", "Копирование файлов."});
   SetMemo(MemoText, {""});  // no button leads on while the files are copied

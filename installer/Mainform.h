@@ -60,6 +60,11 @@ class TFormMain : public QWidget {
  private:
   enum Direction { Forward, Backward };
   void PassOver();
+  // A "Database.cfg" of the installation that cannot be read names no database, and its
+  // defaults name one the workstation does not use: the wizard ends with the file's name
+  // and why, as KorvanLodex refuses it at its start, before any database is looked at,
+  // backed up or upgraded. True when it did.
+  bool SettingsRefused();
   void ShowWelcome();
   void ShowOldDatabase();
   void RunBackup();

@@ -196,9 +196,20 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
                               tablesGroup, true, reason);
 }
 
+std::vector<std::string> DatabaseSettingsRefusal(const std::string& folder) {
+  const std::string file = platform::JoinPath(folder, "Database.cfg");
+  records::DatabaseSettings settings;
+  const platform::ReadStatus read = records::ReadDatabaseSettings(file, settings);
+  if (read) return {};
+  return {"Не удалось прочитать файл " + file, read.text};
+}
+
 bool MergeSetupConfig(const std::string& setupFile, const std::string& installFolder,
                       std::string* reason, const ConfigTrace& trace,
                       const std::string& replaces) {
+  if (const std::vector<std::string> refused = DatabaseSettingsRefusal(installFolder);
+      !refused.empty())
+    return Fail(reason, refused[0] + ": " + refused[1]);
   if (!MergeSetupFiles(setupFile, installFolder, reason)) return false;
   const records::DatabaseSettings settings =
       records::LoadDatabaseSettings(platform::JoinPath(installFolder, "Database.cfg"));

@@ -57,9 +57,16 @@ bool MergeCfgSectionGroup(const std::string& target, const CfgLines& setup,
 bool MergeSetupFiles(const std::string& setupFile, const std::string& installFolder,
                      std::string* reason = nullptr);
 
+// Why the "Database.cfg" of a program folder cannot be taken, as KorvanLodex refuses it at
+// its start: a file that is there but cannot be read names no database, and its defaults
+// name one the workstation does not use. The line that names the file, then why; empty when
+// the file reads or is missing.
+std::vector<std::string> DatabaseSettingsRefusal(const std::string& folder);
+
 // MergeSetupFiles, then the schema upgrade of the install folder's database (the location,
 // user and password of its "Database.cfg") to the merged "Tables.cfg". For a new tree that
 // is to take the place of `replaces`, the database is the tree's own copy (TreeDatabase).
+// A "Database.cfg" that cannot be read is refused before anything is touched.
 bool MergeSetupConfig(const std::string& setupFile, const std::string& installFolder,
                       std::string* reason = nullptr, const ConfigTrace& trace = {},
                       const std::string& replaces = {});

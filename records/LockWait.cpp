@@ -4,7 +4,9 @@
 
 #include <QSqlDriver>
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,24 +44,35 @@ std::string WaitingParameters(int lockSeconds, bool readCommitted) {
   return tpb;
 }
 
-// The statement, its transaction and what the values are bound from; whatever is not
-// committed is rolled back when it goes.
-class Change {
- public:
-  explicit Change(isc_db_handle attachment) : attachment_(attachment) {}
-  ~Change() {
-    ISC_STATUS_ARRAY status{};
-    if (statement_) isc_dsql_free_statement(status, &statement_, DSQL_drop);
-    if (transaction_) isc_rollback_transaction(status, &transaction_);
+// Whether the engine's status vector holds one of the codes.
+bool HasCode(const ISC_STATUS* status, std::initializer_list<ISC_STATUS> codes) {
+  for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
+    const ISC_STATUS kind = *s++;
+    if (kind == isc_arg_gds && std::find(codes.begin(), codes.end(), *s) != codes.end())
+      return true;
+    if (kind == isc_arg_cstring) ++s;  // a length, then the text
+    ++s;
   }
-  Change(const Change&) = delete;
-  Change& operator=(const Change&) = delete;
+  return false;
+}
 
-  int Run(const std::string& sql, const std::vector<QVariant>& values, int lockSeconds) {
-    const std::string tpb = WaitingParameters(lockSeconds, true);
-    if (isc_start_transaction(status_, &transaction_, 1, &attachment_,
-                              static_cast<unsigned short>(tpb.size()), tpb.data()) ||
-        isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
+// One change statement on a transaction that its caller began and ends, and what its values
+// are bound from.
+class Statement {
+ public:
+  Statement(isc_db_handle& attachment, isc_tr_handle& transaction, ISC_STATUS* status)
+      : attachment_(attachment), transaction_(transaction), status_(status) {}
+  ~Statement() {
+    ISC_STATUS_ARRAY ignored{};
+    if (statement_) isc_dsql_free_statement(ignored, &statement_, DSQL_drop);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // The rows it changed; -1 when the engine refused (the status says why), -2 when the
+  // statement takes another number of values.
+  int Run(const std::string& sql, const std::vector<QVariant>& values) {
+    if (isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
         isc_dsql_prepare(status_, &transaction_, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
                          nullptr))
       return -1;
@@ -71,7 +84,7 @@ class Change {
     in->sqln = count > 0 ? count : 1;
     if (isc_dsql_describe_bind(status_, &statement_, SQLDA_VERSION1, in.get())) return -1;
     if (in->sqld != count) {
-      status_[0] = 0;  // not the engine's: said by the caller's text below
+      status_[0] = 0;  // not the engine's: said by the caller's text
       return -2;
     }
     buffers_.resize(values.size());
@@ -81,13 +94,8 @@ class Change {
       if (!Bind(in->sqlvar[i], values[i], i)) return -1;
     if (isc_dsql_execute(status_, &transaction_, &statement_, SQLDA_VERSION1, in.get()))
       return -1;
-    const int rows = ChangedRows();
-    if (rows < 0) return -1;
-    if (isc_commit_transaction(status_, &transaction_)) return -1;
-    return rows;
+    return ChangedRows();
   }
-
-  const ISC_STATUS* Status() const { return status_; }
 
  private:
   bool Bind(XSQLVAR& var, const QVariant& value, std::size_t i) {
@@ -165,13 +173,48 @@ class Change {
     return rows;
   }
 
-  isc_db_handle attachment_;
-  isc_tr_handle transaction_ = 0;
+  isc_db_handle& attachment_;
+  isc_tr_handle& transaction_;
+  ISC_STATUS* status_;
   isc_stmt_handle statement_ = 0;
-  ISC_STATUS_ARRAY status_{};
   std::vector<std::string> buffers_;
   std::vector<short> nulls_;
   std::vector<ISC_QUAD> blobs_;
+};
+
+// One change in a transaction of its own, committed when it succeeded and rolled back
+// otherwise.
+class SingleChange {
+ public:
+  explicit SingleChange(isc_db_handle attachment) : attachment_(attachment) {}
+  ~SingleChange() {
+    ISC_STATUS_ARRAY status{};
+    if (transaction_) isc_rollback_transaction(status, &transaction_);
+  }
+  SingleChange(const SingleChange&) = delete;
+  SingleChange& operator=(const SingleChange&) = delete;
+
+  int Run(const std::string& sql, const std::vector<QVariant>& values, int lockSeconds) {
+    const std::string tpb = WaitingParameters(lockSeconds, true);
+    if (isc_start_transaction(status_, &transaction_, 1, &attachment_,
+                              static_cast<unsigned short>(tpb.size()), tpb.data()))
+      return -1;
+    int rows = 0;
+    {
+      Statement statement(attachment_, transaction_, status_);
+      rows = statement.Run(sql, values);
+    }
+    if (rows < 0) return rows;
+    if (isc_commit_transaction(status_, &transaction_)) return -1;
+    return rows;
+  }
+
+  const ISC_STATUS* Status() const { return status_; }
+
+ private:
+  isc_db_handle attachment_;
+  isc_tr_handle transaction_ = 0;
+  ISC_STATUS_ARRAY status_{};
 };
 
 }  // namespace
@@ -184,7 +227,7 @@ int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
     if (error) *error = "the database is not open";
     return -1;
   }
-  Change change(attachment);
+  SingleChange change(attachment);
   const int rows = change.Run(sql, values, lockSeconds);
   if (rows >= 0) return rows;
   if (error)
@@ -207,28 +250,51 @@ WaitingTransaction::~WaitingTransaction() { Rollback(); }
 bool WaitingTransaction::Started() const { return handles_->transaction != 0; }
 
 bool WaitingTransaction::Failed(std::string* error) {
-  held_ = false;
-  for (const ISC_STATUS* s = handles_->status; s[0] == isc_arg_gds; s += 2)
-    if (s[1] == isc_lock_timeout || s[1] == isc_obj_in_use || s[1] == isc_lock_conflict)
-      held_ = true;
-  if (error) *error = EngineStatusText(handles_->status);
+  const ISC_STATUS* status = handles_->status;
+  held_ = HasCode(status, {isc_lock_timeout, isc_obj_in_use, isc_lock_conflict});
+  conflict_ = !held_ && HasCode(status, {isc_update_conflict, isc_unique_key_violation, isc_no_dup});
+  if (error) *error = EngineStatusText(status);
   return false;
 }
 
-bool WaitingTransaction::Execute(const std::string& sql, std::string* error) {
+bool WaitingTransaction::Start(std::string* error) {
   Handles& h = *handles_;
-  if (!h.transaction) {
-    h.attachment = Attachment(db_);
-    if (!h.attachment) {
-      held_ = false;
-      if (error) *error = "the database is not open";
-      return false;
-    }
-    const std::string tpb = WaitingParameters(lockSeconds_, false);
-    if (isc_start_transaction(h.status, &h.transaction, 1, &h.attachment,
-                              static_cast<unsigned short>(tpb.size()), tpb.data()))
-      return Failed(error);
+  if (h.transaction) return true;
+  h.attachment = Attachment(db_);
+  if (!h.attachment) {
+    held_ = conflict_ = false;
+    if (error) *error = "the database is not open";
+    return false;
   }
+  const std::string tpb = WaitingParameters(lockSeconds_, false);
+  if (isc_start_transaction(h.status, &h.transaction, 1, &h.attachment,
+                            static_cast<unsigned short>(tpb.size()), tpb.data()))
+    return Failed(error);
+  return true;
+}
+
+int WaitingTransaction::Change(const std::string& sql, const std::vector<QVariant>& values,
+                               std::string* error) {
+  if (!Start(error)) return -1;
+  Handles& h = *handles_;
+  int rows = 0;
+  {
+    Statement statement(h.attachment, h.transaction, h.status);
+    rows = statement.Run(sql, values);
+  }
+  if (rows >= 0) return rows;
+  if (rows == -1) {
+    Failed(error);
+    return -1;
+  }
+  held_ = conflict_ = false;
+  if (error) *error = "the statement takes another number of values: " + sql;
+  return -1;
+}
+
+bool WaitingTransaction::Execute(const std::string& sql, std::string* error) {
+  if (!Start(error)) return false;
+  Handles& h = *handles_;
   if (isc_dsql_execute_immediate(h.status, &h.attachment, &h.transaction, 0, sql.c_str(),
                                  SQL_DIALECT_V6, nullptr))
     return Failed(error);

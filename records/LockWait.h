@@ -39,21 +39,29 @@ class WaitingTransaction {
 
   // Runs one statement of fixed text; false with *error the database's text.
   bool Execute(const std::string& sql, std::string* error);
+  // Runs one change statement with its values bound as ChangeWaitingForLocks binds them;
+  // the number of rows it changed, -1 with *error the database's text when it failed.
+  int Change(const std::string& sql, const std::vector<QVariant>& values, std::string* error);
   bool Started() const;
   bool Commit(std::string* error);
   void Rollback();
   // The last failure was an object or a row another attachment held beyond the wait.
   bool Held() const { return held_; }
+  // The last failure was a row or a key that another transaction changed and committed
+  // since this one began (an update conflict, a key violation): one begun anew sees it.
+  bool Conflict() const { return conflict_; }
   int LockSeconds() const { return lockSeconds_; }
 
  private:
   bool Failed(std::string* error);
+  bool Start(std::string* error);
 
   struct Handles;  // the engine's, of its client library
   DatabaseConnection& db_;
   int lockSeconds_;
   std::unique_ptr<Handles> handles_;
   bool held_ = false;
+  bool conflict_ = false;
 };
 
 }  // namespace records

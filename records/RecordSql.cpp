@@ -116,7 +116,7 @@ RecordTableSql::RecordTableSql(DatabaseConnection& db, const TTypeList* kinds,
                                RecordSqlHooks hooks)
     : db_(db), kinds_(kinds), hooks_(std::move(hooks)), catalog_(db) {}
 
-RecordTableSql::~RecordTableSql() = default;
+RecordTableSql::~RecordTableSql() { ReleaseClaim(); }
 
 void RecordTableSql::ForgetCatalog() {
   catalog_.Forget();
@@ -588,7 +588,8 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
 
 RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
                                                     const TFieldList& fields,
-                                                    const std::vector<std::string>& values) {
+                                                    const std::vector<std::string>& values,
+                                                    int waitSeconds) {
   // A local database is this process's alone; outside a transaction a claim holds nothing.
   if (!IsServerDatabasePath(db_.Location()) || !db_.InTransaction()) return Claim::NotNeeded;
   if (!claimsTable_) {
@@ -612,23 +613,35 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   }
   const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
   const std::string claims = QuoteIdentifier(*claimsTable_);
-  // Another transaction's claim of the slot: it is waited for, and when that transaction
-  // committed (now or since this one began) the claim fails with an update conflict or,
-  // for a slot claimed the first time, a key violation.
-  auto conflict = [this] { return lastSqlCode_ == "-913" || lastSqlCode_ == kKeyViolation; };
-  auto failed = [&] {
-    if (conflict()) {
-      Trace("the probe key of a record of " + table + " was claimed meanwhile");
-      return Claim::Conflict;
-    }
-    ReportLookupError();
-    return Claim::Failed;
-  };
-  QSqlQuery* update = Reused("UPDATE " + claims + " SET SLOT=SLOT WHERE SLOT=?", {slot});
-  if (!update) return failed();
-  if (update->numRowsAffected() > 0) return Claim::Taken;
-  if (!Change("INSERT INTO " + claims + " (SLOT) VALUES (?)", {slot})) return failed();
-  return Claim::Taken;
+  // Another workstation's claim of the slot is waited for, waitSeconds at most. When it let
+  // go by committing (now, or since this claim's transaction began) the claim fails with an
+  // update conflict or, for a slot claimed the first time, a key violation; the engine ends
+  // a wait that lasted too long with the same words.
+  ReleaseClaim();
+  claim_ = std::make_unique<WaitingTransaction>(db_, waitSeconds);
+  int rows = claim_->Change("UPDATE " + claims + " SET SLOT=SLOT WHERE SLOT=?", {slot}, &lastError_);
+  if (rows == 0)
+    rows = claim_->Change("INSERT INTO " + claims + " (SLOT) VALUES (?)", {slot}, &lastError_);
+  if (rows >= 0) return Claim::Taken;
+  const bool conflict = claim_->Conflict() || claim_->Held();
+  ReleaseClaim();
+  if (conflict) {
+    Trace("the probe key of a record of " + table + " is claimed by another workstation: " +
+          lastError_);
+    return Claim::Conflict;
+  }
+  Trace("SQL error: " + lastError_);
+  ReportLookupError();
+  return Claim::Failed;
+}
+
+void RecordTableSql::ReleaseClaim() {
+  if (!claim_) return;
+  // Committed, so that a claim of an older program waiting in its save's transaction sees
+  // that this one has been taken and begins anew.
+  std::string ignored;
+  if (!claim_->Commit(&ignored)) claim_->Rollback();
+  claim_.reset();
 }
 
 bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList& fields,

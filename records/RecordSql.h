@@ -19,6 +19,7 @@
 #include "config/ConfigTrace.h"
 #include "config/TablesConfig.h"
 #include "records/Catalog.h"
+#include "records/LockWait.h"
 
 class QSqlQuery;
 class QVariant;
@@ -94,15 +95,24 @@ class RecordTableSql {
                      const std::vector<std::string>& values, std::string_view bytes);
 
   // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
-  // taken in the connection's transaction and held until it ends.
+  // taken while the connection is in a transaction and held until ReleaseClaim. It is
+  // taken in a transaction of its own that waits at most waitSeconds for another
+  // workstation's claim of the same slot, so that one that stopped answering while it holds
+  // its claim keeps no other workstation waiting without end. What the workstation that held
+  // the claim before stored was committed before it let go of it: a transaction begun once
+  // the claim is taken sees it.
   enum class Claim {
     Taken,
     NotNeeded,  // a local database (no other workstation), no transaction, no claims table
-    Conflict,   // another transaction took it since this one began: begin anew and retry
+    Conflict,   // another workstation took it meanwhile, or held it beyond the wait: claim
+                // again (the engine tells the two apart by no code of its own)
     Failed,     // the database refused (reported as a failed look-up)
   };
   Claim ClaimProbeKey(const std::string& table, const TFieldList& fields,
-                      const std::vector<std::string>& values);
+                      const std::vector<std::string>& values,
+                      int waitSeconds = kSaveLockWaitSeconds);
+  // Lets go of the claim taken last, if any; the caller's transaction has ended.
+  void ReleaseClaim();
   // The stored values of the row's fields as the grid shows them (blobs as empty texts),
   // in field order. False when there is no such row or the database cannot be asked.
   bool ReadRecordTexts(const std::string& table, const TFieldList& fields, int number,
@@ -198,6 +208,7 @@ class RecordTableSql {
   // The claims table as the catalog spells it, "" when the database has none; not yet
   // looked up when empty.
   std::optional<std::string> claimsTable_;
+  std::unique_ptr<WaitingTransaction> claim_;  // the claim taken last, until it is let go
   std::uint64_t generation_ = 0;
 };
 

@@ -93,14 +93,14 @@ class MainWithViewer {
     EXPECT_TRUE(created_) << error;
     forms::AddViewerServices(services, link_, library_);
   }
-  ~MainWithViewer() {
-    // Viewer windows left by a failed check go before their library is unloaded.
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "FormView") w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (window) window->close();
-    link_.reset();
-    window.reset();
+  ~MainWithViewer() { Close(); }
+
+  // Closes the started window, as the operator ends the program, and makes the services of
+  // a new start: Start then starts the program again on the same folder and database.
+  void Restart() {
+    Close();
+    services = {};
+    forms::AddViewerServices(services, link_, library_);
   }
 
   // Starts the window with the services as they are then; true once the grid holds
@@ -134,6 +134,16 @@ class MainWithViewer {
   std::unique_ptr<forms::TFormMain> window;
 
  private:
+  void Close() {
+    // Viewer windows left by a failed check go before their library is unloaded.
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormView") w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (window) window->close();
+    link_.reset();
+    window.reset();
+  }
+
   bool created_ = false;
   forms::ViewerLibrary library_{folder.Entry(), {}, folder.TakingEntry()};
   std::unique_ptr<forms::MainViewerLink> link_;

@@ -9,12 +9,16 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -23,6 +27,9 @@
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
+#include "records/Database.h"
+#include "records/LockWait.h"
+#include "records/SchemaUpgrade.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/NR58Fixture.h"
@@ -201,5 +208,160 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     EXPECT_EQ(stored.size(), records.size());
     EXPECT_TRUE(stored == records) << "a file stored twice, or neither stored nor listed";
   }
+  formstest::ClearDictionary();
+}
+
+namespace {
+
+// A workstation that stopped answering in the middle of its saves, as one suspended or cut
+// off from the network between its claims and its commit: a connection of its own, on a
+// thread of its own, that holds every claim slot of the database in an open transaction
+// until Release (or, should the workstation under test never come back from its wait, until
+// a bound of its own has passed, so that a test of such a fault ends).
+class StoppedWorkstation {
+ public:
+  explicit StoppedWorkstation(const FirebirdServer& server)
+      : thread_([this, location = server.Location("Ruvelo.gdb"), user = server.User(),
+                 password = server.Password()] { Hold(location, user, password); }) {}
+  ~StoppedWorkstation() { Release(); }
+
+  // True once every slot is held; false, with why, when the hold failed or did not come.
+  bool Holding(std::string& why) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return state_ != kStarting; });
+    why = error_.empty() ? "the hold did not come" : error_;
+    return state_ == kHolding;
+  }
+  // Rolls the hold back and closes the connection.
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      release_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  enum State { kStarting, kHolding, kFailed };
+  void Hold(const std::string& location, const std::string& user, const std::string& password) {
+    std::string error;
+    {
+      records::DatabaseConnection db;
+      bool held = db.Open(location, user, password, &error) && db.Begin();
+      if (held) {
+        QSqlQuery hold(db.Db());
+        held = hold.exec(QString::fromStdString(
+            std::string("EXECUTE BLOCK AS DECLARE S INTEGER = 0; BEGIN WHILE (S < ") +
+            std::to_string(records::kRecordClaimSlots) + ") DO BEGIN UPDATE OR INSERT INTO " +
+            records::kRecordClaimsTable + " (SLOT) VALUES (:S) MATCHING (SLOT); S = S + 1; END END"));
+        if (!held) error = records::ErrorText(hold.lastError());
+      }
+      {
+        std::unique_lock lock(mutex_);
+        state_ = held ? kHolding : kFailed;
+        error_ = error;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(120), [this] { return release_; });
+      }
+      db.Rollback();
+      db.Close();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = kStarting;
+  bool release_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A workstation that stopped answering while it holds the claims of records keeps no other
+// workstation waiting without end: a run of "SaveList.lst" waits a few seconds for each
+// record's claim, then ends with one box that names every file and says that another
+// workstation holds its record, and the files stay listed, nothing of them stored. Once the
+// hold has ended, the next start of the program stores each of them once.
+TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListed) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  constexpr int kFiles = 2;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  std::vector<std::string> records;
+  CfgLines list;
+  for (int i = 0; i < kFiles; ++i) {
+    ReportSpec report;
+    report.recordNumber = static_cast<std::uint32_t>(300 + i);
+    list.push_back(main.folder.File("held" + std::to_string(i)));
+    records.push_back(NR58Record(report));
+    ASSERT_TRUE(platform::WriteFileAtomic(list.back(), records.back()));
+  }
+  ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+  StoppedWorkstation stopped(server);
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+
+  // Each start's run of "SaveList.lst", up to its end.
+  bool ended = false;
+  const auto start = [&] {
+    ended = false;
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      struct Ended {
+        bool& ended;
+        ~Ended() { ended = true; }
+      } end{ended};
+      run();
+    };
+    return main.Start(0) && formstest::WaitFor([&] { return ended; }, 60000);
+  };
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(start()) << "the run did not end while another workstation held the records";
+  // The claims were waited for, not given up at once.
+  EXPECT_GE(std::chrono::steady_clock::now() - begun,
+            std::chrono::seconds(records::kSaveLockWaitSeconds));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& summary = prompts->boxes[0].text;
+  EXPECT_EQ(summary.rfind("Не все файлы сохранены в базе данных:", 0), 0u) << summary;
+  for (const std::string& file : list) {
+    const std::size_t at = summary.find("\n" + file + " - ");
+    ASSERT_NE(at, std::string::npos) << file << " is not named: " << summary;
+    const std::string line = summary.substr(at + 1, summary.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find("Запись удерживает другая рабочая станция: она не завершила её сохранение."),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("(остается в списке до следующего запуска)"), std::string::npos) << line;
+  }
+  CfgLines left;
+  ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+  EXPECT_EQ(left, list);
+  const auto stored = [&] {
+    std::vector<std::string> rows;
+    records::DatabaseConnection db;
+    std::string error;
+    EXPECT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+    QSqlQuery q(db.Db());
+    EXPECT_TRUE(q.exec("SELECT DATA FROM REPORT_NR58"));
+    while (q.next()) rows.push_back(q.value(0).toByteArray().toStdString());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  EXPECT_TRUE(stored().empty());
+
+  // The hold ends; the program started again stores every record once.
+  stopped.Release();
+  prompts->boxes.clear();
+  main.Restart();
+  ASSERT_TRUE(start()) << "the run after the hold did not end";
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+  EXPECT_TRUE(left.empty()) << left.size() << " files left";
+  std::sort(records.begin(), records.end());
+  EXPECT_TRUE(stored() == records) << "a record not stored, or stored twice";
   formstest::ClearDictionary();
 }

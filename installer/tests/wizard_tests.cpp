@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -492,6 +493,68 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
   }
 }
 
+// A "Database.cfg" of the installation that cannot be read names no database, and its
+// defaults name one the workstation does not use: the wizard refuses on the page after the
+// welcome, as KorvanLodex refuses it at its start, naming the file and why, with only
+// "Выход" left; no database is backed up, checked or upgraded, and the medium and the
+// installation stay as they were to the byte. "Далее" is clicked on the shown window as long
+// as it can be.
+TEST(Wizard, ADatabaseCfgThatCannotBeReadIsRefusedAndNoDatabaseIsTouched) {
+  const struct {
+    const char* label;
+    const char* why;  // in the line after the file's name; nullptr: the system's words
+    std::function<void(const std::string& file)> make;
+  } cases[] = {
+      {"a write cut short", "файл пуст",
+       [](const std::string& file) { WriteFileText(file, "\r\n  \r\n"); }},
+      {"no configuration text", "is no configuration text",
+       [](const std::string& file) {
+         static const char kBytes[] = "[Database]\r\n\"Path\"=\"\0\x01\x02\"\r\n";
+         WriteFileText(file, std::string(kBytes, sizeof kBytes - 1));
+       }},
+      {"a folder", nullptr, [](const std::string& file) { fs::create_directory(file); }},
+      {"a link to nothing", nullptr,
+       [](const std::string& file) { fs::create_symlink(file + ".gone", file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    Install(medium);
+    {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
+      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
+      db.Close();
+    }
+    const std::string settings = medium.Installed("Database.cfg");
+    c.make(settings);
+    // The next release.
+    WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+    const auto before = Snapshot(medium.dir.File(""));
+    {
+      TFormMain form(medium.Place(), medium.Source());
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      for (int click = 0; click < 3 && form.ButtonNext->isEnabled(); ++click)
+        QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+      const auto lines = MemoLines(form.Memo);
+      ASSERT_GE(lines.size(), 6u) << form.Memo->toPlainText().toStdString();
+      EXPECT_EQ(lines[0], "ОШИБКА !!!");
+      EXPECT_EQ(lines[2], "Не удалось прочитать файл " + settings);
+      EXPECT_FALSE(lines[3].empty());
+      if (c.why) {
+        EXPECT_NE(lines[3].find(c.why), std::string::npos) << lines[3];
+      }
+      EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.");
+      ExpectOnlyExit(form, 1);
+      QTest::mouseClick(form.ButtonExit, Qt::LeftButton);
+      EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(Snapshot(medium.dir.File("")), before);
+  }
+}
+
 // An upgrade replaces the release as a whole and keeps what is the operator's: where the
 // database is, the languages, files of the operator's own, also in a read-only folder of
 // the old installation, and whatever stands where the operator's settings are.
@@ -500,12 +563,12 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
     const char* label;
     bool readOnlyFolder;   // "xml/" of the installation read-only (as root: run as nobody)
     bool ownFileInFolder;  // an operator's file in "xml/"
-    bool settingsFolder;   // a folder stands where the operator's "Database.cfg" is
+    bool settingsFolder;   // a folder stands where the operator's "Languages.cfg" is
   } cases[] = {
       {"upgrade", false, false, false},
       {"read-only folder", true, false, false},
       {"operator's file in a read-only folder", true, true, false},
-      {"a folder where the operator's settings are", false, false, true},
+      {"a folder where the operator's language settings are", false, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -515,14 +578,14 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
     WriteFileText(medium.dir.File("setup/KorvanLodex/Languages.cfg"), "[Languages]\r\n");
     WriteFileText(medium.dir.File("setup/KorvanLodex/Trelvo.so"), "viewer 2");
     Install(medium);
+    WriteFileText(medium.Installed("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
     if (c.settingsFolder) {
-      fs::remove(medium.Installed("Database.cfg"));
-      fs::create_directory(medium.Installed("Database.cfg"));
-      WriteFileText(medium.Installed("Database.cfg/Path"), "server:/db/Ruvelo.gdb");
+      fs::remove(medium.Installed("Languages.cfg"));
+      fs::create_directory(medium.Installed("Languages.cfg"));
+      WriteFileText(medium.Installed("Languages.cfg/Language"), "\"Language\"=\"2\"");
     } else {
-      WriteFileText(medium.Installed("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
+      WriteFileText(medium.Installed("Languages.cfg"), "\"Language\"=\"2\"");
     }
-    WriteFileText(medium.Installed("Languages.cfg"), "\"Language\"=\"2\"");
     WriteFileText(medium.Installed("Own.txt"), "own");
     if (c.ownFileInFolder) WriteFileText(medium.Installed("xml/Own.xml"), "<own/>");
     if (c.readOnlyFolder)
@@ -553,9 +616,9 @@ TEST(Wizard, AnUpgradeReplacesTheReleaseWholeAndKeepsTheOperatorsFiles) {
     const std::map<std::string, std::string> after = installed();
     for (const char* file : {"KorvanLodex", "Trelvo.so", "xml/Form.xml"})
       EXPECT_EQ(after.at(file), "release 3") << file;
-    EXPECT_EQ(after.at(c.settingsFolder ? "Database.cfg/Path" : "Database.cfg"),
-              c.settingsFolder ? "server:/db/Ruvelo.gdb" : "\"Path\"=\"server:/db/Ruvelo.gdb\"");
-    EXPECT_EQ(after.at("Languages.cfg"), "\"Language\"=\"2\"");
+    EXPECT_EQ(after.at("Database.cfg"), "\"Path\"=\"server:/db/Ruvelo.gdb\"");
+    EXPECT_EQ(after.at(c.settingsFolder ? "Languages.cfg/Language" : "Languages.cfg"),
+              "\"Language\"=\"2\"");
     EXPECT_EQ(after.at("Own.txt"), "own");
     if (c.ownFileInFolder) {
       EXPECT_EQ(after.at("xml/Own.xml"), "<own/>");

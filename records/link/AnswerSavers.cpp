@@ -2,11 +2,13 @@
 // saved under its number, and the edited copy with the operator's note.
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "config/Language.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
+#include "records/LockWait.h"
 #include "records/link/KindLookup.h"
 #include "records/link/AnswerSavers.h"
 #include "platform/ProgramFolder.h"
@@ -58,11 +60,14 @@ int FieldNamed(const TFieldList& fields, const std::string& name) {
 
 // A transaction of the savers when none is running; a running one stays its owner's.
 // Whatever has not been committed is rolled back at the end of the scope. singleChange:
-// the work changes the database with one statement at most (see BeginSingleChange).
+// the work changes the database with one statement at most (see BeginSingleChange). The
+// claim of a probe key that the statements took (claims) is let go when the transaction
+// ends.
 class SaveTransaction {
  public:
-  explicit SaveTransaction(DatabaseConnection& db, bool singleChange = false)
-      : db_(db), singleChange_(singleChange) {
+  explicit SaveTransaction(DatabaseConnection& db, bool singleChange = false,
+                           RecordTableSql* claims = nullptr)
+      : db_(db), singleChange_(singleChange), claims_(claims) {
     Begin();
   }
   ~SaveTransaction() { Rollback(); }
@@ -73,52 +78,80 @@ class SaveTransaction {
     if (!own_ && !db_.InTransaction()) own_ = singleChange_ ? db_.BeginSingleChange() : db_.Begin();
   }
   bool Commit() {
-    if (!own_) return true;
-    own_ = false;
-    return db_.Commit();
+    bool committed = true;
+    if (own_) {
+      own_ = false;
+      committed = db_.Commit();
+    }
+    LetGoOfClaim();
+    return committed;
   }
   void Rollback() {
-    if (!own_) return;
+    if (own_) {
+      own_ = false;
+      db_.Rollback();
+    }
+    LetGoOfClaim();
+  }
+  // Undoes the work and begins anew, with a fresh view of what others committed; a claim
+  // taken stays. False for a transaction of another owner, which cannot be begun anew here.
+  bool Renew() {
+    if (!own_) return false;
     own_ = false;
     db_.Rollback();
-  }
-  // Undoes the work and begins anew, with a fresh view of what others committed. False
-  // for a transaction of another owner, which cannot be begun anew here.
-  bool Restart() {
-    if (!own_) return false;
-    Rollback();
     Begin();
     return own_;
   }
 
  private:
+  void LetGoOfClaim() {
+    if (claims_) claims_->ReleaseClaim();
+  }
+
   DatabaseConnection& db_;
   const bool singleChange_;
+  RecordTableSql* const claims_;
   bool own_ = false;
 };
 
 // A claim of the probe key that another workstation keeps taking (a record of the same key
-// each time) is given up after that many fresh transactions.
+// each time) is given up after that many attempts.
 constexpr int kClaimAttempts = 20;
 
-// Claims the record's probe key in the save's transaction (RecordTableSql::ClaimProbeKey):
-// a claim another workstation took meanwhile is waited for, and its record is seen by the
-// transaction begun anew. False, with why set, when the claim could not be taken; an
-// empty why means the database refused and said so already.
+// Claims the record's probe key for the save's transaction (RecordTableSql::ClaimProbeKey)
+// and begins that transaction anew, so that it sees the record of a workstation that held
+// the claim before. The claim is waited for kSaveLockWaitSeconds in all. False, with why
+// set, when it could not be taken: another workstation held it all that time (one that
+// stopped answering in the middle of its save), or kept taking it; an empty why means the
+// database refused and said so already.
 bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std::string& table,
                    const TFieldList& fields, const std::vector<std::string>& values,
                    std::string& why) {
+  using Clock = std::chrono::steady_clock;
   why.clear();
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   for (int attempt = 1; attempt <= kClaimAttempts; ++attempt) {
-    switch (sql.ClaimProbeKey(table, fields, values)) {
+    const Clock::duration left = end - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      why = Text("TextRecordHeldElsewhere",
+                 "Запись удерживает другая рабочая станция: она не завершила её сохранение.");
+      return false;
+    }
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+    switch (sql.ClaimProbeKey(table, fields, values, static_cast<int>(seconds))) {
       case RecordTableSql::Claim::Taken:
+        if (transaction.Renew()) return true;
+        // A transaction of another owner may have begun before that record was stored: the
+        // save cannot tell, and stores nothing.
+        sql.ReleaseClaim();
+        attempt = kClaimAttempts;
+        break;
       case RecordTableSql::Claim::NotNeeded:
         return true;
       case RecordTableSql::Claim::Failed:
         return false;
       case RecordTableSql::Claim::Conflict:
         sql.ClearLastError();
-        if (!transaction.Restart()) attempt = kClaimAttempts;
         break;
     }
   }
@@ -337,7 +370,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
 
   // The record's one change is its INSERT or its UPDATE (an UPDATE that found no row
   // changed nothing): a failed record leaves nothing to undo.
-  SaveTransaction transaction(db_, true);
+  SaveTransaction transaction(db_, true, &sql_);
   TFieldList fields;
   LoadFields(table, fields);
   LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +

@@ -3,6 +3,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <chrono>
 #include <filesystem>
 
 #include "records/Database.h"
@@ -185,10 +186,11 @@ TEST_F(TwoWorkstations, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhil
   EXPECT_EQ(Count(other, "SELECT COUNT(*) FROM R WHERE NAME = 'mine'"), 1);
 }
 
-// The claim of a record's probe key: a claim that another workstation took and committed
-// after this record's transaction began is a conflict (the record begins anew and then
-// sees the other's row); records of other keys do not meet.
-TEST_F(TwoWorkstations, AProbeKeyClaimedByAnotherWorkstationMeanwhileIsAConflict) {
+// The claim of a record's probe key: one that another workstation holds (the slot's first
+// claim, then a later one) is waited for as long as asked and then fails, to be claimed
+// again, while a record of another key claims at once; once the other workstation lets go,
+// the claim is taken. Outside a transaction a claim holds nothing.
+TEST_F(TwoWorkstations, AProbeKeyAnotherWorkstationHoldsIsWaitedForAsLongAsAsked) {
   std::string error;
   {
     QSqlQuery create(db.Db());
@@ -209,19 +211,23 @@ TEST_F(TwoWorkstations, AProbeKeyClaimedByAnotherWorkstationMeanwhileIsAConflict
   using Claim = records::RecordTableSql::Claim;
   const std::vector<std::string> key = {"7", "10:15", "a"}, sameKey = {"07", "10:15", "b"};
 
-  // Outside a transaction a claim holds nothing.
   EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::NotNeeded);
   for (int round = 0; round < 2; ++round) {  // the slot's first claim, then a later one
-    ASSERT_TRUE(db.Begin());
-    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM R"), 0);  // the transaction's view is taken
     ASSERT_TRUE(other.Begin());
     EXPECT_EQ(otherSql.ClaimProbeKey("R", fields, sameKey), Claim::Taken);
-    EXPECT_EQ(otherSql.ClaimProbeKey("R", fields, {"8", "10:15", "a"}), Claim::Taken);
-    ASSERT_TRUE(other.Commit());
-    EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::Conflict) << round;
-    db.Rollback();
     ASSERT_TRUE(db.Begin());
+    // The engine counts the wait in steps of its own: it may end up to a second early.
+    constexpr int kWait = 3;
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(sql.ClaimProbeKey("R", fields, key, kWait), Claim::Conflict) << round;
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(kWait - 1)) << round;
+    EXPECT_FALSE(sql.LastError().empty());
+    EXPECT_EQ(sql.ClaimProbeKey("R", fields, {"8", "10:15", "a"}), Claim::Taken) << round;
+    sql.ReleaseClaim();
+    ASSERT_TRUE(other.Commit());
+    otherSql.ReleaseClaim();
     EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::Taken) << round;
+    sql.ReleaseClaim();
     db.Rollback();
   }
 }
