@@ -604,15 +604,13 @@ namespace {
 // when the test runs as root) that takes the installation's lock as the program does at
 // start and holds it until the test writes to `release`.
 pid_t RunAsAnotherAccount(const std::string& programFolder, int ready[2], int release[2]) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
-  const gui::InstallationLock lock(programFolder, gui::InstallationLock::Mode::Shared);
-  const char taken = lock.Taken() ? 1 : 0;
-  if (::write(ready[1], &taken, 1) != 1) ::_exit(91);
-  char byte = 0;
-  if (::read(release[0], &byte, 1) < 0) ::_exit(92);
-  ::_exit(0);
+  return StartAsAnAccount([&] {
+    const gui::InstallationLock lock(programFolder, gui::InstallationLock::Mode::Shared);
+    const char taken = lock.Taken() ? 1 : 0;
+    if (::write(ready[1], &taken, 1) != 1) return 91;
+    char byte = 0;
+    return ::read(release[0], &byte, 1) < 0 ? 92 : 0;
+  });
 }
 
 }  // namespace
