@@ -658,12 +658,12 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
     const gui::InstallationLock& installation = *lock->installation;
     if (!installation.Taken() && !installation.HeldElsewhere()) {
       if (error)
-        *error = "Не удалось заблокировать файл " + gui::InstallationLockPath(installFolder) + ": " +
+        *error = "Не удалось заблокировать файл " + gui::InstallationLockPath(installFolder) +
+                 " (" +
                  (installation.Result() == gui::InstallationLock::Outcome::NotRegularFile
                       ? std::string("это не обычный файл")
                       : std::string(std::strerror(installation.OpenError()))) +
-                 ". Повторите " + action + " от имени пользователя, которому разрешено изменять "
-                 "папку программы.";
+                 "): без него нельзя проверить, что программа KorvanLodex не запущена.";
       return nullptr;
     }
     free = installation.Taken() && !DatabaseHeld(InstalledDatabase(installFolder));
