@@ -324,7 +324,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 // A failing installation ends with the reason and only "Выход"; the installation before
 // it, its database included, stays as it was to the byte, with nothing left beside it:
 // a file that cannot be copied, a value of the setup file that does not convert, an
-// upgrade the database refuses after a first change, KorvanLodex running.
+// upgrade the database refuses after a first change, KorvanLodex running, a FIFO in the
+// place of the installation's lock file (not waited on: without the lock the wizard cannot
+// tell whether the program runs).
 TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
   std::vector<std::string> failingUpgrade = kSetup;
   failingUpgrade[4] = "\"TablesCount\"=\"2\"";
@@ -344,6 +346,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     const char* reason;
     const char* detail;  // in the lines after the reason
     const char* database = "Db/Ruvelo.gdb";  // "Path" of "Database.cfg"
+    bool fifoLock = false;  // the reason names the lock file in place of "%s"
   } cases[] = {
       {"unreadable file", true, kSetup, false, "Не удалось скопировать необходимые файлы.",
        "Не могу скопировать файл "},
@@ -356,6 +359,10 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       {"program running", false, kSetup, true,
        "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.",
        nullptr},
+      {"a FIFO as the lock file", false, kSetup, false,
+       "Не удалось заблокировать файл %s (это не обычный файл): без него нельзя проверить, что "
+       "программа KorvanLodex не запущена.",
+       nullptr, "Db/Ruvelo.gdb", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -382,6 +389,13 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     if (c.running) {
       ASSERT_TRUE(running.tryLock(0));
     }
+    std::string reason = c.reason;
+    if (c.fifoLock) {
+      const std::string lockFile = gui::InstallationLockPath(medium.Installed(""));
+      fs::remove(lockFile);
+      ASSERT_EQ(0, ::mkfifo(lockFile.c_str(), 0666));
+      reason.replace(reason.find("%s"), 2, lockFile);
+    }
     const auto before = Snapshot(medium.dir.File(""));
     {
       TFormMain form(medium.Place(), medium.Source());
@@ -391,7 +405,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       const auto lines = MemoLines(form.Memo);
       ASSERT_GE(lines.size(), 5u);
       EXPECT_EQ(lines[0], "ОШИБКА !!!");
-      EXPECT_EQ(lines[2], c.reason);
+      EXPECT_EQ(lines[2], reason);
       EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.");
       if (c.detail) {
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.detail), std::string::npos)
