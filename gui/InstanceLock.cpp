@@ -1,6 +1,7 @@
 #include "gui/InstanceLock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,12 +129,18 @@ InstallationLock::InstallationLock(const std::string& programFolder, Mode mode) 
   int r;
   do r = ::fcntl(opened.fd, F_OFD_SETLK, &lock);
   while (r != 0 && errno == EINTR);
+  // A program of an earlier build holds the file's flock shared instead.
+  if (r == 0 && alone) {
+    do r = ::flock(opened.fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+  }
   if (r == 0) {
     fd_ = opened.fd;
     outcome_ = Outcome::Taken;
     return;
   }
-  outcome_ = errno == EAGAIN || errno == EACCES ? Outcome::HeldElsewhere : Outcome::CannotOpen;
+  outcome_ = errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? Outcome::HeldElsewhere
+                                                                       : Outcome::CannotOpen;
   error_ = errno;
   ::close(opened.fd);
 }

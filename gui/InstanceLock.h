@@ -31,7 +31,8 @@ bool MakeInstallationLockFile(const std::string& programFolder);
 // writing, and only the users who may write the program folder may write the file: a user
 // who may only run the program cannot keep the others from starting it. The file is
 // opened without waiting (a FIFO or a device in its place blocks nothing) and taken only
-// when it is a regular file. A missing file is made first.
+// when it is a regular file. A missing file is made first. Taken alone, it also takes the
+// file's flock alone, which the programs of earlier builds hold shared.
 class InstallationLock {
  public:
   enum class Mode { Shared, Exclusive };
