@@ -230,7 +230,7 @@ TEST(ProgramStart, WhatStandsInPlaceOfAFileOfTheFolderIsNamedAndNeverWaitedOn) {
     ASSERT_TRUE(started.program.Started());
     const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
     EXPECT_NE(BoxWith(seen, c.heading, path, c.more), "") << Boxes(seen);
-    ASSERT_TRUE(seen.mainShown) << "the window did not open";
+    EXPECT_TRUE(seen.mainShown) << "the window did not open";
     started.ExpectEndOnSignal(SIGTERM);
     EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind) << "replaced on closing";
   }
