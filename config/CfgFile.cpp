@@ -131,7 +131,10 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   std::string bytes;
   std::string error;
   if (!platform::ReadFileBytes(fileName, bytes, &error))
-    return platform::ReadStatus::Error(0, error);
+    return platform::ReadStatus::Error(
+        0, platform::NoRegularFileAt(fileName)
+               ? GetLanguageText("TextNotRegularFile", "это не обычный файл")
+               : error);
   std::string text;
   std::size_t bad = 0;
   if (!platform::DecodeConfigTextExactly(bytes, text, bad)) {

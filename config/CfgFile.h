@@ -64,8 +64,9 @@ bool CfgSaveSection(const std::string& fileName, const std::string& path,
 
 // Whole files: read (any line end; UTF-8, or Windows-1251 for legacy files) and write
 // (CR LF after every line, atomic replace). A missing file reads as no lines and false.
-// A file that cannot be opened or read gives the system's reason as the text; the
-// offset is a line number: that of the line where reading stopped, 0 when it stopped
+// A file that cannot be opened or read gives the system's reason as the text (something
+// other than a regular file in its place, a FIFO say, is not read: the dictionary's text
+// "TextNotRegularFile" says so); the offset is a line number: that of the line where reading stopped, 0 when it stopped
 // before the first line (which is where an unreadable file stops). A file that is no
 // configuration text (see platform::DecodeConfigTextExactly) is not read: false at the
 // line of its first bad byte.

@@ -408,7 +408,12 @@ void TFormMain::FormCreate() {
   FillRecordTypeCombo();
   if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
 
-  config_->LoadInterface();
+  if (!config_->LoadInterface())
+    gui::CurrentPrompts().ShowBox(
+        gui::BoxIcon::Warning, kAppCaption,
+        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
+            MainConfigFiles::Path("Interface.cfg") + "\n\n" +
+            Text("TextNotRegularFile", "это не обычный файл"));
   // Closing may write the configuration back from here on: it has been read.
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;

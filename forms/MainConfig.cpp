@@ -35,9 +35,10 @@ bool MainConfigFiles::LoadTables() {
   return false;
 }
 
-void MainConfigFiles::LoadInterface() {
-  if (!LoadInterfaceConfig(Path("Interface.cfg"), ui_.Interface, trace_))
-    TraceUnreadable(Path("Interface.cfg"));
+bool MainConfigFiles::LoadInterface() {
+  if (LoadInterfaceConfig(Path("Interface.cfg"), ui_.Interface, trace_)) return true;
+  TraceUnreadable(Path("Interface.cfg"));
+  return !platform::NoRegularFileAt(Path("Interface.cfg"));
 }
 
 void MainConfigFiles::LoadOperators() {

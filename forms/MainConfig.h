@@ -37,7 +37,9 @@ class MainConfigFiles {
   void LoadTemplates();
   // False when "Tables.cfg" is there but damaged (see LoadTablesConfig).
   bool LoadTables();
-  void LoadInterface();
+  // False when something other than a regular file (a FIFO, a folder) stands in the place
+  // of "Interface.cfg": the defaults hold and nothing is written there.
+  bool LoadInterface();
   void LoadOperators();
   bool LoadLanguages(std::vector<TLanguageItem>& items) const;
   // The language "Tables.cfg" holds its titles in.

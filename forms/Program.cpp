@@ -1,14 +1,56 @@
 #include "forms/Program.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <vector>
+
+#include "config/Language.h"
 #include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "gui/Prompts.h"
 #include "forms/SingleInstance.h"
 #include "forms/ViewerWiring.h"
 #include "gui/InstanceLock.h"
+#include "gui/ShutdownSignals.h"
 #include "platform/ProgramFolder.h"
 
 namespace forms {
+namespace {
+
+// The operator's language and the dictionary, for what the start says before the main
+// window reads them (which it does again).
+void ReadLanguages() {
+  std::vector<TLanguageItem> languages;
+  LoadLanguagesConfig(platform::ProgramFile("Languages.cfg"), languages);
+  LoadLanguageTexts();
+}
+
+// A box of the start shown before the main window exists. A shutdown signal closes the
+// box: false then, and the program ends.
+bool ShowStartBox(const std::string& text) {
+  bool signalled = false;
+  gui::ShutdownSignals closeOnSignal([&signalled](int) {
+    signalled = true;
+    if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) box->reject();
+  });
+  gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "KorvanLodex", text);
+  return !signalled;
+}
+
+// What the operator hears of a lock that could not be taken: the program runs on, but the
+// installer can no longer see it.
+std::string LockNotTakenText(const gui::InstallationLock& lock, const std::string& folder) {
+  std::string text = GetLanguageText("MessageCannotOpenLockFile",
+                                     "Не удалось открыть файл блокировки установки") +
+                     " " + gui::InstallationLockPath(folder);
+  if (lock.Result() == gui::InstallationLock::Outcome::NotRegularFile)
+    text += "\n\n" + GetLanguageText("TextNotRegularFile", "это не обычный файл");
+  return text + "\n\n" +
+         GetLanguageText("MessageRunsWithoutLock",
+                         "Программа установки не увидит, что программа запущена.");
+}
+
+}  // namespace
 
 int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   gui::KLApplication app(argc, argv);
@@ -20,17 +62,18 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   if (!instance.Acquire()) return 0;
 
   gui::RouteMessagesToPrompts();
+  ReadLanguages();
   // Every running program of the installation holds its lock shared, whichever user runs
   // it: the installer does not replace the installation meanwhile, and while it works
   // (holding the lock alone) the program does not start.
   const std::string folder = platform::ProgramFolder();
   const gui::InstallationLock installation(folder, gui::InstallationLock::Mode::Shared);
   if (installation.HeldElsewhere()) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "KorvanLodex",
-                                  "Идет установка программы KorvanLodex в папку " + folder +
-                                      ". Запустите программу после ее окончания.");
+    ShowStartBox("Идет установка программы KorvanLodex в папку " + folder +
+                 ". Запустите программу после ее окончания.");
     return 0;
   }
+  if (!installation.Taken() && !ShowStartBox(LockNotTakenText(installation, folder))) return 0;
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window

@@ -30,44 +30,119 @@ std::string InstallationLockPath(const std::string& programFolder) {
 
 namespace {
 
-// The lock file opened for reading (all a lock needs), made first when missing.
-int OpenLockFile(const std::string& programFolder) {
-  const std::string path = InstallationLockPath(programFolder);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const int made = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-    if (made >= 0) {
-      ::fchmod(made, 0444);  // the umask does not close it to the other users
-      return made;
-    }
-    if (errno != EEXIST) return -1;  // else another process made it meanwhile
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The lock file is readable to every user and writable by its owner and by those the
+// program folder lets write it; it has the folder's group.
+void GiveLockFileMode(int fd, const std::string& programFolder) {
+  struct stat folder {};
+  if (::stat(programFolder.c_str(), &folder) != 0) folder.st_mode = 0;
+  // A user who is no member of the folder's group keeps the file in a group of his own.
+  struct stat file {};
+  if ((folder.st_mode & 0020) && ::fstat(fd, &file) == 0 && file.st_gid != folder.st_gid)
+    (void)!::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+  ::fchmod(fd, 0644 | (folder.st_mode & 0022));  // the umask does not close it to others
+}
+
+// A lock file that an earlier build made read-only to everybody opened for writing by its
+// owner, who gives it the mode a new one gets. -1 with errno EACCES for any other user.
+int OpenOwnLockFileForWriting(const std::string& path, const std::string& programFolder) {
+  const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+  struct stat st {};
+  const bool own = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   st.st_uid == ::geteuid() && (st.st_mode & 0200) == 0;
+  if (own) GiveLockFileMode(fd, programFolder);
+  if (fd >= 0) ::close(fd);
+  if (!own) {
+    errno = EACCES;
+    return -1;
   }
-  return -1;
+  return ::open(path.c_str(), O_RDWR | kOpenFlags);
+}
+
+struct OpenedLockFile {
+  int fd = -1;
+  InstallationLock::Outcome failure = InstallationLock::Outcome::CannotOpen;
+  int error = 0;
+};
+
+// The lock file opened without waiting on what is in its place, for writing when the lock
+// is to be taken alone (only then the lock needs it) and for reading otherwise; made first
+// when missing. Only a regular file is kept open.
+OpenedLockFile OpenLockFile(const std::string& programFolder, bool forWriting) {
+  const std::string path = InstallationLockPath(programFolder);
+  const int access = forWriting ? O_RDWR : O_RDONLY;
+  OpenedLockFile opened;
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), access | kOpenFlags);
+    if (fd < 0 && errno == EACCES && forWriting) fd = OpenOwnLockFileForWriting(path, programFolder);
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | kOpenFlags, 0600);
+    if (fd >= 0)
+      GiveLockFileMode(fd, programFolder);
+    else if (errno != EEXIST)
+      break;
+    // Else another process made it meanwhile, or it is a link to nothing, which is not
+    // followed to make a file elsewhere: opened again, it is missing.
+    if (fd < 0) errno = ENOENT;
+  }
+  struct stat st {};
+  if (fd < 0) {
+    opened.error = errno;
+    // A FIFO in its place cannot be opened for writing while nobody reads it.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      opened.failure = InstallationLock::Outcome::NotRegularFile;
+    return opened;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    opened.failure = InstallationLock::Outcome::NotRegularFile;
+    return opened;
+  }
+  opened.fd = fd;
+  return opened;
 }
 
 }  // namespace
 
 bool MakeInstallationLockFile(const std::string& programFolder) {
-  const int fd = OpenLockFile(programFolder);
-  if (fd < 0) return false;
-  ::close(fd);
+  const OpenedLockFile opened = OpenLockFile(programFolder, false);
+  if (opened.fd < 0) return false;
+  ::close(opened.fd);
   return true;
 }
 
 InstallationLock::InstallationLock(const std::string& programFolder, Mode mode) {
-  const int fd = OpenLockFile(programFolder);
-  if (fd < 0) return;
-  const int operation = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  int r;
-  do r = ::flock(fd, operation);
-  while (r != 0 && errno == EINTR);
-  if (r == 0) {
-    fd_ = fd;
+  const bool alone = mode == Mode::Exclusive;
+  const OpenedLockFile opened = OpenLockFile(programFolder, alone);
+  if (opened.fd < 0) {
+    outcome_ = opened.failure;
+    error_ = opened.error;
     return;
   }
-  held_ = errno == EWOULDBLOCK;
-  ::close(fd);
+  // A lock of the open file description: the file open for reading takes only the shared
+  // one, and locks of one process conflict as those of two do.
+  struct flock lock {};
+  lock.l_type = alone ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  int r;
+  do r = ::fcntl(opened.fd, F_OFD_SETLK, &lock);
+  while (r != 0 && errno == EINTR);
+  // A program of an earlier build holds the file's flock shared instead.
+  if (r == 0 && alone) {
+    do r = ::flock(opened.fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+  }
+  if (r == 0) {
+    fd_ = opened.fd;
+    outcome_ = Outcome::Taken;
+    return;
+  }
+  outcome_ = errno == EAGAIN || errno == EWOULDBLOCK || errno == EACCES ? Outcome::HeldElsewhere
+                                                                       : Outcome::CannotOpen;
+  error_ = errno;
+  ::close(opened.fd);
 }
 
 InstallationLock::~InstallationLock() {

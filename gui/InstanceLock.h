@@ -18,30 +18,41 @@ QString InstanceLockPath(const QString& folder);
 std::string InstallationLockPath(const std::string& programFolder);
 
 // Makes the lock file of a program folder when it lacks one, readable to every user who
-// may enter the folder (whatever the umask), so that each of them can take the lock.
-// False when the file is not there and cannot be made.
+// may enter the folder and writable by those who may write the folder (whatever the
+// umask), so that each of them can take the lock as the program or as the installer.
+// False when the file is not there and cannot be made, or is not a regular file.
 bool MakeInstallationLockFile(const std::string& programFolder);
 
 // The lock of an installation, taken without waiting and held while the object lives:
 // every running main program holds it shared, the installer alone while it backs up,
-// copies or replaces the installation. It is a lock of the open file (flock), so it sees
-// the processes of every user and goes with the process that held it: a file left by a
-// program that crashed blocks nothing. A missing file is made first.
+// copies or replaces the installation. It is a lock of the open file (not of the process),
+// so it sees the processes of every user and goes with the process that held it: a file
+// left by a program that crashed blocks nothing. The lock alone needs the file open for
+// writing, and only the users who may write the program folder may write the file: a user
+// who may only run the program cannot keep the others from starting it. The file is
+// opened without waiting (a FIFO or a device in its place blocks nothing) and taken only
+// when it is a regular file. A missing file is made first. Taken alone, it also takes the
+// file's flock alone, which the programs of earlier builds hold shared.
 class InstallationLock {
  public:
   enum class Mode { Shared, Exclusive };
+  enum class Outcome { Taken, HeldElsewhere, NotRegularFile, CannotOpen };
   InstallationLock(const std::string& programFolder, Mode mode);
   ~InstallationLock();
   InstallationLock(const InstallationLock&) = delete;
   InstallationLock& operator=(const InstallationLock&) = delete;
 
-  bool Taken() const { return fd_ >= 0; }
+  Outcome Result() const { return outcome_; }
+  bool Taken() const { return outcome_ == Outcome::Taken; }
   // Another process holds the lock in a way this one's cannot go with.
-  bool HeldElsewhere() const { return held_; }
+  bool HeldElsewhere() const { return outcome_ == Outcome::HeldElsewhere; }
+  // Why the file could not be opened (an errno value), with Outcome::CannotOpen.
+  int OpenError() const { return error_; }
 
  private:
   int fd_ = -1;
-  bool held_ = false;
+  Outcome outcome_ = Outcome::CannotOpen;
+  int error_ = 0;
 };
 
 }  // namespace gui

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -670,12 +671,6 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ok = false;
   }
   if (ok && oldDatabase) progress->Advance(dbSize);  // an installed database is never overwritten
-  // Every user of the installation can take its lock (carried over as a link, so the
-  // lock held on the old tree holds on the new one).
-  if (ok && !gui::MakeInstallationLockFile(staging.string())) {
-    platform::ShowErrorMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
-    ok = false;
-  }
   if (ok && !platform::WriteFileAtomic((staging / "UnLodex.dat").string(), "")) {
     platform::ShowErrorMessage(kCannotCopy + (staging / "UnLodex.dat").string());
     ok = false;
@@ -688,6 +683,13 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
       platform::ShowErrorMessage(error);
       ok = false;
     }
+  }
+  // Every user of the installation can take its lock, and those who may write the
+  // installed folder (as open as it is now) can take it alone. An old lock file is carried
+  // over as a link, so that the lock held on the old tree holds on the new one.
+  if (ok && !gui::MakeInstallationLockFile(staging.string())) {
+    platform::ShowErrorMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
+    ok = false;
   }
   if (ok && !PutInPlace(staging, install, aside, &error)) {
     platform::ShowErrorMessage(error);
@@ -722,7 +724,20 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
   if (free && IsRealFolder(WithoutSlash(installFolder))) {
     lock->installation = std::make_unique<gui::InstallationLock>(
         installFolder, gui::InstallationLock::Mode::Exclusive);
-    free = !lock->installation->HeldElsewhere() && !DatabaseHeld(InstalledDatabase(installFolder));
+    // Without its lock the installer could not see a program that runs, nor keep one from
+    // starting.
+    const gui::InstallationLock& installation = *lock->installation;
+    if (!installation.Taken() && !installation.HeldElsewhere()) {
+      if (error)
+        *error = "Не удалось заблокировать файл " + gui::InstallationLockPath(installFolder) +
+                 " (" +
+                 (installation.Result() == gui::InstallationLock::Outcome::NotRegularFile
+                      ? std::string("это не обычный файл")
+                      : std::string(std::strerror(installation.OpenError()))) +
+                 "): без него нельзя проверить, что программа KorvanLodex не запущена.";
+      return nullptr;
+    }
+    free = installation.Taken() && !DatabaseHeld(InstalledDatabase(installFolder));
   }
   if (free) return lock;
   if (error)

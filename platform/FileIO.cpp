@@ -127,14 +127,20 @@ mode_t CreationMode(mode_t mode) {
 
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Whatever is in the file's place (a FIFO, a device) is opened without waiting for a
+  // peer, and only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     SetError(error, "cannot open", path);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = "cannot open " + path + ": not a regular file";
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof(buffer));
@@ -165,6 +171,11 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NoRegularFileAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 std::string ResolveLinks(const std::string& path) {

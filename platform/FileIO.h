@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Reads a whole file. False when it cannot be opened or read (error text in *error).
+// Reads a whole regular file. False when it cannot be opened or read, or is no regular file
+// (a FIFO or a device in its place is not waited on), with the error text in *error.
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error = nullptr);
 
 // What a file is at a moment: when any of it differs, the file was replaced or changed.
@@ -24,6 +25,9 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp);
 
 // True when a regular file exists at the path.
 bool FileExists(const std::string& path);
+// True when the path names something there that is no regular file: a FIFO, a device, a
+// folder (a link is followed).
+bool NoRegularFileAt(const std::string& path);
 // True when anything the path can name is there (a file, a folder, ...); false only when
 // it is missing (a dangling link is missing).
 bool PathExists(const std::string& path);

@@ -22,3 +22,13 @@ inline bool PassesAsAnAccount(const std::function<bool()>& check) {
   return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
+
+// A process of its own that runs `body` as PassesAsAnAccount runs its check (as "nobody"
+// when the test runs as root) and ends with its result, while the test goes on: for what
+// that account holds while the test watches another process. The caller waits for it.
+inline pid_t StartAsAnAccount(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+  ::_exit(body());
+}

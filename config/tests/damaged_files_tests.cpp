@@ -59,7 +59,7 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
       {"lines of a missing file", ReadLines, {}, false, 0, "cannot open"},
       {"lines of a folder",
        [](const std::string& path) { return ReadLines(path.substr(0, path.rfind('/'))); }, {},
-       false, 0, "cannot read"},
+       false, 0, "это не обычный файл"},
       {"interface without its section", ReadInterface, {"[Other]", "\"Width\"=\"1\""}, false,
        3, "no [Interface] section"},
       {"missing interface file", ReadInterface, {}, false, 0, "cannot open"},

@@ -3,7 +3,8 @@
 // operator would see into the file named by KL_BOX_WITNESS: each box as the line "box"
 // followed by its text and a line of its own holding "--", and each window as it shows as
 // the line "window" and its object name. A box is answered with its default button once
-// written, as the operator would.
+// written, as the operator would, unless KL_BOX_WITNESS_KEEP is set: then it stays open
+// for whatever the test does to the program meanwhile.
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -30,6 +31,7 @@ class WitnessStyle : public QProxyStyle {
     if (!widget->isWindow()) return false;
     if (auto* box = qobject_cast<QMessageBox*>(widget)) {
       Witness("box\n" + box->text().toUtf8() + "\n--\n");
+      if (qEnvironmentVariableIsSet("KL_BOX_WITNESS_KEEP")) return false;
       QTimer::singleShot(0, box, [box] {
         if (QAbstractButton* button = box->defaultButton()) button->click();
         else box->reject();

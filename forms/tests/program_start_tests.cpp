@@ -1,22 +1,31 @@
 // The built program started as the operator starts it, with a "Database.cfg" in its
 // program folder that cannot be read: the operator reads which file it is, and the program
 // opens no database in the place of the one the file names (not the database of the
-// program folder, which it would take for a missing file).
+// program folder, which it would take for a missing file). The same program on a folder
+// whose files others of a shared installation may spoil: what stands in the place of a
+// file it reads or locks, and locks taken by other accounts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
 #include "forms/tests/RunningProgram.h"
+#include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
+#include "testsupport/AsAnAccount.h"
 #include "testsupport/NR58Fixture.h"
+#include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -118,4 +127,207 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
   }
 }
 
+// The program of a folder started with the witness of its boxes and windows; with
+// `keepBoxes` its boxes stay open.
+struct WitnessedProgram {
+  std::string witness;
+  RunningProgram program;
+  WitnessedProgram(const std::string& folder, bool keepBoxes = false)
+      : witness(folder + "witness.txt"), program({folder + "KorvanLodex"}, Options(witness, keepBoxes)) {}
+
+  static RunningProgram::Options Options(const std::string& witness, bool keepBoxes) {
+    RunningProgram::Options options;
+    options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                           "QT_STYLE_OVERRIDE=klboxwitness", "KL_BOX_WITNESS=" + witness};
+    if (keepBoxes) options.environment.push_back("KL_BOX_WITNESS_KEEP=1");
+    return options;
+  }
+  // What the witness holds once `done` holds of it or the program has ended; a minute at
+  // most (the first start of a loaded machine is slow).
+  Witnessed WaitFor(const std::function<bool(const Witnessed&)>& done) {
+    Witnessed seen;
+    formstest::WaitFor([&] { return done(seen = ReadWitness(witness)) || !program.Running(); },
+                       60000);
+    return ReadWitness(witness);
+  }
+  // A shutdown signal ends the program within 5 s, the normal way.
+  void ExpectEndOnSignal(int signal) {
+    program.Signal(signal);
+    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << "the program did not end within 5 s of signal " << signal;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
+};
+
+// The box that holds `heading` followed by the path and every one of `more`; "" when none.
+std::string BoxWith(const Witnessed& seen, const std::string& heading, const std::string& path,
+                    const std::vector<std::string>& more = {}) {
+  for (const std::string& box : seen.boxes) {
+    bool all = box.find(heading + path) != std::string::npos;
+    for (const std::string& text : more) all = all && box.find(text) != std::string::npos;
+    if (all) return box;
+  }
+  return "";
+}
+
+std::string Boxes(const Witnessed& seen) {
+  std::string all;
+  for (const std::string& box : seen.boxes) all += box + "\n--\n";
+  return all;
+}
+
+// The operator's language of the program folder (1 Russian, 2 English).
+void UseLanguage(const std::string& folder, int number) {
+  CfgLines section;
+  CfgLoadSection(folder + "Languages.cfg", "Languages", &section);
+  ASSERT_FALSE(section.empty());
+  CfgSetInt(&section, "Number", number);
+  ASSERT_TRUE(CfgSaveSection(folder + "Languages.cfg", "Languages", &section));
+}
+
+// What stands in the place of a file the program reads or locks at its start (a member of
+// a shared installation's group can put it there): the program waits on none of it, names
+// the file in a box of the operator's language and runs on, with the defaults and without
+// the lock; then the installer can no longer see it, which the box says. Closing leaves
+// each as it was, and a signal ends the program.
+TEST(ProgramStart, WhatStandsInPlaceOfAFileOfTheFolderIsNamedAndNeverWaitedOn) {
+  const auto fifo = [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; };
+  const auto link = [](const char* target) {
+    return [target](const std::string& path) { return ::symlink(target, path.c_str()) == 0; };
+  };
+  const std::vector<std::string> noLockRu = {"Программа установки не увидит, что программа запущена."};
+  const struct {
+    const char* label;
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    int language;
+    const char* heading;  // followed by the file's path
+    std::vector<std::string> more;
+  } cases[] = {
+      {"a FIFO as the lock file", "KorvanLodex.lock", fifo, 2,
+       "Could not open the lock file of the installation ",
+       {"it is not a regular file", "The installer will not see that the program is running."}},
+      {"a link to nothing as the lock file", "KorvanLodex.lock", link("gone.lock"), 1,
+       "Не удалось открыть файл блокировки установки ", noLockRu},
+      {"a link to itself as the lock file", "KorvanLodex.lock", link("KorvanLodex.lock"), 1,
+       "Не удалось открыть файл блокировки установки ", noLockRu},
+      {"a FIFO as Interface.cfg", "Interface.cfg", fifo, 1, "Не удалось прочитать файл ",
+       {"это не обычный файл"}},
+      {"a FIFO as Database.cfg", "Database.cfg", fifo, 2, "Could not read the file ",
+       {"it is not a regular file", "The database is not open"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    UseLanguage(folder, c.language);
+    const std::string path = folder + c.name;
+    std::filesystem::remove(path);
+    ASSERT_TRUE(c.make(path));
+    const std::filesystem::file_type kind = std::filesystem::symlink_status(path).type();
+    WitnessedProgram started(folder);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
+    EXPECT_NE(BoxWith(seen, c.heading, path, c.more), "") << Boxes(seen);
+    EXPECT_TRUE(seen.mainShown) << "the window did not open";
+    started.ExpectEndOnSignal(SIGTERM);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), kind) << "replaced on closing";
+  }
+}
+
+// The lock that keeps every user's program from starting is one only a user who may
+// change the installation can take: the installer's, taken alone, which the program says
+// before it ends. Another account, which may only run the program, takes every lock its
+// access to the file gives it (a lock of its own alone, the program's shared lock) and
+// cannot open the file for writing: the program starts as though nothing were held.
+TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarting) {
+  for (const bool installer : {true, false}) {
+    SCOPED_TRACE(installer ? "the installer's lock" : "the locks of an account that only reads");
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    ASSERT_TRUE(gui::MakeInstallationLockFile(folder));
+    const std::string lockFile = gui::InstallationLockPath(folder);
+    std::optional<gui::InstallationLock> alone;
+    pid_t holder = -1;
+    int ready[2], release[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(release));
+    if (installer) {
+      alone.emplace(folder, gui::InstallationLock::Mode::Exclusive);
+      ASSERT_TRUE(alone->Taken());
+    } else {
+      // Run by an ordinary user, the test itself is the account that may not write it.
+      if (::geteuid() != 0) std::filesystem::permissions(lockFile, std::filesystem::perms(0444));
+      holder = StartAsAnAccount([&] {
+        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        shared.l_whence = SEEK_SET;
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                          ::fcntl(fd, F_OFD_SETLK, &shared) == 0;
+        const bool writes = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) >= 0;
+        const char outcome = held && !writes ? 'y' : 'n';
+        char byte = 0;
+        return ::write(ready[1], &outcome, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91;
+      });
+      ASSERT_GT(holder, 0);
+      char outcome = 0;
+      ASSERT_EQ(1, ::read(ready[0], &outcome, 1));
+      ASSERT_EQ('y', outcome) << "the other account did not hold its locks, or could write the file";
+    }
+    WitnessedProgram started(folder);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
+    if (installer) {
+      EXPECT_FALSE(seen.mainShown);
+      EXPECT_NE(BoxWith(seen, "Идет установка программы KorvanLodex в папку ", folder), "")
+          << Boxes(seen);
+      const std::optional<int> status = started.program.WaitForEnd(std::chrono::seconds(5));
+      ASSERT_TRUE(status.has_value()) << "the program did not end after its box";
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    } else {
+      EXPECT_TRUE(seen.mainShown) << "the window did not open";
+      EXPECT_TRUE(seen.boxes.empty()) << Boxes(seen);
+      started.ExpectEndOnSignal(SIGTERM);
+      ASSERT_EQ(1, ::write(release[1], "x", 1));
+      int status = 0;
+      ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+  }
+}
+
+// A box the start shows before the main window exists (the installer at work, a lock file
+// that cannot be used) is closed by a shutdown signal, which ends the program there.
+TEST(ProgramStart, ASignalAtABoxBeforeTheWindowEndsTheProgram) {
+  const struct {
+    const char* label;
+    bool installer;  // else a FIFO as the lock file
+    int signal;
+  } cases[] = {{"the installer at work", true, SIGTERM}, {"a FIFO as the lock file", false, SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    std::optional<gui::InstallationLock> alone;
+    if (c.installer) {
+      alone.emplace(folder, gui::InstallationLock::Mode::Exclusive);
+      ASSERT_TRUE(alone->Taken());
+    } else {
+      ASSERT_EQ(0, ::mkfifo(gui::InstallationLockPath(folder).c_str(), 0666));
+    }
+    WitnessedProgram started(folder, true);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return !w.boxes.empty(); });
+    ASSERT_EQ(seen.boxes.size(), 1u) << "no box came";
+    started.ExpectEndOnSignal(c.signal);
+    EXPECT_FALSE(ReadWitness(started.witness).mainShown);
+  }
+}
+
 }  // namespace
+

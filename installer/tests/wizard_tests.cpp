@@ -410,7 +410,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 // A failing installation ends with the reason and only "Выход"; the installation before
 // it, its database included, stays as it was to the byte, with nothing left beside it:
 // a file that cannot be copied, a value of the setup file that does not convert, an
-// upgrade the database refuses after a first change, KorvanLodex running.
+// upgrade the database refuses after a first change, KorvanLodex running, a FIFO in the
+// place of the installation's lock file (not waited on: without the lock the wizard cannot
+// tell whether the program runs).
 TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
   std::vector<std::string> failingUpgrade = kSetup;
   failingUpgrade[4] = "\"TablesCount\"=\"2\"";
@@ -430,6 +432,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     const char* reason;
     const char* detail;  // in the lines after the reason
     const char* database = "Db/Ruvelo.gdb";  // "Path" of "Database.cfg"
+    bool fifoLock = false;  // the reason names the lock file in place of "%s"
   } cases[] = {
       {"unreadable file", true, kSetup, false, "Не удалось скопировать необходимые файлы.",
        "Не могу скопировать файл "},
@@ -442,6 +445,10 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       {"program running", false, kSetup, true,
        "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.",
        nullptr},
+      {"a FIFO as the lock file", false, kSetup, false,
+       "Не удалось заблокировать файл %s (это не обычный файл): без него нельзя проверить, что "
+       "программа KorvanLodex не запущена.",
+       nullptr, "Db/Ruvelo.gdb", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -468,6 +475,13 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     if (c.running) {
       ASSERT_TRUE(running.tryLock(0));
     }
+    std::string reason = c.reason;
+    if (c.fifoLock) {
+      const std::string lockFile = gui::InstallationLockPath(medium.Installed(""));
+      fs::remove(lockFile);
+      ASSERT_EQ(0, ::mkfifo(lockFile.c_str(), 0666));
+      reason.replace(reason.find("%s"), 2, lockFile);
+    }
     const auto before = Snapshot(medium.dir.File(""));
     {
       TFormMain form(medium.Place(), medium.Source());
@@ -477,7 +491,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       const auto lines = MemoLines(form.Memo);
       ASSERT_GE(lines.size(), 5u);
       EXPECT_EQ(lines[0], "ОШИБКА !!!");
-      EXPECT_EQ(lines[2], c.reason);
+      EXPECT_EQ(lines[2], reason);
       EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.");
       if (c.detail) {
         EXPECT_NE(form.Memo->toPlainText().toStdString().find(c.detail), std::string::npos)
@@ -760,15 +774,13 @@ namespace {
 // when the test runs as root) that takes the installation's lock as the program does at
 // start and holds it until the test writes to `release`.
 pid_t RunAsAnotherAccount(const std::string& programFolder, int ready[2], int release[2]) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
-  const gui::InstallationLock lock(programFolder, gui::InstallationLock::Mode::Shared);
-  const char taken = lock.Taken() ? 1 : 0;
-  if (::write(ready[1], &taken, 1) != 1) ::_exit(91);
-  char byte = 0;
-  if (::read(release[0], &byte, 1) < 0) ::_exit(92);
-  ::_exit(0);
+  return StartAsAnAccount([&] {
+    const gui::InstallationLock lock(programFolder, gui::InstallationLock::Mode::Shared);
+    const char taken = lock.Taken() ? 1 : 0;
+    if (::write(ready[1], &taken, 1) != 1) return 91;
+    char byte = 0;
+    return ::read(release[0], &byte, 1) < 0 ? 92 : 0;
+  });
 }
 
 }  // namespace
