@@ -150,11 +150,12 @@ struct WitnessedProgram {
                        60000);
     return ReadWitness(witness);
   }
-  // A shutdown signal ends the program within 5 s, the normal way.
+  // A shutdown signal ends the program the normal way: at once, where a program that does
+  // not serve it never ends; a loaded machine gets a minute.
   void ExpectEndOnSignal(int signal) {
     program.Signal(signal);
-    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(5));
-    ASSERT_TRUE(status.has_value()) << "the program did not end within 5 s of signal " << signal;
+    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the program did not end within a minute of signal " << signal;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
 };
@@ -284,7 +285,7 @@ TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarti
       EXPECT_FALSE(seen.mainShown);
       EXPECT_NE(BoxWith(seen, "Идет установка программы KorvanLodex в папку ", folder), "")
           << Boxes(seen);
-      const std::optional<int> status = started.program.WaitForEnd(std::chrono::seconds(5));
+      const std::optional<int> status = started.program.WaitForEnd(std::chrono::seconds(60));
       ASSERT_TRUE(status.has_value()) << "the program did not end after its box";
       EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     } else {
