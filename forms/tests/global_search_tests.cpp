@@ -214,12 +214,14 @@ class GlobalSearchTest : public ::testing::Test {
 
 TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   Insert("INSERT INTO GLOBAL_TABLE (NUMBER, RECORD_TYPE) VALUES (?, ?)", {99, "old row"});
-  // First show without "GlobalTable.cfg": the first kind is ticked, the table emptied.
+  // First show without "GlobalTable.cfg": the first kind is ticked and its records are
+  // shown.
   window->FormShow();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, false, false}));
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
-  EXPECT_TRUE(UnionRows().empty());
-  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 0);
+  EXPECT_EQ(UnionRows(),
+            (std::vector<std::string>{"Протоколы А|1|rail|", "Протоколы А|70000|bridge|"}));
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 2);
 
   // Ticking and unticking the same box returns Update to disabled.
   window->TypeCheckBoxes[1]->setChecked(true);

@@ -34,6 +34,7 @@
 #include "forms/FormViborGlobal.h"
 #include "forms/RecordGrid.h"
 #include "forms/tests/MainWithViewer.h"
+#include "forms/tests/MenuChoice.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
@@ -41,6 +42,7 @@
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
+using formstest::ChooseMenuItem;
 
 namespace {
 
@@ -65,19 +67,6 @@ QWidget* SwitchTo(QWidget* view, int item) {
   QTest::keyClick(views, views->currentIndex() < item ? Qt::Key_Down : Qt::Key_Up);
   QCoreApplication::processEvents();
   return ViewerWindowShown();
-}
-
-// A menu item of the main window chosen with the mouse.
-void ChooseMenuItem(TFormMain& window, const char* item) {
-  QAction* action = window.Item(item);
-  QMenuBar* bar = window.menuBar();
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-      return;
-    }
-  ADD_FAILURE() << item << " is in no menu";
 }
 
 std::string ValueOf(const QByteArray& list, const std::string& name) {
