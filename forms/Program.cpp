@@ -1,5 +1,6 @@
 #include "forms/Program.h"
 
+#include "config/Language.h"
 #include "gui/Application.h"
 #include "forms/FormMain.h"
 #include "gui/Prompts.h"
@@ -20,15 +21,24 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   if (!instance.Acquire()) return 0;
 
   gui::RouteMessagesToPrompts();
+  // The boxes of the start are told in the operator's language: the dictionary is read
+  // before any of them.
+  std::vector<TLanguageItem> languages;
+  LoadLanguagesConfig(platform::ProgramFile("Languages.cfg"), languages);
+  LoadLanguageTexts();
   // Every running program of the installation holds its lock shared, whichever user runs
   // it: the installer does not replace the installation meanwhile, and while it works
   // (holding the lock alone) the program does not start.
   const std::string folder = platform::ProgramFolder();
   const gui::InstallationLock installation(folder, gui::InstallationLock::Mode::Shared);
   if (installation.HeldElsewhere()) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "KorvanLodex",
-                                  "Идет установка программы KorvanLodex в папку " + folder +
-                                      ". Запустите программу после ее окончания.");
+    gui::CurrentPrompts().ShowBox(
+        gui::BoxIcon::Warning, "KorvanLodex",
+        GetLanguageText("MessageInstallationRunning",
+                        "Идет установка программы KorvanLodex в папку") +
+            " " + folder + ". " +
+            GetLanguageText("MessageStartAfterInstallation",
+                            "Запустите программу после ее окончания."));
     return 0;
   }
   int result = 0;
