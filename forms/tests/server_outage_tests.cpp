@@ -23,6 +23,7 @@
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
+#include "platform/Prompt.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/NR58Fixture.h"
@@ -75,8 +76,21 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].text, "Нет связи с сервером базы данных 127.0.0.1");
 
-    // Back: a record added from a file is stored, and the refresh shows it.
+    // Back: the refresh reaches the database, and the status bar no longer says it
+    // cannot; a record added from a file is stored, and the refresh shows it.
     ASSERT_TRUE(server.Start()) << server.Error();
+    std::string lastBox;
+    ASSERT_TRUE(formstest::WaitFor(
+        [&] {
+          prompts->boxes.clear();
+          QTest::keyClick(&w, Qt::Key_F5);
+          if (!prompts->boxes.empty()) lastBox = prompts->boxes.back().text;
+          return prompts->boxes.empty();
+        },
+        60000))
+        << "the refresh did not reach the server again: " << lastBox;
+    EXPECT_EQ(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
+        << w.StatusText(0).toStdString();
     const std::string file = main.folder.File("100005");
     ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record()));
     prompts->fileChoice = gui::FileChoice{file, 1};
@@ -123,9 +137,23 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
     bool ended = false, stoppedDuringRun = false, backDuringRun = false;
     std::size_t boxesWhileAway = 0;
+    // What the list holds while the operator reads a box.
+    CfgLines listedAtBox;
+    struct Watch {
+      platform::MessageHandler routed = platform::SetMessageHandler(nullptr);
+      ~Watch() { platform::SetMessageHandler(routed); }
+    } watch;
+    platform::SetMessageHandler([&](const std::string& text) {
+      CfgReadLines(main.folder.File("SaveList.lst"), listedAtBox);
+      watch.routed(text);
+    });
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       imports::ImportSession& session = main.Link().Session();
-      if (!c.backWithinWait) session.ReconnectWait = std::chrono::seconds(2);
+      if (!c.backWithinWait) {
+        session.ReconnectWait = std::chrono::seconds(2);
+        // No rewrite of the list during the run: only its last one tells the stored files.
+        session.SaveListInterval = std::chrono::hours(1);
+      }
       // The server goes once a few records are shown and more are stored than the grid
       // shows (its refresh waits for its interval to pass, which it does while the run
       // waits). It is away for two and a half seconds (more than that interval, less than
@@ -172,8 +200,10 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
       model->FetchAll();
       EXPECT_EQ(model->rowCount(), kFiles);
     } else {
-      // The run's summary names the server, and its end rewrote the list.
+      // The run's summary names the server, and its end rewrote the list before it: while
+      // the operator reads it the list names no stored file.
       ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_EQ(listedAtBox, left);
       const std::string& summary = prompts->boxes[0].text;
       EXPECT_EQ(summary.rfind("Не все файлы сохранены в базе данных:", 0), 0u) << summary;
       EXPECT_NE(summary.find("Нет связи с сервером базы данных 127.0.0.1"), std::string::npos)
