@@ -76,21 +76,8 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].text, "Нет связи с сервером базы данных 127.0.0.1");
 
-    // Back: the refresh reaches the database, and the status bar no longer says it
-    // cannot; a record added from a file is stored, and the refresh shows it.
+    // Back: a record added from a file is stored, and the refresh shows it.
     ASSERT_TRUE(server.Start()) << server.Error();
-    std::string lastBox;
-    ASSERT_TRUE(formstest::WaitFor(
-        [&] {
-          prompts->boxes.clear();
-          QTest::keyClick(&w, Qt::Key_F5);
-          if (!prompts->boxes.empty()) lastBox = prompts->boxes.back().text;
-          return prompts->boxes.empty();
-        },
-        60000))
-        << "the refresh did not reach the server again: " << lastBox;
-    EXPECT_EQ(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
-        << w.StatusText(0).toStdString();
     const std::string file = main.folder.File("100005");
     ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record()));
     prompts->fileChoice = gui::FileChoice{file, 1};
@@ -209,6 +196,24 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
       EXPECT_NE(summary.find("Нет связи с сервером базы данных 127.0.0.1"), std::string::npos)
           << summary;
       EXPECT_FALSE(left.empty());
+      // The run ended waiting for the server, as the status bar says; once it is back, F5
+      // reaches it again and the status bar says so no longer.
+      TFormMain& w = *main.window;
+      EXPECT_NE(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
+          << w.StatusText(0).toStdString();
+      ASSERT_TRUE(formstest::Activate(w));
+      std::string lastBox;
+      ASSERT_TRUE(formstest::WaitFor(
+          [&] {
+            prompts->boxes.clear();
+            QTest::keyClick(&w, Qt::Key_F5);
+            if (!prompts->boxes.empty()) lastBox = prompts->boxes.back().text;
+            return prompts->boxes.empty();
+          },
+          60000))
+          << "the refresh did not reach the server again: " << lastBox;
+      EXPECT_EQ(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
+          << w.StatusText(0).toStdString();
     }
     // Every file stored once or still listed.
     std::vector<std::string> stored;
