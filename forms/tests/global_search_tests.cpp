@@ -485,8 +485,8 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
 }
 
 // Two workstations on one server, each with its own program folder: the second opens the
-// global search for the first time (no "GlobalTable.cfg": its table is emptied) and fills
-// it with another kind, while the first one's stays filled and shown.
+// global search for the first time (no "GlobalTable.cfg": its table holds the first kind)
+// and fills it with another kind, while the first one's stays filled and shown.
 TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
@@ -531,7 +531,7 @@ TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   platform::SetProgramFolderOverride(ws2Folder.Path());
   TFormViborGlobal ws2(location, nullptr, nullptr, GlobalViewServices{});
   ws2.FormShow();
-  EXPECT_TRUE(UnionRowsOf(ws2.Connection()).empty());
+  EXPECT_EQ(UnionRowsOf(ws2.Connection()), std::vector<std::string>{"Протоколы А|1|rail|"});
   EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
   ws2.FormClose();
   fill(ws2, 2);
