@@ -142,9 +142,12 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
     for (std::size_t i = 0; i < bad; ++i)
       if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n')) ++line;
     return platform::ReadStatus::Error(
-        line, fileName + " is no configuration text: byte " +
-                  platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
-                  " at byte " + std::to_string(bad));
+        line, fileName + " - " +
+                  GetLanguageText("TextNoConfigurationText",
+                                  "не является текстом настроек: байт") +
+                  " " + platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
+                  " " + GetLanguageText("TextAtBytePosition", "в позиции") + " " +
+                  std::to_string(bad));
   }
   lines = platform::SplitLines(text);
   return platform::ReadStatus::Ok();

@@ -6,6 +6,7 @@
 #include "config/NumberedSections.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
 
 namespace {
 
@@ -57,9 +58,13 @@ bool LoadLanguageTexts(const std::string& fileName) {
 bool LoadLanguageTexts() { return LoadLanguageTexts(platform::ProgramFile("Languages.txt")); }
 
 void SetLanguageDictionary(CfgLines lines) {
-  auto& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.dictionary = std::move(lines);
+  {
+    auto& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.dictionary = std::move(lines);
+  }
+  // The texts of the file layer come from this dictionary too.
+  platform::SetTextLookup(&GetLanguageText);
 }
 
 int LanguagesCount() {

@@ -715,6 +715,9 @@ void TFormMain::RequeryGrid(bool refresh) {
     SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
     ShowSortIndicator();
   }
+  // The database answers again: the status bar no longer says it cannot be reached.
+  if (StatusText(0) == Q(records::ConnectionLostText(database_->Location())))
+    SetStatusText(0, QString());
   // Inside an import batch the grid keeps its place; the reload after the batch shows
   // the newest record.
   if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);

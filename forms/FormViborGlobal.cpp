@@ -288,11 +288,12 @@ void TFormViborGlobal::RebuildGlobalView() {
     if (t >= 0 && t < count) ChosenTypes.push_back(t);
   std::sort(ChosenTypes.begin(), ChosenTypes.end());
   ChosenTypes.erase(std::unique(ChosenTypes.begin(), ChosenTypes.end()), ChosenTypes.end());
+  // No kind chosen yet (a first opening, or Update with no box ticked): the first kind is
+  // shown, and a refill that is due fills the table with its rows.
   if (ChosenTypes.empty()) {
     if (TableInit && TableInit->ClearGlobalTable() != 0)
       Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     if (count > 0) ChosenTypes = {0};
-    RefillNeeded = false;
   }
   BuildGlobalFieldList();
   ApplyGlobalColumnConfig();

@@ -52,8 +52,15 @@ std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
 }
 
 void MainDatabase::Open() {
-  if (!settingsProblem_.empty())
-    throw DatabaseOpenError(location_, settingsProblem_, records::DatabaseSettingsFile());
+  if (!settingsProblem_.empty()) {
+    // The file is read once more for its reason in the operator's language: this object
+    // is made before the dictionary is read.
+    records::DatabaseSettings settings;
+    const platform::ReadStatus read =
+        records::ReadDatabaseSettings(records::DatabaseSettingsFile(), settings);
+    throw DatabaseOpenError(location_, read ? settingsProblem_ : read.text,
+                            records::DatabaseSettingsFile());
+  }
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))
     throw DatabaseOpenError(location_, error);

@@ -62,6 +62,8 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   if (!instance.Acquire()) return 0;
 
   gui::RouteMessagesToPrompts();
+  // The boxes of the start are told in the operator's language: the dictionary is read
+  // before any of them.
   ReadLanguages();
   // Every running program of the installation holds its lock shared, whichever user runs
   // it: the installer does not replace the installation meanwhile, and while it works
@@ -69,8 +71,11 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   const std::string folder = platform::ProgramFolder();
   const gui::InstallationLock installation(folder, gui::InstallationLock::Mode::Shared);
   if (installation.HeldElsewhere()) {
-    ShowStartBox("Идет установка программы KorvanLodex в папку " + folder +
-                 ". Запустите программу после ее окончания.");
+    ShowStartBox(GetLanguageText("MessageInstallationRunning",
+                                 "Идет установка программы KorvanLodex в папку") +
+                 " " + folder + ". " +
+                 GetLanguageText("MessageStartAfterInstallation",
+                                 "Запустите программу после ее окончания."));
     return 0;
   }
   if (!installation.Taken() && !ShowStartBox(LockNotTakenText(installation, folder))) return 0;

@@ -38,24 +38,26 @@ struct FileCloser {
 
 // "SaveList.lst" holds the paths of files as their bytes, one a line: a path is read and
 // written back byte for byte, whatever its encoding, since its bytes are the file's name.
-// False when the file cannot be read, or holds a byte no path has (it is no list).
-bool ReadListLines(const std::string& path, CfgLines& lines) {
+// Not kRead when the file cannot be read (*why: the reason), or holds a byte no path has:
+// it is no list.
+enum class ListRead { kRead, kUnreadable, kNoList };
+ListRead ReadListLines(const std::string& path, CfgLines& lines, std::string* why = nullptr) {
   lines.clear();
   std::string bytes;
-  if (!platform::ReadFileBytes(path, bytes) || bytes.find('\0') != std::string::npos)
-    return false;
+  if (!platform::ReadFileBytes(path, bytes, why)) return ListRead::kUnreadable;
+  if (bytes.find('\0') != std::string::npos) return ListRead::kNoList;
   std::string_view text = bytes;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   lines = platform::SplitLines(text);
-  return true;
+  return ListRead::kRead;
 }
 
 // Writes the list in place of the old one. A list of another owner, or of a group the
 // user is not in, becomes the user's own: its files would otherwise never leave it.
-bool WriteListLines(const std::string& path, const CfgLines& lines) {
+bool WriteListLines(const std::string& path, const CfgLines& lines, std::string* error) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  return platform::WriteFileAtomic(path, text, 0666, nullptr, platform::ForeignOwner::Take);
+  return platform::WriteFileAtomic(path, text, 0666, error, platform::ForeignOwner::Take);
 }
 
 // A file's name as a message or the progress window shows it: a name longer than any
@@ -316,13 +318,17 @@ bool ImportSession::ViewRecordFile(const std::string& path) {
 }
 
 void ImportSession::ImportFileList(std::vector<std::string>& paths) {
-  ImportFiles(paths, false, {});
+  ImportFiles(paths, false, {}, {});
 }
 
 void ImportSession::ImportFiles(
     std::vector<std::string>& paths, bool identicalIsStored,
-    const std::function<void(const FilesLeft& left)>& afterEach) {
-  if (paths.empty()) return;
+    const std::function<void(const FilesLeft& left)>& afterEach,
+    const std::function<void(const std::vector<std::string>& left)>& atEnd) {
+  if (paths.empty()) {
+    if (atEnd) atEnd(paths);
+    return;
+  }
   std::unique_ptr<ImportProgress> progress;
   if (createProgress_) progress = createProgress_();
   if (progress)
@@ -381,6 +387,7 @@ void ImportSession::ImportFiles(
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   hooks_.Reload();
   progress.reset();
+  if (atEnd) atEnd(paths);
   ReportProblems(std::move(problems));
 }
 
@@ -395,27 +402,38 @@ void ImportSession::ImportSaveList() {
   bool told = false;  // the operator knows the list cannot be written
   auto rewrite = [&](const std::vector<std::string>& left) {
     CfgLines now;
-    const bool read = ReadListLines(path, now);
-    if (read) {
+    std::string why;
+    const ListRead read = ReadListLines(path, now, &why);
+    if (read == ListRead::kRead) {
       CfgLines more = LinesAddedSince(written, now);
       added.insert(added.end(), more.begin(), more.end());
     }
     CfgLines list = left;
     list.insert(list.end(), added.begin(), added.end());
-    if (read && now == list) {
+    if (read == ListRead::kRead && now == list) {
       written = list;
       return;
     }
-    // A list that is there but cannot be read is never written over.
-    if ((!read && platform::PathExists(path)) || !WriteListLines(path, list)) {
-      const std::string text =
-          GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path;
-      hooks_.Log(text);
-      if (!told) platform::ShowMessage(text);
-      told = true;
+    // A list that is there but cannot be read is never written over. The operator reads
+    // why: a file that is no list is named so, and the system's reason follows the text
+    // of a list that is not written.
+    std::string text;
+    if (read == ListRead::kNoList) {
+      text = GetLanguageText("TextListHoldsZeroByte",
+                             "В файле нулевой байт: это не список файлов, он не загружен и "
+                             "оставлен как есть") +
+             " - " + path;
+    } else if ((read == ListRead::kRead || !platform::PathExists(path)) &&
+               WriteListLines(path, list, &why)) {
+      written = list;
       return;
+    } else {
+      text = GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path +
+             (why.empty() ? std::string() : "\n" + why);
     }
-    written = list;
+    hooks_.Log(text);
+    if (!told) platform::ShowMessage(text);
+    told = true;
   };
   // Each rewrite makes and flushes a new file: during the run it is done only once the
   // interval has passed since the last one.
@@ -426,8 +444,9 @@ void ImportSession::ImportSaveList() {
     rewrite(left());
     writtenAt = now;
   };
-  ImportFiles(paths, true, rewriteWhenDue);
-  rewrite(paths);
+  // The list's last rewrite comes before the run's summary: while the operator reads it,
+  // the list names no file that is stored.
+  ImportFiles(paths, true, rewriteWhenDue, rewrite);
 }
 
 }  // namespace imports

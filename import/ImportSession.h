@@ -140,10 +140,12 @@ class ImportSession {
   // Traces the problems, shows them once and keeps them as the last import's.
   void ReportProblems(std::vector<ImportProblem> problems);
   // afterEach gets, after each file, what builds the list of the files still to be done
-  // (kept ones first): the list is built only when the callback asks for it.
+  // (kept ones first): the list is built only when the callback asks for it. atEnd gets
+  // the files left once the batch has ended, before its problems are shown.
   using FilesLeft = std::function<std::vector<std::string>()>;
   void ImportFiles(std::vector<std::string>& paths, bool identicalIsStored,
-                   const std::function<void(const FilesLeft& left)>& afterEach);
+                   const std::function<void(const FilesLeft& left)>& afterEach,
+                   const std::function<void(const std::vector<std::string>& left)>& atEnd);
 
   records::ViewerCommands& commands_;
   records::DatabaseConnection& db_;

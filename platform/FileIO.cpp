@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/Prompt.h"
+
 namespace platform {
 namespace {
 
@@ -131,7 +133,7 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
   // peer, and only a regular file is read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    SetError(error, "cannot open", path);
+    SetError(error, LookupText("TextFileCannotOpen", "Не удалось открыть файл"), path);
     return false;
   }
   struct stat st {};
@@ -146,7 +148,7 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
     ssize_t n = ::read(fd, buffer, sizeof(buffer));
     if (n < 0) {
       if (errno == EINTR) continue;
-      SetError(error, "cannot read", path);
+      SetError(error, LookupText("MessageCannotReadFile", "Не удалось прочитать файл"), path);
       ::close(fd);
       out.clear();
       return false;
@@ -212,7 +214,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   std::string name;
   int fd = CreateTemporaryBeside(target, &name);
   if (fd < 0) {
-    SetError(error, "cannot create a temporary file for", path);
+    SetError(error, LookupText("TextFileCannotCreateTemporary",
+                               "Не удалось создать временный файл для"),
+             path);
     return false;
   }
   const char* p = data.data();
@@ -228,13 +232,15 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (!ok) SetError(error, "cannot write", path);
+  if (!ok) SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
   // The file that is replaced keeps its mode and owner; a file written as private (no
   // access for group and others) loses access that an older writer left to them.
   const mode_t kept = (mode & 077) == 0 ? old.st_mode & 07700 : old.st_mode & 07777;
   if (ok && ::fchmod(fd, exists ? kept : CreationMode(mode)) != 0) {
     ok = false;
-    SetError(error, "cannot set the mode of", path);
+    SetError(error, LookupText("TextFileCannotSetMode",
+                               "Не удалось задать права доступа файла"),
+             path);
   }
   struct stat made {};
   if (ok && exists && ::fstat(fd, &made) == 0 &&
@@ -244,25 +250,29 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
       // another owner does not.
       if (foreign != ForeignOwner::Take || errno != EPERM || ::fchmod(fd, kept & 0777) != 0) {
         ok = false;
-        SetError(error, "cannot keep the owner of", path);
+        SetError(error, LookupText("TextFileCannotKeepOwner",
+                                   "Не удалось сохранить владельца файла"),
+                 path);
       }
     } else if (::fchmod(fd, kept) != 0) {
       // A change of owner clears the set-id bits.
       ok = false;
-      SetError(error, "cannot set the mode of", path);
+      SetError(error, LookupText("TextFileCannotSetMode",
+                                 "Не удалось задать права доступа файла"),
+               path);
     }
   }
   if (ok && ::fsync(fd) != 0) {
     ok = false;
-    SetError(error, "cannot write", path);
+    SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
   }
   if (::close(fd) != 0 && ok) {
     ok = false;
-    SetError(error, "cannot write", path);
+    SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
   }
   if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
     ok = false;
-    SetError(error, "cannot replace", path);
+    SetError(error, LookupText("TextFileCannotReplace", "Не удалось заменить файл"), path);
   }
   if (!ok) ::unlink(name.c_str());
   return ok;

@@ -1,5 +1,7 @@
 #include "platform/Prompt.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -9,6 +11,7 @@ std::mutex g_mutex;
 MessageHandler g_handler;
 MessageHandler g_error;
 CaptionedMessageHandler g_captioned;
+std::atomic<TextLookup> g_lookup{nullptr};
 }  // namespace
 
 void ShowMessage(const std::string& text) {
@@ -73,5 +76,16 @@ CaptionedMessageHandler SetCaptionedMessageHandler(CaptionedMessageHandler handl
   g_captioned = std::move(handler);
   return old;
 }
+
+std::string LookupText(const std::string& key, const std::string& builtIn) {
+  // errno stays as it was: the caller names the system's reason after the text.
+  const int code = errno;
+  const TextLookup lookup = g_lookup.load();
+  std::string text = lookup ? lookup(key, builtIn) : builtIn;
+  errno = code;
+  return text;
+}
+
+TextLookup SetTextLookup(TextLookup lookup) { return g_lookup.exchange(lookup); }
 
 }  // namespace platform

@@ -31,4 +31,15 @@ void ShowCaptionedMessage(const std::string& caption, const std::string& text);
 // Installs a handler and returns the previous one.
 CaptionedMessageHandler SetCaptionedMessageHandler(CaptionedMessageHandler handler);
 
+// The words of this layer's own texts (why a file could not be read or written) in the
+// operator's language: the program's dictionary gives the text of the key, or the built-in
+// text when it has none. Without a lookup installed the built-in text stands. The lookup
+// leaves errno as it was.
+using TextLookup = std::string (*)(const std::string& key, const std::string& builtIn);
+
+std::string LookupText(const std::string& key, const std::string& builtIn);
+
+// Installs a lookup (null: none) and returns the previous one.
+TextLookup SetTextLookup(TextLookup lookup);
+
 }  // namespace platform

@@ -314,16 +314,20 @@ bool DatabaseConnection::BeginSingleChange() {
 }
 
 bool DatabaseConnection::Commit() {
+  commitError_.clear();
   if (!inTransaction_) return true;
   inTransaction_ = false;
   if (retained_) {
     if (RunStatement(kCommitRetain)) return true;
+    commitError_ = ErrorText(runSteps_[kCommitRetain] ? runSteps_[kCommitRetain]->lastError()
+                                                      : Db().lastError());
     RunStatement(unitSavepoint_ ? kRollbackToSavepoint : kRollbackRetain);
     return false;
   }
   ++generation_;
   QSqlDatabase db = Db();
   if (db.commit()) return true;
+  commitError_ = ErrorText(db.lastError());
   // A commit the database refused leaves the transaction open: its work is undone.
   db.rollback();
   return false;

@@ -84,9 +84,12 @@ class DatabaseConnection {
 
   // An explicit transaction; without one every statement commits by itself.
   bool Begin();
+  // False when the database refused the commit: CommitError() then tells why.
   bool Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
+  // The database's words for the last commit it refused; empty after one it took.
+  const std::string& CommitError() const { return commitError_; }
 
   // A run of many short transactions (an import batch): each Begin..Commit inside the run
   // is committed on its own, and a Rollback undoes its unit alone. On a database of a
@@ -126,6 +129,7 @@ class DatabaseConnection {
 
  private:
   std::string name_;
+  std::string commitError_;
   std::string location_;
   std::string user_;
   std::string password_;

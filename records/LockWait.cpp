@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "config/Language.h"
 #include "records/Database.h"
 
 namespace records {
@@ -224,7 +225,7 @@ int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
                           std::string* error) {
   const isc_db_handle attachment = Attachment(db);
   if (!attachment) {
-    if (error) *error = "the database is not open";
+    if (error) *error = GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
     return -1;
   }
   SingleChange change(attachment);
@@ -263,7 +264,7 @@ bool WaitingTransaction::Start(std::string* error) {
   h.attachment = Attachment(db_);
   if (!h.attachment) {
     held_ = conflict_ = false;
-    if (error) *error = "the database is not open";
+    if (error) *error = GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
     return false;
   }
   const std::string tpb = WaitingParameters(lockSeconds_, false);

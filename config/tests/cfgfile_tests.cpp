@@ -246,7 +246,7 @@ TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
     const platform::ReadStatus read = CfgReadLines(path, lines);
     EXPECT_FALSE(read.ok) << c.what;
     EXPECT_EQ(read.offset, c.line) << c.what;
-    EXPECT_NE(read.text.find("is no configuration text"), std::string::npos) << c.what;
+    EXPECT_NE(read.text.find("не является текстом настроек"), std::string::npos) << c.what;
     std::string error;
     EXPECT_FALSE(CfgWriteLines(path, {"[A]"}, 0644, &error)) << c.what;
     EXPECT_NE(error.find("not written"), std::string::npos) << c.what;

@@ -56,13 +56,13 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
     std::size_t offset;
     std::string text;  // a part of the status text
   } cases[] = {
-      {"lines of a missing file", ReadLines, {}, false, 0, "cannot open"},
+      {"lines of a missing file", ReadLines, {}, false, 0, "Не удалось открыть файл"},
       {"lines of a folder",
        [](const std::string& path) { return ReadLines(path.substr(0, path.rfind('/'))); }, {},
        false, 0, "это не обычный файл"},
       {"interface without its section", ReadInterface, {"[Other]", "\"Width\"=\"1\""}, false,
        3, "no [Interface] section"},
-      {"missing interface file", ReadInterface, {}, false, 0, "cannot open"},
+      {"missing interface file", ReadInterface, {}, false, 0, "Не удалось открыть файл"},
       {"operator not hexadecimal", ReadOperators,
        {"[Operators]", "\"Count\"=\"1\"", "\"Operator1\"=\"ZZ\""}, false, 3,
        "value \"Operator1\" is damaged"},

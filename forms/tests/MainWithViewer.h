@@ -18,6 +18,7 @@
 #include "forms/FormMain.h"
 #include "forms/RecordGrid.h"
 #include "forms/ViewerWiring.h"
+#include "forms/tests/MenuChoice.h"
 #include "gui/Application.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
@@ -50,21 +51,6 @@ inline int ViewerWindowsShown() {
   for (QWidget* w : QApplication::topLevelWidgets())
     n += w->objectName() == "FormView" && w->isVisible();
   return n;
-}
-
-// A menu item of the main window chosen with the mouse: its menu opened on the menu bar,
-// then the item clicked. A menu that stays open (its item is disabled) is closed again.
-inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {
-  QAction* action = window.Item(item);
-  QMenuBar* bar = window.menuBar();
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-      if (menu->isVisible()) menu->close();
-      return;
-    }
-  ADD_FAILURE() << item << " is in no menu";
 }
 
 class MainWithViewer {

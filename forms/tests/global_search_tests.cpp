@@ -214,12 +214,14 @@ class GlobalSearchTest : public ::testing::Test {
 
 TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   Insert("INSERT INTO GLOBAL_TABLE (NUMBER, RECORD_TYPE) VALUES (?, ?)", {99, "old row"});
-  // First show without "GlobalTable.cfg": the first kind is ticked, the table emptied.
+  // First show without "GlobalTable.cfg": the first kind is ticked and its records are
+  // shown.
   window->FormShow();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, false, false}));
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
-  EXPECT_TRUE(UnionRows().empty());
-  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 0);
+  EXPECT_EQ(UnionRows(),
+            (std::vector<std::string>{"Протоколы А|1|rail|", "Протоколы А|70000|bridge|"}));
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 2);
 
   // Ticking and unticking the same box returns Update to disabled.
   window->TypeCheckBoxes[1]->setChecked(true);
@@ -483,8 +485,8 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
 }
 
 // Two workstations on one server, each with its own program folder: the second opens the
-// global search for the first time (no "GlobalTable.cfg": its table is emptied) and fills
-// it with another kind, while the first one's stays filled and shown.
+// global search for the first time (no "GlobalTable.cfg": its table holds the first kind)
+// and fills it with another kind, while the first one's stays filled and shown.
 TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
@@ -529,7 +531,7 @@ TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   platform::SetProgramFolderOverride(ws2Folder.Path());
   TFormViborGlobal ws2(location, nullptr, nullptr, GlobalViewServices{});
   ws2.FormShow();
-  EXPECT_TRUE(UnionRowsOf(ws2.Connection()).empty());
+  EXPECT_EQ(UnionRowsOf(ws2.Connection()), std::vector<std::string>{"Протоколы А|1|rail|"});
   EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
   ws2.FormClose();
   fill(ws2, 2);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +49,7 @@
 #include "gui/Widgets.h"
 #include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
+#include "forms/tests/MenuChoice.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
@@ -885,6 +887,36 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
   ASSERT_TRUE(CfgReadLines(dir.File("GlobalTable.cfg"), cfg));
   EXPECT_NE(std::find(cfg.begin(), cfg.end(), "\"SelectedTypes\"=\"0\""), cfg.end());
   EXPECT_NE(w.TraceText().find("Close Global Form"), std::string::npos);
+}
+
+// The global search chosen from the menu of the shown main window: its first opening (no
+// "GlobalTable.cfg" yet) ticks the first kind and shows that kind's records, with no
+// Update pressed.
+TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpening) {
+  TFormMain& w = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  TFormViborGlobal& global = *w.FormViborGlobal;
+  std::vector<bool> ticks;
+  std::vector<qint64> numbers;
+  bool closed = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!global.isVisible()) return;
+    poll.stop();
+    for (QCheckBox* box : global.TypeCheckBoxes) ticks.push_back(box->isChecked());
+    RecordModel* rows = global.DBGrid_ViborGlobal->Model();
+    rows->FetchAll();
+    for (int r = 0; r < rows->rowCount(); ++r) numbers.push_back(rows->NumberAt(r));
+    global.NCloseClick();
+    closed = true;
+  });
+  poll.start(20);
+  formstest::ChooseMenuItem(w, "NGlobalSearch");
+  ASSERT_TRUE(formstest::WaitFor([&] { return closed; }, 60000))
+      << "the global search window did not open";
+  EXPECT_EQ(ticks, (std::vector<bool>{true, false}));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

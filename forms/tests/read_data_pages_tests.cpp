@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "forms/FormMessage.h"
 #include "forms/tests/ReadDataBench.h"
@@ -133,6 +135,85 @@ TEST(ReadDataWindow, QuestionsAndViewerOverTheModalWindowTakeKeysAndClicks) {
   // Between questions the window is the main window's again.
   EXPECT_EQ(question.parentWidget(), b.main.window.get());
   EXPECT_EQ(question.windowModality(), Qt::NonModal);
+}
+
+// The duplicate question of a run opens over the middle of the import window, whichever
+// page the run was started on: the records are sent twice, and the second run asks.
+TEST(ReadDataWindow, DuplicateQuestionsOpenOverTheMiddleOfTheImportWindowOnEveryPage) {
+  enum Source { kFiles, kBulkInstrument, kComInstrument };
+  const struct {
+    const char* label;
+    Source source;  // an instrument's is sent from the instrument page, opened with its key
+  } cases[] = {{"files page", kFiles},
+               {"instrument page, a bulk-link instrument", kBulkInstrument},
+               {"instrument page, a COM instrument", kComInstrument}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool instrument = c.source != kFiles;
+    std::optional<InstrumentSim> com;
+    if (c.source == kComInstrument) {
+      InstrumentSim::Options options;
+      options.deviceType = 3;
+      options.records = SimDataRecords();
+      com.emplace(options);
+    }
+    Bench b(com ? com->PortName() : "");
+    if (c.source == kBulkInstrument) b.Plug(BulkSimKind::NR58);
+    ASSERT_TRUE(b.Start());
+    TempDir folder;
+    for (const char* name : {"105001", "105002"})
+      platform::WriteFileAtomic(folder.File(name), NR58Record(ReportSpec{}));
+    TFormReadData& w = b.Window();
+    w.Wait = [](int) {};
+    TFormMessage& question = *b.main.window->FormMessage;
+    std::optional<QPoint> questionCentre;
+    QPoint windowCentre;
+    // Each question is answered with Cancel once it is on the screen; where the first one
+    // stands is noted.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!question.QuestionOpen() || !question.isVisible()) return;
+      if (!questionCentre) {
+        questionCentre = question.frameGeometry().center();
+        windowCentre = w.frameGeometry().center();
+      }
+      QPushButton* cancel = question.findChild<QPushButton*>("ButtonCancel");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    answer.start(20);
+    bool sent = false;
+    int tries = 3000;
+    // Once the window is up (and, on the instrument page, has listed the instrument's
+    // files): everything selected and sent twice, then the window closes.
+    std::function<void()> run = [&] {
+      const bool ready = QApplication::activeModalWidget() == &w &&
+                         (!instrument || w.ListBoxDeviceFiles->count() > 0 ||
+                          w.CheckListBoxDeviceTypeZap->count() > 0);
+      if (!ready && --tries > 0) return formstest::Soon(run, 20);
+      if (ready) {
+        if (instrument)
+          TickAllKinds(w);
+        else
+          w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+        QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
+        QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
+        QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
+        sent = true;
+      }
+      w.reject();
+    };
+    formstest::Soon(run);
+    ASSERT_TRUE(formstest::Activate(*b.main.window));
+    if (instrument)
+      QTest::keyClick(b.main.window.get(), Qt::Key_F9);
+    else
+      QTest::keyClick(b.main.window.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(sent) << "the import window did not come up ready";
+    ASSERT_TRUE(questionCentre.has_value()) << "no question was asked";
+    EXPECT_LE((*questionCentre - windowCentre).manhattanLength(), 2)
+        << "question at " << questionCentre->x() << "," << questionCentre->y() << ", window at "
+        << windowCentre.x() << "," << windowCentre.y();
+  }
 }
 
 // A record viewed from its file with "Просмотр" is not the stored record, even when the

@@ -34,6 +34,7 @@
 #include "forms/FormViborGlobal.h"
 #include "forms/RecordGrid.h"
 #include "forms/tests/MainWithViewer.h"
+#include "forms/tests/MenuChoice.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
@@ -41,6 +42,7 @@
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
+using formstest::ChooseMenuItem;
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
+#include "platform/Prompt.h"
 #include "records/Database.h"
 #include "records/LockWait.h"
 #include "records/SchemaUpgrade.h"
@@ -130,9 +131,23 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
     bool ended = false, stoppedDuringRun = false, backDuringRun = false;
     std::size_t boxesWhileAway = 0;
+    // What the list holds while the operator reads a box.
+    CfgLines listedAtBox;
+    struct Watch {
+      platform::MessageHandler routed = platform::SetMessageHandler(nullptr);
+      ~Watch() { platform::SetMessageHandler(routed); }
+    } watch;
+    platform::SetMessageHandler([&](const std::string& text) {
+      CfgReadLines(main.folder.File("SaveList.lst"), listedAtBox);
+      watch.routed(text);
+    });
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
       imports::ImportSession& session = main.Link().Session();
-      if (!c.backWithinWait) session.ReconnectWait = std::chrono::seconds(2);
+      if (!c.backWithinWait) {
+        session.ReconnectWait = std::chrono::seconds(2);
+        // No rewrite of the list during the run: only its last one tells the stored files.
+        session.SaveListInterval = std::chrono::hours(1);
+      }
       // The server goes once a few records are shown and more are stored than the grid
       // shows (its refresh waits for its interval to pass, which it does while the run
       // waits). It is away for two and a half seconds (more than that interval, less than
@@ -179,13 +194,33 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
       model->FetchAll();
       EXPECT_EQ(model->rowCount(), kFiles);
     } else {
-      // The run's summary names the server, and its end rewrote the list.
+      // The run's summary names the server, and its end rewrote the list before it: while
+      // the operator reads it the list names no stored file.
       ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_EQ(listedAtBox, left);
       const std::string& summary = prompts->boxes[0].text;
       EXPECT_EQ(summary.rfind("Не все файлы сохранены в базе данных:", 0), 0u) << summary;
       EXPECT_NE(summary.find("Нет связи с сервером базы данных 127.0.0.1"), std::string::npos)
           << summary;
       EXPECT_FALSE(left.empty());
+      // The run ended waiting for the server, as the status bar says; once it is back, F5
+      // reaches it again and the status bar says so no longer.
+      TFormMain& w = *main.window;
+      EXPECT_NE(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
+          << w.StatusText(0).toStdString();
+      ASSERT_TRUE(formstest::Activate(w));
+      std::string lastBox;
+      ASSERT_TRUE(formstest::WaitFor(
+          [&] {
+            prompts->boxes.clear();
+            QTest::keyClick(&w, Qt::Key_F5);
+            if (!prompts->boxes.empty()) lastBox = prompts->boxes.back().text;
+            return prompts->boxes.empty();
+          },
+          60000))
+          << "the refresh did not reach the server again: " << lastBox;
+      EXPECT_EQ(w.StatusText(0).toStdString().find("Нет связи"), std::string::npos)
+          << w.StatusText(0).toStdString();
     }
     // Every file stored once or still listed.
     std::vector<std::string> stored;

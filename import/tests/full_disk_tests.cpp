@@ -46,7 +46,13 @@ TEST(ImportFullDisk, DISABLED_RefusedRecordsStayInTheList) {
   const std::size_t stored = w.Prot().size();
   EXPECT_FALSE(kept.empty()) << "the limit refused no record";
   EXPECT_EQ(stored + kept.size(), files.size()) << "files were dropped from the list";
-  for (const auto& problem : w.session.LastProblems()) EXPECT_TRUE(problem.kept) << problem.reason;
+  // Each refusal names the database's reason after the text, and the file stays listed.
+  const std::string failed = "Произошел сбой при сохранении документа в базу данных.";
+  for (const auto& problem : w.session.LastProblems()) {
+    EXPECT_TRUE(problem.kept) << problem.reason;
+    EXPECT_EQ(problem.reason.rfind(failed + " ", 0), 0u) << problem.reason;
+    EXPECT_GT(problem.reason.size(), failed.size() + 1) << problem.reason;
+  }
 
   // Once the database can grow, the next run stores the rest.
   w.session.ImportSaveList();

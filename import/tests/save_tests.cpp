@@ -291,22 +291,61 @@ TEST(ImportSave, SaveListLeftByACrashIsCompletedWithoutDoublingOrAsking) {
   EXPECT_EQ(w.Prot().size(), 3u);
 }
 
-TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnce) {
-  ImportWorld w;
-  const std::string list = w.folder.File("SaveList.lst");
-  CfgWriteLines(list, {w.File("a", RecordFile(259, Fields(1), "a")),
-                       w.File("b", RecordFile(259, Fields(2), "b"))});
-  bool swapped = false;
-  w.viewer.duringImport = [&](const std::string&) {
-    if (swapped) return;
-    // A folder of that name cannot be replaced by a file, whoever runs the test.
-    swapped = true;
-    std::filesystem::remove(list);
-    std::filesystem::create_directories(list + "/keep");
+// A list that cannot be rewritten is told once, with the reason after the text; one that
+// is no list (it holds a zero byte) is neither imported nor written over, and the operator
+// reads that, not that it was not written.
+TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnceWithItsReason) {
+  enum Setup { kFolderInItsPlace, kLinkIntoAMissingFolder, kZeroByte };
+  const struct {
+    const char* label;
+    Setup setup;
+    std::size_t stored;
+    std::string told;  // the start of the message; the reason follows where named
+    std::string reason;
+  } cases[] = {
+      {"a folder in its place", kFolderInItsPlace, 2, "Файл не записан - ", ""},
+      {"a link into a missing folder", kLinkIntoAMissingFolder, 2, "Файл не записан - ",
+       "No such file or directory"},
+      {"a zero byte in it", kZeroByte, 0,
+       "В файле нулевой байт: это не список файлов, он не загружен и оставлен как есть - ", ""},
   };
-  w.session.ImportSaveList();
-  EXPECT_EQ(w.Prot().size(), 2u);
-  EXPECT_EQ(w.messages.texts, (std::vector<std::string>{"Файл не записан - " + list}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ImportWorld w;
+    const std::string list = w.folder.File("SaveList.lst");
+    const std::string a = w.File("a", RecordFile(259, Fields(1), "a"));
+    const std::string b = w.File("b", RecordFile(259, Fields(2), "b"));
+    const std::string zeroList = a + "\r\n" + std::string(1, '\0') + b + "\r\n";
+    if (c.setup == kZeroByte)
+      ASSERT_TRUE(platform::WriteFileAtomic(list, zeroList));
+    else
+      CfgWriteLines(list, {a, b});
+    bool swapped = false;
+    w.viewer.duringImport = [&](const std::string&) {
+      if (swapped || c.setup == kZeroByte) return;
+      swapped = true;
+      std::filesystem::remove(list);
+      // Neither can be replaced by a file, whoever runs the test.
+      if (c.setup == kFolderInItsPlace)
+        std::filesystem::create_directories(list + "/keep");
+      else
+        std::filesystem::create_symlink(w.folder.File("gone/SaveList.lst"), list);
+    };
+    w.session.ImportSaveList();
+    EXPECT_EQ(w.Prot().size(), c.stored);
+    ASSERT_EQ(w.messages.texts.size(), 1u);
+    const std::string& told = w.messages.texts[0];
+    EXPECT_EQ(told.rfind(c.told + list, 0), 0u) << told;
+    if (c.setup == kZeroByte) {
+      EXPECT_EQ(told, c.told + list);
+      EXPECT_EQ(ReadFileText(list), zeroList);
+    } else {
+      // The system's reason on a line of its own after the text.
+      EXPECT_GT(told.size(), (c.told + list + "\n").size()) << told;
+      EXPECT_EQ(told.find(c.told + list + "\n"), 0u) << told;
+      EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    }
+  }
 }
 
 // A listed path is its bytes: a name that is not UTF-8 (a Windows-1251 name) is found

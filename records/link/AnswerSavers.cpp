@@ -513,13 +513,19 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     // A new row never exists without its record bytes.
     stored = sql_.InsertNewRecordRow(table, fields, values, record) != 0;
   }
+  const bool written = stored;
   if (stored) stored = transaction.Commit();
   if (stored) {
     outcome.kind = SaveOutcome::kStored;
     outcome.undecoded = !decoded;
   } else {
     transaction.Rollback();
-    refused();
+    // A commit refused (a full disk) is told with the database's words, and the file is
+    // tried again later.
+    if (written && !db_.ConnectionLost())
+      outcome.Fail(SaveFailureText() + " " + db_.CommitError(), true);
+    else
+      refused();
     ReportSaveFailure();
   }
   ReloadGrid();

@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
+#include "records/LockWait.h"
 #include "testsupport/TestDatabase.h"
 
 namespace {
@@ -178,4 +180,29 @@ TEST(DatabaseRunTest, AGuardOwnsOnlyTheRunItBegan) {
   records::DatabaseConnection closed;
   { records::DatabaseRun guard(&closed); EXPECT_FALSE(closed.InRun()); }
   records::DatabaseRun none(nullptr);
+}
+
+// A change that waits for locks (the database upgrade's, a record's save) on a connection
+// that is not open says so in the operator's language, with the shipped dictionary's text.
+TEST(LockWait, AConnectionThatIsNotOpenIsToldInTheOperatorsLanguage) {
+  CfgLines dictionary;
+  ASSERT_TRUE(CfgReadLines(KL_TEST_DIST_LANGUAGES, dictionary));
+  SetLanguageDictionary(dictionary);
+  const struct {
+    int language;
+    const char* text;
+  } cases[] = {{1, "База данных не открыта"}, {2, "The database is not open"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetCurrentLanguage(c.language);
+    records::DatabaseConnection closed;
+    std::string changed, executed;
+    EXPECT_EQ(records::ChangeWaitingForLocks(closed, "DELETE FROM NOTHING", {}, 1, &changed), -1);
+    records::WaitingTransaction transaction(closed, 1);
+    EXPECT_FALSE(transaction.Execute("DELETE FROM NOTHING", &executed));
+    EXPECT_EQ(changed, c.text);
+    EXPECT_EQ(executed, c.text);
+  }
+  SetLanguageDictionary({});
+  SetCurrentLanguage(0);
 }

@@ -6,7 +6,8 @@
 //   languages --check <table> <folder>   exits with 1 when the files there differ
 //   languages --defaults <table> <root>  exits with 1 when a text of the first language
 //                                        differs from the built-in text the program's
-//                                        code gives its key
+//                                        code gives its key, or the table has no text
+//                                        for a key the code looks up
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -164,15 +165,24 @@ std::map<std::string, std::set<std::string>> BuiltInTexts(const std::string& roo
   return texts;
 }
 
-// Keys whose text in the first language differs from the one built-in text of the code.
-// A key the code gives different built-in texts (one key serving two places) has no
-// single built-in text to follow and is left as the table has it.
+// Keys whose text in the first language differs from the one built-in text of the code,
+// and keys of the code that the table lacks: a text the operator reads would then stay in
+// the built-in language whatever language he chose. A key the code gives different
+// built-in texts (one key serving two places) has no single built-in text to follow and
+// is left as the table has it; a key whose built-in text is empty asks for no text.
 int CheckBuiltInTexts(const Table& table, const std::string& root) {
   const int first = table.languages.front().number;
   int result = 0;
   for (const auto& [key, builtIn] : BuiltInTexts(root)) {
     const auto entry = table.texts.find(key);
-    if (entry == table.texts.end() || builtIn.size() != 1) continue;
+    if (entry == table.texts.end()) {
+      if (builtIn.size() == 1 && builtIn.begin()->empty()) continue;
+      std::fprintf(stderr, "%s: the program looks it up, the table has no text of it\n",
+                   key.c_str());
+      result = 1;
+      continue;
+    }
+    if (builtIn.size() != 1) continue;
     const auto text = entry->second.find(first);
     if (text == entry->second.end() || text->second == *builtIn.begin()) continue;
     std::fprintf(stderr, "%s: the table has \"%s\", the program \"%s\"\n", key.c_str(),
