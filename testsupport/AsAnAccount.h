@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "testsupport/ChildEnd.h"
+
 inline constexpr uid_t kNobody = 65534;
 
 inline bool PassesAsAnAccount(const std::function<bool()>& check) {
@@ -19,8 +21,7 @@ inline bool PassesAsAnAccount(const std::function<bool()>& check) {
     ::_exit(check() ? 0 : 1);
   }
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return WaitForChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A process of its own that runs `body` as PassesAsAnAccount runs its check (as "nobody"

@@ -1,4 +1,5 @@
 #include "testsupport/FirebirdServer.h"
+#include "testsupport/ChildEnd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -175,7 +176,7 @@ bool FirebirdServer::Prepare() {
   const pid_t isql =
       Spawn(kIsql, {"-q", "-b", "-user", "SYSDBA", "-i", dir_.File("security.sql")}, log);
   int status = 0;
-  if (isql < 0 || ::waitpid(isql, &status, 0) != isql || !WIFEXITED(status) ||
+  if (!WaitForChild(isql, &status) || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
     error_ = "the security database of the test server cannot be made: " + ReadText(log);
     return false;

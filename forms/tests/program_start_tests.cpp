@@ -349,7 +349,7 @@ TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarti
       started.ExpectEndOnSignal(SIGTERM);
       ASSERT_EQ(1, ::write(release[1], "x", 1));
       int status = 0;
-      ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+      ASSERT_TRUE(WaitForChild(holder, &status)) << "the lock holder did not end";
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);

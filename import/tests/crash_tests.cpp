@@ -24,6 +24,7 @@
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/TrelvoFolder.h"
+#include "testsupport/ChildEnd.h"
 
 extern char** environ;
 
@@ -102,7 +103,7 @@ int RunChild(const std::string& folder, const std::string& database, int killAft
     }
     return status;
   }
-  waitpid(child, &status, 0);
+  if (!WaitForChild(child, &status)) ADD_FAILURE() << "the import child did not end";
   return status;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/tests/ImportTestSupport.h"
+#include "testsupport/ChildEnd.h"
 
 extern char** environ;
 
@@ -81,7 +82,7 @@ bool RunChild(int user) {
     ::_exit(91);
   }
   int status = 0;
-  const bool passed = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+  const bool passed = WaitForChild(child, &status) && WIFEXITED(status) &&
                       WEXITSTATUS(status) == 0;
   if (user >= 0) {
     std::error_code ec;

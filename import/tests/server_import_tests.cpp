@@ -28,6 +28,7 @@
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/TrelvoFolder.h"
+#include "testsupport/ChildEnd.h"
 
 extern char** environ;
 
@@ -108,8 +109,7 @@ pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server, 
 
 bool Succeeded(pid_t child) {
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return WaitForChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A shared database with the thickness-report table and two workstations, each with its

@@ -21,6 +21,7 @@
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
+#include "testsupport/ChildEnd.h"
 
 using namespace installer;
 namespace fs = std::filesystem;
@@ -426,7 +427,7 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
         ::_exit(1);  // the step was not reached
       }
       int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WaitForChild(child, &status)) << "the child did not end";
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     } else {
       const auto before = Files(medium.dir.File(""));
@@ -492,7 +493,7 @@ TEST(InstallFiles, ADatabaseOfAnyNameIsUpgradedAsACopy) {
           ::_exit(1);
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WaitForChild(child, &status)) << "the child did not end";
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(ReadFileText(live), "custom records");
       } else {

@@ -161,7 +161,7 @@ std::pair<int, std::string> RunChildAs(const Account& account,
     return {-1, text + "\nwizard_child " + arguments[0] + " did not end within a minute"};
   }
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return {-1, text};
+  if (!WaitForChild(pid, &status) || !WIFEXITED(status)) return {-1, text};
   return {WEXITSTATUS(status), text};
 }
 
@@ -521,7 +521,7 @@ TEST(Wizard, ADatabaseCfgThatCannotBeReadIsRefusedAndNoDatabaseIsTouched) {
   } cases[] = {
       {"a write cut short", "файл пуст",
        [](const std::string& file) { WriteFileText(file, "\r\n  \r\n"); }},
-      {"no configuration text", "is no configuration text",
+      {"no configuration text", "не является текстом настроек",
        [](const std::string& file) {
          static const char kBytes[] = "[Database]\r\n\"Path\"=\"\0\x01\x02\"\r\n";
          WriteFileText(file, std::string(kBytes, sizeof kBytes - 1));
@@ -556,9 +556,11 @@ TEST(Wizard, ADatabaseCfgThatCannotBeReadIsRefusedAndNoDatabaseIsTouched) {
       ASSERT_GE(lines.size(), 6u) << form.Memo->toPlainText().toStdString();
       EXPECT_EQ(lines[0], "ОШИБКА !!!");
       EXPECT_EQ(lines[2], "Не удалось прочитать файл " + settings);
-      EXPECT_FALSE(lines[3].empty());
+      // The reason follows, set off by an empty line.
+      EXPECT_TRUE(lines[3].empty());
+      EXPECT_FALSE(lines[4].empty());
       if (c.why) {
-        EXPECT_NE(lines[3].find(c.why), std::string::npos) << lines[3];
+        EXPECT_NE(lines[4].find(c.why), std::string::npos) << lines[4];
       }
       EXPECT_EQ(lines[lines.size() - 2], "Установка прекращена.");
       ExpectOnlyExit(form, 1);
@@ -819,7 +821,7 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
   EXPECT_EQ(Snapshot(medium.dir.File("inst")), before);
   ASSERT_EQ(1, ::write(release[1], "x", 1));
   int status = 0;
-  ASSERT_EQ(program, ::waitpid(program, &status, 0));
+  ASSERT_TRUE(WaitForChild(program, &status)) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 

@@ -11,6 +11,7 @@
 #include "records/EngineLock.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ChildEnd.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int RunToolAs(uid_t user, const char* lock, const std::string& runtime,
     ::_exit(91);
   }
   int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  if (!WaitForChild(child, &status) || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

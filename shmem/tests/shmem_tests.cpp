@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "testsupport/TempDir.h"
+#include "testsupport/ChildEnd.h"
 #include "platform/ByteReader.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
@@ -189,7 +190,7 @@ TEST_F(ZentiqTest, BlocksAreReleasedWhenTheProcessEnds) {
     std::exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WaitForChild(child, &status)) << "a child did not end";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(NameExists(kDataName));
@@ -223,7 +224,7 @@ TEST_F(ZentiqTest, ProcessesOpeningAndClosingAtOnceNeverMapPastTheBlock) {
   }
   for (pid_t child : children) {
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WaitForChild(child, &status)) << "a child did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   EXPECT_FALSE(NameExists(kBufferName));
@@ -307,7 +308,7 @@ TEST_F(ZentiqTest, ForkedChildSeesAndChangesTheSameBytes) {
   ASSERT_GE(child, 0);
   if (child == 0) _exit(RunPeer(copy, z));
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WaitForChild(child, &status)) << "a child did not end";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child failed check " << WEXITSTATUS(status);
 
