@@ -173,7 +173,10 @@ bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mo
     out += l;
     out += "\r\n";
   }
-  return platform::WriteFileAtomic(fileName, out, mode, error);
+  // A file of a group's installation that another member wrote last is written all the
+  // same, and stays the group's to write.
+  return platform::WriteFileAtomic(fileName, out, mode, error,
+                                   platform::ForeignOwner::TakeInWritingGroup);
 }
 
 void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target) {

@@ -74,7 +74,9 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines);
 // Writes only what changes: a file that already reads as these lines is left as it is
 // (true). An existing file that CfgReadLines cannot read is never replaced (false, the
 // reason in *error). A rewrite keeps the file's mode and owner and goes through a
-// symbolic link to its target; mode is that of a new file.
+// symbolic link to its target; mode is that of a new file. A file whose owner cannot be
+// kept is written as the user's own where it let its group write it and keeps that group
+// (a group's installation, which each member's program writes); else it is refused.
 bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0666,
                    std::string* error = nullptr);
 

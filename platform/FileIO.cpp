@@ -248,7 +248,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       // The file becomes the user's own: the rights it gave others stay, a set-id bit of
       // another owner does not.
-      if (foreign != ForeignOwner::Take || errno != EPERM || ::fchmod(fd, kept & 0777) != 0) {
+      const bool take =
+          errno == EPERM &&
+          (foreign == ForeignOwner::Take ||
+           (foreign == ForeignOwner::TakeInWritingGroup && (old.st_mode & S_IWGRP) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0));
+      if (!take || ::fchmod(fd, kept & 0777) != 0) {
         ok = false;
         SetError(error, LookupText("TextFileCannotKeepOwner",
                                    "Не удалось сохранить владельца файла"),

@@ -56,6 +56,10 @@ void RemoveStaleTemporaries(const std::string& folder,
 enum class ForeignOwner {
   Refuse,  // the call fails and the file stays as it was
   Take,    // the new file is the user's own, with the old one's access bits (no set-id bits)
+  // Take where the old file let its group write it and the new one keeps that group (the
+  // user is a member): the members of a group that shares the file still write it after
+  // one of them has. Refuse otherwise.
+  TakeInWritingGroup,
 };
 
 // Replaces a file as one step: the data goes to a temporary file in the folder of the

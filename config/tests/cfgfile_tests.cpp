@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "config/CfgFile.h"
+#include "testsupport/ChildEnd.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
 #include "platform/FileIO.h"
@@ -254,5 +257,63 @@ TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
     CfgLines section = {"[A]", "\"x\"=\"2\""};
     EXPECT_FALSE(CfgSaveSection(path, "A", &section)) << c.what;
     EXPECT_EQ(ReadFileText(path), c.bytes) << c.what;
+  }
+}
+
+// A group's installation: two members take turns at a settings file of a folder of the
+// group. Each rewrite succeeds and leaves the file the writer's own, with the group and its
+// write access, so the other member writes it next. A file the group may only read stays
+// its owner's: another member's rewrite is refused and changes nothing. (Two accounts need
+// root: as another user both turns are the user's own.)
+TEST(CfgFile, MembersOfAGroupTakeTurnsAtAFileTheGroupMayWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching between two accounts needs root";
+  constexpr uid_t kFirst = 54511, kSecond = 54512;
+  constexpr gid_t kGroup = 54510;
+  TempDir dir;
+  const std::string folder = dir.File("shared");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kFirst, kGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  // Writes the lines as the member, with the umask of a group's installation; its exit
+  // status tells whether the write succeeded.
+  auto writeAs = [&](uid_t member, const std::string& file, const CfgLines& lines) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const gid_t groups[] = {kGroup};
+      if (::setgroups(1, groups) != 0 || ::setgid(member) != 0 || ::setuid(member) != 0)
+        ::_exit(90);
+      ::umask(002);
+      ::_exit(CfgWriteLines(file, lines) ? 0 : 1);
+    }
+    int status = 0;
+    return WaitForChild(child, &status) && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const struct {
+    const char* label;
+    mode_t mode;
+    bool groupWrites;
+  } cases[] = {{"the group may write it", 0664, true}, {"the group may only read it", 0644, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = folder + "/Interface.cfg";
+    std::filesystem::remove(file);
+    ASSERT_EQ(writeAs(kFirst, file, {"[Interface]", "\"Left\"=\"" + std::to_string(kFirst) + "\""}), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    uid_t last = kFirst;
+    for (uid_t member : {kSecond, kFirst}) {
+      const CfgLines lines{"[Interface]", "\"Left\"=\"" + std::to_string(member) + "\""};
+      ASSERT_EQ(writeAs(member, file, lines), c.groupWrites ? 0 : 1) << member;
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      CfgLines read;
+      ASSERT_TRUE(CfgReadLines(file, read));
+      if (c.groupWrites) last = member;
+      EXPECT_EQ(st.st_uid, last) << member;
+      EXPECT_EQ(st.st_gid, kGroup) << member;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << member;
+      EXPECT_EQ(read.back(), "\"Left\"=\"" + std::to_string(last) + "\"") << member;
+      if (!c.groupWrites) break;
+    }
   }
 }
