@@ -138,7 +138,9 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "cannot open " + path + ": not a regular file";
+    if (error)
+      *error = LookupText("TextFileCannotOpen", "Не удалось открыть файл") + " " + path + ": " +
+               LookupText("TextNotRegularFile", "это не обычный файл");
     ::close(fd);
     return false;
   }

@@ -202,6 +202,15 @@ void Install(const Medium& medium) {
   ASSERT_TRUE(Holds(form.Memo, "Установка завершена.")) << form.Memo->toPlainText().toStdString();
 }
 
+// Stores a record of that number into the database file of the installation.
+void StoreRecord(const Medium& medium, const std::string& database, int number) {
+  records::DatabaseConnection db;
+  ASSERT_TRUE(db.Open(medium.Installed(database), "SYSDBA", "tulipgate"));
+  ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (" +
+                                       QString::number(number) + ")"));
+  db.Close();
+}
+
 }  // namespace
 
 TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
@@ -252,12 +261,7 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   formstest::ScopedPrompts prompts;
   Medium medium;
   Install(medium);
-  {
-    records::DatabaseConnection db;
-    ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
-    ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
-    db.Close();
-  }
+  StoreRecord(medium, "Db/Ruvelo.gdb", 7);
   TFormMain form(medium.Place(), medium.Source());
   form.ButtonNextClick();
   EXPECT_EQ(form.CurrentStep(), 1);
@@ -273,13 +277,7 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
   } backups[] = {{prefix + ".gbk", 0}, {prefix + "_2.gbk", 0}, {prefix + "_3.gbk", 8},
                  {prefix + "_4.gbk", 9}};
   for (const auto& [name, record] : backups) {
-    if (record) {
-      records::DatabaseConnection db;
-      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
-      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (" +
-                                           QString::number(record) + ")"));
-      db.Close();
-    }
+    if (record) StoreRecord(medium, "Db/Ruvelo.gdb", record);
     if (form.CurrentStep() == 2) form.ButtonBackClick();
     form.ButtonNextClick();
     EXPECT_EQ(form.CurrentStep(), 2);
@@ -323,10 +321,7 @@ TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
     const bool server = records::IsServerDatabasePath(c.path);
     if (!server) {
       fs::copy_file(medium.Installed("Db/Ruvelo.gdb"), medium.Installed(c.path));
-      records::DatabaseConnection db;
-      ASSERT_TRUE(db.Open(medium.Installed(c.path), "SYSDBA", "tulipgate"));
-      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
-      db.Close();
+      StoreRecord(medium, c.path, 7);
     }
     WriteFileText(medium.Installed("Database.cfg"),
                   std::string("[Database]\r\n\"Path\"=\"") + c.path + "\"\r\n");
@@ -460,12 +455,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       WriteFileText(medium.Installed("Database.cfg"),
                     std::string("[Database]\r\n\"Path\"=\"") + c.database + "\"\r\n");
     }
-    {
-      records::DatabaseConnection db;
-      ASSERT_TRUE(db.Open(medium.Installed(c.database), "SYSDBA", "tulipgate"));
-      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
-      db.Close();
-    }
+    StoreRecord(medium, c.database, 7);
     // The next release.
     WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
     if (c.brokenFile)
@@ -535,12 +525,7 @@ TEST(Wizard, ADatabaseCfgThatCannotBeReadIsRefusedAndNoDatabaseIsTouched) {
     formstest::ScopedPrompts prompts;
     Medium medium;
     Install(medium);
-    {
-      records::DatabaseConnection db;
-      ASSERT_TRUE(db.Open(medium.Installed("Db/Ruvelo.gdb"), "SYSDBA", "tulipgate"));
-      ASSERT_TRUE(QSqlQuery(db.Db()).exec("INSERT INTO REPTH (NUMBER) VALUES (7)"));
-      db.Close();
-    }
+    StoreRecord(medium, "Db/Ruvelo.gdb", 7);
     const std::string settings = medium.Installed("Database.cfg");
     c.make(settings);
     // The next release.
