@@ -382,6 +382,7 @@ void TFormMain::FormCreate() {
     signals_ = std::make_unique<gui::ShutdownSignals>([this](int signal) {
       LogTestLine("Signal " + std::to_string(signal) + ": closing");
       closeRequested_ = true;
+      BeginClosing();
       CloseOnSignal();
     });
   // The operator reads every message of the start in his own language: the dictionary
@@ -507,6 +508,8 @@ void TFormMain::CloseOnSignal() {
   // program's loop ends and the caller closes the window the normal way, with nothing of
   // a command left on the stack to use the database after it. A run goes before the
   // modal window it belongs to (the import window), which does not close while it runs.
+  // A close of the window (its close box) that waited for them closes it then itself,
+  // once the run has returned.
   if (QWidget* popup = QApplication::activePopupWidget()) {
     popup->close();
   } else if (FormMessage && FormMessage->QuestionOpen()) {
@@ -518,11 +521,21 @@ void TFormMain::CloseOnSignal() {
       dialog->reject();
     else
       modal->close();
-  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1) {
+  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1 && closeRequested_) {
     QCoreApplication::exit(0);
+    return;
+  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1 && !RunGoing()) {
+    closePending_ = false;
+    close();
     return;
   }
   QTimer::singleShot(20, this, [this] { CloseOnSignal(); });
+}
+
+void TFormMain::BeginClosing() {
+  if (closingSaid_) return;
+  closingSaid_ = true;
+  emit Closing();
 }
 
 bool TFormMain::TryCloseQuestionOpen() const { return FormMessage && FormMessage->QuestionOpen(); }
@@ -533,6 +546,19 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A run or a modal window still on the stack would meet a closed database and freed
+  // record kinds when it returns: the window stays until they have ended the way a
+  // shutdown signal ends them.
+  if (!closed_ && (RunGoing() || QThread::currentThread()->loopLevel() > 1)) {
+    event->ignore();
+    BeginClosing();
+    if (!closePending_ && !closeRequested_) {
+      closePending_ = true;
+      CloseOnSignal();
+    }
+    return;
+  }
+  BeginClosing();
   gui::Guarded([this] { FormClose(); });
   event->accept();
 }

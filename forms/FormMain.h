@@ -275,7 +275,14 @@ class TFormMain : public QMainWindow {
   TFormViborGlobal* FormViborGlobal = nullptr;
   TFormReadData* FormReadData = nullptr;
 
+ signals:
+  // The program has begun to close (its close box, a shutdown signal): a second start no
+  // longer hands over to it.
+  void Closing();
+
  protected:
+  // A close while a run or a modal window is on the stack ends them as a shutdown signal
+  // does, and the window closes once they have returned.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
@@ -307,9 +314,11 @@ class TFormMain : public QMainWindow {
   QString SelectionWord() const;
   void UpdateMarkCount();
   bool TryCloseQuestionOpen() const;
-  // A shutdown signal: cancels what is in front, then ends the program's loop (its caller
-  // closes the window).
+  // A shutdown signal or a close that waits for a run: cancels what is in front, then ends
+  // the program's loop (a signal: its caller closes the window) or closes the window.
   void CloseOnSignal();
+  // The program is to close: Closing is said once.
+  void BeginClosing();
   void ShowSortIndicator();
   // Makes a record stored since the last reload of the kind the current row; false when
   // there is none (or the selection leaves it out).
@@ -341,6 +350,8 @@ class TFormMain : public QMainWindow {
   bool closed_ = false;
   bool creating_ = false;  // FormCreate runs
   bool closeRequested_ = false;
+  bool closePending_ = false;  // a close waits for a run or a modal window to return
+  bool closingSaid_ = false;
   int exposeWaits_ = 0;
   // The kind last shown and its highest record number then.
   std::string newestTable_;

@@ -100,6 +100,7 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     }
     QObject::connect(&instance, &SingleInstance::RestoreRequested, &window,
                      [&window] { window.BringToFront(); });
+    QObject::connect(&window, &TFormMain::Closing, &instance, &SingleInstance::StopListening);
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,
                      [&window](qint32 w, qint32 l) { window.ShowReceivedMessage(w, l); });
     gui::Guarded([&] { window.FormCreate(); });

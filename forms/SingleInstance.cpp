@@ -14,6 +14,9 @@ namespace forms {
 
 namespace {
 constexpr int kMaxLine = 64;
+// How long a start waits for a closing instance to end, and for a running one to answer.
+constexpr qint64 kWaitForEndMs = 60000;
+constexpr int kAnswerMs = 3000;
 
 bool ParseInt32(std::string_view text, std::int32_t& value) {
   if (text.empty()) return false;
@@ -48,16 +51,19 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Acquire() {
-  lock_ = std::make_unique<QLockFile>(LockPath());
-  lock_->setStaleLockTime(0);
-  if (!lock_->tryLock(0)) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    lock_ = std::make_unique<QLockFile>(LockPath());
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) break;
     lock_.reset();
-    // The first instance may still be starting: give it a moment to listen.
-    QElapsedTimer timer;
-    timer.start();
-    while (!SendLine(ServerName(), "RESTORE\n", 500) && timer.elapsed() < 3000)
-      QThread::msleep(100);
-    return false;
+    // The first instance may still be starting (not listening yet) or be closing (no
+    // longer listening, or hanging up unanswered): it is asked again until it answers
+    // or its lock is free.
+    if (AskToRestore(ServerName(), 500) != Handover::NotReached) return false;
+    if (timer.elapsed() > kWaitForEndMs) return false;
+    QThread::msleep(100);
   }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -78,9 +84,16 @@ void SingleInstance::OnConnection() {
           if (line.endsWith('\n')) line.chop(1);
           auto parsed = ParseInstanceLine(std::string_view(line.constData(), line.size()));
           if (!parsed) continue;
-          if (parsed->kind == InstanceLine::Restore)
+          if (parsed->kind == InstanceLine::Restore) {
+            // A program that is closing shows no window any more: the start that asks
+            // hears nothing and waits to take its place.
+            if (!server_->isListening()) {
+              socket->abort();
+              return;
+            }
             emit RestoreRequested();
-          else
+            socket->write(QByteArray(kRestored) + '\n');
+          } else
             emit MessageReceived(parsed->wParam, parsed->lParam);
         }
         // A sender that never ends its line does not make the buffer grow.
@@ -88,6 +101,32 @@ void SingleInstance::OnConnection() {
       });
     });
   }
+}
+
+void SingleInstance::StopListening() {
+  if (!server_) return;
+  server_->close();
+  // Requests taken but not yet read are not answered.
+  for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>()) socket->abort();
+}
+
+SingleInstance::Handover SingleInstance::AskToRestore(const QString& serverName, int timeoutMs) {
+  QLocalSocket socket;
+  socket.connectToServer(serverName);
+  if (!socket.waitForConnected(timeoutMs)) return Handover::NotReached;
+  socket.write("RESTORE\n");
+  if (!socket.waitForBytesWritten(timeoutMs)) return Handover::NotReached;
+  QElapsedTimer timer;
+  timer.start();
+  while (!socket.canReadLine()) {
+    const int left = kAnswerMs - int(timer.elapsed());
+    if (left <= 0) return Handover::Busy;
+    if (!socket.waitForReadyRead(left))
+      return socket.state() == QLocalSocket::ConnectedState ? Handover::Busy
+                                                             : Handover::NotReached;
+  }
+  return socket.readLine(kMaxLine).trimmed() == kRestored ? Handover::Restored
+                                                           : Handover::NotReached;
 }
 
 bool SingleInstance::SendLine(const QString& serverName, const QByteArray& line, int timeoutMs) {

@@ -34,14 +34,29 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True when this process holds the lock and listens; false when another instance
-  // runs (it has been asked to restore its window, when it could be reached).
+  // runs (it has been asked to restore its window, when it could be reached). An instance
+  // that is closing does not take the request: this start waits for its end (a minute at
+  // most) and takes its place.
   bool Acquire();
+  // The program is closing: a later start no longer hands over to it. The lock is held
+  // until this object goes.
+  void StopListening();
 
   QString LockPath() const { return gui::InstanceLockPath(folder_); }
   QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
 
   // Sends one line to the running instance; false when it cannot be reached.
   static bool SendLine(const QString& serverName, const QByteArray& line, int timeoutMs);
+
+  // What became of a start's request to restore the running window.
+  enum class Handover {
+    Restored,    // the running instance brought its window forward
+    Busy,        // it took the request but did not answer in time: it is busy, not gone
+    NotReached,  // nobody listens, or the instance hung up unanswered: it is closing
+  };
+  static Handover AskToRestore(const QString& serverName, int timeoutMs);
+  // The answer of an instance that brought its window forward.
+  static constexpr const char* kRestored = "RESTORED";
 
  signals:
   void RestoreRequested();

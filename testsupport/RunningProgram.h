@@ -2,6 +2,7 @@
 // A program of the system started as the operator starts it: a process of its own with
 // the offscreen platform, a runtime folder and a home of its own, ended by the test
 // with a signal (or killed when the test leaves it running).
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,13 +34,15 @@ class RunningProgram {
     std::vector<std::string> environment;
     // Run by root, the program runs as the ordinary account "nobody".
     bool asAnAccount = false;
+    // The program's standard output and error go to this file (created), when one is named.
+    std::string output;
   };
 
   // Starts the program of folder (its "KorvanLodex").
   explicit RunningProgram(const std::string& folder)
       : RunningProgram(std::vector<std::string>{folder + "KorvanLodex"}, false) {}
   RunningProgram(std::vector<std::string> args, bool engineLocks)
-      : RunningProgram(std::move(args), Options{engineLocks, {}, false}) {}
+      : RunningProgram(std::move(args), Options{engineLocks, {}, false, {}}) {}
   RunningProgram(std::vector<std::string> args, const Options& options) {
     const bool switchAccount = options.asAnAccount && ::geteuid() == 0;
     std::vector<std::string> own = {"XDG_RUNTIME_DIR=" + runtime_.Path(), "HOME=" + home_.Path(),
@@ -74,11 +77,23 @@ class RunningProgram {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (!switchAccount) {
-      started_ = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      if (!options.output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+      }
+      started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+      posix_spawn_file_actions_destroy(&actions);
       return;
     }
     pid_ = ::fork();
     if (pid_ == 0) {
+      if (!options.output.empty()) {
+        const int out = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(92);
+      }
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
         ::_exit(90);
       ::execve(argv[0], argv.data(), envp.data());

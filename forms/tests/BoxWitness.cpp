@@ -4,10 +4,16 @@
 // followed by its text and a line of its own holding "--", and each window as it shows as
 // the line "window" and its object name. A box is answered with its default button once
 // written, as the operator would, unless KL_BOX_WITNESS_KEEP is set: then it stays open
-// for whatever the test does to the program meanwhile.
+// for whatever the test does to the program meanwhile. When the file named by
+// KL_CLOSE_WINDOW appears, the shown main window gets a close from the window system, as a
+// click on its close box (or Alt+F4) gives it, and the file is removed; the line
+// "close FormMain" is written, or "close blocked" when a modal window blocks the main
+// window (the window system's close does not reach it then).
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -23,7 +29,32 @@ void Witness(const QByteArray& entry) {
 
 class WitnessStyle : public QProxyStyle {
  public:
-  WitnessStyle() : QProxyStyle("Fusion") { qApp->installEventFilter(this); }
+  WitnessStyle() : QProxyStyle("Fusion") {
+    qApp->installEventFilter(this);
+    if (qEnvironmentVariableIsSet("KL_CLOSE_WINDOW")) {
+      auto* watch = new QTimer(qApp);
+      QObject::connect(watch, &QTimer::timeout, [] { CloseOnRequest(); });
+      watch->start(10);
+    }
+  }
+
+  static void CloseOnRequest() {
+    const QString request = qEnvironmentVariable("KL_CLOSE_WINDOW");
+    if (!QFile::exists(request)) return;
+    QWidget* main = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormMain" && w->isVisible() && w->windowHandle()) main = w;
+    if (!main) return;
+    QFile::remove(request);
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (modal && modal != main->windowHandle()) {
+      Witness("close blocked\n");
+      return;
+    }
+    Witness("close FormMain\n");
+    // The platform window's close: delivered as the window system delivers a close.
+    main->windowHandle()->close();
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;

@@ -131,6 +131,75 @@ TEST(ProgramSignals, ASignalDuringAnImportRunEndsItAndKeepsTheRestListed) {
   }
 }
 
+std::string FileText(const std::string& path) {
+  std::string text;
+  platform::ReadFileBytes(path, text);
+  return text;
+}
+
+// Waits (a minute at most) until the file holds the text; false when the program ended
+// first or it never came.
+bool WaitForText(RunningProgram& program, const std::string& file, const std::string& text) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end && program.Running()) {
+    if (FileText(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return FileText(file).find(text) != std::string::npos;
+}
+
+// The close box of the main window clicked during the import of a long "SaveList.lst" (the
+// window system's close, which Alt+F4 gives too) ends the run as a shutdown signal does:
+// the window stays until the record in hand is stored, no statement meets a closed
+// database, no box names a false reason, and the program ends. A second start meanwhile
+// does not hand over to the closing program: it waits for its end and shows its own
+// window, whose run takes the rest of the list. Every file is stored once.
+TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWindow) {
+  constexpr int kFiles = 400;
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, kFiles);
+  // One user: both starts share the runtime folder of the single-instance lock.
+  TempDir runtime;
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  auto witnessed = [&](const std::string& name) {
+    RunningProgram::Options options;
+    options.environment = {"XDG_RUNTIME_DIR=" + runtime.Path(),
+                           "QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                           "QT_STYLE_OVERRIDE=klboxwitness",
+                           "KL_BOX_WITNESS=" + folder + name + ".witness",
+                           "KL_CLOSE_WINDOW=" + folder + name + ".close"};
+    options.output = folder + name + ".out";
+    return options;
+  };
+  RunningProgram first({folder + "KorvanLodex"}, witnessed("first"));
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(WaitForList(first, folder + "SaveList.lst", kFiles - 3)) << "the import did not start";
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "first.close", ""));
+  ASSERT_TRUE(WaitForText(first, folder + "first.witness", "close FormMain"))
+      << FileText(folder + "first.witness");
+
+  RunningProgram second({folder + "KorvanLodex"}, witnessed("second"));
+  ASSERT_TRUE(second.Started());
+  ExpectNormalEnd(first, folder);
+  const std::string said = FileText(folder + "first.out");
+  EXPECT_EQ(said.find("database not open"), std::string::npos) << said;
+  EXPECT_EQ(FileText(folder + "first.witness").find("box\n"), std::string::npos)
+      << FileText(folder + "first.witness");
+
+  ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormMain"))
+      << "the second start showed no window";
+  ASSERT_TRUE(WaitForList(second, folder + "SaveList.lst", 0)) << FileText(folder + "second.out");
+  second.Signal(SIGTERM);
+  ExpectNormalEnd(second, folder);
+  EXPECT_EQ(StoredReports(folder), kFiles) << "each file stored once";
+  EXPECT_EQ(FileText(folder + "second.witness").find("box\n"), std::string::npos)
+      << FileText(folder + "second.witness");
+}
+
 // The same in the import window: its files page opened with its key, every record file
 // selected and "Принять" clicked (the program's start in a child with the viewer library).
 // A signal during the run cancels it as its Cancel button does, the window closes and the
