@@ -93,8 +93,9 @@ void SingleInstance::OnConnection() {
             }
             emit RestoreRequested();
             socket->write(QByteArray(kRestored) + '\n');
-          } else
+          } else {
             emit MessageReceived(parsed->wParam, parsed->lParam);
+          }
         }
         // A sender that never ends its line does not make the buffer grow.
         if (socket->bytesAvailable() > kMaxLine) socket->abort();

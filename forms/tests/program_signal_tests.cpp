@@ -1,7 +1,7 @@
 // The built program, started as the operator starts it (its own main(), a program folder
 // of the test's with the built viewer library and NR58 decoder, a runtime folder and a
 // home of its own), ended by a shutdown signal sent to the process: idle, and during an
-// import run of "SaveList.lst".
+// import run of "SaveList.lst"; and by the close box of its window during such a run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -155,7 +155,7 @@ bool WaitForText(RunningProgram& program, const std::string& file, const std::st
 // does not hand over to the closing program: it waits for its end and shows its own
 // window, whose run takes the rest of the list. Every file is stored once.
 TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWindow) {
-  constexpr int kFiles = 400;
+  constexpr int kFiles = 60;
   TempDir dir;
   const std::string folder = dir.Path();
   CopyProgramFolder(folder);
@@ -192,6 +192,9 @@ TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWi
 
   ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormMain"))
       << "the second start showed no window";
+  // The files the first run left listed are the second start's run.
+  ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormProgress"))
+      << "the first run went on to its end";
   ASSERT_TRUE(WaitForList(second, folder + "SaveList.lst", 0)) << FileText(folder + "second.out");
   second.Signal(SIGTERM);
   ExpectNormalEnd(second, folder);

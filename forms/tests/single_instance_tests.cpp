@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "testsupport/TempDir.h"
 #include "testsupport/QtApp.h"
@@ -43,6 +46,21 @@ TEST(SingleInstance, ParsesOnlyTheProtocolLines) {
   EXPECT_FALSE(ParseInstanceLine(std::string(100, '1')).has_value());
 }
 
+// A second start of the program, in a thread as if in a process of its own: it asks for
+// the instance while the test's thread serves the first one.
+struct SecondStart {
+  std::atomic<bool> done = false;
+  bool isFirst = false;
+  std::thread thread;
+  explicit SecondStart(const std::string& folder)
+      : thread([this, folder] {
+          SingleInstance second(QString::fromStdString(folder));
+          isFirst = second.Acquire();
+          done = true;
+        }) {}
+  void Join() { thread.join(); }
+};
+
 TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   TempDir dir;
   SingleInstance first(QString::fromStdString(dir.Path()));
@@ -53,19 +71,38 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   QObject::connect(&first, &SingleInstance::MessageReceived,
                    [&](qint32 w, qint32 l) { messages.push_back({w, l}); });
 
-  // The second start runs while the first one's event loop serves the socket.
-  bool secondIsFirst = true;
-  QTimer::singleShot(0, [&] {
-    SingleInstance second(QString::fromStdString(dir.Path()));
-    secondIsFirst = second.Acquire();
-  });
-  ASSERT_TRUE(formstest::WaitFor([&] { return restores == 1; }));
-  EXPECT_FALSE(secondIsFirst);
+  // The second start is a process of its own while the first one's event loop serves the
+  // socket: the first answers that its window came forward.
+  SecondStart second(dir.Path());
+  const bool answered = formstest::WaitFor([&] { return restores == 1 && second.done; });
+  second.Join();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(second.isFirst);
 
   // The numbers of the window message arrive as one line; garbage is dropped.
   ASSERT_TRUE(SingleInstance::SendLine(first.ServerName(), "junk\n5 -1\n", formstest::kExpectMs));
   ASSERT_TRUE(formstest::WaitFor([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, (std::vector<std::pair<int, int>>{{5, -1}}));
+}
+
+// A first instance that is closing takes no request: a start meanwhile waits for its end
+// and becomes the instance itself, where it would otherwise have ended with no window.
+TEST(SingleInstance, AStartWhileTheFirstClosesWaitsAndTakesItsPlace) {
+  TempDir dir;
+  auto first = std::make_unique<SingleInstance>(QString::fromStdString(dir.Path()));
+  ASSERT_TRUE(first->Acquire());
+  int restores = 0;
+  QObject::connect(first.get(), &SingleInstance::RestoreRequested, [&] { ++restores; });
+  first->StopListening();
+  SecondStart second(dir.Path());
+  // The first goes on closing a while, serving its events, then ends.
+  formstest::WaitFor([&] { return second.done.load(); }, 300);
+  const bool waited = !second.done;
+  first.reset();
+  second.Join();
+  EXPECT_TRUE(waited) << "the second start did not wait for the first one's end";
+  EXPECT_TRUE(second.isFirst);
+  EXPECT_EQ(restores, 0);
 }
 
 TEST(SingleInstance, LockOfAnEndedProcessDoesNotBlockTheNextStart) {
