@@ -561,6 +561,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   BeginClosing();
   gui::Guarded([this] { FormClose(); });
   event->accept();
+  emit Closed();
 }
 
 void TFormMain::FormClose() {

@@ -279,6 +279,8 @@ class TFormMain : public QMainWindow {
   // The program has begun to close (its close box, a shutdown signal): a second start no
   // longer hands over to it.
   void Closing();
+  // The window has closed: the program ends, whatever windows of the viewer are open.
+  void Closed();
 
  protected:
   // A close while a run or a modal window is on the stack ends them as a shutdown signal

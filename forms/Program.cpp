@@ -101,6 +101,8 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     QObject::connect(&instance, &SingleInstance::RestoreRequested, &window,
                      [&window] { window.BringToFront(); });
     QObject::connect(&window, &TFormMain::Closing, &instance, &SingleInstance::StopListening);
+    QObject::connect(&window, &TFormMain::Closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::MessageReceived, &window,
                      [&window](qint32 w, qint32 l) { window.ShowReceivedMessage(w, l); });
     gui::Guarded([&] { window.FormCreate(); });

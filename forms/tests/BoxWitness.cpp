@@ -8,11 +8,15 @@
 // KL_CLOSE_WINDOW appears, the shown main window gets a close from the window system, as a
 // click on its close box (or Alt+F4) gives it, and the file is removed; the line
 // "close FormMain" is written, or "close blocked" when a modal window blocks the main
-// window (the window system's close does not reach it then).
+// window (the window system's close does not reach it then). A key named in the file
+// ("F4") is pressed on the main window first.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QTest>
 #include <QWindow>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -45,6 +49,21 @@ class WitnessStyle : public QProxyStyle {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "FormMain" && w->isVisible() && w->windowHandle()) main = w;
     if (!main) return;
+    QFile file(request);
+    const QByteArray key = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    file.close();
+    if (!key.isEmpty()) {
+      // The key reaches the active window, and works on the grid's current row.
+      auto* grid = main->findChild<QAbstractItemView*>("DBGrid");
+      if (!grid || !grid->model() || grid->model()->rowCount() == 0) return;
+      if (QApplication::activeWindow() != main) {
+        main->activateWindow();
+        return;
+      }
+      Witness("key " + key + "\n");
+      const QKeyCombination combination = QKeySequence::fromString(QString::fromLatin1(key))[0];
+      QTest::keyClick(main, combination.key(), combination.keyboardModifiers());
+    }
     QFile::remove(request);
     QWindow* modal = QGuiApplication::modalWindow();
     if (modal && modal != main->windowHandle()) {

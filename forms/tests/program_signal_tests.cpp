@@ -149,58 +149,71 @@ bool WaitForText(RunningProgram& program, const std::string& file, const std::st
 }
 
 // The close box of the main window clicked during the import of a long "SaveList.lst" (the
-// window system's close, which Alt+F4 gives too) ends the run as a shutdown signal does:
-// the window stays until the record in hand is stored, no statement meets a closed
-// database, no box names a false reason, and the program ends. A second start meanwhile
-// does not hand over to the closing program: it waits for its end and shows its own
-// window, whose run takes the rest of the list. Every file is stored once.
+// window system's close, which Alt+F4 gives too), with no other window and with a record
+// viewer opened with F4 during the run, ends the run as a shutdown signal does: the window
+// stays until the record in hand is stored, no statement meets a closed database, no box is
+// shown, and the program ends. A second start meanwhile does not hand over to the closing
+// program: it waits for its end and shows its own window, whose run takes the rest of the
+// list. Every file is stored once.
 TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWindow) {
   constexpr int kFiles = 60;
-  TempDir dir;
-  const std::string folder = dir.Path();
-  CopyProgramFolder(folder);
-  std::filesystem::create_directories(folder + "records");
-  ListRecordFiles(folder, kFiles);
-  // One user: both starts share the runtime folder of the single-instance lock.
-  TempDir runtime;
-  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace);
-  auto witnessed = [&](const std::string& name) {
-    RunningProgram::Options options;
-    options.environment = {"XDG_RUNTIME_DIR=" + runtime.Path(),
-                           "QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
-                           "QT_STYLE_OVERRIDE=klboxwitness",
-                           "KL_BOX_WITNESS=" + folder + name + ".witness",
-                           "KL_CLOSE_WINDOW=" + folder + name + ".close"};
-    options.output = folder + name + ".out";
-    return options;
-  };
-  RunningProgram first({folder + "KorvanLodex"}, witnessed("first"));
-  ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(WaitForList(first, folder + "SaveList.lst", kFiles - 3)) << "the import did not start";
-  ASSERT_TRUE(platform::WriteFileAtomic(folder + "first.close", ""));
-  ASSERT_TRUE(WaitForText(first, folder + "first.witness", "close FormMain"))
-      << FileText(folder + "first.witness");
+  for (const std::string key : {"", "F4"}) {
+    SCOPED_TRACE("key before the close: " + key);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    // The grid shows the NR58 reports the run stores: F4 opens the current one.
+    ASSERT_TRUE(CfgWriteLines(folder + "Interface.cfg",
+                              {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                               "\"PeriodBackUpBegin\"=\"-1\"", "\"Current\"=\"11\"", ""}));
+    std::filesystem::create_directories(folder + "records");
+    ListRecordFiles(folder, kFiles);
+    // One user: both starts share the runtime folder of the single-instance lock.
+    TempDir runtime;
+    std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    auto witnessed = [&](const std::string& name) {
+      RunningProgram::Options options;
+      options.environment = {"XDG_RUNTIME_DIR=" + runtime.Path(),
+                             "QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                             "QT_STYLE_OVERRIDE=klboxwitness",
+                             "KL_BOX_WITNESS=" + folder + name + ".witness",
+                             "KL_CLOSE_WINDOW=" + folder + name + ".close"};
+      options.output = folder + name + ".out";
+      return options;
+    };
+    RunningProgram first({folder + "KorvanLodex"}, witnessed("first"));
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForList(first, folder + "SaveList.lst", kFiles - 3))
+        << "the import did not start";
+    ASSERT_TRUE(platform::WriteFileAtomic(folder + "first.close", key));
+    ASSERT_TRUE(WaitForText(first, folder + "first.witness", "close FormMain"))
+        << FileText(folder + "first.witness");
+    if (!key.empty())
+      EXPECT_NE(FileText(folder + "first.witness").find("window FormView"), std::string::npos)
+          << FileText(folder + "first.witness");
 
-  RunningProgram second({folder + "KorvanLodex"}, witnessed("second"));
-  ASSERT_TRUE(second.Started());
-  ExpectNormalEnd(first, folder);
-  const std::string said = FileText(folder + "first.out");
-  EXPECT_EQ(said.find("database not open"), std::string::npos) << said;
-  EXPECT_EQ(FileText(folder + "first.witness").find("box\n"), std::string::npos)
-      << FileText(folder + "first.witness");
+    RunningProgram second({folder + "KorvanLodex"}, witnessed("second"));
+    ASSERT_TRUE(second.Started());
+    ExpectNormalEnd(first, folder);
+    const std::string said = FileText(folder + "first.out");
+    EXPECT_EQ(said.find("database not open"), std::string::npos) << said;
+    EXPECT_EQ(FileText(folder + "first.witness").find("box\n"), std::string::npos)
+        << FileText(folder + "first.witness");
 
-  ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormMain"))
-      << "the second start showed no window";
-  // The files the first run left listed are the second start's run.
-  ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormProgress"))
-      << "the first run went on to its end";
-  ASSERT_TRUE(WaitForList(second, folder + "SaveList.lst", 0)) << FileText(folder + "second.out");
-  second.Signal(SIGTERM);
-  ExpectNormalEnd(second, folder);
-  EXPECT_EQ(StoredReports(folder), kFiles) << "each file stored once";
-  EXPECT_EQ(FileText(folder + "second.witness").find("box\n"), std::string::npos)
-      << FileText(folder + "second.witness");
+    ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormMain"))
+        << "the second start showed no window";
+    // The files the first run left listed are the second start's run.
+    ASSERT_TRUE(WaitForText(second, folder + "second.witness", "window FormProgress"))
+        << "the first run went on to its end";
+    ASSERT_TRUE(WaitForList(second, folder + "SaveList.lst", 0))
+        << FileText(folder + "second.out");
+    second.Signal(SIGTERM);
+    ExpectNormalEnd(second, folder);
+    EXPECT_EQ(StoredReports(folder), kFiles) << "each file stored once";
+    EXPECT_EQ(FileText(folder + "second.witness").find("box\n"), std::string::npos)
+        << FileText(folder + "second.witness");
+  }
 }
 
 // The same in the import window: its files page opened with its key, every record file
