@@ -72,3 +72,23 @@ std::vector<std::string> DeviceTypeNamesOfEveryLanguage(int code) {
     add(FindLanguageTextIn(key, language));
   return names;
 }
+
+std::vector<std::string> DeviceTypeTextsOfEveryLanguage(const std::string& text) {
+  int code = 0;
+  std::string held;
+  for (int c = 1; c <= 8; ++c)
+    for (const std::string& name : DeviceTypeNamesOfEveryLanguage(c))
+      if (name.size() > held.size() && text.find(name) != std::string::npos) {
+        code = c;
+        held = name;
+      }
+  if (code == 0) return {};
+  std::vector<std::string> texts = {text};
+  const std::size_t at = text.find(held);
+  for (const std::string& name : DeviceTypeNamesOfEveryLanguage(code)) {
+    std::string other = text;
+    other.replace(at, held.size(), name);
+    if (std::find(texts.begin(), texts.end(), other) == texts.end()) texts.push_back(other);
+  }
+  return texts;
+}
