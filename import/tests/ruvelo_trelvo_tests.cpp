@@ -118,11 +118,10 @@ TEST(ImportRuvelo, TheSameRecordsImportedInAnotherLanguageAreTheStoredOnes) {
   };
   const struct {
     const char* file;
-    const char* table;
     std::string record;
-  } files[] = {{"a8", "PROTOCOL_A", ascan(8, "P12")},
-               {"a9", "PROTOCOL_A", ascan(9, "\xCD" "12")},
-               {"r1369", "REPORT_NR58", NR58Record(ReportSpec{})}};
+  } files[] = {{"a8", ascan(8, "P12")},
+               {"a9", ascan(9, "\xCD" "12")},
+               {"r1369", NR58Record(ReportSpec{})}};
   auto rows = [&](const char* table) {
     return w.t.Rows(std::string("SELECT TypeDevice, VersDevice FROM ") + table +
                     " ORDER BY NUMBER");
