@@ -27,5 +27,10 @@ TDeviceTypeSlot DeviceTypeSlot(int code);
 // dictionary (cut like the slots), without repeats; empty for any other code.
 std::vector<std::string> DeviceTypeNamesOfEveryLanguage(int code);
 
+// A text that holds the name of a device type in some language (the longest name it
+// holds): the text with that name as each language writes it, the text itself first. Empty
+// when it holds no name.
+std::vector<std::string> DeviceTypeTextsOfEveryLanguage(const std::string& text);
+
 // The name of a code: the slot text for 1 to 8, "Unnamed device" for any other code.
 std::string DeviceTypeName(int code);

@@ -15,6 +15,7 @@ struct LanguageState {
   CfgLines dictionary;
   int languagesCount = 0;
   int currentLanguage = 0;
+  std::uint64_t version = 0;  // of the dictionary and the number of languages
 };
 
 LanguageState& State() {
@@ -62,6 +63,7 @@ void SetLanguageDictionary(CfgLines lines) {
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.dictionary = std::move(lines);
+    ++s.version;
   }
   // The texts of the file layer come from this dictionary too.
   platform::SetTextLookup(&GetLanguageText);
@@ -82,7 +84,14 @@ int CurrentLanguage() {
 void SetLanguagesCount(int count) {
   auto& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.languagesCount != count) ++s.version;
   s.languagesCount = count;
+}
+
+std::uint64_t LanguageTextsVersion() {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.version;
 }
 
 void SetCurrentLanguage(int number) {

@@ -5,6 +5,7 @@
 // every lookup of the program goes through GetLanguageText. A language switch sets the
 // new number (SetCurrentLanguage), writes it back (SaveLanguagesConfig) and retranslates;
 // the dictionary holds every language and needs no reload.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ std::string FindLanguageText(const std::string& key);
 // The text of a language key in the given language (1-based); "" when the dictionary has
 // none.
 std::string FindLanguageTextIn(const std::string& key, int language);
+
+// A number that changes whenever the dictionary or the number of languages changes: what
+// was read from them may be kept while it stays the same.
+std::uint64_t LanguageTextsVersion();
 
 // Reads the dictionary file, replacing the loaded lines, when the file exists; a missing
 // file leaves the dictionary as it is. True when the file was read.

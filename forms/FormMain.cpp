@@ -284,6 +284,15 @@ void TFormMain::SetStatusText(int panel, const QString& text) {
   if (panel >= 0 && panel < 3) statusPanels_[panel]->setText(text);
 }
 
+void TFormMain::ClearRunStatus() {
+  const QString text = StatusText(0);
+  if (text == Q(Text("TextSaveRecordFromBuffers10", "Пишем новую запись")) ||
+      text == Q(Text("TextSaveRecordFromBuffers9", "Замена записи на новую")) ||
+      text.startsWith(Q(Text("TextStatusBar8", "Открытие файла")) + " - "))
+    SetStatusText(0, QString());
+  if (StatusText(1).startsWith("Len = ")) UpdateMarkCount();
+}
+
 void TFormMain::ShowHintInStatus(const QString& hint) { SetStatusText(0, hint); }
 
 void TFormMain::ShowReceivedMessage(qint32 wParam, qint32 lParam) {
@@ -785,6 +794,8 @@ void TFormMain::LocateRecordNumber(qint64 number) {
 }
 
 void TFormMain::DBGridTitleClick(int column) {
+  // Sorting is refused while a run goes, as its command is.
+  if (RunGoing()) return;
   grid_->SortByColumn(column);
   ReloadRecordGrid();
 }

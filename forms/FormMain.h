@@ -367,6 +367,9 @@ class TFormMain : public QMainWindow {
   // Disables the refused commands when a run has started, enables them again when it has
   // ended; called wherever RunGoing may change.
   void ShowRunState();
+  // At a run's end: the status bar no longer tells of a file being read or a record being
+  // written (a failure it tells stays), and panel 1 counts the marked rows again.
+  void ClearRunStatus();
   // Enables or disables a command; one refused while a run goes takes the state when the
   // run ends.
   void EnableItem(QAction* item, bool enabled);

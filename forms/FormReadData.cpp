@@ -335,6 +335,9 @@ void TFormReadData::WaitMs(int ms) {
 int TFormReadData::ShowModal() {
   endProgram_ = false;
   FormShow();
+  // Over the middle of the main window and on the screen, whatever the size of the page.
+  gui::CentreOverOwner(this);
+  gui::KeepOnScreen(this);
   if (!endProgram_) exec();
   FormClose();
   return result();

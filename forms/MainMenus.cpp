@@ -337,6 +337,7 @@ void TFormMain::ShowRunState() {
       it.key()->setEnabled(it.value());
     }
   }
+  if (!going) ClearRunStatus();
 }
 
 void TFormMain::EnableItem(QAction* item, bool enabled) {

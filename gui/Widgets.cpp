@@ -108,6 +108,19 @@ void CentreOverOwner(QWidget* window) {
   window->move(frame.topLeft());
 }
 
+void KeepOnScreen(QWidget* window) {
+  const QWidget* owner = window->parentWidget();
+  const QScreen* screen = owner ? owner->screen() : window->screen();
+  if (!screen) return;
+  const QRect shown = screen->availableGeometry();
+  QRect frame = window->frameGeometry();
+  if (frame.right() > shown.right()) frame.moveRight(shown.right());
+  if (frame.bottom() > shown.bottom()) frame.moveBottom(shown.bottom());
+  if (frame.left() < shown.left()) frame.moveLeft(shown.left());
+  if (frame.top() < shown.top()) frame.moveTop(shown.top());
+  window->move(frame.topLeft());
+}
+
 void DropLater(QWidget* widget) {
   widget->hide();
   // Out of its parent, its layout and every lookup of the parent's children.

@@ -84,6 +84,12 @@ void StandOverModalRun(QWidget* window);
 // else of the screen.
 void CentreOverOwner(QWidget* window);
 
+// Moves a window's frame onto the screen of its owner (its own when it has none): what
+// does not fit sticks out at the right and the bottom, the title bar stays on the screen.
+// A window not shown yet is shown there: the window manager is told that its frame goes
+// there.
+void KeepOnScreen(QWidget* window);
+
 // Takes a control out of its window at once (hidden, out of its parent and layout) and
 // deletes it once the event being handled has finished, so that a control may be dropped
 // from its own click.

@@ -404,10 +404,17 @@ void ReadDataLogic::ScreenShot() {
 void ReadDataLogic::ImportRows(int count, const std::function<void(int index)>& send) {
   if (count <= 0) return;
   const std::unique_ptr<ImportProgress> progress = StartRun(kReadDbRun, count);
-  state_.Answers.ImportFilesLeft = count;
   if (services_.Database) services_.Database->Recover();
   records::DatabaseRun run(services_.Database);
-  for (int i = 0; i < count && state_.ImportGoOn; ++i) {
+  // The operator's answers hold for all the rows of the transfer, as for a run of files,
+  // and end with it; a Cancel of the duplicate question ends it.
+  struct Transfer {
+    records::DuplicateAnswers& answers;
+    explicit Transfer(records::DuplicateAnswers& a) : answers(a) { answers.TransferGoing = true; }
+    ~Transfer() { answers.Reset(); }
+  } transfer(state_.Answers);
+  for (int i = 0; i < count && state_.ImportGoOn && !state_.Answers.ImportCancelled; ++i) {
+    state_.Answers.ImportFilesLeft = count - i - 1;
     send(i);
     Wait(1000);
     if (progress) progress->ItemDone();

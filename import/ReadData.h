@@ -135,6 +135,7 @@ class ReadDataLogic {
   // The instrument's screen shot, shown in a viewer window and not stored.
   void ScreenShot();
   // The other-database run over count marked rows: send(i) sends the i-th, then the wait.
+  // The duplicate answers hold for all its rows and end with it; a Cancel ends it.
   void ImportRows(int count, const std::function<void(int index)>& send);
 
  private:

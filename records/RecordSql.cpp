@@ -458,19 +458,21 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
 
 int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldList& fields,
                                         const std::vector<std::string>& values,
-                                        std::optional<std::string_view> sameBytes) {
-  return Probe(table, fields, values, sameBytes, sameBytes.has_value());
+                                        std::optional<std::string_view> sameBytes,
+                                        const ValuesAlike* alike) {
+  return Probe(table, fields, values, sameBytes, sameBytes.has_value(), alike);
 }
 
 int RecordTableSql::FindStoredCopy(const std::string& table, const TFieldList& fields,
                                    const std::vector<std::string>& values,
-                                   std::string_view bytes) {
-  return Probe(table, fields, values, bytes, false);
+                                   std::string_view bytes, const ValuesAlike* alike) {
+  return Probe(table, fields, values, bytes, false, alike);
 }
 
 int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
                           const std::vector<std::string>& values,
-                          std::optional<std::string_view> bytes, bool compareEmpty) {
+                          std::optional<std::string_view> bytes, bool compareEmpty,
+                          const ValuesAlike* alike) {
   if (!IsRecordKind(table)) return 0;
   auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
@@ -493,6 +495,7 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
       std::string field;  // empty where the index cannot seek
       std::string text;
       std::optional<QVariant> param;
+      std::vector<QVariant> alikeParams = {};  // those of the other texts, after param
     };
     std::vector<Condition> conditions;
     for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
@@ -521,7 +524,23 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
           return fail();
         }
         const QVariant text(QString::fromStdString(values[i]));
-        if (fields[i].FieldKind != fkDate)
+        const ValueAlike* same = nullptr;
+        if (alike && fields[i].FieldKind != fkDate)
+          if (const auto it = alike->find(i); it != alike->end()) same = &it->second;
+        if (same) {
+          // The value or one of the texts that stand for it.
+          Condition condition{kText, field, "(" + quoted + "=" + marker, text, {}};
+          auto add = [&](const std::string& other, const char* comparison) {
+            const std::string otherMarker = TextMarker(other);
+            if (otherMarker.empty() || other == values[i]) return;
+            condition.text += " or " + quoted + comparison + otherMarker;
+            condition.alikeParams.emplace_back(QString::fromStdString(other));
+          };
+          for (const std::string& other : same->texts) add(other, "=");
+          for (const std::string& start : same->beginnings) add(start, " STARTING WITH ");
+          condition.text += ")";
+          conditions.push_back(std::move(condition));
+        } else if (fields[i].FieldKind != fkDate)
           conditions.push_back({kText, field, "(" + quoted + "=" + marker + ")", text});
         else if (dayOfText)
           conditions.push_back({kDate, field,
@@ -567,6 +586,7 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
       if (!where.empty()) where += "and";
       where += condition.text;
       if (condition.param) params.push_back(*condition.param);
+      params.insert(params.end(), condition.alikeParams.begin(), condition.alikeParams.end());
     }
     // The lowest number of an expression, which no index gives: the database takes the rows
     // of the compared values through the probe's index. Of the column itself, it walks the

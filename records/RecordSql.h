@@ -35,6 +35,16 @@ struct RecordSqlHooks {
   ConfigTrace Trace;
 };
 
+// Other texts that stand for a value of the duplicate probe: the same device name or
+// version as another language writes it. A row whose column holds one of texts, or begins
+// with one of beginnings, is equal to the value.
+struct ValueAlike {
+  std::vector<std::string> texts;
+  std::vector<std::string> beginnings;
+};
+// By position in the values list.
+using ValuesAlike = std::map<std::size_t, ValueAlike>;
+
 class RecordTableSql {
  public:
   // kinds: the record kinds of the main window (typesList); the kind check of the row
@@ -85,14 +95,17 @@ class RecordTableSql {
   // but "NUMBER", "DATA" and "EDIT" whose value is not empty; 0 when there is none or
   // nothing can be compared. sameBytes, for a record whose header was not decoded: every
   // column is compared, those of empty values too, and "DATA" must hold the same bytes.
+  // alike: texts that a text column of a position takes for its value as well.
   int FindDuplicateRecord(const std::string& table, const TFieldList& fields,
                           const std::vector<std::string>& values,
-                          std::optional<std::string_view> sameBytes = std::nullopt);
+                          std::optional<std::string_view> sameBytes = std::nullopt,
+                          const ValuesAlike* alike = nullptr);
   // "NUMBER" of the lowest-numbered row that FindDuplicateRecord of a decoded record finds
   // and whose "DATA" holds exactly these bytes, among all the rows it finds; 0 when there is
   // none. The database compares the bytes: no row's "DATA" is read here.
   int FindStoredCopy(const std::string& table, const TFieldList& fields,
-                     const std::vector<std::string>& values, std::string_view bytes);
+                     const std::vector<std::string>& values, std::string_view bytes,
+                     const ValuesAlike* alike = nullptr);
 
   // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
   // taken while the connection is in a transaction and held until ReleaseClaim. It is
@@ -170,7 +183,7 @@ class RecordTableSql {
   // compared column (empty values too with compareEmpty), "DATA" holding bytes when given.
   int Probe(const std::string& table, const TFieldList& fields,
             const std::vector<std::string>& values, std::optional<std::string_view> bytes,
-            bool compareEmpty);
+            bool compareEmpty, const ValuesAlike* alike);
   std::optional<std::string> ResolveTable(const std::string& table);
   std::optional<std::string> ResolveColumn(const std::string& table,
                                            const std::string& column);

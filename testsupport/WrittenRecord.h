@@ -15,13 +15,16 @@
 #include "testsupport/HalvineHost.h"
 
 // A record of the type, kind and layout whose state `setup` makes.
-// blocks: the numbers of the blocks to write (0: one block of number 0).
+// blocks: the numbers of the blocks to write (0: one block of number 0); number: the
+// record number of its header.
 template <typename Setup>
 inline std::string WrittenRecord(std::uint16_t type, std::uint8_t kind, std::uint8_t layout,
-                                 Setup setup, const std::vector<int>& blocks = {0}) {
+                                 Setup setup, const std::vector<int>& blocks = {0},
+                                 std::uint16_t number = RuveloRecordSpec{}.number) {
   scr_reset_state();
   setup(Screen());
   RuveloRecordSpec spec = Spec(type, kind, layout);
+  spec.number = number;
   RuveloRecordType* row = scr_record_type(type);
   platform::ByteWriter data;
   if (row && row->writeHeaderAndData) row->writeHeaderAndData(data);

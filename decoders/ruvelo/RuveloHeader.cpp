@@ -1,6 +1,7 @@
 // The nine header parameters every Ruvelo record starts with, and the device version with
 // the device variant it reveals.
 #include "decoders/ruvelo/CRecordRuvelo.h"
+#include "decoders/common/DeviceVersions.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
 #include "platform/NumberFormat.h"
 #include "platform/TextCodec.h"
@@ -13,35 +14,6 @@ namespace {
 // Screen texts of the device model names by device kind 0 to 8.
 constexpr int kDeviceNameTexts[] = {1094, 1092, 1091, 1090, 1088, 1089, 0, 1093, 0};
 constexpr std::size_t kDeviceNameChars = 19;
-
-// A row of the device-version table: the first character of the version in each language
-// (Windows-1251), the version prefix and the language text that follow, the variant.
-struct VersionRow {
-  unsigned char first[3];
-  const char* prefix;
-  const char* otherPrefix;  // for the device kinds the row names otherwise
-  int text;
-  std::uint8_t variant;
-};
-constexpr VersionRow kVersions[] = {
-    {{0xD2, 'T', 'T'}, "4.42 ", nullptr, 69, 1},
-    {{0xC2, 'V', 'V'}, "6.42 ", nullptr, 73, 2},
-    {{0xCC, 'M', 'M'}, "8.42 ", nullptr, 75, 3},
-    {{0xC4, 'D', 'D'}, "4.80 ", nullptr, 77, 4},
-    {{0xCD, 'P', 'P'}, "7.12 ", "7.30 ", 72, 5},
-    {{0xCF, 'C', 'C'}, "6.80 ", "6.82 ", 65, 6},
-    {{0xD1, 'S', 'S'}, "7.80 ", nullptr, 74, 7},
-    {{0xD8, 'W', 'W'}, "1.50 ", nullptr, 202, 8},
-    {{0xD3, 'U', 'U'}, "3.80 ", nullptr, 64, 255},
-};
-
-// The row's prefix for a device kind: row 5 keeps its first prefix for kinds 4 and 7, row
-// 6 for kind 4.
-const char* VersionPrefix(const VersionRow& row, int kind) {
-  if (!row.otherPrefix) return row.prefix;
-  const bool first = row.variant == 5 ? (kind == 4 || kind == 7) : kind == 4;
-  return first ? row.prefix : row.otherPrefix;
-}
 
 // The version screen item of the record type's screen family; null for other types.
 const ScreenItem* VersionItem(std::int32_t recordType) {
@@ -87,10 +59,10 @@ std::string CRecordRuvelo::DeviceVersion() {
   const int language = KLResources::instance().language_index();
   if (!raw.empty() && language >= 0 && language <= 2) {
     const auto first = static_cast<unsigned char>(raw[0]);
-    for (const VersionRow& row : kVersions) {
+    for (const DeviceVersionRow& row : kDeviceVersionRows) {
       if (row.first[language] != first) continue;
       deviceVariant = row.variant;
-      return VersionPrefix(row, kind) + Text(row.text);
+      return DeviceVersionPrefix(row, kind) + Text(row.text);
     }
   }
   return ScreenUtf8(raw);

@@ -352,6 +352,107 @@ TEST(ReadDataWindow, RowsOfASecondDatabase) {
   EXPECT_EQ(b.GridRows(), 2);
 }
 
+// Three rows of a second database sent again, clicked on the shown import window: the
+// operator's answer for all holds for every row of the transfer, and a Cancel ends it.
+TEST(ReadDataWindow, AnswersOfATransferOfRowsHoldForAllItsRows) {
+  const struct {
+    const char* button;
+    int rows;   // in the main window's table after the transfers
+    int sends;  // rows the second transfer sent (a wait after each)
+  } cases[] = {{"ButtonNoToAll", 6, 3}, {"ButtonCancel", 3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    const std::string other = b.main.folder.File("Other.gdb");
+    ASSERT_TRUE(records::CreateDatabaseFile(other, "SYSDBA", "tulipgate"));
+    ASSERT_TRUE(records::UpgradeDatabaseSchema(b.main.folder.File("Tables.cfg"), other,
+                                               "SYSDBA", "tulipgate"));
+    {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(other, "SYSDBA", "tulipgate"));
+      for (int i = 1; i <= 3; ++i) {
+        ReportSpec report;
+        report.recordNumber = static_cast<std::uint32_t>(20 + i);
+        QSqlQuery q(db.Db());
+        ASSERT_TRUE(q.prepare("INSERT INTO REPORT_NR58 (NUMBER, TYPEDEVICE, DATA) VALUES (?, ?, ?)"));
+        q.addBindValue(i);
+        q.addBindValue(QString::fromStdString(DeviceTypeName(6)));
+        q.addBindValue(QByteArray::fromStdString(NR58Record(report)));
+        ASSERT_TRUE(q.exec());
+      }
+      db.Close();
+    }
+    b.prompts->fileChoice = gui::FileChoice{other, 1};
+    TFormReadData& w = b.Window();
+    std::vector<int> waits;
+    w.Wait = [&](int ms) { waits.push_back(ms); };
+    TFormMessage& question = *b.main.window->FormMessage;
+    int questions = 0;
+    QTimer answer;
+    // Each question answered with the case's button once it shows (Cancel when the button
+    // is not there, so that the transfer ends).
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!question.QuestionOpen() || !question.isVisible()) return;
+      ++questions;
+      QPushButton* button = question.findChild<QPushButton*>(c.button);
+      if (button && button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+      else
+        question.ButtonCancelClick();
+    });
+    answer.start(20);
+    std::size_t firstSends = 0;
+    int rowsBefore = 0;
+    formstest::WhenOpen(w, [&] {
+      QTest::mouseClick(w.ButtonReadDir, Qt::LeftButton);
+      QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
+      QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);  // stored: no question
+      firstSends = waits.size();
+      rowsBefore = static_cast<int>(b.Column("REPORT_NR58", "NUMBER").size());
+      QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
+      QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);  // the same rows again
+      w.reject();
+    }, "the import window");
+    ASSERT_TRUE(formstest::Activate(*b.main.window));
+    QTest::keyClick(b.main.window.get(), Qt::Key_D, Qt::ControlModifier);
+    answer.stop();
+    EXPECT_EQ(rowsBefore, 3);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(static_cast<int>(b.Column("REPORT_NR58", "NUMBER").size()), c.rows);
+    EXPECT_EQ(static_cast<int>(waits.size() - firstSends), c.sends);
+  }
+}
+
+// The import window's first opening stands with its title bar on the screen, also over a
+// main window smaller than itself at the screen's top (as the installer's "Interface.cfg" places it: 640 x 480 at 0, 0). The program
+// places it before it is first shown, so the window manager is told where its frame goes
+// and does not place the window by its own rule (over the middle of the main window,
+// whatever sticks out of the screen).
+TEST(ReadDataWindow, TheFirstOpeningStandsOnTheScreen) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TFormMain& main = *b.main.window;
+  main.resize(640, 480);
+  main.move(0, 0);
+  TFormReadData& w = b.Window();
+  QRect frame, screen, owner;
+  bool placed = false;
+  formstest::WhenOpen(w, [&] {
+    frame = w.frameGeometry();
+    screen = w.screen()->availableGeometry();
+    owner = main.frameGeometry();
+    placed = w.testAttribute(Qt::WA_Moved);
+    w.reject();
+  }, "the import window");
+  ASSERT_TRUE(formstest::Activate(main));
+  QTest::keyClick(&main, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_GT(frame.height(), owner.height());
+  EXPECT_GE(frame.top(), screen.top());
+  EXPECT_GE(frame.left(), screen.left());
+  EXPECT_TRUE(placed) << "the window manager places the window";
+}
+
 TEST(ReadDataWindow, GridRowsToTheInstrument) {
   InstrumentSim::Options options;
   options.deviceType = 3;

@@ -20,6 +20,7 @@
 #include "forms/FormPassWord.h"
 #include "forms/tests/MainWithViewer.h"
 #include "forms/FormReadData.h"
+#include "forms/GridModel.h"
 #include "gui/FormProgress.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
@@ -224,6 +225,24 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     bool pressed = false;
     bool recordShown = false;
     std::vector<std::string> opened;  // windows that came up during the run
+    // The grid's sort as a text, and a click on the title of the first shown column, which
+    // sorts the grid outside a run.
+    auto sortOf = [](TFormMain& w) {
+      std::string sort;
+      for (const TSortir& s : w.Grid().State.SortList)
+        sort += s.FieldName + (s.Ascending ? "+" : "-") + " ";
+      return sort;
+    };
+    auto clickTitle = [](TFormMain& w) {
+      QHeaderView* header = w.DBGrid->horizontalHeader();
+      int column = 0;
+      while (column < header->count() && header->isSectionHidden(column)) ++column;
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                        QPoint(header->sectionViewportPosition(column) +
+                                   header->sectionSize(column) / 2,
+                               header->height() / 2));
+    };
+    std::string sortBefore, sortAfterClick;
     // A window a key opened is closed again at once, so the run can go on.
     std::function<void()> closeWhatOpens = [&] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -254,6 +273,9 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
         QTest::keySequence(w.windowHandle(), key);
       QTest::mouseClick(w.findChild<QToolButton*>("ToolButtonTypes"), Qt::LeftButton);
       formstest::ChooseMenuItem(w, "NGlobalSearch");
+      sortBefore = sortOf(w);
+      clickTitle(w);
+      sortAfterClick = sortOf(w);
       pressed = true;
       watching = false;
     };
@@ -274,6 +296,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     EXPECT_TRUE(prompts->questions.empty()) << prompts->questions.front();
     EXPECT_EQ(prompts->boxes.size(), boxesBefore) << prompts->boxes.back().text;
     EXPECT_TRUE(opened.empty()) << opened.front();
+    EXPECT_EQ(sortAfterClick, sortBefore) << "a title click sorted during the run";
     EXPECT_FALSE(w.FormReadData && w.FormReadData->isVisible());
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
@@ -282,6 +305,9 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     w.DBGrid->Model()->FetchAll();
     EXPECT_EQ(w.DBGrid->Model()->rowCount(), kRecords);
     expectEnabled(w, true, " after the run");
+    // The status bar no longer tells of a record being written.
+    EXPECT_EQ(w.StatusText(0).toStdString(), "") << "after the run";
+    EXPECT_EQ(w.StatusText(1).toStdString(), "Выделено: 0") << "after the run";
     ASSERT_TRUE(formstest::Activate(w));
     QTest::keySequence(w.windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(prompts->fileRequests.size(), 1u);
@@ -291,6 +317,9 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     formstest::ChooseMenuItem(w, "NGlobalSearch");
     watching = false;
     EXPECT_EQ(opened, (std::vector<std::string>{"FormNastr", "FormViborGlobal"}));
+    const std::string sortAfterRun = sortOf(w);
+    clickTitle(w);
+    EXPECT_NE(sortOf(w), sortAfterRun) << "a title click did not sort after the run";
     holder = nullptr;
   }
   formstest::ClearDictionary();

@@ -3,10 +3,16 @@
 // the table of their record kind with the file's bytes.
 #include <gtest/gtest.h>
 
+// The renderer's state names a member "slots", which Qt's keywords would take: before them.
+#include "testsupport/WrittenRecord.h"
+
 #include <filesystem>
 
+#include "config/DeviceTypes.h"
+#include "config/Language.h"
 #include "import/tests/TrelvoWorld.h"
 #include "platform/TextCodec.h"
+#include "testsupport/NR58Fixture.h"
 #include "testsupport/RuveloFixture.h"
 
 using namespace link_test;
@@ -76,4 +82,81 @@ TEST(ImportRuvelo, RecordsLandInTheirTablesWithTheirHeaderFields) {
   }
   EXPECT_EQ(w.t.Scalar("SELECT TYPEVAR FROM PROTOCOL_A"), "");
   EXPECT_EQ(w.t.Scalar("SELECT AUTODEFECT FROM PROTOCOL_SPS"), "");
+}
+
+// The device's name and version are decoded in the operator's language ("ЛК-45Р" and
+// "LK-45R"; the version letter of an instrument's screen is read as the version it stands
+// for only in the letter's own language): the same files imported in Russian and then in
+// English are the same records, with the shipped texts of every language. A file imported
+// on its own asks the duplicate question once; a run of "SaveList.lst" counts the very
+// same bytes as stored. No second row either way.
+TEST(ImportRuvelo, TheSameRecordsImportedInAnotherLanguageAreTheStoredOnes) {
+  namespace fs = std::filesystem;
+  TrelvoWorld w(true, {"Halvine.so"});
+  const std::string dist = KL_TEST_DIST_DIR "/";
+  for (const auto& entry : fs::directory_iterator(dist + "RESOURCE"))
+    fs::copy_file(entry.path(), w.folder.File("RESOURCE/" + entry.path().filename().string()),
+                  fs::copy_options::overwrite_existing);
+  fs::copy_file(dist + "Languages.cfg", w.folder.File("Languages.cfg"),
+                fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(LoadLanguageTexts(dist + "Languages.txt"));
+  std::vector<TLanguageItem> items;
+  ASSERT_TRUE(LoadLanguagesConfig(w.folder.File("Languages.cfg"), items));
+  // The language switched as the main program switches it.
+  auto chooseLanguage = [&](int language) {
+    SetCurrentLanguage(language);
+    ASSERT_TRUE(SaveLanguagesConfig(w.folder.File("Languages.cfg")));
+    LoadDeviceTypeNames();
+  };
+  // A-scan protocols of instruments whose screens show the version with a Latin and with a
+  // Cyrillic letter, and a thickness report.
+  auto ascan = [](std::uint16_t number, const std::string& variant) {
+    return WrittenRecord(
+        259, 4, 2,
+        [&](RendererState& s) { FullState(s, 259, 2, variant); },
+        {0}, number);
+  };
+  const struct {
+    const char* file;
+    std::string record;
+  } files[] = {{"a8", ascan(8, "P12")},
+               {"a9", ascan(9, "\xCD" "12")},
+               {"r1369", NR58Record(ReportSpec{})}};
+  auto rows = [&](const char* table) {
+    return w.t.Rows(std::string("SELECT TypeDevice, VersDevice FROM ") + table +
+                    " ORDER BY NUMBER");
+  };
+  chooseLanguage(1);
+  for (const auto& f : files) ASSERT_TRUE(w.Import(f.file, f.record)) << f.file;
+  const auto ascans = rows("PROTOCOL_A");
+  const auto reports = rows("REPORT_NR58");
+  ASSERT_EQ(ascans, (std::vector<std::vector<std::string>>{{"ЛК-45Р", "P12"},
+                                                          {"ЛК-45Р", "7.12"}}));
+  ASSERT_EQ(reports, (std::vector<std::vector<std::string>>{{"Корван НР58", "01.02"}}));
+  EXPECT_TRUE(w.recorder.question.asked.empty());
+
+  chooseLanguage(2);
+  // Each file on its own: the question, answered Cancel.
+  for (const auto& f : files) ASSERT_TRUE(w.Import(f.file, f.record)) << f.file;
+  ASSERT_EQ(w.recorder.question.asked.size(), std::size(files));
+  EXPECT_NE(w.recorder.question.asked[0].text.find("LK-45R"), std::string::npos)
+      << w.recorder.question.asked[0].text;
+  EXPECT_NE(w.recorder.question.asked[0].text.find("7.12"), std::string::npos);
+  EXPECT_NE(w.recorder.question.asked[1].text.find("Н12"), std::string::npos);
+  EXPECT_NE(w.recorder.question.asked[2].text.find("Korvan NR58"), std::string::npos);
+  // A run of the list: the very same bytes are stored.
+  std::string list;
+  for (const auto& f : files) list += w.folder.File(f.file) + "\r\n";
+  ASSERT_TRUE(platform::WriteFileAtomic(w.folder.File("SaveList.lst"), list));
+  w.link->ImportSaveList();
+  EXPECT_EQ(w.recorder.question.asked.size(), std::size(files));
+  EXPECT_EQ(rows("PROTOCOL_A"), ascans);
+  EXPECT_EQ(rows("REPORT_NR58"), reports);
+  std::string left;
+  platform::ReadFileBytes(w.folder.File("SaveList.lst"), left);
+  EXPECT_EQ(left, "");
+
+  SetLanguageDictionary({});
+  SetCurrentLanguage(0);
+  LoadDeviceTypeNames();
 }

@@ -432,15 +432,19 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     ReloadGrid();
   };
   if (!claim()) return probeFailed();
-  // A record without a decoded header is a duplicate only of the very same bytes.
+  // A record without a decoded header is a duplicate only of the very same bytes. The
+  // device's name and version are written in the operator's language: a record stored in
+  // another language is the same record.
+  const ValuesAlike alike = DeviceValuesOfEveryLanguage(fields, values);
   const int duplicate = sql_.FindDuplicateRecord(
       table, fields, values,
-      decoded ? std::nullopt : std::optional<std::string_view>(record));
+      decoded ? std::nullopt : std::optional<std::string_view>(record), &alike);
   if (sqlFailed_) return probeFailed();
   bool replace = false;
   if (duplicate != 0 && answers_.IdenticalIsStored) {
     // Any of the rows the probe finds may hold the very same bytes.
-    const int copy = decoded ? sql_.FindStoredCopy(table, fields, values, record) : duplicate;
+    const int copy =
+        decoded ? sql_.FindStoredCopy(table, fields, values, record, &alike) : duplicate;
     if (sqlFailed_) return probeFailed();
     if (copy != 0) {
       LogTestLine(Text("TextRecordAlreadyStored", "Запись уже сохранена") + " - " + table + " " +

@@ -64,6 +64,9 @@ struct DuplicateAnswers {
   // A record whose duplicate holds the very same bytes is taken as stored, without the
   // question: a list that a crash left behind is completed, not doubled.
   bool IdenticalIsStored = false;
+  // A transfer of stored rows is going: its answers hold from the send of one row to the
+  // next, and it ends them.
+  bool TransferGoing = false;
   SaveOutcome Outcome;
 
   void Reset() { *this = DuplicateAnswers{}; }

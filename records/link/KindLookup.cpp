@@ -1,6 +1,9 @@
 #include "records/link/KindLookup.h"
 
 #include "config/DeviceTypes.h"
+#include "decoders/common/DeviceVersions.h"
+#include "records/Catalog.h"
+#include "platform/TextCodec.h"
 
 namespace records {
 
@@ -27,6 +30,31 @@ int DeviceTypeCode(const std::string& text) {
       if (contains(name)) code = c;
   if (contains(kUnnamedDevice)) code = 9;
   return code;
+}
+
+ValuesAlike DeviceValuesOfEveryLanguage(const TFieldList& fields,
+                                        const std::vector<std::string>& values) {
+  ValuesAlike alike;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const TBaseFieldData& field = fields[i];
+    const bool type = SameColumnName(field.FieldName, "TypeDevice");
+    if (values[i].empty() || (!type && !SameColumnName(field.FieldName, "VersDevice"))) continue;
+    auto cut = [&](const std::string& text) {
+      if (field.FieldKind != fkString) return text;
+      return platform::Utf8Left(text, field.FieldLength > 0 ? std::size_t(field.FieldLength) : 0);
+    };
+    ValueAlike same;
+    if (type) {
+      for (const std::string& text : DeviceTypeTextsOfEveryLanguage(values[i]))
+        same.texts.push_back(cut(text));
+    } else {
+      DeviceVersionTexts other = DeviceVersionTextsOfEveryLanguage(values[i]);
+      for (const std::string& text : other.texts) same.texts.push_back(cut(text));
+      same.beginnings = std::move(other.beginnings);
+    }
+    if (!same.texts.empty() || !same.beginnings.empty()) alike[i] = std::move(same);
+  }
+  return alike;
 }
 
 std::string DeviceRecordFileName(const TTypeList& kinds, int position, int number) {

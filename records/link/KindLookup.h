@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/TablesConfig.h"
+#include "records/RecordSql.h"
 
 namespace records {
 
@@ -17,6 +18,12 @@ int FindTableIndexByKind(const TTypeList& kinds, int recordType);
 // The device-type code whose name the text contains: codes 1 to 8 in turn and then
 // "Unnamed device" (code 9); the last name found wins; 0 when none is found.
 int DeviceTypeCode(const std::string& text);
+
+// The device columns of a record's values ("TypeDevice", "VersDevice") as every language
+// writes them, cut like the values (a text field keeps its FieldLength characters): the
+// duplicate probe takes the same record imported in another language for the same.
+ValuesAlike DeviceValuesOfEveryLanguage(const TFieldList& fields,
+                                        const std::vector<std::string>& values);
 
 // The instrument file name of a stored record: the kind's KodFileName and the number
 // with at least three digits. "" for a negative position, an empty list or a position

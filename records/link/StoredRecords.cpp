@@ -88,8 +88,9 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
     return true;
   }
   send();
-  // A send ends its answers: one "to all" given during it never reaches the next send.
-  answers_.Reset();
+  // A send ends its answers: one "to all" given during it never reaches the next send,
+  // unless both are rows of one transfer.
+  if (!answers_.TransferGoing) answers_.Reset();
   return true;
 }
 

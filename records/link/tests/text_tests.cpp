@@ -113,3 +113,51 @@ TEST(KindLookup, DeviceTypeKeepsItsCodeAcrossALanguageSwitch) {
   SetCurrentLanguage(0);
   LoadDeviceTypeNames();
 }
+
+// What the duplicate probe takes for a record's device name and version as another
+// language writes them: the name within its text, and the version letter of an
+// instrument's screen with the version it stands for; cut to the field as the values are.
+TEST(KindLookup, DeviceValuesOfEveryLanguage) {
+  SetLanguageDictionary({"[TYPEDEVICE_Enum1]", "\"1\"=\"ЛК-71Р\"", "\"2\"=\"LK-71R\"",
+                         "[TYPEDEVICE_Enum6]", "\"1\"=\"Корван НР58\"",
+                         "\"2\"=\"Korvan NR58\""});
+  SetLanguagesCount(2);
+  SetCurrentLanguage(2);
+  LoadDeviceTypeNames();
+  TFieldList fields(3);
+  fields[0].FieldName = "TypeDevice";
+  fields[1].FieldName = "VERSDEVICE";
+  fields[2].FieldName = "OBJECT";
+  for (auto& field : fields) {
+    field.FieldKind = fkString;
+    field.FieldLength = 30;
+  }
+  struct Case {
+    const char* type;
+    const char* version;
+    std::vector<std::string> types, versions, beginnings;
+  } cases[] = {
+      {"LK-71R", "7.12", {"LK-71R", "ЛК-71Р"}, {}, {"Н", "P"}},
+      {"ЛК-71Р", "P12", {"ЛК-71Р", "LK-71R"}, {"7.12", "7.30"}, {}},
+      {"Дефектоскоп Korvan NR58", "Н1", {"Дефектоскоп Korvan NR58", "Дефектоскоп Корван НР58"},
+       {"7.12", "7.30"}, {}},
+      {"Корван НР58", "01.02", {"Корван НР58", "Korvan NR58"}, {}, {}},
+      {"unknown", "Q7", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const ValuesAlike alike = DeviceValuesOfEveryLanguage(fields, {c.type, c.version, "x"});
+    auto at = [&](std::size_t i) { return alike.count(i) ? alike.at(i) : ValueAlike{}; };
+    EXPECT_EQ(at(0).texts, c.types) << c.type;
+    EXPECT_TRUE(at(0).beginnings.empty()) << c.type;
+    EXPECT_EQ(at(1).texts, c.versions) << c.version;
+    EXPECT_EQ(at(1).beginnings, c.beginnings) << c.version;
+    EXPECT_EQ(alike.count(2), 0u);
+  }
+  // A field of 3 characters keeps 3 of every text, as it keeps of the value.
+  fields[1].FieldLength = 3;
+  EXPECT_EQ(DeviceValuesOfEveryLanguage(fields, {"", "P12"}).at(1).texts,
+            (std::vector<std::string>{"7.1", "7.3"}));
+  SetLanguageDictionary({});
+  SetCurrentLanguage(0);
+  LoadDeviceTypeNames();
+}
