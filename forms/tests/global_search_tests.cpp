@@ -278,10 +278,10 @@ TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   std::vector<QPoint> frames;
   for (int opening = 0; opening < 3; ++opening) {
     if (opening == 0) window->move(150, 120);
-    formstest::Soon([&] {
+    formstest::WhenOpen(*window, [&] {
       frames.push_back(window->frameGeometry().topLeft());
       window->NCloseClick();
-    });
+    }, "the global search window");
     window->FormShow();
     window->exec();
     window->FormClose();

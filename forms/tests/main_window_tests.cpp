@@ -834,8 +834,7 @@ TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLe
       w.FormPassWord->ButtonOKClick();
     }, "the login window of Shift+Ctrl+F12");
     QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
-    formstest::WaitFor([&] { return asked; }, 500);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(formstest::WaitFor([&] { return asked; }));
     EXPECT_EQ(w.UiState.DeveloperMode, developer);
   }
   for (QMenu* menu : w.menuBar()->findChildren<QMenu*>())
@@ -894,7 +893,7 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
 // Update pressed.
 TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpening) {
   TFormMain& w = Start();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, formstest::kExpectMs));
   TFormViborGlobal& global = *w.FormViborGlobal;
   std::vector<bool> ticks;
   std::vector<qint64> numbers;
