@@ -141,10 +141,9 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
     std::size_t line = 1;
     for (std::size_t i = 0; i < bad; ++i)
       if (bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n')) ++line;
+    // The caller names the file.
     return platform::ReadStatus::Error(
-        line, fileName + " - " +
-                  GetLanguageText("TextNoConfigurationText",
-                                  "не является текстом настроек: байт") +
+        line, GetLanguageText("TextNoConfigurationText", "не является текстом настроек: байт") +
                   " " + platform::FormatC("0x%02X", static_cast<unsigned char>(bytes[bad])) +
                   " " + GetLanguageText("TextAtBytePosition", "в позиции") + " " +
                   std::to_string(bad));
@@ -162,7 +161,9 @@ bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mo
   if (read) {
     if (old == lines) return true;
   } else if (platform::PathExists(fileName)) {
-    if (error) *error = "not written: " + read.Describe();
+    if (error)
+      *error = GetLanguageText("TextFileNotReplaced", "Файл не заменен") + " " + fileName +
+               ": " + read.text;
     return false;
   }
   std::string out;

@@ -81,11 +81,8 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
       out.push_back("");
     }
   }
-  if (!CfgWriteLines(formsFileName, out)) {
-    if (error) *error = "cannot write " + formsFileName;
-    return false;
-  }
-  return true;
+  // The reason names the file.
+  return CfgWriteLines(formsFileName, out, 0666, error);
 }
 
 bool WriteFormsConfig(const std::string& formsFileName, std::string* error) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "platform/FileIO.h"
 
 namespace {
@@ -51,7 +52,9 @@ platform::ReadStatus LoadTemplatesConfig(const std::string& fileName, TTemplateL
       } else {
         WriteTrace(trace, "'Count' of " + fileName + " is not a number: '" + value +
                               "'; no templates are read");
-        status = platform::ReadStatus::Error(i + 1, "'Count' is not a number");
+        status = platform::ReadStatus::Error(
+            i + 1, GetLanguageText("TextCountNotNumber", "значение Count не является числом") +
+                       ": " + value);
       }
       break;
     }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QProgressBar>
+#include <stdexcept>
 
 #include "config/InterfaceConfig.h"
 #include "config/Language.h"
@@ -47,7 +48,12 @@ MainBackup::MainBackup(MainDatabase& database, records::InterfaceState& ui, bool
     database_.Close();
   };
   hooks.ReopenDatabase = [this, reloadGrid = std::move(reloadGrid)] {
-    database_.Open();
+    // The restore's box tells why in the operator's language.
+    try {
+      database_.Open();
+    } catch (const DatabaseOpenError& error) {
+      throw std::runtime_error(DatabaseOpenMessage(error));
+    }
     if (reloadGrid) reloadGrid();
   };
   hooks.CheckDatabase = [this](const std::string& path, std::string* error) {

@@ -403,6 +403,10 @@ void TFormMain::FormCreate() {
     database_->Open();
   } catch (const DatabaseOpenError& error) {
     LogTestLine(error.what());
+    // The window comes up without a database, in the operator's language all the same.
+    LoadLanguagesMenu();
+    UseQtLanguage();
+    TranslateHints();
     throw std::runtime_error(DatabaseOpenMessage(error));
   }
   if (!serverDatabase)
@@ -973,12 +977,7 @@ void TFormMain::ApplyLanguage() {
   const int count = LanguagesCount();
   const int current = CurrentLanguage();
   if (count == 0 || current <= 0 || current > count) return;
-  // Qt's own dialogs and buttons speak the language too.
-  for (QAction* item : NLanguage->actions())
-    if (item->data().toInt() == current) {
-      const std::string id = S(item->property("languageId").toString());
-      if (!gui::UseQtLanguage(id)) LogTestLine("No Qt translation for the language " + id);
-    }
+  UseQtLanguage();
   TranslateHints();
   config_->SaveLanguage(current);
   config_->LoadTables();
@@ -989,6 +988,15 @@ void TFormMain::ApplyLanguage() {
   CBTypeChange();
   config_->TranslateForms();
 }
+void TFormMain::UseQtLanguage() {
+  // Qt's own dialogs and buttons speak the language too.
+  for (QAction* item : NLanguage->actions())
+    if (item->data().toInt() == CurrentLanguage()) {
+      const std::string id = S(item->property("languageId").toString());
+      if (!gui::UseQtLanguage(id)) LogTestLine("No Qt translation for the language " + id);
+    }
+}
+
 void TFormMain::TranslateHints() {
   gui::TranslateForm(this);
   gui::TranslateMenu(menuBar());

@@ -230,6 +230,8 @@ class TFormMain : public QMainWindow {
   void LoadLanguagesMenu();
   void LanguageItemClick(QAction* item);
   void ApplyLanguage();
+  // Qt's own texts in the current language.
+  void UseQtLanguage();
   void TranslateHints();
 
   // Writes the configuration the window keeps (close, configuration save, kind change).

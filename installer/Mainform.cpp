@@ -440,7 +440,7 @@ bool TFormMain::WriteViewerFiles(const std::string& folder, std::string* error) 
   TTemplateList templates;
   const platform::ReadStatus read = LoadTemplatesConfig(templ, templates);
   if (!read) {
-    *error = templ + ": " + read.Describe();
+    *error = CannotReadLine(templ) + ": " + read.text;
     return false;
   }
   records::EnsureStandardTemplates(templates);

@@ -123,7 +123,7 @@ bool MergeCfgSectionGroup(const std::string& target, const CfgLines& setup,
   CfgLines fileLines;
   const platform::ReadStatus read = CfgReadLines(target, fileLines);
   if (!read && platform::PathExists(target))
-    return Fail(reason, "не могу прочесть файл " + target + ": " + read.Describe());
+    return Fail(reason, CannotReadLine(target) + ": " + read.text);
 
   std::string path;
   CfgLines section;
@@ -158,7 +158,7 @@ bool MergeCfgSectionGroup(const std::string& target, const CfgLines& setup,
   close();
   std::string error;
   if (!CfgWriteLines(target, fileLines, 0666, &error))
-    return Fail(reason, "не могу записать файл " + target + ": " + error);
+    return Fail(reason, error);  // it names the file
   return true;
 }
 
@@ -172,7 +172,7 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
   }
   CfgLines setup;
   const platform::ReadStatus read = CfgReadLines(setupFile, setup);
-  if (!read) return Fail(reason, setupFile + ": " + read.Describe());
+  if (!read) return Fail(reason, CannotReadLine(setupFile) + ": " + read.text);
 
   const std::string interfaceFile = platform::JoinPath(installFolder, "Interface.cfg");
   const SetupGroup interfaceGroup = FindCfgSectionGroup(setup, "[Interface]", false);
@@ -201,8 +201,10 @@ std::vector<std::string> DatabaseSettingsRefusal(const std::string& folder) {
   records::DatabaseSettings settings;
   const platform::ReadStatus read = records::ReadDatabaseSettings(file, settings);
   if (read) return {};
-  return {"Не удалось прочитать файл " + file, read.text};
+  return {CannotReadLine(file), read.text};
 }
+
+std::string CannotReadLine(const std::string& file) { return "Не удалось прочитать файл " + file; }
 
 bool MergeSetupConfig(const std::string& setupFile, const std::string& installFolder,
                       std::string* reason, const ConfigTrace& trace,

@@ -63,6 +63,9 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
 // the file reads or is missing.
 std::vector<std::string> DatabaseSettingsRefusal(const std::string& folder);
 
+// The line of a reason that names a file the installer cannot read.
+std::string CannotReadLine(const std::string& file);
+
 // MergeSetupFiles, then the schema upgrade of the install folder's database (the location,
 // user and password of its "Database.cfg") to the merged "Tables.cfg". For a new tree that
 // is to take the place of `replaces`, the database is the tree's own copy (TreeDatabase).

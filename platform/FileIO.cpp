@@ -66,6 +66,20 @@ bool OpenForWriting(const struct stat& file) {
 
 }  // namespace
 
+std::string FileFailure(const std::string& key, const std::string& builtIn,
+                        const std::string& path) {
+  const int code = errno;
+  std::string text;
+  SetError(&text, LookupText(key, builtIn), path);
+  errno = code;
+  return text;
+}
+
+std::string IncompleteCopyText(const std::string& from) {
+  return LookupText("TextFileCopyIncomplete", "Не удалось полностью скопировать файл") + " " +
+         from;
+}
+
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -290,7 +304,7 @@ bool CopyFileAtomic(const std::string& from, const std::string& to, std::string*
   if (!ReadFileBytes(from, data, error)) return false;
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != data.size()) {
-    if (error) *error = "the copy of " + from + " is incomplete";
+    if (error) *error = IncompleteCopyText(from);
     return false;
   }
   return WriteFileAtomic(to, data, st.st_mode & 07777, error);

@@ -8,6 +8,14 @@
 
 namespace platform {
 
+// Why a file operation failed, in the operator's language: the text of `key` (the
+// built-in `builtIn` without a dictionary), the path and the system's reason for errno.
+std::string FileFailure(const std::string& key, const std::string& builtIn,
+                        const std::string& path);
+// Why a copy of a file is refused: fewer or more bytes were copied than the file holds (it
+// changed meanwhile).
+std::string IncompleteCopyText(const std::string& from);
+
 // Reads a whole regular file. False when it cannot be opened or read, or is no regular file
 // (a FIFO or a device in its place is not waited on), with the error text in *error.
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error = nullptr);

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Prompt.h"
+
 namespace platform {
 
 struct ReadStatus {
@@ -18,9 +20,11 @@ struct ReadStatus {
     return {false, offset, std::move(text)};
   }
   explicit operator bool() const { return ok; }
-  // "<text> at <offset>", or empty on success.
+  // "<text> at position <offset>" in the operator's language, or empty on success.
   std::string Describe() const {
-    return ok ? std::string() : text + " at " + std::to_string(offset);
+    return ok ? std::string()
+              : text + " " + LookupText("TextAtBytePosition", "в позиции") + " " +
+                    std::to_string(offset);
   }
 };
 

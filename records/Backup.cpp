@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -18,7 +17,16 @@
 namespace records {
 namespace {
 
-std::string Errno() { return std::strerror(errno); }
+// The reasons of the copy, each with the system's reason for errno.
+std::string CannotOpen(const std::string& path) {
+  return platform::FileFailure("TextFileCannotOpen", "Не удалось открыть файл", path);
+}
+std::string CannotWrite(const std::string& path) {
+  return platform::FileFailure("TextFileCannotWrite", "Не удалось записать файл", path);
+}
+std::string CannotReplace(const std::string& path) {
+  return platform::FileFailure("TextFileCannotReplace", "Не удалось заменить файл", path);
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -103,21 +111,26 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     errno = code;
     return false;
   };
-  if (target.empty() || source.empty()) return fail("no file name");
+  if (target.empty() || source.empty())
+    return fail(GetLanguageText("TextNoFileName", "Не указано имя файла"));
   struct stat src {};
-  if (::stat(source.c_str(), &src) != 0) return fail("cannot open " + source + ": " + Errno(), errno);
-  if (!S_ISREG(src.st_mode)) return fail(source + " is not a file");
+  if (::stat(source.c_str(), &src) != 0) return fail(CannotOpen(source), errno);
+  if (!S_ISREG(src.st_mode))
+    return fail(GetLanguageText("TextFileCannotOpen", "Не удалось открыть файл") + " " + source +
+                ": " + GetLanguageText("TextNotRegularFile", "это не обычный файл"));
   struct stat dst {};
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
-    return fail(source + " is the file to be replaced");
+    return fail(GetLanguageText("TextFileCopiedOntoItself", "Файл копируется сам в себя") +
+                " " + source);
 
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail("cannot open " + source + ": " + Errno(), errno);
+  if (in < 0) return fail(CannotOpen(source), errno);
   std::string tmpName;
   const int out = platform::CreateTemporaryBeside(target, &tmpName);
   if (out < 0) {
     const int code = errno;
-    const std::string text = "cannot create a file beside " + target + ": " + Errno();
+    const std::string text = platform::FileFailure(
+        "TextFileCannotCreateTemporary", "Не удалось создать временный файл для", target);
     ::close(in);
     return fail(text, code);
   }
@@ -132,14 +145,14 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
       if (errno == EINTR) continue;
       ok = false;
       code = errno;
-      text = "cannot read " + source + ": " + Errno();
+      text = platform::FileFailure("MessageCannotReadFile", "Не удалось прочитать файл", source);
       break;
     }
     if (n == 0) break;
     if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
       ok = false;
       code = errno;
-      text = "cannot write " + target + ": " + Errno();
+      text = CannotWrite(target);
       break;
     }
     copied += n;
@@ -150,27 +163,28 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
              copied != src.st_size)) {
     ok = false;
     code = EIO;
-    text = "the copy of " + source + " is incomplete";
+    text = platform::IncompleteCopyText(source);
   }
   if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777)) != 0) {
     ok = false;
     code = errno;
-    text = "cannot set the mode of " + target + ": " + Errno();
+    text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
+                                 target);
   }
   if (ok && ::fsync(out) != 0) {
     ok = false;
     code = errno;
-    text = "cannot write " + target + ": " + Errno();
+    text = CannotWrite(target);
   }
   if (::close(out) != 0 && ok) {
     ok = false;
     code = errno;
-    text = "cannot write " + target + ": " + Errno();
+    text = CannotWrite(target);
   }
   if (ok && ::rename(tmpName.c_str(), target.c_str()) != 0) {
     ok = false;
     code = errno;
-    text = "cannot replace " + target + ": " + Errno();
+    text = CannotReplace(target);
   }
   if (!ok) {
     ::unlink(tmpName.c_str());
@@ -202,7 +216,7 @@ bool DatabaseBackup::TryReopen(std::string* error) {
   } catch (const std::exception& e) {
     *error = e.what();
   } catch (...) {
-    *error = "the database cannot be opened";
+    *error = GetLanguageText("MessageNoDatabase", "Не удалось открыть базу данных");
   }
   return false;
 }
@@ -266,7 +280,7 @@ void DatabaseBackup::NRestoreClick() {
   if (staged.empty() || !CopyDatabaseFile(staged, *chosen, &error)) {
     const int code = errno;
     if (!staged.empty()) ::unlink(staged.c_str());
-    platform::ShowMessage(bad + " " + std::to_string(code));
+    platform::ShowMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
     return;
   }
   // The copy becomes the database: it takes the live file's mode (a backup kept
@@ -300,7 +314,7 @@ void DatabaseBackup::NRestoreClick() {
   bool ok = ::rename(staged.c_str(), databasePath_.c_str()) == 0;
   if (!ok) {
     code = errno;
-    error = "cannot replace " + databasePath_ + ": " + Errno();
+    error = CannotReplace(databasePath_);
     ::unlink(staged.c_str());
   } else if (!TryReopen(&error)) {
     // The database that was there is put back from the undo copy, which stays offered.

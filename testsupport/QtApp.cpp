@@ -6,7 +6,9 @@
 #include <QPrinter>
 #include <memory>
 
+#include "config/CfgFile.h"
 #include "config/Language.h"
+#include "platform/FileIO.h"
 #include "gui/Application.h"
 
 namespace formstest {
@@ -22,6 +24,18 @@ void UseDictionary(const std::vector<std::pair<std::string, std::string>>& texts
   SetLanguageDictionary(lines);
   SetLanguagesCount(languagesCount);
   SetCurrentLanguage(language);
+}
+
+void UseShippedLanguages(const std::string& dist, const std::string& folder, int language) {
+  CfgLines lines;
+  ASSERT_TRUE(CfgReadLines(dist + "Languages.cfg", lines));
+  for (std::string& line : lines)
+    if (line.rfind("\"Number\"=", 0) == 0)
+      line = "\"Number\"=\"" + std::to_string(language) + "\"";
+  ASSERT_TRUE(CfgWriteLines(folder + "Languages.cfg", lines));
+  std::string texts;
+  ASSERT_TRUE(platform::ReadFileBytes(dist + "Languages.txt", texts));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "Languages.txt", texts));
 }
 
 void ClearDictionary() {

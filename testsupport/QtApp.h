@@ -20,6 +20,10 @@ namespace formstest {
 void UseDictionary(const std::vector<std::pair<std::string, std::string>>& texts, int language,
                    int languagesCount = 3);
 void ClearDictionary();
+// The shipped dictionary ("Languages.txt" and "Languages.cfg" of the program folder `dist`)
+// put into the program folder `folder`, the language of that number chosen as the
+// operator's.
+void UseShippedLanguages(const std::string& dist, const std::string& folder, int language);
 
 // Prompts that record what is shown and answer from scripted values.
 class FakePrompts : public gui::Prompts {

@@ -252,7 +252,8 @@ TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
     EXPECT_NE(read.text.find("не является текстом настроек"), std::string::npos) << c.what;
     std::string error;
     EXPECT_FALSE(CfgWriteLines(path, {"[A]"}, 0644, &error)) << c.what;
-    EXPECT_NE(error.find("not written"), std::string::npos) << c.what;
+    EXPECT_EQ(error.rfind("Файл не заменен " + path + ": не является текстом настроек", 0), 0u)
+        << c.what << ": " << error;
     MessageLog messages;
     CfgLines section = {"[A]", "\"x\"=\"2\""};
     EXPECT_FALSE(CfgSaveSection(path, "A", &section)) << c.what;

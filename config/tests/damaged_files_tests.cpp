@@ -77,7 +77,7 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
       {"missing tables file", ReadTables, {}, true, 0, ""},
       {"template count not a number", ReadTemplates,
        {"[Templates]", "\"Name\"=\"a\"", "\"Count\"=\"many\""}, false, 3,
-       "'Count' is not a number"},
+       "значение Count не является числом: many"},
       {"missing templates file", ReadTemplates, {}, true, 0, ""},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,8 @@
 // this plug-in's folder on QT_PLUGIN_PATH): it draws as Fusion does and writes what the
 // operator would see into the file named by KL_BOX_WITNESS: each box as the line "box"
 // followed by its text and a line of its own holding "--", and each window as it shows as
-// the line "window" and its object name. A box is answered with its default button once
+// the line "window" and its object name, for a main window after the line "menus" and the
+// titles of its menu bar, each followed by "|". A box is answered with its default button once
 // written, as the operator would, unless KL_BOX_WITNESS_KEEP is set: then it stays open
 // for whatever the test does to the program meanwhile. When the file named by
 // KL_CLOSE_WINDOW appears, the shown main window gets a close from the window system, as a
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <QWindow>
 #include <QMessageBox>
@@ -87,6 +90,12 @@ class WitnessStyle : public QProxyStyle {
         else box->reject();
       });
     } else {
+      // The menus first: a reader that sees the window sees them.
+      if (auto* main = qobject_cast<QMainWindow*>(widget)) {
+        QByteArray menus = "menus ";
+        for (QAction* menu : main->menuBar()->actions()) menus += menu->text().toUtf8() + "|";
+        Witness(menus + "\n");
+      }
       Witness("window " + widget->objectName().toUtf8() + "\n");
     }
     return false;

@@ -31,18 +31,30 @@ namespace formstest {
 
 // Answers the next box of a viewer window (the viewer library's own, on the screen) with
 // its OK button once it shows, and keeps its text. Expected: looks for it up to a minute,
-// then the test fails and the windows waiting for it are closed. Not expected: looks for
-// `ms` and keeps the text of a box that came all the same.
-inline void AnswerViewerBox(std::string& text, bool expected = true, int ms = kExpectMs) {
-  Poll([&text] {
+// then the test fails and the windows waiting for it are closed. Not expected: looks for it
+// until the next call, a minute at most; a box that comes all the same, however late, is
+// answered, its text kept, and the test fails.
+inline void AnswerViewerBox(std::string& text, bool expected = true) {
+  static int calls = 0;
+  const int call = ++calls;
+  Poll([&text, expected, call] {
+    if (!expected && call != calls) return true;  // the next box is another call's
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
         text = box->text().toStdString();
+        if (!expected) ADD_FAILURE() << "a box of the viewer window came: " << text;
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         return true;
       }
     return false;
-  }, expected ? "a box of the viewer window" : "", ms);
+  }, expected ? "a box of the viewer window" : "");
+}
+
+// A viewer window on the screen, or null.
+inline QWidget* ViewerWindowShown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "FormView" && w->isVisible()) return w;
+  return nullptr;
 }
 
 // How many viewer windows are on the screen (the library's own class is not known here).
@@ -90,7 +102,8 @@ class MainWithViewer {
   }
 
   // Starts the window with the services as they are then; true once the grid holds
-  // `rows` rows (the imported records).
+  // `rows` rows (the imported records). With `rows` below 0 the grid is not waited for (a
+  // window without a database).
   bool Start(int rows) {
     if (!created_) return false;
     window = std::make_unique<forms::TFormMain>(std::make_unique<forms::MainDatabase>(location),
@@ -98,6 +111,7 @@ class MainWithViewer {
     link_ = std::make_unique<forms::MainViewerLink>(*window, library_.Init);
     gui::Guarded([&] { window->FormCreate(); });
     window->show();
+    if (rows < 0) return true;
     // The kind of the records to come chosen, as the operator would; the list is taken
     // from the event loop, once the window is on the screen.
     window->CBType->setCurrentIndex(window->CBType->findText("Отчеты толщиномера NR58"));

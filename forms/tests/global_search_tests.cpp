@@ -278,10 +278,10 @@ TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   std::vector<QPoint> frames;
   for (int opening = 0; opening < 3; ++opening) {
     if (opening == 0) window->move(150, 120);
-    formstest::Soon([&] {
+    formstest::WhenOpen(*window, [&] {
       frames.push_back(window->frameGeometry().topLeft());
       window->NCloseClick();
-    });
+    }, "the global search window");
     window->FormShow();
     window->exec();
     window->FormClose();
@@ -432,7 +432,7 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   };
   // The sort page on the first opening, where the union's number stands first.
   std::string head;
-  formstest::Soon([&] {
+  formstest::WhenOpen(settings, [&] {
     head = settings.PanelSortirHead->Caption().toStdString();
     settings.SpeedButtonClearClick();
     const auto found = settings.ListBoxSortir->findItems("Номер", Qt::MatchExactly);
@@ -440,7 +440,7 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
     settings.ListBoxSortir->setCurrentItem(found[0]);
     QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAdd"), Qt::LeftButton);
     settings.ButtonOKClick();
-  });
+  }, "the settings window");
   QTest::mouseClick(window->ToolButtonVGSort, Qt::LeftButton);
   EXPECT_EQ(head, "По выбранным типам записей");
   ASSERT_EQ(window->GlobalSortList->size(), 1u);
@@ -449,11 +449,11 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   window->FormClose();
   window->FormShow();
   // Search "Номер" = 2: the record numbered 2, not the union row numbered 2.
-  formstest::Soon([&] {
+  formstest::WhenOpen(settings, [&] {
     settings.ComboBoxSearch->setCurrentText("Номер");
     settings.ComboBoxSearchParam->setCurrentText("2");
     settings.ButtonOKClick();
-  });
+  }, "the settings window");
   QTest::mouseClick(window->ToolButtonVGSearch, Qt::LeftButton);
   EXPECT_EQ(objects(), std::vector<std::string>{"short"});
 
@@ -470,7 +470,7 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   EXPECT_EQ(objects(), (std::vector<std::string>{"rail", "pipe", "short", "bridge"}));
 
   // The selection "Номер" = 70000, the field added with "Добавить".
-  formstest::Soon([&] {
+  formstest::WhenOpen(settings, [&] {
     settings.SpeedButtonClearViborClick();
     const auto found = settings.ListBoxVibor->findItems("Номер", Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
@@ -479,7 +479,7 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
     ASSERT_EQ(settings.ViborList.size(), 1u);
     settings.ViborList[0].value->setCurrentText("70000");
     settings.ButtonOKClick();
-  });
+  }, "the settings window");
   QTest::mouseClick(window->ToolButtonVGVibor, Qt::LeftButton);
   EXPECT_EQ(objects(), std::vector<std::string>{"bridge"});
 }

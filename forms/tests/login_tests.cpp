@@ -165,12 +165,12 @@ TEST(FormPassWord, OnlyTheInstrumentLoginAsksForAnOperator) {
       w.OperList = &staff;
       w.OperatorIndex = -1;
       bool stayedOpen = false;
-      formstest::Soon([&] {
+      formstest::WhenOpen(w, [&] {
         w.EditPassWord->setText("s1");
         QTest::mouseClick(w.ButtonOK, Qt::LeftButton);
         stayedOpen = w.isVisible();
         if (w.isVisible()) QTest::mouseClick(w.ButtonCansel, Qt::LeftButton);
-      });
+      }, "the login window");
       const int result = instrument ? w.ShowModalAskingForOperator() : w.ShowModal();
       EXPECT_EQ(result, 2);
       EXPECT_EQ(w.AccessLevel, -1);

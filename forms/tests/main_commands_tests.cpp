@@ -32,6 +32,7 @@
 #include "forms/FormNastr.h"
 #include "forms/MainCommands.h"
 #include "forms/RecordGrid.h"
+#include "forms/tests/MenuChoice.h"
 #include "gui/Application.h"
 #include "gui/Widgets.h"
 #include "platform/FileIO.h"
@@ -39,7 +40,9 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/TestUtil.h"
 
 extern char** environ;
 
@@ -326,6 +329,40 @@ TEST_F(MainCommandsTest, AServerDatabaseSaysWhyBackupIsOff) {
     EXPECT_FALSE(w.Item(name)->isEnabled()) << name;
     EXPECT_EQ(w.Item(name)->statusTip().toStdString(),
               "Резервное копирование доступно только для базы данных на этом компьютере");
+  }
+}
+
+// A restore that meets a full disk (here a limit of the file size the test sets while the
+// command runs) says why in the operator's language.
+TEST_F(MainCommandsTest, ARestoreOnAFullDiskSaysWhyInTheOperatorsLanguage) {
+  const struct {
+    int language;
+    const char* bad;
+    const char* cannotWrite;
+  } cases[] = {
+      {1, "Восстановление из резервной копии завершено ПЛОХО, с кодом ошибки: ",
+       "\nНе удалось записать файл "},
+      {2, "Restore from the backup copy FAILED, error code: ", "\nCould not write the file "},
+  };
+  const std::string dist = KL_TEST_SOURCE_DIR "/../../dist/";
+  const std::string backup = dir.File("Archiv_2024_01_01.gbk");
+  ASSERT_TRUE(platform::CopyFileAtomic(dir.File("Ruvelo.gdb"), backup));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    formstest::UseShippedLanguages(dist, dir.Path(), c.language);
+    TFormMain& w = Start();
+    MessageLog messages;  // the program's message boxes
+    prompts->fileChoice = gui::FileChoice{backup, 1};
+    {
+      const FileSizeLimit full(4096);  // far below the size of a database
+      ASSERT_TRUE(full.Set());
+      formstest::ChooseMenuItem(w, "NRestore");
+    }
+    ASSERT_EQ(messages.texts.size(), 1u);
+    const std::string& text = messages.texts[0];
+    EXPECT_EQ(text.rfind(c.bad, 0), 0u) << text;
+    EXPECT_NE(text.find(c.cannotWrite + dir.File("Ruvelo.")), std::string::npos) << text;
+    Close();
   }
 }
 

@@ -264,11 +264,11 @@ TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
   for (QWidget* widget : widgets) parents.push_back(widget->parentWidget());
   bool gridStaysMeanwhile = false;
   int copiedRows = -1;
-  formstest::Soon([&] {
+  formstest::WhenOpen(*w.FormPrint, [&] {
     gridStaysMeanwhile = w.DBGrid->isVisible() && w.DBGrid->parentWidget() == w.PanelMain;
     if (QTableView* copy = w.FormPrint->Table()) copiedRows = copy->model()->rowCount();
     w.FormPrint->NExitClick();
-  });
+  }, "the print preview");
   w.NPreViewClick();
   EXPECT_TRUE(gridStaysMeanwhile);
   EXPECT_EQ(copiedRows, 5);
@@ -571,11 +571,11 @@ TEST_F(MainWindowTest, OpenDialogListsFilesWithoutADot) {
 TEST_F(MainWindowTest, TheWindowStaysWhileAQuestionIsOpen) {
   TFormMain& w = Start();
   bool visibleAfterClose = false;
-  formstest::Soon([&] {
+  formstest::WhenOpen(*w.FormMessage, [&] {
     w.close();
     visibleAfterClose = w.isVisible();
     w.FormMessage->findChild<QPushButton*>("ButtonNo")->click();
-  });
+  }, "the question");
   EXPECT_EQ(w.FormMessage->Ask("T", "Q", false), 7);
   EXPECT_TRUE(visibleAfterClose);
   prompts->answerYes = true;
@@ -801,12 +801,12 @@ TEST_F(MainWindowTest, CancelledSelectionPageShowsNoReport) {
   AddDialogServices(services, holder);
   TFormMain& w = Start("", std::move(services));
   holder = &w;
-  formstest::Soon([&] {
+  formstest::WhenOpen(*w.FormNastr, [&] {
     EXPECT_TRUE(w.FormNastr->isVisible());
     EXPECT_EQ(w.FormNastr->PageControl->currentWidget(), w.FormNastr->TabSheetVibor);
     EXPECT_FALSE(w.FormNastr->MainTableMode);
     w.FormNastr->ButtonCanselClick();
-  });
+  }, "the settings window");
   ASSERT_TRUE(w.Item("NOtchet")->isEnabled());
   // A report shown would wait here for its operator.
   w.Item("NOtchet")->trigger();
@@ -834,8 +834,7 @@ TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLe
       w.FormPassWord->ButtonOKClick();
     }, "the login window of Shift+Ctrl+F12");
     QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);
-    formstest::WaitFor([&] { return asked; }, 500);
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(formstest::WaitFor([&] { return asked; }));
     EXPECT_EQ(w.UiState.DeveloperMode, developer);
   }
   for (QMenu* menu : w.menuBar()->findChildren<QMenu*>())
@@ -846,11 +845,11 @@ TEST_F(MainWindowTest, HiddenPasswordCommandGivesDeveloperModeOnlyToTheServiceLe
 TEST_F(MainWindowTest, RefusedDeviceLoginClosesTheProgramTheNormalWay) {
   TFormMain& w = Start();
   ASSERT_TRUE(w.isVisible());
-  formstest::Soon([&] {
+  formstest::WhenOpen(*w.FormPassWord, [&] {
     w.FormPassWord->ComboBoxOper->setCurrentIndex(0);
     w.FormPassWord->EditPassWord->setText("wrong");
     w.FormPassWord->ButtonOKClick();
-  });
+  }, "the login window");
   EXPECT_FALSE(w.DeviceOperatorLogin().has_value());
   EXPECT_FALSE(w.isVisible());
   ASSERT_FALSE(prompts->boxes.empty());
@@ -867,17 +866,17 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
   TFormMain& w = Start();
   bool sawOpen = false;
   std::vector<std::string> offered;
-  formstest::Soon([&] {
+  formstest::WhenOpen(*w.FormViborGlobal, [&] {
     TFormViborGlobal& global = *w.FormViborGlobal;
     sawOpen = global.isVisible() && w.UiState.GlobalViewOpen;
-    formstest::Soon([&] {
+    formstest::WhenOpen(*w.FormNastr, [&] {
       // The union table's default order: by the record kind.
       for (const auto& row : w.FormNastr->SortState().Rows()) offered.push_back(row.Title);
       w.FormNastr->ButtonCanselClick();
-    });
+    }, "the settings window of the global search");
     global.ToolButtonVGSortClick();
     global.NCloseClick();
-  });
+  }, "the global search window");
   ASSERT_TRUE(w.Item("NGlobalSearch")->isEnabled());
   w.Item("NGlobalSearch")->trigger();
   EXPECT_TRUE(sawOpen);
@@ -894,7 +893,7 @@ TEST_F(MainWindowTest, GlobalSearchCommandShowsTheUnionTableAndTheSettingsWindow
 // Update pressed.
 TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpening) {
   TFormMain& w = Start();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, formstest::kExpectMs));
   TFormViborGlobal& global = *w.FormViborGlobal;
   std::vector<bool> ticks;
   std::vector<qint64> numbers;

@@ -24,10 +24,10 @@ TEST(MessageWindow, EachButtonAnswersItsResultAndHidesTheWindow) {
       {"ButtonNoToAll", 13}};
   for (const auto& [name, result] : cases) {
     bool timerWhileOpen = false;
-    formstest::Soon([&, name = name] {
+    formstest::WhenOpen(window, [&, name = name] {
       timerWhileOpen = window.Timer.isActive();
       Button(window, name)->click();
-    });
+    }, "the question");
     EXPECT_EQ(window.Ask("Title", "Question?", true), result) << name;
     EXPECT_TRUE(timerWhileOpen);
     EXPECT_FALSE(window.isVisible());
@@ -41,14 +41,14 @@ TEST(MessageWindow, ToAllButtonsFollowTheCallersChoiceAndOthersKeepTheirPlaces) 
   for (bool toAll : {false, true}) {
     std::vector<std::string> shown;
     std::vector<int> xs;
-    formstest::Soon([&] {
+    formstest::WhenOpen(window, [&] {
       for (auto* b : window.findChildren<QPushButton*>())
         if (b->isVisible()) {
           shown.push_back(b->objectName().toStdString());
           xs.push_back(b->x());
         }
       Button(window, "ButtonCancel")->click();
-    });
+    }, "the question");
     window.Ask("T", "Q", toAll);
     if (toAll) {
       EXPECT_EQ(shown.size(), 5u);
@@ -72,9 +72,10 @@ TEST(MessageWindow, TitleBarCloseAndEscapeAnswerCancelNeverAnEarlierAnswer) {
          if (window.isVisible()) window.ButtonYesClick();  // not answered: the test goes on
        }}};
   for (const auto& [name, closeIt] : closes) {
-    formstest::Soon([&] { Button(window, "ButtonYes")->click(); });
+    formstest::WhenOpen(
+        window, [&] { Button(window, "ButtonYes")->click(); }, "the first question");
     ASSERT_EQ(window.Ask("T", "first", false), 6);
-    formstest::Soon(closeIt);
+    formstest::WhenOpen(window, closeIt, "the second question");
     EXPECT_EQ(window.Ask("T", "second", false), 2) << name;
     EXPECT_FALSE(window.isVisible()) << name;
   }
@@ -87,11 +88,11 @@ TEST(MessageWindow, ShowsTitleAndWrappedQuestionAndRefusesANestedQuestion) {
   QLabel* label = window.findChild<QLabel*>("LabelMessage");
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->wordWrap());
-  formstest::Soon([&] {
+  formstest::WhenOpen(window, [&] {
     title = window.windowTitle().toStdString();
     nested = window.Ask("other", "nested", false);
     Button(window, "ButtonNo")->click();
-  });
+  }, "the question");
   EXPECT_EQ(window.Ask("Such a record exists", "Line 1\nLine 2", false), 7);
   EXPECT_EQ(title, "Such a record exists");
   EXPECT_EQ(label->text().toStdString(), "Line 1\nLine 2");
@@ -115,7 +116,7 @@ TEST(MessageWindow, OpensOverTheMiddleOfItsOwnerWithWholeCaptionsAndStaysInFront
   QPoint centre, ownerCentre;
   bool onTop = false;
   std::vector<std::pair<QRect, int>> buttons;  // geometry, width of the caption
-  formstest::Soon([&] {
+  formstest::WhenOpen(window, [&] {
     centre = window.frameGeometry().center();
     ownerCentre = owner.frameGeometry().center();
     onTop = window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -125,7 +126,7 @@ TEST(MessageWindow, OpensOverTheMiddleOfItsOwnerWithWholeCaptionsAndStaysInFront
       buttons.push_back({b->geometry(), b->fontMetrics().horizontalAdvance(b->text())});
     }
     Button(window, "ButtonCancel")->click();
-  });
+  }, "the question");
   window.Ask("T", "Q", true);
   EXPECT_LE((centre - ownerCentre).manhattanLength(), 2);
   EXPECT_TRUE(onTop);

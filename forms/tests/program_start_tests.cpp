@@ -35,11 +35,12 @@ namespace {
 using formstest::CopyProgramFolder;
 using formstest::RunningProgram;
 
-// The boxes the program showed (the witness style's entries "box", text, "--"), and
-// whether its main window has been shown.
+// The boxes the program showed (the witness style's entries "box", text, "--"), whether
+// its main window has been shown, and the titles of its menu bar then.
 struct Witnessed {
   std::vector<std::string> boxes;
   bool mainShown = false;
+  std::string menus;
 };
 
 Witnessed ReadWitness(const std::string& file) {
@@ -57,7 +58,9 @@ Witnessed ReadWitness(const std::string& file) {
     }
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) break;
-    seen.mainShown = seen.mainShown || text.substr(at, end - at) == "window FormMain";
+    const std::string line = text.substr(at, end - at);
+    seen.mainShown = seen.mainShown || line == "window FormMain";
+    if (line.rfind("menus ", 0) == 0) seen.menus = line.substr(6);
     at = end + 1;
   }
   return seen;
@@ -85,13 +88,14 @@ void ChooseLanguage(const std::string& folder, int number) {
   ASSERT_TRUE(CfgWriteLines(folder + "Languages.cfg", lines));
 }
 
-// The texts of a box in the languages of the shipped dictionary.
+// The texts of a box, and the title of a menu, in the languages of the shipped dictionary.
 struct BoxTexts {
   const char* cannotRead;
   const char* notOpen;
+  const char* dataMenu;
 };
-const BoxTexts kRussian = {"Не удалось прочитать файл ", "База данных не открыта"};
-const BoxTexts kEnglish = {"Could not read the file ", "The database is not open"};
+const BoxTexts kRussian = {"Не удалось прочитать файл ", "База данных не открыта", "&Данные|"};
+const BoxTexts kEnglish = {"Could not read the file ", "The database is not open", "&Data|"};
 
 // Starts the program of the folder, with a style that writes down its boxes, and waits
 // until its window is shown or it has ended.
@@ -124,23 +128,22 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
       "[Database]\r\n\"Path\"=\"dbhost:/srv/Ruvelo.gdb\"\r\n\"User\"=\"SYSDBA\"\r\n"
       "\"Password\"=\"site\"\x01\r\n";
   // content: the file's bytes; none: a link to nothing. The box's middle line tells why
-  // in the operator's language: why begins it, the file's path before it where named.
+  // in the operator's language.
   const struct {
     const char* label;
     std::optional<std::string> content;
     int language;
-    bool pathFirst;
     std::string why;
   } cases[] = {
-      {"a stray control byte on its last line", stray, 1, true,
-       " - не является текстом настроек: байт 0x01 в позиции "},
-      {"a stray control byte, in English", stray, 2, true,
-       " - is no configuration text: byte 0x01 at position "},
-      {"empty", "", 1, false, "файл пуст"},
-      {"empty, in English", "", 2, false, "the file is empty"},
-      {"binary", binary, 1, true, " - не является текстом настроек: байт 0x"},
-      {"a link to nothing", std::nullopt, 1, false, "Не удалось открыть файл "},
-      {"a link to nothing, in English", std::nullopt, 2, false, "Could not open the file "},
+      {"a stray control byte on its last line", stray, 1,
+       "не является текстом настроек: байт 0x01 в позиции "},
+      {"a stray control byte, in English", stray, 2,
+       "is no configuration text: byte 0x01 at position "},
+      {"empty", "", 1, "файл пуст"},
+      {"empty, in English", "", 2, "the file is empty"},
+      {"binary", binary, 1, "не является текстом настроек: байт 0x"},
+      {"a link to nothing", std::nullopt, 1, "Не удалось открыть файл "},
+      {"a link to nothing, in English", std::nullopt, 2, "Could not open the file "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -164,11 +167,15 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
     ASSERT_TRUE(seen.mainShown) << "the window did not open";
     ASSERT_EQ(seen.boxes.size(), 1u);
     const BoxTexts& texts = c.language == 2 ? kEnglish : kRussian;
-    const std::string why = c.pathFirst ? settings + c.why : c.why;
-    EXPECT_NE(seen.boxes[0].find(texts.cannotRead + settings + "\n\n" + why), std::string::npos)
+    EXPECT_NE(seen.boxes[0].find(texts.cannotRead + settings + "\n\n" + c.why), std::string::npos)
         << seen.boxes[0];
+    // A reason of the reader's own names no file: the file is named once, first.
+    const std::string& box = seen.boxes[0];
+    if (c.content) EXPECT_EQ(box.find(settings, box.find(settings) + 1), std::string::npos) << box;
     EXPECT_NE(seen.boxes[0].find("\n\n" + std::string(texts.notOpen)), std::string::npos)
         << seen.boxes[0];
+    // The window without a database speaks the operator's language too.
+    EXPECT_NE(seen.menus.find(texts.dataMenu), std::string::npos) << seen.menus;
     for (const std::string& file : OpenFiles(program.Pid()))
       EXPECT_EQ(file.find(".gdb"), std::string::npos) << file << " is open";
     program.Signal(SIGTERM);

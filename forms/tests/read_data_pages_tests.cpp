@@ -216,6 +216,20 @@ TEST(ReadDataWindow, DuplicateQuestionsOpenOverTheMiddleOfTheImportWindowOnEvery
   }
 }
 
+// The only file of the folder viewed with "Просмотр" of the file page: its viewer window, or
+// null when none came.
+QWidget* ViewTheOnlyFile(TFormReadData& w, const TempDir& folder) {
+  w.show();
+  w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+  if (w.FileListBox->count() != 1) return nullptr;
+  QTest::mouseClick(w.FileListBox->viewport(), Qt::LeftButton, {},
+                    w.FileListBox->visualItemRect(w.FileListBox->item(0)).center());
+  QTest::mouseClick(w.ButtonView, Qt::LeftButton);
+  QWidget* view = nullptr;
+  formstest::WaitFor([&] { return (view = ViewerWindowShown()) != nullptr; });
+  return view;
+}
+
 // A record viewed from its file with "Просмотр" is not the stored record, even when the
 // database holds its bytes: a note saved in its read-only view and the record saved in its
 // editable view are stored nowhere, and each window says why in a box and keeps its Save
@@ -240,20 +254,14 @@ TEST(ReadDataWindow, SavesOfARecordViewedFromItsFileAreRefusedInABox) {
       "Запись открыта из файла, а не из базы данных: сохраняется только запись, открытая из "
       "списка записей.";
   TFormReadData& w = b.Open(FilePage);
-  w.show();
-  w.SetCurrentFolder(QString::fromStdString(folder.Path()));
-  ASSERT_EQ(w.FileListBox->count(), 1);
-  QTest::mouseClick(w.FileListBox->viewport(), Qt::LeftButton, {},
-                    w.FileListBox->visualItemRect(w.FileListBox->item(0)).center());
-  QTest::mouseClick(w.ButtonView, Qt::LeftButton);
+  QWidget* view = ViewTheOnlyFile(w, folder);
+  ASSERT_NE(view, nullptr);
   auto shownView = [] {
     QWidget* view = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == "FormView" && top->isVisible()) view = top;
     return view;
   };
-  QWidget* view = shownView();
-  ASSERT_NE(view, nullptr);
   auto* note = view->findChild<QLineEdit*>("EditOperNote");
   auto* save = view->findChild<QToolButton*>("TBtnSave");
   ASSERT_TRUE(note && save);
@@ -289,6 +297,47 @@ TEST(ReadDataWindow, SavesOfARecordViewedFromItsFileAreRefusedInABox) {
 
   EXPECT_EQ(b.Column("REPORT_NR58", "NUMBER").size(), 1u);
   EXPECT_EQ(stored(), before);
+  CloseViewerWindows();
+  w.FormClose();
+}
+
+// The same Save in the editable view of a record whose kind the database does not hold: the
+// record is refused for being viewed from its file, not for its kind.
+TEST(ReadDataWindow, ASaveOfARecordViewedFromItsFileIsRefusedForThatWhateverItsKind) {
+  Bench b;
+  std::filesystem::copy(KL_TEST_DIST_DIR "/xml", b.main.folder.File("xml"),
+                        std::filesystem::copy_options::recursive);
+  // No kind of the database holds the thickness reports.
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(b.main.folder.File("Tables.cfg"), tables));
+  const std::string kind = "\"KodType\"=\"0x00005205\"";
+  ASSERT_NE(tables.find(kind), std::string::npos);
+  tables.replace(tables.find(kind), kind.size(), "\"KodType\"=\"0x00005206\"");
+  ASSERT_TRUE(platform::WriteFileAtomic(b.main.folder.File("Tables.cfg"), tables));
+  ASSERT_TRUE(b.Start());
+  TempDir folder;
+  platform::WriteFileAtomic(folder.File("one.ASD"), NR58Record(ReportSpec{}));
+  TFormReadData& w = b.Open(FilePage);
+  QWidget* view = ViewTheOnlyFile(w, folder);
+  ASSERT_NE(view, nullptr);
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  ASSERT_NE(views, nullptr);
+  QTest::keyClick(views, Qt::Key_Down);  // the editable view
+  ASSERT_TRUE(formstest::WaitFor([&] {
+    view = ViewerWindowShown();
+    return view && view->findChild<QLineEdit*>("lepLastName");
+  }));
+  auto* name = view->findChild<QLineEdit*>("lepLastName");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(save && save->isVisible());
+  name->setText("Сидоров");
+  std::string box;
+  AnswerViewerBox(box);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_EQ(box,
+            "Запись открыта из файла, а не из базы данных: сохраняется только запись, открытая из "
+            "списка записей.");
+  EXPECT_TRUE(save->isVisible());
   CloseViewerWindows();
   w.FormClose();
 }

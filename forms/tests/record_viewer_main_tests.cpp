@@ -47,12 +47,7 @@ using formstest::ChooseMenuItem;
 namespace {
 
 // The viewer window on the screen (the library's own class is not known here).
-QWidget* ViewerWindowShown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "FormView" && w->isVisible()) return w;
-  return nullptr;
-}
-
+using formstest::ViewerWindowShown;
 using formstest::ViewerWindowsShown;
 
 // The view chosen in the view list with the arrow keys.
@@ -317,7 +312,7 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
   QTest::keyClicks(note, "abcdefghijklmnopqrstuvwxy");
   EXPECT_EQ(note->text().toStdString(), "abcdefghijklmnopqrst");
   std::string box;
-  formstest::AnswerViewerBox(box, false, 1000);
+  formstest::AnswerViewerBox(box, false);
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_FALSE(save->isVisible());
   EXPECT_EQ(Column(window, "OPERNOTE"), "abcdefghijklmnopqrst");
@@ -402,7 +397,15 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   for (const auto& c : cases) {
     Other o;
     std::thread other = otherSave(c.holdMs, o);
-    while (!o.holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto begun =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
+    while (!o.holding && std::chrono::steady_clock::now() < begun)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!o.holding) {
+      o.release = true;
+      other.join();
+      FAIL() << "the other workstation's save did not begin within a minute";
+    }
     note->setText(QString::fromUtf8(c.what));
     ASSERT_TRUE(save->isVisible()) << c.what;
     std::string box;
@@ -426,7 +429,7 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
 
     // Saved again: stored, and no box.
     std::string none;
-    formstest::AnswerViewerBox(none, false, 1000);
+    formstest::AnswerViewerBox(none, false);
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_FALSE(save->isVisible()) << c.what;
     formstest::WaitFor([&] { return !none.empty(); }, 1200);
@@ -461,7 +464,7 @@ TEST_F(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfter
   EXPECT_EQ(note->text().toStdString(), "Трещина у шва");
   ASSERT_TRUE(server.Start()) << server.Error();
   std::string none;
-  formstest::AnswerViewerBox(none, false, 1000);
+  formstest::AnswerViewerBox(none, false);
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_FALSE(save->isVisible());
   formstest::WaitFor([&] { return !none.empty(); }, 1200);
@@ -484,7 +487,7 @@ TEST_F(RecordViewerServer, SavesWhileTheServerIsAwayNameTheServerAndSucceedAfter
   EXPECT_EQ(name->text().toStdString(), "Сидоров");
   ASSERT_TRUE(server.Start()) << server.Error();
   none.clear();
-  formstest::AnswerViewerBox(none, false, 1000);
+  formstest::AnswerViewerBox(none, false);
   // The main window asks whether the stored record is replaced: yes.
   formstest::WhenOpen(*window.FormMessage, [&] {
     QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // the built viewer library and NR58 decoder, and appear in the grid.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "config/CfgFile.h"
 #include "forms/FormMessage.h"
 #include "forms/FormPassWord.h"
 #include "forms/tests/MainWithViewer.h"
@@ -107,6 +109,57 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
 // would repaint the whole grid once more); the trace page gets every line of every
 // record: while it is off the screen they wait for it, and a developer who shows it then
 // reads them all.
+// A "Database.cfg" that cannot be read leaves the window without a database: the window
+// comes up in the operator's language all the same, and a record file added with Ctrl+O is
+// refused because no database is open (not for a record kind, which needs the database).
+TEST(SavedListImport, WithoutADatabaseTheWindowSpeaksTheOperatorsLanguageAndCtrlOSaysWhy) {
+  const struct {
+    int language;
+    const char* readFile;  // the caption of "Добавить из файла"
+    const char* notOpen;
+  } cases[] = {{1, "Добавить из &файла", "База данных не открыта"},
+               {2, "Add from &file", "The database is not open"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    formstest::ClearDictionary();
+    formstest::ScopedPrompts prompts;
+    gui::RouteMessagesToPrompts();  // as the program does
+    {
+      formstest::MainWithViewer main;
+      const link_test::TrelvoFolder& folder = main.folder;
+      // The shipped dictionary and viewer texts, the language chosen.
+      namespace fs = std::filesystem;
+      const std::string dist = KL_TEST_DIST_DIR "/";
+      fs::copy(dist + "RESOURCE", folder.File("RESOURCE"),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      formstest::UseShippedLanguages(dist, folder.Path(), c.language);
+      ASSERT_TRUE(platform::WriteFileAtomic(folder.File("Database.cfg"),
+                                            "[Database]\r\n\"Path\"=\"\x01\"\r\n"));
+      main.location.clear();  // what "Database.cfg" names
+      ASSERT_TRUE(main.Start(-1));
+      TFormMain& w = *main.window;
+      ASSERT_EQ(prompts->boxes.size(), 1u) << "the box of the unreadable Database.cfg";
+      EXPECT_NE(prompts->boxes[0].text.find(c.notOpen), std::string::npos)
+          << prompts->boxes[0].text;
+      QAction* readFile = w.findChild<QAction*>("NReadFile");
+      ASSERT_NE(readFile, nullptr);
+      EXPECT_EQ(readFile->text().toStdString(), c.readFile);
+
+      const std::string file = folder.File("100005");
+      ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record()));
+      prompts->fileChoice = gui::FileChoice{file, 1};
+      prompts->boxes.clear();
+      ASSERT_TRUE(formstest::Activate(w));
+      QTest::keySequence(w.windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
+      ASSERT_EQ(prompts->fileRequests.size(), 1u) << "no file was asked for";
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_NE(prompts->boxes[0].text.find(c.notOpen), std::string::npos)
+          << prompts->boxes[0].text;
+    }
+    formstest::ClearDictionary();
+  }
+}
+
 TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;

@@ -116,7 +116,9 @@ class SettingsGridTest : public ::testing::Test {
 
   // Works the settings window once it is shown by the command.
   void OnSettings(std::function<void(TFormNastr&)> work) {
-    formstest::Soon([this, work] { gui::Guarded([&] { work(*window->FormNastr); }); });
+    formstest::WhenOpen(*window->FormNastr,
+                        [this, work] { gui::Guarded([&] { work(*window->FormNastr); }); },
+                        "the settings window");
   }
 
   static void Pick(QListWidget* list, const char* title) {

@@ -1,6 +1,8 @@
 // The merge of "SetLodex.cfg" into the installed "Interface.cfg" and "Tables.cfg".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/CfgFile.h"
 #include "installer/SetupConfig.h"
 #include "testsupport/TempDir.h"
@@ -129,6 +131,42 @@ TEST(SetupConfig, AValueThatDoesNotConvertFailsAndLeavesTheTargetAsItWas) {
         << c.line;
     EXPECT_NE(reason.find(c.line), std::string::npos) << reason;
     EXPECT_EQ(ReadFileText(installed.dir.File("Tables.cfg")), before) << c.line;
+  }
+}
+
+// A file the merge cannot read or write is named once, in the words every refusal of the
+// installer uses, followed by the one reason.
+TEST(SetupConfig, AFileThatCannotBeReadOrWrittenIsNamedOnceWithItsReason) {
+  const std::string notText = ": не является текстом настроек: байт 0x00 в позиции ";
+  const struct {
+    const char* what;
+    const char* file;  // the file in the way
+    bool link;         // a link into a missing folder, else a file holding a NUL byte
+    std::string reason;
+  } cases[] = {
+      {"a damaged installed file", "Interface.cfg", false, "Не удалось прочитать файл "},
+      {"a damaged setup file", "SetLodex.cfg", false, "Не удалось прочитать файл "},
+      {"an installed file that cannot be written", "Interface.cfg", true,
+       "Не удалось создать временный файл для "},
+  };
+  for (const auto& c : cases) {
+    Installed installed;
+    WriteFileText(installed.dir.File("SetLodex.cfg"), CrLf(kSetup));
+    const std::string path = installed.dir.File(c.file);
+    std::filesystem::remove(path);
+    if (c.link)
+      std::filesystem::create_symlink(installed.dir.File("gone/Interface.cfg"), path);
+    else
+      WriteFileText(path, std::string("[Interface]\r\n\0", 14));
+    MessageLog messages;
+    std::string reason;
+    EXPECT_FALSE(MergeSetupFiles(installed.dir.File("SetLodex.cfg"), installed.dir.Path(),
+                                 &reason))
+        << c.what;
+    EXPECT_EQ(reason.rfind(c.reason + path + (c.link ? ": " : notText), 0), 0u)
+        << c.what << ": " << reason;
+    EXPECT_EQ(reason.find(path, reason.find(path) + 1), std::string::npos)
+        << c.what << ": " << reason;
   }
 }
 

@@ -35,6 +35,7 @@
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -359,6 +360,37 @@ TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
   }
 }
 
+// A backup that meets a full disk (here a limit of the file size the test sets while the
+// step runs) says why in the wizard's words, in its memo and in a box, and leaves no copy.
+TEST(Wizard, ABackupOnAFullDiskSaysWhy) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  StoreRecord(medium, "Db/Ruvelo.gdb", 7);
+  TFormMain form(medium.Place(), medium.Source());
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
+      << "the wizard did not show";
+  QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentStep(), 1);
+  {
+    const FileSizeLimit full(4096);  // far below the size of a database
+    ASSERT_TRUE(full.Set());
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+  }
+  ASSERT_EQ(form.CurrentStep(), 2);
+  const std::string copy = medium.Installed("Db/Archiv_") +
+                           QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk";
+  const std::string why = "Не удалось записать файл " + copy + ": ";
+  const std::vector<std::string> lines = MemoLines(form.Memo);
+  ASSERT_EQ(lines.size(), 4u) << form.Memo->toPlainText().toStdString();
+  EXPECT_EQ(lines[1], "завершено с сообщением об ошибке времени ожидания ???");
+  EXPECT_EQ(lines[3].rfind(why, 0), 0u) << lines[3];
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text, lines[3]);
+  EXPECT_FALSE(fs::exists(copy));
+}
+
 TEST(Wizard, AnUntickedBackupGoesFromTheNoticeToTheInstallation) {
   formstest::ScopedPrompts prompts;
   Medium medium;
@@ -534,7 +566,7 @@ TEST(Wizard, ADatabaseCfgThatCannotBeReadIsRefusedAndNoDatabaseIsTouched) {
     {
       TFormMain form(medium.Place(), medium.Source());
       form.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs));
       for (int click = 0; click < 3 && form.ButtonNext->isEnabled(); ++click)
         QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
       const auto lines = MemoLines(form.Memo);

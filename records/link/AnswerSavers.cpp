@@ -31,6 +31,11 @@ std::string NoKindText(int recordType) {
   return Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
          std::to_string(recordType);
 }
+std::string ViewedFromFileText() {
+  return Text("TextRecordViewedFromFile",
+              "Запись открыта из файла, а не из базы данных: сохраняется только запись, "
+              "открытая из списка записей.");
+}
 std::string RecordExistsText() {
   return Text("TextSaveRecordFromBuffers5", "Такая запись уже существует");
 }
@@ -252,10 +257,7 @@ std::string AnswerSavers::UnfoundRecordReason(const TRecordHeader& header, int w
                                               const std::string& notStored) {
   // A record viewed from its file carries no number: whatever of its bytes the database
   // holds, the record shown is not the stored one.
-  if (RecordNumberOf(header) == 0)
-    return Text("TextRecordViewedFromFile",
-                "Запись открыта из файла, а не из базы данных: сохраняется только запись, "
-                "открытая из списка записей.");
+  if (RecordNumberOf(header) == 0) return ViewedFromFileText();
   // The search failed: the record may well be stored.
   if (sqlFailed_ || db_.ConnectionLost()) return NotSavedReason(notSaved);
   if (wanted < 0) return NumberUnsureText(RecordNumberOf(header));
@@ -346,16 +348,17 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
                                       std::string_view fieldLines) {
   SaveOutcome& outcome = answers_.Outcome;
   LogTestLine(Text("TextSaveRecordFromBuffers1", "Сохранение записи в базе данных"));
-  const int kind = AnswerKind(header);
-  if (kind < 0) {
-    outcome.Fail(NoKindText(header.RecordType), true);
-    return;
-  }
+  // Without a database there are no record kinds either: that it is not open is the reason.
   if (!db_.IsOpen()) {
     if (!FailedForLostConnection(outcome))
       outcome.Fail(Text("TextDatabaseNotOpen", "База данных не открыта"), true);
     LogTestLine(outcome.reason);
     ReportSaveFailure();
+    return;
+  }
+  const int kind = AnswerKind(header);
+  if (kind < 0) {
+    outcome.Fail(NoKindText(header.RecordType), true);
     return;
   }
   // Own copies: the question below lets other commands run.
@@ -539,6 +542,11 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
                                        std::string_view editCopy) {
   LogTestLine(Text("TextSaveNumberRecord", "Сохранение записи в базе данных под номером") + " " +
               std::to_string(RecordNumberOf(header)));
+  // A record viewed from its file is refused whatever its kind: the window is told why.
+  if (RecordNumberOf(header) == 0) {
+    commands_.RefuseWindowAnswer(ViewedFromFileText());
+    return;
+  }
   const int kind = AnswerKind(header);
   if (kind < 0) {
     // The window is told: nothing was stored.

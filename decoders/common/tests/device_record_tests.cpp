@@ -195,12 +195,12 @@ TEST(DeviceRecord, CutRecordsTellWhereTheyEnd) {
     std::vector<RecordTypeHandler> table = Table(seen);
     DeviceRecordParts parts;
     platform::ReadStatus status = ReadDeviceRecord(cut, 16, table, parts);
-    EXPECT_EQ(status.Describe(), c.text + " at " + std::to_string(c.offset));
+    EXPECT_EQ(status.Describe(), c.text + " в позиции " + std::to_string(c.offset));
     EXPECT_EQ(parts.error, kRecordBad);
     // The check without the reading stops at the same place.
     status = ParseRecordPrefix(cut, 16, parts);
     if (status) status = DeviceRecordFits(cut, parts);
-    EXPECT_EQ(status.Describe(), c.text + " at " + std::to_string(c.offset));
+    EXPECT_EQ(status.Describe(), c.text + " в позиции " + std::to_string(c.offset));
   }
 }
 

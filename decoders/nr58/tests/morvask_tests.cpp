@@ -522,10 +522,10 @@ TEST(NR58Reading, StatusNamesTheNR58Limits) {
   } cases[] = {
       {"a thickness report", [](DeviceRecordSpec&) {}, "", ""},
       {"data block above 3072 bytes", [](DeviceRecordSpec& s) { s.data.resize(3073); },
-       "data block of 3073 bytes is longer than 3072 bytes at 75",
-       "data block of 3073 bytes is longer than 3072 bytes at 75"},
+       "data block of 3073 bytes is longer than 3072 bytes в позиции 75",
+       "data block of 3073 bytes is longer than 3072 bytes в позиции 75"},
       {"another record type", [](DeviceRecordSpec& s) { s.recordType = 512; },
-       "no reader for record type 512 at 20", ""},
+       "no reader for record type 512 в позиции 20", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,6 +17,7 @@
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/SimRecords.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/ChildEnd.h"
 
 extern char** environ;
 
@@ -94,8 +95,8 @@ class SimProcess {
   ~SimProcess() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
+      if (!WaitForChild(pid_, nullptr, std::chrono::seconds(60)))
+        ADD_FAILURE() << "the simulator did not end within a minute of SIGTERM";
     }
   }
   std::string port;
