@@ -255,12 +255,17 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     if (!held_ || !waitForHeld || Clock::now() >= end) break;
     if (hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
   }
-  lastSqlCode_ = std::to_string(writes.SqlCode());
-  recordFault_ = IsRecordFaultCode(lastSqlCode_);
-  Trace("SQL error: " + lastError_);
+  OwnFailed();
   // What happened is known: no engine's words for the operator.
   if (held_) lastError_ = RecordHeldElsewhereText();
   return -1;
+}
+
+void RecordTableSql::OwnFailed() {
+  held_ = writes_->Held();
+  lastSqlCode_ = std::to_string(writes_->SqlCode());
+  recordFault_ = IsRecordFaultCode(lastSqlCode_);
+  Trace("SQL error: " + lastError_);
 }
 
 bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
@@ -451,8 +456,7 @@ int RecordTableSql::NextRecordNumber(const std::string& table) {
     // Asked where the row is written: the highest number committed by now.
     std::optional<long long> answer;
     if (!Writes().SelectNumber(sql, {}, answer, &lastError_)) {
-      lastSqlCode_ = std::to_string(writes_->SqlCode());
-      Trace("SQL error: " + lastError_);
+      OwnFailed();
       return 0;
     }
     if (!answer) return 1;
@@ -651,11 +655,22 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
     // record), however many rows share the record number and time.
     const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
                             QuoteIdentifier(*name) + " WHERE " + where;
-    QSqlQuery local(db_.Db());
-    QSqlQuery* query = Select(local, sql, params);
-    bool failed = query == nullptr;
-    if (query && Fetch(*query, failed)) return query->value(0).toInt();
-    if (!failed) return 0;
+    bool failed = false;
+    if (ownWrites_) {
+      // Where the record is written and claimed: it sees what was committed by now, the
+      // record of a workstation that held the claim before included.
+      std::optional<long long> lowest;
+      if (Writes().SelectNumber(sql, params, lowest, &lastError_))
+        return lowest ? static_cast<int>(*lowest) : 0;
+      OwnFailed();
+      failed = true;
+    } else {
+      QSqlQuery local(db_.Db());
+      QSqlQuery* query = Select(local, sql, params);
+      failed = query == nullptr;
+      if (query && Fetch(*query, failed)) return query->value(0).toInt();
+      if (!failed) return 0;
+    }
     if (!(dayOfText && dateCompared && recordFault_)) return fail();
     Trace("a date of the record is no day: compared row by row");
     ClearLastError();

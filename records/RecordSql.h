@@ -116,10 +116,11 @@ class RecordTableSql {
                       const std::vector<std::string>& values,
                       int waitSeconds = kSaveLockWaitSeconds);
   // From now until EndWrites the writes of records (the row's insert and update, "DATA",
-  // "EDIT" and "OPERNOTE") and the claim run, on a database of a server, in a transaction of
-  // their own beside the caller's: it sees what others committed before each statement, so
-  // that a new record's number is the highest stored, whenever the caller's transaction
-  // began; and it waits for a row another workstation holds in slices of kLockSliceSeconds,
+  // "EDIT" and "OPERNOTE"), the claim, the duplicate probe and the next number run, on a
+  // database of a server, in a transaction of their own beside the caller's: it sees what
+  // others committed before each statement, so that the probe finds the record of a
+  // workstation that held the claim before and a new record's number is the highest stored,
+  // whenever the caller's transaction began; and it waits for a row another workstation holds in slices of kLockSliceSeconds,
   // kSaveLockWaitSeconds at most, telling the Waiting hook between them (a number held is
   // passed over). On a local database the writes stay in the caller's transaction.
   void BeginWrites();
@@ -200,6 +201,8 @@ class RecordTableSql {
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
                 bool waitForHeld);
   WaitingTransaction& Writes();
+  // Records the failure of the writes' own transaction as SqlFailed does.
+  void OwnFailed();
   // Runs a select: inside an explicit transaction through the statement kept for the next
   // call of the same text (no snapshot of its own then lingers), else through local.
   QSqlQuery* Select(QSqlQuery& local, const std::string& sql,

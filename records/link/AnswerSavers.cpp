@@ -105,16 +105,8 @@ class SaveTransaction {
   std::string CommitError() const {
     return writesFailed_ ? writes_.LastError() : db_.CommitError();
   }
-  // Undoes the work of the caller's transaction and begins it anew, with a fresh view of
-  // what others committed; a claim taken stays. False for a transaction of another owner,
-  // which cannot be begun anew here.
-  bool Renew() {
-    if (!own_) return false;
-    own_ = false;
-    db_.Rollback();
-    own_ = singleChange_ ? db_.BeginSingleChange() : db_.Begin();
-    return own_;
-  }
+  // The transaction is the savers' own (not one of another owner, begun earlier).
+  bool Own() const { return own_; }
 
  private:
   DatabaseConnection& db_;
@@ -128,9 +120,9 @@ class SaveTransaction {
 // each time) is given up after that many attempts.
 constexpr int kClaimAttempts = 20;
 
-// Claims the record's probe key for the save's transaction (RecordTableSql::ClaimProbeKey)
-// and begins that transaction anew, so that it sees the record of a workstation that held
-// the claim before. The claim is waited for kSaveLockWaitSeconds in all, in slices between
+// Claims the record's probe key for the save's transaction (RecordTableSql::ClaimProbeKey),
+// in the writes' own transaction, where the probe then sees the record of a workstation that
+// held the claim before. The claim is waited for kSaveLockWaitSeconds in all, in slices between
 // which the operator is told (waiting). False, with why set, when it could not be taken:
 // another workstation held it all that time (one that stopped answering in the middle of
 // its save), or kept taking it; an empty why means the database refused and said so
@@ -150,7 +142,7 @@ bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std:
     if (attempt > 1 && waiting) waiting(WaitingForWorkstationText());
     switch (sql.ClaimProbeKey(table, fields, values, kLockSliceSeconds)) {
       case RecordTableSql::Claim::Taken:
-        if (transaction.Renew()) return true;
+        if (transaction.Own()) return true;
         // A transaction of another owner may have begun before that record was stored: the
         // save cannot tell, and stores nothing.
         sql.EndWrites(false);
