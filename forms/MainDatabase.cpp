@@ -43,10 +43,16 @@ std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
     return GetLanguageText("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
            error.SettingsFile + "\n\n" + error.EngineText + "\n\n" +
            GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
+  // The path is right when another program's engine holds the file.
   std::string message = GetLanguageText("MessageNoDatabase", "Не удалось открыть базу данных") +
                         ":\n" + error.Location + "\n\n" +
-                        GetLanguageText("MessageCheckDatabaseCfg",
-                                        "Проверьте путь к базе данных в файле Database.cfg");
+                        (records::DatabaseFileHeld(error.Location)
+                             ? GetLanguageText("MessageDatabaseHeld",
+                                               "Базу данных держит другая программа: KorvanLodex "
+                                               "другого пользователя или другой установки. "
+                                               "Закройте ее и запустите программу снова")
+                             : GetLanguageText("MessageCheckDatabaseCfg",
+                                               "Проверьте путь к базе данных в файле Database.cfg"));
   if (!error.EngineText.empty()) message += "\n\n" + error.EngineText;
   return message;
 }
