@@ -33,6 +33,7 @@
 #include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
 #include "config/TemplatesConfig.h"
+#include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
@@ -1038,4 +1039,45 @@ TEST(Wizard, AUserWhoMayOnlyReadTheInstallationKeepsNoUpgradeFromIt) {
   int status = 0;
   ASSERT_TRUE(WaitForChild(holder, &status)) << "the lock holder did not end";
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// KorvanLodex that the same user runs from another installation holds the user's own
+// lock: the wizard, clicked on the shown window, names that program's folder and process,
+// and the installation stays as it was.
+TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  const std::string other = medium.dir.File("other");
+  fs::create_directory(other);
+  formstest::CopyProgramFolder(other + "/");
+  RunningProgram::Options options;
+  options.environment = {"XDG_RUNTIME_DIR=" + medium.dir.Path()};
+  RunningProgram program({other + "/KorvanLodex"}, options);
+  ASSERT_TRUE(program.Started());
+  QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+  ASSERT_TRUE(formstest::WaitFor(
+      [&] {
+        qint64 pid = 0;
+        QString host, application;
+        return running.getLockInfo(&pid, &host, &application) && pid == program.Pid();
+      },
+      60000))
+      << "the program of the other installation did not take the user's lock";
+  WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+  const auto before = Snapshot(medium.Installed(""));
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    ASSERT_NO_FATAL_FAILURE(ShowTheNotice(form));
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    const auto lines = MemoLines(form.Memo);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Программа KorvanLodex запущена вами из другой папки: " + other +
+                            " (процесс " + std::to_string(program.Pid()) +
+                            "). Закройте ее и повторите установку.");
+  }
+  EXPECT_EQ(Snapshot(medium.Installed("")), before);
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value()) << "the program did not end";
 }
