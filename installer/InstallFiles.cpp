@@ -769,10 +769,6 @@ std::string HeldText(const MainProgramLock& lock, const std::string& installFold
          again;
 }
 
-}  // namespace
-
-namespace {
-
 // True when a process holds the database file with the engine, which locks the file it
 // opens (the embedded engine of any user's program included).
 bool DatabaseHeld(const std::string& path) {
