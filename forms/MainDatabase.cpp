@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "config/Language.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
@@ -67,6 +68,8 @@ void MainDatabase::Open() {
     throw DatabaseOpenError(location_, read ? settingsProblem_ : read.text,
                             records::DatabaseSettingsFile());
   }
+  // A database an earlier build left open to others is closed by its owner's start.
+  if (!records::IsServerDatabasePath(location_)) platform::GiveDataFileMode(location_);
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))
     throw DatabaseOpenError(location_, error);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/OperatorsConfig.h"
 #include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
@@ -470,22 +471,31 @@ TEST(ProgramStart, ADatabaseAnotherMembersProgramHoldsIsSaidSo) {
   ASSERT_TRUE(status.has_value()) << "the first member's program did not end";
 }
 
-// A lock file that an earlier build made read-only to everybody (0444) in a group's
-// folder keeps every other member's installer from taking it alone. Its owner's program
-// gives it this build's mode at its start: then another member of the group takes it
-// alone, as that member's installer does. As root the owner is "nobody" and the member an
-// account of the group; otherwise both are the test's user.
-TEST(ProgramStart, TheOwnersStartGivesALockFileOfAnEarlierBuildItsMode) {
+// Files an earlier build left in a group's folder with other modes: the lock file
+// read-only to everybody (0444), which keeps every other member's installer from taking
+// it alone; the operator list closed to the group (0600), which another member's upgrade
+// can neither link nor copy; the database open to others (0644). Their owner's program
+// gives each this build's mode at its start: then another member of the group takes the
+// lock alone, as that member's installer does, and reads the operator list, and users
+// outside the group read neither. As root the owner is "nobody" and the member an account
+// of the group; otherwise both are the test's user.
+TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
   TempDir dir;
   const std::string folder = dir.Path();
   CopyProgramFolder(folder);
   const bool root = ::geteuid() == 0;
   const gid_t group = root ? 54500 : ::getegid();
   const std::string lockFile = gui::InstallationLockPath(folder);
+  const std::string operators = folder + "Operators.cfg";
+  const std::string database = folder + "Db/Ruvelo.gdb";
   ASSERT_TRUE(platform::WriteFileAtomic(lockFile, ""));
+  ASSERT_TRUE(SaveOperatorsConfig(operators, TOperatorList(1)));
   if (root) GiveTree(folder, kNobody, group);
-  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
-  ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
+  for (const std::string& sub : {folder, folder + "Db"})
+    ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
+  const std::pair<std::string, mode_t> files[] = {
+      {lockFile, 0444}, {operators, 0600}, {database, 0644}};
+  for (const auto& [file, mode] : files) ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
   const std::string witness = folder + "witness.txt";
   RunningProgram::Options options = WitnessedProgram::Options(witness, false);
   options.asAnAccount = true;
@@ -496,21 +506,24 @@ TEST(ProgramStart, TheOwnersStartGivesALockFileOfAnEarlierBuildItsMode) {
   owner.Signal(SIGTERM);
   const std::optional<int> status = owner.WaitForEnd(std::chrono::seconds(60));
   ASSERT_TRUE(status.has_value()) << "the owner's program did not end";
-  struct stat st {};
-  ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0660u) << std::oct << st.st_mode;
+  for (const auto& [file, mode] : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
+  }
   const pid_t member = ::fork();
   if (member == 0) {
     const gid_t groups[] = {group};
     if (root && (::setgroups(1, groups) != 0 || ::setgid(54502) != 0 || ::setuid(54502) != 0))
       ::_exit(90);
     const gui::InstallationLock alone(folder, gui::InstallationLock::Mode::Exclusive);
-    ::_exit(alone.Taken() ? 0 : 1);
+    std::string list;
+    ::_exit(alone.Taken() && platform::ReadFileBytes(operators, list) ? 0 : 1);
   }
   int result = 0;
   ASSERT_TRUE(WaitForChild(member, &result)) << "the member's lock did not end";
   EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0)
-      << "another member could not take the lock alone: " << result;
+      << "another member could not take the lock alone or read the operator list: " << result;
 }
 
 }  // namespace
