@@ -225,6 +225,21 @@ void ShareWithGroup(const fs::path& tree) {
     share(it->path());
 }
 
+// Closes the files of the new tree that hold operators' data to users outside the
+// installation: every file of the database folder (the database, its backups and undo
+// copies), the database the tree uses wherever in the tree it lies, the operator list and the
+// log get the mode of the installation's data files (the owner's, and the group's in a
+// group's installation), whatever the medium's modes and the umask.
+void CloseDataFiles(const fs::path& tree, const std::string& database, mode_t mode) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree / "Db", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    platform::GiveDataFileMode(it->path().string(), mode);
+  if (database.rfind(tree.string() + "/", 0) == 0) platform::GiveDataFileMode(database, mode);
+  for (const char* name : {"Operators.cfg", "KLlog.tst"})
+    platform::GiveDataFileMode((tree / name).string(), mode);
+}
+
 // The database copied for the upgrade, with the mode and group of the live one.
 bool CopyDatabase(const fs::path& from, const fs::path& to, std::string* error) {
   std::string reason;
@@ -676,7 +691,11 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ok = false;
   }
   if (ok && complete) ok = complete(staging.string() + "/");
-  if (ok && IsGroupWritable(IsRealFolder(install) ? install : staging)) ShareWithGroup(staging);
+  const fs::path installation = IsRealFolder(install) ? install : staging;
+  if (ok && IsGroupWritable(installation)) ShareWithGroup(staging);
+  if (ok)
+    CloseDataFiles(staging, TreeDatabase(staging.string(), installed),
+                   platform::DataFileMode(installation.string()));
   // The folders as open or closed as the old ones, the deepest first.
   for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
     if (!KeepFolderAttributes(install / *it, staging / *it, &error)) {
@@ -699,6 +718,56 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
 }
 
 namespace {
+
+// The folder of the program a process runs ("" when it cannot be told).
+std::string ProgramFolderOf(qint64 pid) {
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : program.parent_path().string();
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(fs::path(WithoutSlash(a)), fs::path(WithoutSlash(b)), ec);
+}
+
+// What keeps the installer from the installation, truly told: the user's own KorvanLodex
+// (of this installation or of another), what holds the installation's lock (a running
+// program, another installer, or a process the system names), or the database held.
+std::string HeldText(const MainProgramLock& lock, const std::string& installFolder,
+                     const std::string& action) {
+  const std::string again = " Закройте ее и повторите " + action + ".";
+  if (!lock.user->isLocked()) {
+    qint64 pid = 0;
+    QString host, application;
+    lock.user->getLockInfo(&pid, &host, &application);
+    const std::string folder = pid > 0 ? ProgramFolderOf(pid) : std::string();
+    if (!folder.empty() && !SameFolder(folder, installFolder))
+      return "Программа KorvanLodex запущена вами из другой папки: " + folder + " (процесс " +
+             std::to_string(pid) + ")." + again;
+    return "Программа KorvanLodex работает с базой данных." + again;
+  }
+  if (lock.installation && lock.installation->HeldElsewhere()) {
+    const auto holders = gui::InstallationLockHolders(installFolder);
+    using Kind = gui::InstallationLockHolder::Kind;
+    std::string processes;
+    for (const auto& holder : holders) {
+      if (holder.kind == Kind::Installer)
+        return "Программа KorvanLodex устанавливается в эту папку другой программой установки. "
+               "Повторите " + action + " после ее окончания.";
+      if (holder.kind == Kind::Program)
+        return "Программа KorvanLodex запущена из этой папки." + again;
+      processes += (processes.empty() ? "" : ", ") + std::to_string(holder.pid) + " (" +
+                   holder.name + ", пользователь " + holder.user + ")";
+    }
+    return "Файл блокировки " + gui::InstallationLockPath(installFolder) + " занят " +
+           (processes.empty() ? std::string("другим процессом") : "процессом " + processes) +
+           ". Завершите его и повторите " + action + ".";
+  }
+  return "База данных " + InstalledDatabase(installFolder) +
+         " открыта другой программой (KorvanLodex другого пользователя или другой установки)." +
+         again;
+}
 
 // True when a process holds the database file with the engine, which locks the file it
 // opens (the embedded engine of any user's program included).
@@ -740,9 +809,7 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
     free = installation.Taken() && !DatabaseHeld(InstalledDatabase(installFolder));
   }
   if (free) return lock;
-  if (error)
-    *error = "Программа KorvanLodex работает с базой данных. Закройте ее и повторите " +
-             action + ".";
+  if (error) *error = HeldText(*lock, installFolder, action);
   return nullptr;
 }
 

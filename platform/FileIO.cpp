@@ -141,6 +141,29 @@ mode_t CreationMode(mode_t mode) {
   return mode & ~mask & 07777;
 }
 
+mode_t DataFileMode(const std::string& folder) {
+  struct stat st {};
+  const bool group = ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
+  return group ? 0660 : 0600;
+}
+
+bool GiveDataFileMode(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return GiveDataFileMode(path,
+                          DataFileMode(slash == std::string::npos ? "." : path.substr(0, slash + 1)));
+}
+
+bool GiveDataFileMode(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool given = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
+                     ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+  ::close(fd);
+  return given;
+}
+
 bool ReadFileBytes(const std::string& path, std::string& out, std::string* error) {
   out.clear();
   // Whatever is in the file's place (a FIFO, a device) is opened without waiting for a

@@ -47,6 +47,16 @@ std::string ResolveLinks(const std::string& path);
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
 mode_t CreationMode(mode_t mode);
 
+// The mode of a file that holds operators' data (the database and its copies, the
+// operator list, the log) in a folder: read and write for its owner, and for the folder's
+// group where that group may write the folder (a group's installation); nothing for
+// others, whatever the umask.
+mode_t DataFileMode(const std::string& folder);
+// Gives a regular file of the user's own (any file, for root) the mode, by default
+// DataFileMode of its folder; a link is not followed. False when the file does not get it.
+bool GiveDataFileMode(const std::string& path, mode_t mode);
+bool GiveDataFileMode(const std::string& path);
+
 // Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
 // opened for writing (mode 0600) and locked for as long as it stays open. First the stale
 // temporaries of that file are removed (RemoveStaleTemporaries). Returns the open

@@ -165,7 +165,10 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = EIO;
     text = platform::IncompleteCopyText(source);
   }
-  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777)) != 0) {
+  // No more open than the source, and closed to others like every file of records.
+  const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777) &
+                              platform::DataFileMode(folder.empty() ? "." : folder)) != 0) {
     ok = false;
     code = errno;
     text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",

@@ -38,6 +38,7 @@ void Log::OpenLog() {
     failed_ = true;
     return;
   }
+  platform::GiveDataFileMode(path_);  // it tells of operators' work: not for others
   if (std::fseek(file_, 0, SEEK_END) != 0) return Fail();
   long size = std::ftell(file_);
   if (size < 0) return Fail();

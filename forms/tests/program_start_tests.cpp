@@ -5,6 +5,7 @@
 // whose files others of a shared installation may spoil: what stands in the place of a
 // file it reads or locks, and locks taken by other accounts.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -22,9 +23,11 @@
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/OperatorsConfig.h"
 #include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
+#include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
@@ -302,8 +305,10 @@ TEST(ProgramStart, WhatStandsInPlaceOfAFileOfTheFolderIsNamedAndNeverWaitedOn) {
 // The lock that keeps every user's program from starting is one only a user who may
 // change the installation can take: the installer's, taken alone, which the program says
 // before it ends. Another account, which may only run the program, takes every lock its
-// access to the file gives it (a lock of its own alone, the program's shared lock) and
-// cannot open the file for writing: the program starts as though nothing were held.
+// access to the file gives it: none where the file is closed to it, or (the test's own
+// user, to whom the file is made read-only) a lock of its own alone and the program's
+// shared lock, without opening the file for writing: the program starts as though
+// nothing were held.
 TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarting) {
   for (const bool installer : {true, false}) {
     SCOPED_TRACE(installer ? "the installer's lock" : "the locks of an account that only reads");
@@ -325,13 +330,14 @@ TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarti
       if (::geteuid() != 0) std::filesystem::permissions(lockFile, std::filesystem::perms(0444));
       holder = StartAsAnAccount([&] {
         const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const bool closed = fd < 0 && errno == EACCES;
         struct flock shared {};
         shared.l_type = F_RDLCK;
         shared.l_whence = SEEK_SET;
         const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                           ::fcntl(fd, F_OFD_SETLK, &shared) == 0;
         const bool writes = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) >= 0;
-        const char outcome = held && !writes ? 'y' : 'n';
+        const char outcome = (held || closed) && !writes ? 'y' : 'n';
         char byte = 0;
         return ::write(ready[1], &outcome, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91;
       });
@@ -429,6 +435,102 @@ TEST(ProgramStart, AStartDuringAnInstallationIsToldInTheOperatorsLanguage) {
     ASSERT_GE(box.size(), c.last.size()) << box;
     EXPECT_EQ(box.substr(box.size() - c.last.size()), c.last) << box;
   }
+}
+
+// Gives a folder tree to an account and a group.
+void GiveTree(const std::string& folder, uid_t user, gid_t group) {
+  ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
+}
+
+// Both members' programs at once on the database of their group's folder: the second one's
+// engine cannot open the file the first one's holds. Its box says that another program
+// holds the database, not that the path in "Database.cfg" were wrong; the window opens
+// without it. As root the first member is "nobody"; otherwise both are the test's user.
+TEST(ProgramStart, ADatabaseAnotherMembersProgramHoldsIsSaidSo) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const bool root = ::geteuid() == 0;
+  if (root) GiveTree(folder, kNobody, ::getegid());
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  const std::string database = folder + "Db/Ruvelo.gdb";
+  RunningProgram::Options options;
+  options.asAnAccount = true;
+  RunningProgram first({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(formstest::WaitFor([&] { return records::DatabaseFileHeld(database); }, 60000))
+      << "the first member's program did not open the database";
+  WitnessedProgram second(folder);
+  ASSERT_TRUE(second.program.Started());
+  const Witnessed seen = second.WaitFor([](const Witnessed& w) { return w.mainShown; });
+  EXPECT_TRUE(seen.mainShown) << "the window did not open";
+  EXPECT_NE(BoxWith(seen, "Не удалось открыть базу данных:\n", database,
+                    {"Базу данных держит другая программа: KorvanLodex другого пользователя или "
+                     "другой установки. Закройте ее и запустите программу снова"}),
+            "")
+      << Boxes(seen);
+  EXPECT_EQ(Boxes(seen).find("Database.cfg"), std::string::npos) << Boxes(seen);
+  second.ExpectEndOnSignal(SIGTERM);
+  first.Signal(SIGTERM);
+  const std::optional<int> status = first.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the first member's program did not end";
+}
+
+// Files an earlier build left in a group's folder with other modes: the lock file
+// read-only to everybody (0444), which keeps every other member's installer from taking
+// it alone; the operator list closed to the group (0600), which another member's upgrade
+// can neither link nor copy; the database open to others (0644). Their owner's program
+// gives each this build's mode at its start: then another member of the group takes the
+// lock alone, as that member's installer does, and reads the operator list, and users
+// outside the group read neither. As root the owner is "nobody" and the member an account
+// of the group; otherwise both are the test's user.
+TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  const std::string lockFile = gui::InstallationLockPath(folder);
+  const std::string operators = folder + "Operators.cfg";
+  const std::string database = folder + "Db/Ruvelo.gdb";
+  ASSERT_TRUE(platform::WriteFileAtomic(lockFile, ""));
+  ASSERT_TRUE(SaveOperatorsConfig(operators, TOperatorList(1)));
+  if (root) GiveTree(folder, kNobody, group);
+  for (const std::string& sub : {folder, folder + "Db"})
+    ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
+  const std::pair<std::string, mode_t> files[] = {
+      {lockFile, 0444}, {operators, 0600}, {database, 0644}};
+  for (const auto& [file, mode] : files) ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
+  const std::string witness = folder + "witness.txt";
+  RunningProgram::Options options = WitnessedProgram::Options(witness, false);
+  options.asAnAccount = true;
+  RunningProgram owner({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_TRUE(formstest::WaitFor([&] { return ReadWitness(witness).mainShown; }, 60000))
+      << "the owner's program did not show its window";
+  owner.Signal(SIGTERM);
+  const std::optional<int> status = owner.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the owner's program did not end";
+  for (const auto& [file, mode] : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
+  }
+  const pid_t member = ::fork();
+  if (member == 0) {
+    const gid_t groups[] = {group};
+    if (root && (::setgroups(1, groups) != 0 || ::setgid(54502) != 0 || ::setuid(54502) != 0))
+      ::_exit(90);
+    const gui::InstallationLock alone(folder, gui::InstallationLock::Mode::Exclusive);
+    std::string list;
+    ::_exit(alone.Taken() && platform::ReadFileBytes(operators, list) ? 0 : 1);
+  }
+  int result = 0;
+  ASSERT_TRUE(WaitForChild(member, &result)) << "the member's lock did not end";
+  EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0)
+      << "another member could not take the lock alone or read the operator list: " << result;
 }
 
 }  // namespace
