@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "config/Language.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
@@ -60,6 +61,14 @@ void MainDatabase::Open() {
         records::ReadDatabaseSettings(records::DatabaseSettingsFile(), settings);
     throw DatabaseOpenError(location_, read ? settingsProblem_ : read.text,
                             records::DatabaseSettingsFile());
+  }
+  // What another user may have put in the place of a database file is not handed to the
+  // engine: it would wait on a FIFO, and write through a link into another file.
+  if (!records::IsServerDatabasePath(location_)) {
+    if (platform::AnotherUsersLink(location_))
+      throw DatabaseOpenError(location_, platform::AnotherUsersLinkText());
+    if (platform::NoRegularFileAt(location_))
+      throw DatabaseOpenError(location_, platform::NotRegularFileText());
   }
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))

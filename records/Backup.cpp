@@ -111,7 +111,7 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
     return fail(source + " is the file to be replaced");
 
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail("cannot open " + source + ": " + Errno(), errno);
   std::string tmpName;
   const int out = platform::CreateTemporaryBeside(target, &tmpName);
