@@ -320,7 +320,10 @@ TEST(CfgFile, MembersOfAGroupTakeTurnsAtAFileTheGroupMayWrite) {
   // The other member's link in the file's place, leading to a file of the writer's own
   // outside the folder: the write is refused and that file stays as it was.
   const std::string file = folder + "/Interface.cfg";
-  const std::string own = dir.File("own.cfg");
+  const std::string home = dir.File("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), kSecond, kSecond), 0);
+  const std::string own = home + "/own.cfg";
   const std::string ownText = "the second member's own file\n";
   ASSERT_TRUE(platform::WriteFileAtomic(own, ownText, 0600));
   ASSERT_EQ(::chown(own.c_str(), kSecond, kSecond), 0);
