@@ -133,7 +133,8 @@ namespace {
 // True when the file is larger than a file read whole may be.
 bool OverLimit(const std::string& fileName) {
   struct stat st {};
-  return ::stat(fileName.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit;
+  return ::stat(fileName.c_str(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit;
 }
 
 }  // namespace

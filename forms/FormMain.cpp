@@ -407,8 +407,8 @@ void TFormMain::FormCreate() {
   // Every settings file that is there but cannot be used is named, with why; without its
   // record kinds (an empty "Tables.cfg" too) the window stays empty, which is said as well.
   std::vector<std::pair<std::string, std::string>> unusable = config_->UnusableFiles();
-  if (!tablesRead && std::none_of(unusable.begin(), unusable.end(),
-                                  [&](const auto& file) { return file.first == config_->TablesPath(); }))
+  const auto tables = [&](const auto& file) { return file.first == config_->TablesPath(); };
+  if (!tablesRead && std::none_of(unusable.begin(), unusable.end(), tables))
     unusable.emplace_back(config_->TablesPath(), "");
   for (const auto& [path, why] : unusable)
     gui::CurrentPrompts().ShowBox(

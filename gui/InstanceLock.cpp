@@ -32,7 +32,8 @@ QString InstanceFolder() {
   // Another user may have made the folder of this name first (with a FIFO under the
   // lock's name): it is not used. The next name that is, or can be made, the user's own
   // takes its place, the same at every start.
-  const std::string base = (QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid())).toStdString();
+  const std::string base =
+      (QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid())).toStdString();
   for (int next = 0; next < 100; ++next) {
     const std::string folder = next == 0 ? base : base + "-" + std::to_string(next);
     if (OwnFolder(folder)) return QString::fromStdString(folder);

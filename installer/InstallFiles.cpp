@@ -108,7 +108,8 @@ std::string WhyNotRewritable(const fs::path& relative, const std::string& path) 
   struct stat st {};
   if (platform::AnotherUsersLink(path)) return platform::AnotherUsersLinkText();
   if (platform::NoRegularFileAt(path)) return platform::NotRegularFileText();
-  if (::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit)
+  if (::stat(path.c_str(), &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit)
     return platform::FileOverLimitText();
   return {};
 }

@@ -136,7 +136,8 @@ std::string AnotherUsersLinkText() {
 }
 
 std::string FileOverLimitText() {
-  return LookupText("TextFileOverLimit", "файл больше наибольшего размера, который читает программа");
+  return LookupText("TextFileOverLimit",
+                    "файл больше наибольшего размера, который читает программа");
 }
 
 int OpenRegularFile(const std::string& path, int flags, mode_t mode, std::string* reason) {
@@ -275,7 +276,9 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   // A link is written through: its target is the file that is replaced.
   std::string target;
   if (!ResolveOwnLinks(path, target)) {
-    if (error) *error = LookupText("TextFileCannotWrite", "Не удалось записать файл") + " " + path + ": " + AnotherUsersLinkText();
+    if (error)
+      *error = LookupText("TextFileCannotWrite", "Не удалось записать файл") + " " + path + ": " +
+               AnotherUsersLinkText();
     errno = EPERM;
     return false;
   }

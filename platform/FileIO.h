@@ -91,9 +91,10 @@ enum class ForeignOwner {
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
 // the old or the new file, never a truncated one. A symbolic link of the user's own is
-// written through to its target and stays a link; another user's is refused. A file that is replaced keeps its mode and owner (an owner
-// that cannot be kept is dealt with as `foreign` says), except that a private mode (no
-// bits for group and others) takes those bits away; a new file gets CreationMode(mode):
+// written through to its target and stays a link; another user's is refused. A file that
+// is replaced keeps its mode and owner (an owner that cannot be kept is dealt with as
+// `foreign` says), except that a private mode (no bits for group and others) takes those
+// bits away; a new file gets CreationMode(mode):
 // 0666 for the files the operator may share as the umask allows, 0600 for private ones.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
                      std::string* error = nullptr, ForeignOwner foreign = ForeignOwner::Refuse);

@@ -40,7 +40,8 @@ namespace {
 // waiting on what stands in its place and only when it is a regular file, never through a
 // link that another user made.
 std::FILE* OpenLogFile(const std::string& path, bool read) {
-  const int fd = platform::OpenRegularFile(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, 0666);
+  const int fd =
+      platform::OpenRegularFile(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, 0666);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, read ? "a+" : "a");
   if (!file) ::close(fd);

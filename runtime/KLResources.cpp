@@ -108,7 +108,8 @@ std::string KLResources::resources_error_text() const {
   switch (errorCode_) {
     case 0: return "no error was handled";
     case -1: return "undefined error was handled";
-    case 1: return errorText_.empty() ? "file of configuration or resources wasn't found" : errorText_;
+    case 1:
+      return errorText_.empty() ? "file of configuration or resources wasn't found" : errorText_;
     default: return {};
   }
 }

@@ -537,8 +537,9 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
         if (spoiled.empty()) CopyProgramFolder(folder);
         spoiled += std::string(spoiled.empty() ? "" : ", ") + file.name;
         const std::string path = folder + file.name;
-        ASSERT_TRUE(Spoil(kind, path, own.Path() + std::filesystem::path(file.name).filename().string()))
-            << file.name;
+        const std::string victim =
+            own.Path() + std::filesystem::path(file.name).filename().string();
+        ASSERT_TRUE(Spoil(kind, path, victim)) << file.name;
         if (file.kept(kind)) standing[path] = Standing(path);
         if (file.named(kind)) expected.push_back(path);
       }
@@ -552,9 +553,8 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       WitnessedProgram started(folder);
       ASSERT_TRUE(started.program.Started());
       const auto allNamed = [&](const Witnessed& w) {
-        return w.mainShown && std::all_of(expected.begin(), expected.end(), [&](const std::string& p) {
-                 return BoxWith(w, "", p) != "";
-               });
+        const auto named = [&](const std::string& p) { return BoxWith(w, "", p) != ""; };
+        return w.mainShown && std::all_of(expected.begin(), expected.end(), named);
       };
       const Witnessed seen = started.WaitFor(allNamed);
       EXPECT_TRUE(seen.mainShown) << "the window did not open";
@@ -566,8 +566,9 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       for (const auto& entry : std::filesystem::directory_iterator(own.Path())) {
         std::string text;
         EXPECT_TRUE(platform::ReadFileBytes(entry.path().string(), text));
-        EXPECT_EQ(text, kUsersOwnText) << entry.path() << " was written through another user's link";
-        EXPECT_EQ(Standing(entry.path().string()), "33188 0 " + std::to_string(kUsersOwnText.size()))
+        EXPECT_EQ(text, kUsersOwnText) << entry.path() << " written through another's link";
+        EXPECT_EQ(Standing(entry.path().string()),
+                  "33188 0 " + std::to_string(kUsersOwnText.size()))
             << entry.path();
       }
     }
@@ -590,7 +591,8 @@ TEST(ProgramStart, AnotherUsersInstanceFolderHoldingFifosIsNotUsed) {
   // As root the folder and its FIFOs are another account's; otherwise the folder is the
   // user's own but open to others, which is not used either.
   if (::geteuid() == 0)
-    for (const std::string& path : {taken, taken + "/KorvanLodex.lock", taken + "/KorvanLodex.lock.rmlock"})
+    for (const std::string& path :
+         {taken, taken + "/KorvanLodex.lock", taken + "/KorvanLodex.lock.rmlock"})
       ASSERT_EQ(::lchown(path.c_str(), kOtherMember, kOtherMember), 0) << path;
   std::filesystem::permissions(temporary.Path(), std::filesystem::perms(01777));
   const std::string witness = folder + "witness.txt";
