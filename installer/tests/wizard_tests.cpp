@@ -989,11 +989,12 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
   const struct {
     const char* name;
     std::function<bool(Kind)> tried;
+    bool namedByDatabaseCfg = false;  // the database that "Database.cfg" names
   } files[] = {
       {"Interface.cfg", all}, {"Tables.cfg", all}, {"Forms.cfg", all}, {"Templ.cfg", all},
       {"UnLodex.dat", all},
       // A database may be as large as its records make it.
-      {"Db/Ruvelo.gdb", notHuge},
+      {"Db/Ruvelo.gdb", notHuge}, {"Db/Named.gdb", notHuge, true},
   };
   for (const auto& file : files) {
     for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder,
@@ -1004,7 +1005,10 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
       const std::string path = medium.Installed(file.name);
       const std::string kept = medium.dir.File("kept");
       fs::remove_all(kept);
-      fs::copy(path, kept);
+      if (fs::exists(path)) fs::copy(path, kept);
+      const std::string settings = medium.Installed("Database.cfg");
+      if (file.namedByDatabaseCfg)
+        WriteFileText(settings, "[Database]\r\n\"Path\"=\"" + path + "\"\r\n");
       const std::string victim = second.home + "own.txt";
       ASSERT_TRUE(Spoil(kind, path, first, second, victim));
       const std::string standing = Standing(path);
@@ -1020,7 +1024,8 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
                                         " " + std::to_string(kUpgradersOwnText.size()));
       }
       fs::remove_all(path);
-      fs::rename(kept, path);
+      if (fs::exists(kept)) fs::rename(kept, path);
+      if (file.namedByDatabaseCfg) fs::remove(settings);
     }
   }
   const std::string memo = InstallAs(second, medium, second.home + "apps/");
