@@ -1,5 +1,7 @@
 #include "config/CfgFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -126,15 +128,26 @@ bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* b
   return true;
 }
 
+namespace {
+
+// True when the file is larger than a file read whole may be.
+bool OverLimit(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit;
+}
+
+}  // namespace
+
 platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) {
   lines.clear();
   std::string bytes;
   std::string error;
   if (!platform::ReadFileBytes(fileName, bytes, &error))
     return platform::ReadStatus::Error(
-        0, platform::NoRegularFileAt(fileName)
-               ? GetLanguageText("TextNotRegularFile", "это не обычный файл")
-               : error);
+        0, platform::NoRegularFileAt(fileName) ? platform::NotRegularFileText()
+           : OverLimit(fileName)               ? platform::FileOverLimitText()
+                                               : error);
   std::string text;
   std::size_t bad = 0;
   if (!platform::DecodeConfigTextExactly(bytes, text, bad)) {

@@ -68,6 +68,14 @@ void MainDatabase::Open() {
     throw DatabaseOpenError(location_, read ? settingsProblem_ : read.text,
                             records::DatabaseSettingsFile());
   }
+  // What another user may have put in the place of a database file is not handed to the
+  // engine: it would wait on a FIFO, and write through a link into another file.
+  if (!records::IsServerDatabasePath(location_)) {
+    if (platform::AnotherUsersLink(location_))
+      throw DatabaseOpenError(location_, platform::AnotherUsersLinkText());
+    if (platform::NoRegularFileAt(location_))
+      throw DatabaseOpenError(location_, platform::NotRegularFileText());
+  }
   // A database an earlier build left open to others is closed by its owner's start.
   if (!records::IsServerDatabasePath(location_)) platform::GiveDataFileMode(location_);
   std::string error;

@@ -19,13 +19,35 @@
 
 namespace gui {
 
+namespace {
+
+// True when the folder is the user's own: a folder (no link to one), of this user, that
+// nobody else may enter (0700). Made when missing.
+bool OwnFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+}  // namespace
+
 QString InstanceFolder() {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
-  QString folder = QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid());
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return folder;
+  // Another user may have made the folder of this name first (with a FIFO under the
+  // lock's name): it is not used. The next name that is, or can be made, the user's own
+  // takes its place, the same at every start.
+  const std::string base =
+      (QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid())).toStdString();
+  for (int next = 0; next < 100; ++next) {
+    const std::string folder = next == 0 ? base : base + "-" + std::to_string(next);
+    if (OwnFolder(folder)) return QString::fromStdString(folder);
+  }
+  // Every one of them taken: a fresh folder for this start.
+  std::string fresh = base + "-XXXXXX";
+  if (::mkdtemp(fresh.data())) return QString::fromStdString(fresh);
+  return QString::fromStdString(base);
 }
 
 QString InstanceLockPath(const QString& folder) { return folder + "/KorvanLodex.lock"; }

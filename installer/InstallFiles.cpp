@@ -100,6 +100,20 @@ bool IsWrittenByInstallation(const fs::path& relative) {
   return false;
 }
 
+// Why a file that the installation reads and writes anew cannot be taken over (none when it
+// can): what another member of a group's installation may have put in its place, a link
+// into the files of the user who upgrades, a FIFO or a device, a file too large to read.
+std::string WhyNotRewritable(const fs::path& relative, const std::string& path) {
+  if (!IsWrittenByInstallation(relative)) return {};
+  struct stat st {};
+  if (platform::AnotherUsersLink(path)) return platform::AnotherUsersLinkText();
+  if (platform::NoRegularFileAt(path)) return platform::NotRegularFileText();
+  if (::stat(path.c_str(), &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit)
+    return platform::FileOverLimitText();
+  return {};
+}
+
 // True when the entry is a file of another user and the installer is not root, who alone
 // can give a rewritten file its old owner back.
 bool IsAnotherUsersFile(const fs::directory_entry& entry) {
@@ -284,6 +298,8 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     const fs::path entry = relative / it->path().filename();
     const fs::path target = copy / entry;
     if (entry == kSuperseded || entry == kReplaces || IsRunTimeDump(entry)) continue;
+    if (const std::string why = WhyNotRewritable(entry, it->path().string()); !why.empty())
+      return Fail(error, kCannotCopy + it->path().string() + ": " + why);
     if (IsFolder(*it) && IsRealFolder(target)) {
       if (!CarryOver(old, copy, entry, database, folders, error)) return false;
       continue;
@@ -675,6 +691,15 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   } removeStaging{staging};
   const std::string installed = install.string() + "/";
   const bool oldDatabase = OldDatabaseExists(installed);
+  // A FIFO or a folder in the database's place holds no records; another user's link
+  // would have the upgrade write into whatever file of the user it leads to.
+  if (const std::string db = InstalledDatabase(installed);
+      platform::AnotherUsersLink(db) || platform::NoRegularFileAt(db)) {
+    platform::ShowErrorMessage(kCannotCopy + db + ": " +
+                               (platform::AnotherUsersLink(db) ? platform::AnotherUsersLinkText()
+                                                               : platform::NotRegularFileText()));
+    return false;
+  }
   DatabaseFile database;
   if (platform::FileStamp stamp; platform::ReadFileStamp(InstalledDatabase(installed), stamp))
     database = stamp;
@@ -772,7 +797,8 @@ std::string HeldText(const MainProgramLock& lock, const std::string& installFold
 // True when a process holds the database file with the engine, which locks the file it
 // opens (the embedded engine of any user's program included).
 bool DatabaseHeld(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // What is no regular file is not waited on; the copy names it.
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   int r;
   do r = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -488,16 +488,20 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   EXPECT_LE(CfgGetInt(&section, "Width"), desktop.width());
   EXPECT_LE(CfgGetInt(&section, "Height"), desktop.height());
 
-  // Binary bytes, an empty file, and one cut before its first table.
-  for (const std::string& tables :
-       {std::string("[Tables]\r\n\0\x01", 11), std::string(),
-        std::string("[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab")}) {
+  // Binary bytes (which are named), an empty file, and one cut before its first table.
+  const std::string binaryWhy =
+      dir.File("Tables.cfg") + " - не является текстом настроек: байт 0x00 в позиции 10";
+  const std::string cut = "[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab";
+  const std::string binary("[Tables]\r\n\0\x01", 11);
+  for (const auto& [tables, why] : {std::pair{binary, "\n\n" + binaryWhy},
+                                    std::pair{std::string(), std::string()},
+                                    std::pair{cut, std::string()}}) {
     SCOPED_TRACE(tables.size());
     ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
     prompts->boxes.clear();
     Start();
     ASSERT_EQ(prompts->boxes.size(), 1u);
-    EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg"));
+    EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg") + why);
     window->close();
     window.reset();
   }

@@ -1,8 +1,8 @@
 // The install wizard, offscreen, on a small install medium of its own: a payload folder,
 // an empty database and a setup file with one record kind.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <pthread.h>
@@ -1112,4 +1112,141 @@ TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
   EXPECT_EQ(Snapshot(medium.Installed("")), before);
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value()) << "the program did not end";
+
+namespace {
+
+// What another member of a group's installation can put in the place of a file of it.
+enum class Kind { Fifo, AnotherUsersLink, Folder, LinkToDevZero, HugeSparseFile };
+
+const char* KindLabel(Kind kind) {
+  switch (kind) {
+    case Kind::Fifo: return "a FIFO";
+    case Kind::AnotherUsersLink: return "the other member's link to a file of the upgrader's";
+    case Kind::Folder: return "a folder";
+    case Kind::LinkToDevZero: return "a link to /dev/zero";
+    case Kind::HugeSparseFile: return "a sparse file of 1 GB";
+  }
+  return "";
+}
+
+const std::string kUpgradersOwnText = "the upgrading member's own file\n";
+
+// Puts `kind` in the place of `path` as the account `maker` makes it; `victim` is the
+// upgrader's own file that the link leads to.
+bool Spoil(Kind kind, const std::string& path, const Account& maker, const Account& upgrader,
+           const std::string& victim) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  bool made = false;
+  switch (kind) {
+    case Kind::Fifo: made = ::mkfifo(path.c_str(), 0666) == 0; break;
+    case Kind::AnotherUsersLink:
+      WriteFileText(victim, kUpgradersOwnText);
+      made = ::chown(victim.c_str(), upgrader.uid, upgrader.gid) == 0 &&
+             ::chmod(victim.c_str(), 0600) == 0 && ::symlink(victim.c_str(), path.c_str()) == 0;
+      break;
+    case Kind::Folder: made = ::mkdir(path.c_str(), 0777) == 0; break;
+    case Kind::LinkToDevZero: made = ::symlink("/dev/zero", path.c_str()) == 0; break;
+    case Kind::HugeSparseFile: {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+  }
+  return made && ::lchown(path.c_str(), maker.uid, maker.gid) == 0;
+}
+
+std::string Standing(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+         std::to_string(st.st_size);
+}
+
+// Every entry of a tree as it stands, with the bytes of its small files.
+std::map<std::string, std::string> Standings(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string value = Standing(e.path());
+    if (e.is_regular_file() && !e.is_symlink() && e.file_size() < (1u << 20))
+      value += ":" + ReadFileText(e.path());
+    entries[fs::relative(e.path(), folder).string()] = value;
+  }
+  return entries;
+}
+
+}  // namespace
+
+// Each file of a group's installation that the wizard reads or writes, in turn replaced by
+// every kind of hostile file the other member can put there: the upgrading member's wizard
+// waits on none of them, refuses the upgrade on a page that names the file, leaves the
+// installation and the file as they were, and writes through no link of the other
+// member's (the upgrader's own file it leads to stays as it was). The installation is
+// upgraded in the end all the same. A file added to the folder is covered by a line of the
+// table.
+TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  Account first{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
+                medium.dir.File("home1/")};
+  Account second{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
+                 medium.dir.File("home2/")};
+  for (const Account* a : {&first, &second}) {
+    fs::create_directories(a->home);
+    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
+    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
+  }
+  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+  ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
+            std::string::npos);
+  const auto all = [](Kind) { return true; };
+  const auto notHuge = [](Kind kind) { return kind != Kind::HugeSparseFile; };
+  const struct {
+    const char* name;
+    std::function<bool(Kind)> tried;
+    bool namedByDatabaseCfg = false;  // the database that "Database.cfg" names
+  } files[] = {
+      {"Interface.cfg", all}, {"Tables.cfg", all}, {"Forms.cfg", all}, {"Templ.cfg", all},
+      {"UnLodex.dat", all},
+      // A database may be as large as its records make it.
+      {"Db/Ruvelo.gdb", notHuge}, {"Db/Named.gdb", notHuge, true},
+  };
+  for (const auto& file : files) {
+    for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder,
+                            Kind::LinkToDevZero, Kind::HugeSparseFile}) {
+      // Only root can make a link that is another user's.
+      if (!file.tried(kind) || (kind == Kind::AnotherUsersLink && !root)) continue;
+      SCOPED_TRACE(std::string(file.name) + " as " + KindLabel(kind));
+      const std::string path = medium.Installed(file.name);
+      const std::string kept = medium.dir.File("kept");
+      fs::remove_all(kept);
+      if (fs::exists(path)) fs::copy(path, kept);
+      const std::string settings = medium.Installed("Database.cfg");
+      if (file.namedByDatabaseCfg)
+        WriteFileText(settings, "[Database]\r\n\"Path\"=\"" + path + "\"\r\n");
+      const std::string victim = second.home + "own.txt";
+      ASSERT_TRUE(Spoil(kind, path, first, second, victim));
+      const std::string standing = Standing(path);
+      const auto before = Standings(medium.dir.File("inst"));
+      const std::string memo = InstallAs(second, medium, second.home + "apps/");
+      EXPECT_NE(memo.find("Установка прекращена."), std::string::npos) << memo;
+      EXPECT_NE(memo.find(path), std::string::npos) << memo;
+      EXPECT_EQ(Standing(path), standing);
+      EXPECT_EQ(Standings(medium.dir.File("inst")), before);
+      if (kind == Kind::AnotherUsersLink) {
+        EXPECT_EQ(ReadFileText(victim), kUpgradersOwnText) << "written through the link";
+        EXPECT_EQ(Standing(victim), std::to_string(0100600) + " " + std::to_string(second.uid) +
+                                        " " + std::to_string(kUpgradersOwnText.size()));
+      }
+      fs::remove_all(path);
+      if (fs::exists(kept)) fs::rename(kept, path);
+      if (file.namedByDatabaseCfg) fs::remove(settings);
+    }
+  }
+  const std::string memo = InstallAs(second, medium, second.home + "apps/");
+  EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
 }
