@@ -1112,6 +1112,7 @@ TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
   EXPECT_EQ(Snapshot(medium.Installed("")), before);
   program.Signal(SIGTERM);
   EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value()) << "the program did not end";
+}
 
 namespace {
 
