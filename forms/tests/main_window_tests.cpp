@@ -489,8 +489,7 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   EXPECT_LE(CfgGetInt(&section, "Height"), desktop.height());
 
   // Binary bytes (which are named), an empty file, and one cut before its first table.
-  const std::string binaryWhy =
-      dir.File("Tables.cfg") + " - не является текстом настроек: байт 0x00 в позиции 10";
+  const std::string binaryWhy = "не является текстом настроек: байт 0x00 в позиции 10";
   const std::string cut = "[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab";
   const std::string binary("[Tables]\r\n\0\x01", 11);
   for (const auto& [tables, why] : {std::pair{binary, "\n\n" + binaryWhy},
