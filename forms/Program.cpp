@@ -45,7 +45,9 @@ std::string LockNotTakenText(const gui::InstallationLock& lock, const std::strin
                                      "Не удалось открыть файл блокировки установки") +
                      " " + gui::InstallationLockPath(folder);
   if (lock.Result() == gui::InstallationLock::Outcome::NotRegularFile)
-    text += "\n\n" + GetLanguageText("TextNotRegularFile", "это не обычный файл");
+    text += "\n\n" + platform::NotRegularFileText();
+  else if (lock.Result() == gui::InstallationLock::Outcome::AnotherUsersLink)
+    text += "\n\n" + platform::AnotherUsersLinkText();
   return text + "\n\n" +
          GetLanguageText("MessageRunsWithoutLock",
                          "Программа установки не увидит, что программа запущена.");

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 
 namespace gui {
@@ -58,7 +59,7 @@ std::string InstallationLockPath(const std::string& programFolder) {
 
 namespace {
 
-constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
 // The lock file can be opened only by those the program folder lets write it (its owner,
 // and its group or others where the folder lets them write): only they use the
@@ -106,21 +107,29 @@ struct OpenedLockFile {
 // is to be taken alone (only then the lock needs it) and for reading otherwise; made first
 // when missing. Only a regular file is kept open.
 OpenedLockFile OpenLockFile(const std::string& programFolder, bool forWriting) {
-  const std::string path = InstallationLockPath(programFolder);
   const int access = forWriting ? O_RDWR : O_RDONLY;
   OpenedLockFile opened;
+  // A link another user put in its place is not followed: the file it leads to would be
+  // locked, and given the lock file's mode and group. The user's own link is, to its end.
+  std::string path;
+  if (!platform::ResolveOwnLinks(InstallationLockPath(programFolder), path)) {
+    opened.failure = InstallationLock::Outcome::AnotherUsersLink;
+    opened.error = EPERM;
+    return opened;
+  }
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
     fd = ::open(path.c_str(), access | kOpenFlags);
     if (fd < 0 && errno == EACCES && forWriting) fd = OpenOwnLockFileForWriting(path, programFolder);
     if (fd >= 0 || errno != ENOENT) break;
+    // A link to nothing is not followed to make a file elsewhere.
+    if (path != InstallationLockPath(programFolder)) break;
     fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | kOpenFlags, 0600);
     if (fd >= 0)
       GiveLockFileMode(fd, programFolder);
     else if (errno != EEXIST)
       break;
-    // Else another process made it meanwhile, or it is a link to nothing, which is not
-    // followed to make a file elsewhere: opened again, it is missing.
+    // Else another process made it meanwhile: it is opened again.
     if (fd < 0) errno = ENOENT;
   }
   struct stat st {};

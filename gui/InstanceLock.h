@@ -50,7 +50,7 @@ std::vector<InstallationLockHolder> InstallationLockHolders(const std::string& p
 class InstallationLock {
  public:
   enum class Mode { Shared, Exclusive };
-  enum class Outcome { Taken, HeldElsewhere, NotRegularFile, CannotOpen };
+  enum class Outcome { Taken, HeldElsewhere, NotRegularFile, AnotherUsersLink, CannotOpen };
   InstallationLock(const std::string& programFolder, Mode mode);
   ~InstallationLock();
   InstallationLock(const InstallationLock&) = delete;

@@ -828,6 +828,8 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
                  " (" +
                  (installation.Result() == gui::InstallationLock::Outcome::NotRegularFile
                       ? std::string("это не обычный файл")
+                  : installation.Result() == gui::InstallationLock::Outcome::AnotherUsersLink
+                      ? std::string("это ссылка, которую сделал другой пользователь")
                       : std::string(std::strerror(installation.OpenError()))) +
                  "): без него нельзя проверить, что программа KorvanLodex не запущена.";
       return nullptr;

@@ -622,6 +622,8 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       {"Forms.cfg", Stage::Settings, always, always, always},
       {"Interface.cfg", Stage::Settings, always, always, always},
       {"SaveList.lst", Stage::Settings, always, never, always},
+      // Locked, never read: a huge one is a lock file like any other, given its mode.
+      {"KorvanLodex.lock", Stage::Settings, notHuge, always, always},
       {"KL_Cmd_Buffer.tst", Stage::Exchange, always, notHuge, notHuge},
       {"Answer_DLL.tst", Stage::Exchange, always, notHuge, notHuge},
       {"KL_Data_Buffer.tst", Stage::Exchange, always, notHuge, notHuge},

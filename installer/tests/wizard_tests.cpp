@@ -1213,6 +1213,8 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
   } files[] = {
       {"Interface.cfg", all}, {"Tables.cfg", all}, {"Forms.cfg", all}, {"Templ.cfg", all},
       {"UnLodex.dat", all},
+      // Locked, never read: a huge one is a lock file like any other.
+      {"KorvanLodex.lock", notHuge},
       // A database may be as large as its records make it.
       {"Db/Ruvelo.gdb", notHuge}, {"Db/Named.gdb", notHuge, true},
   };
