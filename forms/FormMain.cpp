@@ -414,11 +414,13 @@ void TFormMain::FormCreate() {
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
 
-  if (!config_->LoadTables())
-    // Without its record kinds the window stays empty: the operator hears which file it is.
+  if (const platform::ReadStatus tables = config_->LoadTables(); !tables)
+    // Without its record kinds the window stays empty: the operator hears which file it is
+    // and why.
     gui::CurrentPrompts().ShowBox(
         gui::BoxIcon::Warning, kAppCaption,
-        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " + config_->TablesPath());
+        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " + config_->TablesPath() +
+            "\n\n" + tables.text);
   FillRecordTypeCombo();
   if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
 
