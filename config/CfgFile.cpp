@@ -1,5 +1,7 @@
 #include "config/CfgFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -126,14 +128,25 @@ bool CfgAddBinary(CfgLines* list, const std::string& name, const std::uint8_t* b
   return true;
 }
 
+namespace {
+
+// True when the file is larger than a file read whole may be.
+bool OverLimit(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 &&
+         static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit;
+}
+
+}  // namespace
+
 platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) {
   lines.clear();
   std::string bytes;
   std::string error;
   if (!platform::ReadFileBytes(fileName, bytes, &error)) {
     if (platform::NoRegularFileAt(fileName))
-      return platform::ReadStatus::Error(
-          0, GetLanguageText("TextNotRegularFile", "это не обычный файл"));
+      return platform::ReadStatus::Error(0, platform::NotRegularFileText());
+    if (OverLimit(fileName)) return platform::ReadStatus::Error(0, platform::FileOverLimitText());
     // The caller names the file: the file layer's reason keeps its words without the path.
     const std::string named = " " + fileName + ":";
     if (const std::size_t at = error.find(named); at != std::string::npos)

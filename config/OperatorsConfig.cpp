@@ -7,6 +7,7 @@
 #include "config/CfgFile.h"
 #include "config/Language.h"
 #include "platform/ByteReader.h"
+#include "platform/FileIO.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -106,7 +107,12 @@ bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list)
     }
     CfgAddBinary(&lines, "Operator" + std::to_string(i + 1), encoded, kEncodedSize);
   }
-  return CfgWriteLines(fileName, lines, 0600);
+  // The list is its installation's: its owner's, and its group's in a group's installation.
+  const std::string folder = fileName.substr(0, fileName.find_last_of('/') + 1);
+  if (!CfgWriteLines(fileName, lines, platform::DataFileMode(folder.empty() ? "." : folder)))
+    return false;
+  platform::GiveDataFileMode(fileName);  // a file kept from before too
+  return true;
 }
 
 platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list) {

@@ -414,22 +414,21 @@ void TFormMain::FormCreate() {
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
 
-  if (const platform::ReadStatus tables = config_->LoadTables(); !tables)
-    // Without its record kinds the window stays empty: the operator hears which file it is
-    // and why.
-    gui::CurrentPrompts().ShowBox(
-        gui::BoxIcon::Warning, kAppCaption,
-        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " + config_->TablesPath() +
-            "\n\n" + tables.text);
+  const platform::ReadStatus tablesRead = config_->LoadTables();
   FillRecordTypeCombo();
   if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
-
-  if (!config_->LoadInterface())
+  config_->LoadInterface();
+  // Every settings file that is there but cannot be used is named, with why; without its
+  // record kinds (an empty "Tables.cfg" too) the window stays empty, which is said as well.
+  std::vector<std::pair<std::string, std::string>> unusable = config_->UnusableFiles();
+  const auto tables = [&](const auto& file) { return file.first == config_->TablesPath(); };
+  if (!tablesRead && std::none_of(unusable.begin(), unusable.end(), tables))
+    unusable.emplace_back(config_->TablesPath(), tablesRead.text);
+  for (const auto& [path, why] : unusable)
     gui::CurrentPrompts().ShowBox(
         gui::BoxIcon::Warning, kAppCaption,
-        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
-            MainConfigFiles::Path("Interface.cfg") + "\n\n" +
-            Text("TextNotRegularFile", "это не обычный файл"));
+        Text("MessageCannotReadFile", "Не удалось прочитать файл") + " " + path +
+            (why.empty() ? "" : "\n\n" + why));
   // Closing may write the configuration back from here on: it has been read.
   UiState.ConfigRead = true;
   const TInterfaceConfig& ic = UiState.Interface;

@@ -53,6 +53,21 @@ bool MainConfigFiles::LoadLanguages(std::vector<TLanguageItem>& items) const {
   return LoadLanguagesConfig(Path("Languages.cfg"), items);
 }
 
+std::vector<std::pair<std::string, std::string>> MainConfigFiles::UnusableFiles() const {
+  std::vector<std::pair<std::string, std::string>> unusable;
+  for (const char* name : {"Languages.cfg", "Tables.cfg", "Forms.cfg", "Interface.cfg"}) {
+    const std::string path = Path(name);
+    CfgLines lines;
+    if (platform::AnotherUsersLink(path)) {
+      unusable.emplace_back(path, platform::AnotherUsersLinkText());
+    } else if (platform::PathExists(path)) {
+      if (const platform::ReadStatus read = CfgReadLines(path, lines); !read)
+        unusable.emplace_back(path, read.text);
+    }
+  }
+  return unusable;
+}
+
 int MainConfigFiles::StoredLanguageNumber() const { return LoadLanguageNumber(TablesPath()); }
 
 void MainConfigFiles::SaveInterface(const WindowLayout& layout) {

@@ -44,6 +44,11 @@ class MainConfigFiles {
   bool LoadLanguages(std::vector<TLanguageItem>& items) const;
   // The language "Tables.cfg" holds its titles in.
   int StoredLanguageNumber() const;
+  // The settings files the start reads (and closing may write) that are there but cannot
+  // be used, each with why in the operator's language: no regular file, too large, not
+  // configuration text, or a link that another user made. A missing file is none of them:
+  // its defaults stand.
+  std::vector<std::pair<std::string, std::string>> UnusableFiles() const;
 
   // The frame, panels and kind shown into "Interface.cfg".
   void SaveInterface(const WindowLayout& layout);

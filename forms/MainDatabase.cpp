@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "config/Language.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Catalog.h"
 #include "records/Database.h"
@@ -42,10 +43,16 @@ std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
     return GetLanguageText("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
            error.SettingsFile + "\n\n" + error.EngineText + "\n\n" +
            GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
+  // The path is right when another program's engine holds the file.
   std::string message = GetLanguageText("MessageNoDatabase", "Не удалось открыть базу данных") +
                         ":\n" + error.Location + "\n\n" +
-                        GetLanguageText("MessageCheckDatabaseCfg",
-                                        "Проверьте путь к базе данных в файле Database.cfg");
+                        (records::DatabaseFileHeld(error.Location)
+                             ? GetLanguageText("MessageDatabaseHeld",
+                                               "Базу данных держит другая программа: KorvanLodex "
+                                               "другого пользователя или другой установки. "
+                                               "Закройте ее и запустите программу снова")
+                             : GetLanguageText("MessageCheckDatabaseCfg",
+                                               "Проверьте путь к базе данных в файле Database.cfg"));
   if (!error.EngineText.empty()) message += "\n\n" + error.EngineText;
   return message;
 }
@@ -60,6 +67,16 @@ void MainDatabase::Open() {
     throw DatabaseOpenError(location_, read ? settingsProblem_ : read.text,
                             records::DatabaseSettingsFile());
   }
+  // What another user may have put in the place of a database file is not handed to the
+  // engine: it would wait on a FIFO, and write through a link into another file.
+  if (!records::IsServerDatabasePath(location_)) {
+    if (platform::AnotherUsersLink(location_))
+      throw DatabaseOpenError(location_, platform::AnotherUsersLinkText());
+    if (platform::NoRegularFileAt(location_))
+      throw DatabaseOpenError(location_, platform::NotRegularFileText());
+  }
+  // A database an earlier build left open to others is closed by its owner's start.
+  if (!records::IsServerDatabasePath(location_)) platform::GiveDataFileMode(location_);
   std::string error;
   if (!connection_->Open(location_, user_, password_, &error))
     throw DatabaseOpenError(location_, error);

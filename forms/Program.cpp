@@ -12,6 +12,7 @@
 #include "forms/ViewerWiring.h"
 #include "gui/InstanceLock.h"
 #include "gui/ShutdownSignals.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 
 namespace forms {
@@ -79,6 +80,9 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     return 0;
   }
   if (!installation.Taken() && !ShowStartBox(LockNotTakenText(installation, folder))) return 0;
+  // The operator list an earlier build left closed to the group of a group's installation
+  // (or open to others) gets this build's mode from its owner's start.
+  platform::GiveDataFileMode(platform::ProgramFile("Operators.cfg"));
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window

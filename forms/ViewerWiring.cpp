@@ -17,6 +17,16 @@
 namespace forms {
 namespace {
 
+// The progress window says what the run waits for in the place of the file, is painted,
+// and lets the application process its pending messages (Cancel stops the wait).
+void ShowWaiting(gui::TFormProgress& window, const std::string& text) {
+  window.LabelFrom->setText(QString::fromStdString(text));
+  if (window.sizeHint().width() > window.width())
+    window.resize(window.sizeHint().width(), window.height());
+  window.repaint();
+  QCoreApplication::processEvents();
+}
+
 // A fresh progress window for one run over files.
 class FileRunProgress : public imports::ImportProgress {
  public:
@@ -67,13 +77,7 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelNum->setText(QString::number(window_.CGauge->value() + 1));
     window_.ItemDone();
   }
-  void Waiting(const std::string& text) override {
-    window_.LabelFrom->setText(QString::fromStdString(text));
-    if (window_.sizeHint().width() > window_.width())
-      window_.resize(window_.sizeHint().width(), window_.height());
-    window_.repaint();
-    QCoreApplication::processEvents();  // Cancel stops the wait
-  }
+  void Waiting(const std::string& text) override { ShowWaiting(window_, text); }
 
  private:
   TFormMain& main_;  // its grid shows the records of the run
@@ -128,6 +132,14 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
       QApplication::restoreOverrideCursor();
   };
   hooks.RunGoing = [&window] { return window.RunGoing(); };
+  // A run's window says it and keeps being painted; outside a run the status bar says it.
+  hooks.WaitingForWorkstation = [&window](const std::string& text) {
+    window.SetStatusText(0, QString::fromStdString(text));
+    if (gui::TFormProgress* progress = gui::ShownProgress())
+      ShowWaiting(*progress, text);
+    else
+      window.repaint();
+  };
   hooks.Question = question_.get();
   MainDatabase& database = window.Database();
   commands_ = std::make_unique<records::ViewerCommands>(std::move(entry), window.UiState, hooks);

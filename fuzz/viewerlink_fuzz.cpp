@@ -22,7 +22,9 @@ struct Fixture {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Fixture fixture;
+  // Kept to the process's end: its connection must not outlive Qt's own list of them,
+  // which a static of ours would at exit.
+  static Fixture& fixture = *new Fixture;
   if (size > 1 << 20) return 0;
   const auto* bytes = reinterpret_cast<const char*>(data);
   fixture.link.commands.ReadViewerAnswer(bytes, static_cast<int>(size));

@@ -2,24 +2,52 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "platform/ProgramFolder.h"
 
 namespace gui {
 
+namespace {
+
+// True when the folder is the user's own: a folder (no link to one), of this user, that
+// nobody else may enter (0700). Made when missing.
+bool OwnFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+}  // namespace
+
 QString InstanceFolder() {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime;
-  QString folder = QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid());
-  QDir().mkpath(folder);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return folder;
+  // Another user may have made the folder of this name first (with a FIFO under the
+  // lock's name): it is not used. The next name that is, or can be made, the user's own
+  // takes its place, the same at every start.
+  const std::string base =
+      (QDir::tempPath() + "/KorvanLodex-" + QString::number(getuid())).toStdString();
+  for (int next = 0; next < 100; ++next) {
+    const std::string folder = next == 0 ? base : base + "-" + std::to_string(next);
+    if (OwnFolder(folder)) return QString::fromStdString(folder);
+  }
+  // Every one of them taken: a fresh folder for this start.
+  std::string fresh = base + "-XXXXXX";
+  if (::mkdtemp(fresh.data())) return QString::fromStdString(fresh);
+  return QString::fromStdString(base);
 }
 
 QString InstanceLockPath(const QString& folder) { return folder + "/KorvanLodex.lock"; }
@@ -32,20 +60,28 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-// The lock file is readable to every user and writable by its owner and by those the
-// program folder lets write it; it has the folder's group.
+// The lock file can be opened only by those the program folder lets write it (its owner,
+// and its group or others where the folder lets them write): only they use the
+// installation, whose records are closed to the rest, and only they can take its lock in
+// any way, so that a user who may only read the installation keeps no one from starting
+// or upgrading it. It has the folder's group. A file of the user's own (any, for root)
+// gets that mode whatever an earlier build or the umask gave it.
 void GiveLockFileMode(int fd, const std::string& programFolder) {
   struct stat folder {};
   if (::stat(programFolder.c_str(), &folder) != 0) folder.st_mode = 0;
-  // A user who is no member of the folder's group keeps the file in a group of his own.
   struct stat file {};
-  if ((folder.st_mode & 0020) && ::fstat(fd, &file) == 0 && file.st_gid != folder.st_gid)
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) ||
+      (file.st_uid != ::geteuid() && ::geteuid() != 0))
+    return;
+  // A user who is no member of the folder's group keeps the file in a group of his own.
+  if ((folder.st_mode & 0020) && file.st_gid != folder.st_gid)
     (void)!::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-  ::fchmod(fd, 0644 | (folder.st_mode & 0022));  // the umask does not close it to others
+  const mode_t mode = 0600 | ((folder.st_mode & 0022) * 3);  // write gives read and write
+  if ((file.st_mode & 07777) != mode) ::fchmod(fd, mode);
 }
 
-// A lock file that an earlier build made read-only to everybody opened for writing by its
-// owner, who gives it the mode a new one gets. -1 with errno EACCES for any other user.
+// A lock file that an earlier build made read-only opened for writing by its owner, who
+// gives it the mode a new one gets. -1 with errno EACCES for any other user.
 int OpenOwnLockFileForWriting(const std::string& path, const std::string& programFolder) {
   const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   struct stat st {};
@@ -100,6 +136,7 @@ OpenedLockFile OpenLockFile(const std::string& programFolder, bool forWriting) {
     opened.failure = InstallationLock::Outcome::NotRegularFile;
     return opened;
   }
+  GiveLockFileMode(fd, programFolder);
   opened.fd = fd;
   return opened;
 }
@@ -147,6 +184,71 @@ InstallationLock::InstallationLock(const std::string& programFolder, Mode mode) 
 
 InstallationLock::~InstallationLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// The value of a line "<key>\t..." of a process's status file ("" when there is none).
+std::string StatusValue(int pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) {
+      std::istringstream values(line.substr(key.size() + 1));
+      std::string value;
+      values >> value;
+      return value;
+    }
+  return {};
+}
+
+std::string UserName(const std::string& uid) {
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(uid.c_str(), &end, 10);
+  if (uid.empty() || *end) return uid;
+  passwd entry {};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(static_cast<uid_t>(number), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found)
+    return found->pw_name;
+  return uid;
+}
+
+}  // namespace
+
+std::vector<InstallationLockHolder> InstallationLockHolders(const std::string& programFolder) {
+  std::vector<InstallationLockHolder> holders;
+  struct stat file {};
+  if (::stat(InstallationLockPath(programFolder).c_str(), &file) != 0) return holders;
+  // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiting lock has "->" after the
+  // number and holds nothing.
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, type, advisory, access, pid, place;
+    fields >> number >> type;
+    if (type == "->") continue;
+    fields >> advisory >> access >> pid >> place;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(place.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3 ||
+        major != ::major(file.st_dev) || minor != ::minor(file.st_dev) || inode != file.st_ino)
+      continue;
+    InstallationLockHolder holder;
+    if (type == "OFDLCK") {
+      holder.kind = access == "READ" ? InstallationLockHolder::Kind::Program
+                                     : InstallationLockHolder::Kind::Installer;
+    } else {
+      holder.pid = std::atoi(pid.c_str());
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::getline(comm, holder.name);
+      holder.user = UserName(StatusValue(holder.pid, "Uid"));
+    }
+    holders.push_back(holder);
+  }
+  return holders;
 }
 
 }  // namespace gui

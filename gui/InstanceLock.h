@@ -4,6 +4,7 @@
 // lock of an installation tells the same of every user who runs its program folder.
 #include <QString>
 #include <string>
+#include <vector>
 
 namespace gui {
 
@@ -22,6 +23,19 @@ std::string InstallationLockPath(const std::string& programFolder);
 // umask), so that each of them can take the lock as the program or as the installer.
 // False when the file is not there and cannot be made, or is not a regular file.
 bool MakeInstallationLockFile(const std::string& programFolder);
+
+// What holds the lock of an installation, as far as the system tells (/proc/locks): a
+// process that holds the file's flock or a lock of its process (its number, name and
+// user), or a lock of an open file, which names no process: shared, a running program of
+// the installation; alone, an installer at work.
+struct InstallationLockHolder {
+  enum class Kind { Process, Program, Installer };
+  Kind kind = Kind::Process;
+  int pid = 0;
+  std::string name;  // of the process
+  std::string user;  // the name of the process's user (its number where it has none)
+};
+std::vector<InstallationLockHolder> InstallationLockHolders(const std::string& programFolder);
 
 // The lock of an installation, taken without waiting and held while the object lives:
 // every running main program holds it shared, the installer alone while it backs up,

@@ -100,6 +100,20 @@ bool IsWrittenByInstallation(const fs::path& relative) {
   return false;
 }
 
+// Why a file that the installation reads and writes anew cannot be taken over (none when it
+// can): what another member of a group's installation may have put in its place, a link
+// into the files of the user who upgrades, a FIFO or a device, a file too large to read.
+std::string WhyNotRewritable(const fs::path& relative, const std::string& path) {
+  if (!IsWrittenByInstallation(relative)) return {};
+  struct stat st {};
+  if (platform::AnotherUsersLink(path)) return platform::AnotherUsersLinkText();
+  if (platform::NoRegularFileAt(path)) return platform::NotRegularFileText();
+  if (::stat(path.c_str(), &st) == 0 &&
+      static_cast<std::uint64_t>(st.st_size) > platform::kWholeFileLimit)
+    return platform::FileOverLimitText();
+  return {};
+}
+
 // True when the entry is a file of another user and the installer is not root, who alone
 // can give a rewritten file its old owner back.
 bool IsAnotherUsersFile(const fs::directory_entry& entry) {
@@ -225,6 +239,21 @@ void ShareWithGroup(const fs::path& tree) {
     share(it->path());
 }
 
+// Closes the files of the new tree that hold operators' data to users outside the
+// installation: every file of the database folder (the database, its backups and undo
+// copies), the database the tree uses wherever in the tree it lies, the operator list and the
+// log get the mode of the installation's data files (the owner's, and the group's in a
+// group's installation), whatever the medium's modes and the umask.
+void CloseDataFiles(const fs::path& tree, const std::string& database, mode_t mode) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(tree / "Db", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    platform::GiveDataFileMode(it->path().string(), mode);
+  if (database.rfind(tree.string() + "/", 0) == 0) platform::GiveDataFileMode(database, mode);
+  for (const char* name : {"Operators.cfg", "KLlog.tst"})
+    platform::GiveDataFileMode((tree / name).string(), mode);
+}
+
 // The database copied for the upgrade, with the mode and group of the live one.
 bool CopyDatabase(const fs::path& from, const fs::path& to, std::string* error) {
   std::string reason;
@@ -269,6 +298,8 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     const fs::path entry = relative / it->path().filename();
     const fs::path target = copy / entry;
     if (entry == kSuperseded || entry == kReplaces || IsRunTimeDump(entry)) continue;
+    if (const std::string why = WhyNotRewritable(entry, it->path().string()); !why.empty())
+      return Fail(error, kCannotCopy + it->path().string() + ": " + why);
     if (IsFolder(*it) && IsRealFolder(target)) {
       if (!CarryOver(old, copy, entry, database, folders, error)) return false;
       continue;
@@ -660,6 +691,15 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   } removeStaging{staging};
   const std::string installed = install.string() + "/";
   const bool oldDatabase = OldDatabaseExists(installed);
+  // A FIFO or a folder in the database's place holds no records; another user's link
+  // would have the upgrade write into whatever file of the user it leads to.
+  if (const std::string db = InstalledDatabase(installed);
+      platform::AnotherUsersLink(db) || platform::NoRegularFileAt(db)) {
+    platform::ShowErrorMessage(kCannotCopy + db + ": " +
+                               (platform::AnotherUsersLink(db) ? platform::AnotherUsersLinkText()
+                                                               : platform::NotRegularFileText()));
+    return false;
+  }
   DatabaseFile database;
   if (platform::FileStamp stamp; platform::ReadFileStamp(InstalledDatabase(installed), stamp))
     database = stamp;
@@ -676,7 +716,11 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ok = false;
   }
   if (ok && complete) ok = complete(staging.string() + "/");
-  if (ok && IsGroupWritable(IsRealFolder(install) ? install : staging)) ShareWithGroup(staging);
+  const fs::path installation = IsRealFolder(install) ? install : staging;
+  if (ok && IsGroupWritable(installation)) ShareWithGroup(staging);
+  if (ok)
+    CloseDataFiles(staging, TreeDatabase(staging.string(), installed),
+                   platform::DataFileMode(installation.string()));
   // The folders as open or closed as the old ones, the deepest first.
   for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
     if (!KeepFolderAttributes(install / *it, staging / *it, &error)) {
@@ -700,10 +744,61 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
 
 namespace {
 
+// The folder of the program a process runs ("" when it cannot be told).
+std::string ProgramFolderOf(qint64 pid) {
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? std::string() : program.parent_path().string();
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(fs::path(WithoutSlash(a)), fs::path(WithoutSlash(b)), ec);
+}
+
+// What keeps the installer from the installation, truly told: the user's own KorvanLodex
+// (of this installation or of another), what holds the installation's lock (a running
+// program, another installer, or a process the system names), or the database held.
+std::string HeldText(const MainProgramLock& lock, const std::string& installFolder,
+                     const std::string& action) {
+  const std::string again = " Закройте ее и повторите " + action + ".";
+  if (!lock.user->isLocked()) {
+    qint64 pid = 0;
+    QString host, application;
+    lock.user->getLockInfo(&pid, &host, &application);
+    const std::string folder = pid > 0 ? ProgramFolderOf(pid) : std::string();
+    if (!folder.empty() && !SameFolder(folder, installFolder))
+      return "Программа KorvanLodex запущена вами из другой папки: " + folder + " (процесс " +
+             std::to_string(pid) + ")." + again;
+    return "Программа KorvanLodex работает с базой данных." + again;
+  }
+  if (lock.installation && lock.installation->HeldElsewhere()) {
+    const auto holders = gui::InstallationLockHolders(installFolder);
+    using Kind = gui::InstallationLockHolder::Kind;
+    std::string processes;
+    for (const auto& holder : holders) {
+      if (holder.kind == Kind::Installer)
+        return "Программа KorvanLodex устанавливается в эту папку другой программой установки. "
+               "Повторите " + action + " после ее окончания.";
+      if (holder.kind == Kind::Program)
+        return "Программа KorvanLodex запущена из этой папки." + again;
+      processes += (processes.empty() ? "" : ", ") + std::to_string(holder.pid) + " (" +
+                   holder.name + ", пользователь " + holder.user + ")";
+    }
+    return "Файл блокировки " + gui::InstallationLockPath(installFolder) + " занят " +
+           (processes.empty() ? std::string("другим процессом") : "процессом " + processes) +
+           ". Завершите его и повторите " + action + ".";
+  }
+  return "База данных " + InstalledDatabase(installFolder) +
+         " открыта другой программой (KorvanLodex другого пользователя или другой установки)." +
+         again;
+}
+
 // True when a process holds the database file with the engine, which locks the file it
 // opens (the embedded engine of any user's program included).
 bool DatabaseHeld(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // What is no regular file is not waited on; the copy names it.
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   int r;
   do r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -740,9 +835,7 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
     free = installation.Taken() && !DatabaseHeld(InstalledDatabase(installFolder));
   }
   if (free) return lock;
-  if (error)
-    *error = "Программа KorvanLodex работает с базой данных. Закройте ее и повторите " +
-             action + ".";
+  if (error) *error = HeldText(*lock, installFolder, action);
   return nullptr;
 }
 

@@ -306,17 +306,18 @@ void TFormMain::ShowOldDatabase() {
   CGauge->hide();
   if (SettingsRefused()) return;
   if (!oldDatabase_) return PassOver();
+  // A database on a server is not this computer's to copy: the page says who backs it up
+  // and offers no copy, and the backup step passes itself over.
+  const std::string database = InstalledDatabase(place_.installFolder);
+  const bool server = records::IsServerDatabasePath(database);
   SetMemo(Memo, {"Обнаружена база данных установленная ранее.",
                  "Рекомендуется перед установкой программы провести",
                  "резервное копирование текущей базы данных.", "",
-                 "Укажите надо или нет создавать резервную копию базы."});
+                 server ? "Резервную копию базы данных на сервере делает администратор сервера:"
+                        : "Укажите надо или нет создавать резервную копию базы."});
+  if (server) AddMemo({"\"" + database + "\""});
   SetMemo(MemoText, {kGoOn, kLeave});
-  // A database on a server is not this computer's to copy: the box cannot be ticked, and
-  // the next step says who backs it up.
-  const bool server = records::IsServerDatabasePath(InstalledDatabase(place_.installFolder));
-  if (server) CheckBoxBackUp->setChecked(false);
-  CheckBoxBackUp->setEnabled(!server);
-  PanelBackUp->show();
+  PanelBackUp->setVisible(!server);
   PanelText->show();
   PanelPath->hide();
   ButtonNext->setFocus();
@@ -324,9 +325,9 @@ void TFormMain::ShowOldDatabase() {
 
 void TFormMain::RunBackup() {
   if (SettingsRefused()) return;
-  const std::string database = InstalledDatabase(place_.installFolder);
-  const bool server = records::IsServerDatabasePath(database);
-  if (!oldDatabase_ || (!CheckBoxBackUp->isChecked() && !server)) return PassOver();
+  if (!oldDatabase_ || !CheckBoxBackUp->isChecked() ||
+      records::IsServerDatabasePath(InstalledDatabase(place_.installFolder)))
+    return PassOver();
   {
     WaitCursor wait;
     PanelBackUp->hide();
@@ -341,15 +342,10 @@ void TFormMain::RunBackup() {
 
     std::string error;
     backupName_.clear();
-    const bool ok = !server && BackupDatabaseFile(place_.installFolder, QDate::currentDate(),
-                                                  &backupName_, &error);
+    const bool ok =
+        BackupDatabaseFile(place_.installFolder, QDate::currentDate(), &backupName_, &error);
     CGauge->setValue(kGaugeSteps);
-    if (server) {
-      // No file of this computer to copy: the server's administrator backs it up.
-      SetMemo(Memo, {records::kBackupServerOnly, "",
-                     "Резервную копию базы данных на сервере делает администратор сервера:",
-                     "\"" + database + "\""});
-    } else if (ok) {
+    if (ok) {
       SetMemo(Memo, {"Резервное копирование базы данных", "успешно завершено !!!", "",
                      "При желании старую базу можно восстановить из файла -",
                      "\"" + backupName_ + "\""});

@@ -60,7 +60,7 @@ function(kl_assemble_setup)
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work} ${KL_SETUP_DIR}/Db
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-              $<TARGET_FILE:mkdb> ${work} ${PROJECT_SOURCE_DIR}/dist/Tables.cfg
+              $<TARGET_FILE:mkdb> ${work} ${PROJECT_SOURCE_DIR}/dist/Tables.cfg --medium
       COMMAND ${CMAKE_COMMAND} -E copy ${work}/Db/Ruvelo.gdb ${KL_SETUP_DIR}/Db/Ruvelo.gdb
       DEPENDS mkdb ${PROJECT_SOURCE_DIR}/dist/Tables.cfg
       COMMENT "Building the empty database of the install medium"

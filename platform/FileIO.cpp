@@ -141,7 +141,76 @@ mode_t CreationMode(mode_t mode) {
   return mode & ~mask & 07777;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& out, std::string* error) {
+mode_t DataFileMode(const std::string& folder) {
+  struct stat st {};
+  const bool group = ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
+  return group ? 0660 : 0600;
+}
+
+bool GiveDataFileMode(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return GiveDataFileMode(path,
+                          DataFileMode(slash == std::string::npos ? "." : path.substr(0, slash + 1)));
+}
+
+bool GiveDataFileMode(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool given = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                     (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
+                     ((st.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0);
+  ::close(fd);
+  return given;
+}
+
+std::string NotRegularFileText() {
+  return LookupText("TextNotRegularFile", "это не обычный файл");
+}
+
+std::string AnotherUsersLinkText() {
+  return LookupText("TextAnotherUsersLink", "это ссылка, которую сделал другой пользователь");
+}
+
+std::string FileOverLimitText() {
+  return LookupText("TextFileOverLimit",
+                    "файл больше наибольшего размера, который читает программа");
+}
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode, std::string* reason) {
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  std::string target = path;
+  if (writes && !ResolveOwnLinks(path, target)) {
+    if (reason) *reason = AnotherUsersLinkText();
+    errno = EPERM;
+    return -1;
+  }
+  // A FIFO opened without waiting: for reading at once, for writing it fails (ENXIO)
+  // while nobody reads it. The links are resolved: the last name is taken as it is.
+  const int fd = ::open(target.c_str(),
+                        flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (writes ? O_NOFOLLOW : 0),
+                        mode);
+  struct stat st {};
+  if (fd < 0) {
+    const int code = errno;
+    if (reason)
+      *reason = code != ENOENT && NoRegularFileAt(target) ? NotRegularFileText()
+                                                          : std::strerror(code);
+    errno = code;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (reason) *reason = NotRegularFileText();
+    errno = EINVAL;
+    return -1;
+  }
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* error,
+                   std::size_t limit) {
   out.clear();
   // Whatever is in the file's place (a FIFO, a device) is opened without waiting for a
   // peer, and only a regular file is read.
@@ -154,10 +223,20 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (error)
       *error = LookupText("TextFileCannotOpen", "Не удалось открыть файл") + " " + path + ": " +
-               LookupText("TextNotRegularFile", "это не обычный файл");
+               NotRegularFileText();
     ::close(fd);
     return false;
   }
+  const auto overLimit = [&] {
+    if (error)
+      *error = LookupText("MessageCannotReadFile", "Не удалось прочитать файл") + " " + path +
+               ": " + FileOverLimitText();
+    ::close(fd);
+    out.clear();
+    out.shrink_to_fit();
+    return false;
+  };
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > limit) return overLimit();
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
@@ -170,6 +249,8 @@ bool ReadFileBytes(const std::string& path, std::string& out, std::string* error
       return false;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (static_cast<std::size_t>(n) > limit - out.size()) return overLimit();
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -196,24 +277,30 @@ bool NoRegularFileAt(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-std::string ResolveLinks(const std::string& path) {
-  std::string target = path;
+bool ResolveOwnLinks(const std::string& path, std::string& target) {
+  target = path;
   // As many hops as the system itself follows before it gives up (ELOOP).
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
     std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return target;
+    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return true;
     std::string link(buffer.data(), static_cast<std::size_t>(n));
-    if (link.empty()) return target;
+    if (link.empty()) return true;
     if (link[0] != '/') {
       const std::size_t slash = target.find_last_of('/');
       if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
     }
     target = link;
   }
-  return target;
+  return true;
+}
+
+bool AnotherUsersLink(const std::string& path) {
+  std::string target;
+  return !ResolveOwnLinks(path, target);
 }
 
 bool PathExists(const std::string& path) {
@@ -224,7 +311,14 @@ bool PathExists(const std::string& path) {
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                      std::string* error, ForeignOwner foreign) {
   // A link is written through: its target is the file that is replaced.
-  const std::string target = ResolveLinks(path);
+  std::string target;
+  if (!ResolveOwnLinks(path, target)) {
+    if (error)
+      *error = LookupText("TextFileCannotWrite", "Не удалось записать файл") + " " + path + ": " +
+               AnotherUsersLinkText();
+    errno = EPERM;
+    return false;
+  }
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   std::string name;

@@ -16,9 +16,31 @@ std::string FileFailure(const std::string& key, const std::string& builtIn,
 // changed meanwhile).
 std::string IncompleteCopyText(const std::string& from);
 
-// Reads a whole regular file. False when it cannot be opened or read, or is no regular file
-// (a FIFO or a device in its place is not waited on), with the error text in *error.
-bool ReadFileBytes(const std::string& path, std::string& out, std::string* error = nullptr);
+// The largest file read whole: far above any file of the program folder (settings, the
+// dictionary, forms, screen resources and language texts are a few megabytes at most), so
+// that a huge file in the place of one is refused instead of filling the memory.
+inline constexpr std::size_t kWholeFileLimit = std::size_t{64} << 20;
+
+// Reads a whole regular file. False when it cannot be opened or read, is no regular file
+// (a FIFO or a device in its place is not waited on) or is larger than `limit`, with the
+// error text in *error.
+bool ReadFileBytes(const std::string& path, std::string& out, std::string* error = nullptr,
+                   std::size_t limit = kWholeFileLimit);
+
+// Why a file is refused, in the dictionary's words: it is no regular file; it is a link
+// that another user made (never followed for a write); it is larger than a file read whole
+// may be.
+std::string NotRegularFileText();
+std::string AnotherUsersLinkText();
+std::string FileOverLimitText();
+
+// Opens a file of a folder that others may write without waiting on what is in its place,
+// and keeps it only when it is a regular file. `flags` are those of open(2) (O_CLOEXEC is
+// added); a file opened for writing is reached through the user's own links only
+// (ResolveOwnLinks). Returns the descriptor (blocking from then on), or -1 with errno set
+// and the reason in *reason (the texts above, or the system's).
+int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0600,
+                    std::string* reason = nullptr);
 
 // What a file is at a moment: when any of it differs, the file was replaced or changed.
 struct FileStamp {
@@ -42,10 +64,24 @@ bool PathExists(const std::string& path);
 
 // The file a path names after following its symbolic links (the path itself when it is
 // none, or when a link cannot be read); a dangling link gives the missing file it names.
-std::string ResolveLinks(const std::string& path);
+// False when a link on the way is another user's (neither this user nor root made it): a
+// write never follows it; *target is then that link.
+bool ResolveOwnLinks(const std::string& path, std::string& target);
+// True when the path, or a link it leads through, is a link that another user made.
+bool AnotherUsersLink(const std::string& path);
 
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
 mode_t CreationMode(mode_t mode);
+
+// The mode of a file that holds operators' data (the database and its copies, the
+// operator list, the log) in a folder: read and write for its owner, and for the folder's
+// group where that group may write the folder (a group's installation); nothing for
+// others, whatever the umask.
+mode_t DataFileMode(const std::string& folder);
+// Gives a regular file of the user's own (any file, for root) the mode, by default
+// DataFileMode of its folder; a link is not followed. False when the file does not get it.
+bool GiveDataFileMode(const std::string& path, mode_t mode);
+bool GiveDataFileMode(const std::string& path);
 
 // Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
 // opened for writing (mode 0600) and locked for as long as it stays open. First the stale
@@ -72,10 +108,11 @@ enum class ForeignOwner {
 
 // Replaces a file as one step: the data goes to a temporary file in the folder of the
 // file, is flushed to disk and then renamed over the old file, so a crash leaves either
-// the old or the new file, never a truncated one. A symbolic link is written through to
-// its target and stays a link. A file that is replaced keeps its mode and owner (an owner
-// that cannot be kept is dealt with as `foreign` says), except that a private mode (no
-// bits for group and others) takes those bits away; a new file gets CreationMode(mode):
+// the old or the new file, never a truncated one. A symbolic link of the user's own is
+// written through to its target and stays a link; another user's is refused. A file that
+// is replaced keeps its mode and owner (an owner that cannot be kept is dealt with as
+// `foreign` says), except that a private mode (no bits for group and others) takes those
+// bits away; a new file gets CreationMode(mode):
 // 0666 for the files the operator may share as the umask allows, 0600 for private ones.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
                      std::string* error = nullptr, ForeignOwner foreign = ForeignOwner::Refuse);

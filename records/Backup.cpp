@@ -117,13 +117,13 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
   if (::stat(source.c_str(), &src) != 0) return fail(CannotOpen(source), errno);
   if (!S_ISREG(src.st_mode))
     return fail(GetLanguageText("TextFileCannotOpen", "Не удалось открыть файл") + " " + source +
-                ": " + GetLanguageText("TextNotRegularFile", "это не обычный файл"));
+                ": " + platform::NotRegularFileText());
   struct stat dst {};
   if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
     return fail(GetLanguageText("TextFileCopiedOntoItself", "Файл копируется сам в себя") +
                 " " + source);
 
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail(CannotOpen(source), errno);
   std::string tmpName;
   const int out = platform::CreateTemporaryBeside(target, &tmpName);
@@ -165,7 +165,10 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = EIO;
     text = platform::IncompleteCopyText(source);
   }
-  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777)) != 0) {
+  // No more open than the source, and closed to others like every file of records.
+  const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777) &
+                              platform::DataFileMode(folder.empty() ? "." : folder)) != 0) {
     ok = false;
     code = errno;
     text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",

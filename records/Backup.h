@@ -33,7 +33,8 @@ void RemoveStaleBackupTemporaries(const std::string& folder);
 inline constexpr char kBackupServerOnly[] =
     "Резервное копирование доступно только для базы данных на этом компьютере";
 
-// Copies source to target as described above. False, with *error set and the target as
+// Copies source to target as described above; the copy is no more open than the source
+// and closed to others (platform::DataFileMode of its folder). False, with *error set and the target as
 // it was, when a path is empty, the source is missing, both name the same file, or the
 // copy fails.
 bool CopyDatabaseFile(const std::string& target, const std::string& source,

@@ -3,12 +3,16 @@
 #include <QSqlQuery>
 
 #include <ibase.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -166,6 +170,22 @@ bool CreateDatabaseFile(const std::string& path, const std::string& user,
   // The engine makes its files 0660 whatever the umask says.
   if (!IsServerDatabasePath(path)) ::chmod(path.c_str(), platform::CreationMode(0666));
   return true;
+}
+
+bool DatabaseFileHeld(const std::string& path) {
+  if (IsServerDatabasePath(path)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool held = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    held = r != 0 && errno == EWOULDBLOCK;
+  }
+  ::close(fd);
+  return held;
 }
 
 std::string EngineStatusText(const std::intptr_t* status) { return StatusText(status); }

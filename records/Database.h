@@ -46,6 +46,11 @@ std::string DatabaseLocation(const DatabaseSettings& settings, const std::string
 bool CreateDatabaseFile(const std::string& path, const std::string& user,
                         const std::string& password, std::string* error = nullptr);
 
+// True when another process holds a database file of this computer with its engine (the
+// embedded engine of another user's program, say), which locks the file it opens. The
+// file is opened without waiting and only a regular file is asked.
+bool DatabaseFileHeld(const std::string& path);
+
 // Opens a database file on a connection of its own with these settings, reads from it
 // and closes it again: true when the engine works with the file; false, with *error set,
 // when it is no database (or one the engine cannot use).

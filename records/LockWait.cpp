@@ -6,9 +6,11 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/Language.h"
@@ -57,12 +59,12 @@ bool HasCode(const ISC_STATUS* status, std::initializer_list<ISC_STATUS> codes) 
   return false;
 }
 
-// One change statement on a transaction that its caller began and ends, and what its values
-// are bound from.
+// One statement of the attachment, prepared once and run in any of its transactions, and
+// what its values are bound from.
 class Statement {
  public:
-  Statement(isc_db_handle& attachment, isc_tr_handle& transaction, ISC_STATUS* status)
-      : attachment_(attachment), transaction_(transaction), status_(status) {}
+  Statement(isc_db_handle& attachment, ISC_STATUS* status)
+      : attachment_(attachment), status_(status) {}
   ~Statement() {
     ISC_STATUS_ARRAY ignored{};
     if (statement_) isc_dsql_free_statement(ignored, &statement_, DSQL_drop);
@@ -70,36 +72,85 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // The rows it changed; -1 when the engine refused (the status says why), -2 when the
-  // statement takes another number of values.
-  int Run(const std::string& sql, const std::vector<QVariant>& values) {
+  // Prepares the statement for that many values, a select for one number as its answer.
+  // 0 when it is ready; -1 when the engine refused (the status says why), -2 when the
+  // statement takes another number of values or answers with another number of columns.
+  int Prepare(isc_tr_handle& transaction, const std::string& sql, std::size_t values,
+              bool answersNumber) {
     if (isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
-        isc_dsql_prepare(status_, &transaction_, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
+        isc_dsql_prepare(status_, &transaction, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
                          nullptr))
       return -1;
-    const auto count = static_cast<short>(values.size());
-    std::unique_ptr<XSQLDA, FreeSqlda> in(
-        static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(count > 0 ? count : 1))));
-    if (!in) return -1;
-    in->version = SQLDA_VERSION1;
-    in->sqln = count > 0 ? count : 1;
-    if (isc_dsql_describe_bind(status_, &statement_, SQLDA_VERSION1, in.get())) return -1;
-    if (in->sqld != count) {
+    const auto count = static_cast<short>(values);
+    in_.reset(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(count > 0 ? count : 1))));
+    if (!in_) return -1;
+    in_->version = SQLDA_VERSION1;
+    in_->sqln = count > 0 ? count : 1;
+    if (isc_dsql_describe_bind(status_, &statement_, SQLDA_VERSION1, in_.get())) return -1;
+    if (in_->sqld != count) {
       status_[0] = 0;  // not the engine's: said by the caller's text
       return -2;
     }
+    if (answersNumber) {
+      out_.reset(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
+      if (!out_) return -1;
+      out_->version = SQLDA_VERSION1;
+      out_->sqln = 1;
+      if (isc_dsql_describe(status_, &statement_, SQLDA_VERSION1, out_.get())) return -1;
+      if (out_->sqld != 1) {
+        status_[0] = 0;
+        return -2;
+      }
+      XSQLVAR& var = out_->sqlvar[0];
+      var.sqltype = SQL_INT64 | 1;
+      var.sqllen = sizeof(ISC_INT64);
+      var.sqlscale = 0;
+      var.sqldata = reinterpret_cast<char*>(&answer_);
+      var.sqlind = &answerNull_;
+    }
+    return 0;
+  }
+
+  // Runs it in the transaction; false when the engine refused (the status says why).
+  bool Run(isc_tr_handle& transaction, const std::vector<QVariant>& values) {
     buffers_.resize(values.size());
     nulls_.assign(values.size(), 0);
     blobs_.assign(values.size(), ISC_QUAD{});
     for (std::size_t i = 0; i < values.size(); ++i)
-      if (!Bind(in->sqlvar[i], values[i], i)) return -1;
-    if (isc_dsql_execute(status_, &transaction_, &statement_, SQLDA_VERSION1, in.get()))
+      if (!Bind(transaction, in_->sqlvar[i], values[i], i)) return false;
+    return !isc_dsql_execute2(status_, &transaction, &statement_, SQLDA_VERSION1, in_.get(),
+                              out_ ? out_.get() : nullptr);
+  }
+
+  // The number a select answered with; nothing for NULL.
+  std::optional<long long> Answer() const {
+    if (answerNull_) return std::nullopt;
+    return answer_;
+  }
+
+  // The rows the statement inserted, updated or deleted; -1 when the engine refused.
+  int ChangedRows() {
+    const char items[] = {isc_info_sql_records};
+    char answer[64] = {};
+    if (isc_dsql_sql_info(status_, &statement_, sizeof(items), items, sizeof(answer), answer))
       return -1;
-    return ChangedRows();
+    if (answer[0] != isc_info_sql_records) return 0;
+    int rows = 0;
+    for (const char* p = answer + 3; *p != isc_info_end && p < answer + sizeof(answer) - 3;) {
+      const char item = *p++;
+      const auto length = static_cast<short>(isc_vax_integer(p, 2));
+      p += 2;
+      const int value = static_cast<int>(isc_vax_integer(p, length));
+      p += length;
+      if (item == isc_info_req_update_count || item == isc_info_req_insert_count ||
+          item == isc_info_req_delete_count)
+        rows += value;
+    }
+    return rows;
   }
 
  private:
-  bool Bind(XSQLVAR& var, const QVariant& value, std::size_t i) {
+  bool Bind(isc_tr_handle& transaction, XSQLVAR& var, const QVariant& value, std::size_t i) {
     var.sqlind = &nulls_[i];
     var.sqltype = static_cast<short>(var.sqltype | 1);
     if (value.isNull()) {
@@ -111,7 +162,7 @@ class Statement {
       case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         isc_blob_handle blob = 0;
-        if (isc_create_blob2(status_, &attachment_, &transaction_, &blob, &blobs_[i], 0,
+        if (isc_create_blob2(status_, &attachment_, &transaction, &blob, &blobs_[i], 0,
                              nullptr))
           return false;
         for (qsizetype done = 0; done < bytes.size();) {
@@ -153,31 +204,13 @@ class Statement {
     }
   }
 
-  // The rows the statement inserted, updated or deleted.
-  int ChangedRows() {
-    const char items[] = {isc_info_sql_records};
-    char answer[64] = {};
-    if (isc_dsql_sql_info(status_, &statement_, sizeof(items), items, sizeof(answer), answer))
-      return -1;
-    if (answer[0] != isc_info_sql_records) return 0;
-    int rows = 0;
-    for (const char* p = answer + 3; *p != isc_info_end && p < answer + sizeof(answer) - 3;) {
-      const char item = *p++;
-      const auto length = static_cast<short>(isc_vax_integer(p, 2));
-      p += 2;
-      const int value = static_cast<int>(isc_vax_integer(p, length));
-      p += length;
-      if (item == isc_info_req_update_count || item == isc_info_req_insert_count ||
-          item == isc_info_req_delete_count)
-        rows += value;
-    }
-    return rows;
-  }
-
   isc_db_handle& attachment_;
-  isc_tr_handle& transaction_;
   ISC_STATUS* status_;
   isc_stmt_handle statement_ = 0;
+  std::unique_ptr<XSQLDA, FreeSqlda> in_;
+  std::unique_ptr<XSQLDA, FreeSqlda> out_;
+  ISC_INT64 answer_ = 0;
+  short answerNull_ = 0;
   std::vector<std::string> buffers_;
   std::vector<short> nulls_;
   std::vector<ISC_QUAD> blobs_;
@@ -202,8 +235,9 @@ class SingleChange {
       return -1;
     int rows = 0;
     {
-      Statement statement(attachment_, transaction_, status_);
-      rows = statement.Run(sql, values);
+      Statement statement(attachment_, status_);
+      rows = statement.Prepare(transaction_, sql, values.size(), false);
+      if (rows == 0) rows = statement.Run(transaction_, values) ? statement.ChangedRows() : -1;
     }
     if (rows < 0) return rows;
     if (isc_commit_transaction(status_, &transaction_)) return -1;
@@ -219,6 +253,17 @@ class SingleChange {
 };
 
 }  // namespace
+
+std::string WaitingForWorkstationText() {
+  return GetLanguageText("TextWaitingForWorkstation",
+                         "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом "
+                         "или номером");
+}
+
+std::string RecordHeldElsewhereText() {
+  return GetLanguageText("TextRecordHeldElsewhere",
+                         "Запись удерживает другая рабочая станция: она не завершила её сохранение.");
+}
 
 int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
                           const std::vector<QVariant>& values, int lockSeconds,
@@ -241,12 +286,42 @@ struct WaitingTransaction::Handles {
   isc_db_handle attachment = 0;
   isc_tr_handle transaction = 0;
   ISC_STATUS_ARRAY status{};
+  // The statements prepared on the attachment, kept for the transactions that follow.
+  isc_db_handle preparedOn = 0;
+  std::map<std::string, std::unique_ptr<Statement>> prepared;
+
+  // The statement of that text prepared on the attachment; -1 and -2 as Statement::Prepare
+  // when it could not be. fresh: it was prepared now.
+  int Prepared(const std::string& sql, std::size_t values, bool answersNumber,
+               Statement*& statement, bool& fresh) {
+    if (preparedOn != attachment) {
+      prepared.clear();
+      preparedOn = attachment;
+    }
+    auto found = prepared.find(sql);
+    fresh = found == prepared.end();
+    if (fresh) {
+      auto made = std::make_unique<Statement>(attachment, status);
+      if (const int refused = made->Prepare(transaction, sql, values, answersNumber)) return refused;
+      if (prepared.size() >= 16) prepared.clear();
+      found = prepared.emplace(sql, std::move(made)).first;
+    }
+    statement = found->second.get();
+    return 0;
+  }
 };
 
-WaitingTransaction::WaitingTransaction(DatabaseConnection& db, int lockSeconds)
-    : db_(db), lockSeconds_(lockSeconds), handles_(std::make_unique<Handles>()) {}
+WaitingTransaction::WaitingTransaction(DatabaseConnection& db, int lockSeconds,
+                                       bool readCommitted)
+    : db_(db),
+      lockSeconds_(lockSeconds),
+      readCommitted_(readCommitted),
+      handles_(std::make_unique<Handles>()) {}
 
-WaitingTransaction::~WaitingTransaction() { Rollback(); }
+WaitingTransaction::~WaitingTransaction() {
+  Rollback();
+  handles_->prepared.clear();
+}
 
 bool WaitingTransaction::Started() const { return handles_->transaction != 0; }
 
@@ -254,6 +329,7 @@ bool WaitingTransaction::Failed(std::string* error) {
   const ISC_STATUS* status = handles_->status;
   held_ = HasCode(status, {isc_lock_timeout, isc_obj_in_use, isc_lock_conflict});
   conflict_ = !held_ && HasCode(status, {isc_update_conflict, isc_unique_key_violation, isc_no_dup});
+  sqlCode_ = static_cast<int>(isc_sqlcode(status));
   if (error) *error = EngineStatusText(status);
   return false;
 }
@@ -264,33 +340,60 @@ bool WaitingTransaction::Start(std::string* error) {
   h.attachment = Attachment(db_);
   if (!h.attachment) {
     held_ = conflict_ = false;
+    sqlCode_ = 0;
     if (error) *error = GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
     return false;
   }
-  const std::string tpb = WaitingParameters(lockSeconds_, false);
+  const std::string tpb = WaitingParameters(lockSeconds_, readCommitted_);
   if (isc_start_transaction(h.status, &h.transaction, 1, &h.attachment,
                             static_cast<unsigned short>(tpb.size()), tpb.data()))
     return Failed(error);
   return true;
 }
 
-int WaitingTransaction::Change(const std::string& sql, const std::vector<QVariant>& values,
-                               std::string* error) {
+int WaitingTransaction::RunPrepared(const std::string& sql, const std::vector<QVariant>& values,
+                                    Answer answer, std::optional<long long>* number,
+                                    std::string* error) {
   if (!Start(error)) return -1;
   Handles& h = *handles_;
-  int rows = 0;
-  {
-    Statement statement(h.attachment, h.transaction, h.status);
-    rows = statement.Run(sql, values);
-  }
-  if (rows >= 0) return rows;
-  if (rows == -1) {
+  // A statement kept from an earlier transaction that the engine no longer takes (the
+  // catalog changed under it) is prepared once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Statement* statement = nullptr;
+    bool fresh = false;
+    const int refused = h.Prepared(sql, values.size(), answer == Answer::Number, statement, fresh);
+    if (refused == -2) {
+      held_ = conflict_ = false;
+      sqlCode_ = 0;
+      if (error) *error = "the statement takes another number of values: " + sql;
+      return -1;
+    }
+    if (refused == 0 && statement->Run(h.transaction, values)) {
+      if (number) *number = statement->Answer();
+      if (answer != Answer::Rows) return 0;
+      const int rows = statement->ChangedRows();
+      if (rows >= 0) return rows;
+    }
     Failed(error);
-    return -1;
+    if (fresh || held_ || conflict_) return -1;
+    h.prepared.erase(sql);
   }
-  held_ = conflict_ = false;
-  if (error) *error = "the statement takes another number of values: " + sql;
   return -1;
+}
+
+int WaitingTransaction::Change(const std::string& sql, const std::vector<QVariant>& values,
+                               std::string* error) {
+  return RunPrepared(sql, values, Answer::Rows, nullptr, error);
+}
+
+bool WaitingTransaction::Apply(const std::string& sql, const std::vector<QVariant>& values,
+                               std::string* error) {
+  return RunPrepared(sql, values, Answer::None, nullptr, error) == 0;
+}
+
+bool WaitingTransaction::SelectNumber(const std::string& sql, const std::vector<QVariant>& values,
+                                      std::optional<long long>& number, std::string* error) {
+  return RunPrepared(sql, values, Answer::Number, &number, error) == 0;
 }
 
 bool WaitingTransaction::Execute(const std::string& sql, std::string* error) {

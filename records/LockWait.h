@@ -6,6 +6,7 @@
 // committed before the change (read committed).
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ class DatabaseConnection;
 
 // How long a single save waits for a row another workstation holds.
 inline constexpr int kSaveLockWaitSeconds = 5;
+// A save's wait for another workstation goes in slices this long, between which the
+// operator is told what it waits for and the windows are painted.
+inline constexpr int kLockSliceSeconds = 1;
+
+// What the operator reads while a save waits for another workstation, and when it gave up.
+std::string WaitingForWorkstationText();
+std::string RecordHeldElsewhereText();
 
 // Runs one change statement (the values bound in order to its "?" markers: an int, a text
 // as QString, bytes as QByteArray for a blob, a null QVariant for NULL) and commits it. The
@@ -26,13 +34,16 @@ int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
                           std::string* error);
 
 // A transaction of its own on the attachment of a connection, for changes of objects that
-// another attachment may hold (a table another workstation has open): it waits at most
-// lockSeconds for them, at its statements and at its commit, where the engine takes the
+// another attachment may hold (a table or a row another workstation has open): it waits at
+// most lockSeconds for them, at its statements and at its commit, where the engine takes the
 // objects its changes need. It begins with its first statement; what is not committed
-// when it goes is undone.
+// when it goes is undone. readCommitted: each statement sees what others committed before it
+// (else the transaction sees what was committed when it began). Once it has ended, the next
+// statement begins the next one; the statements with values are prepared once and kept for
+// the transactions that follow on the same attachment.
 class WaitingTransaction {
  public:
-  WaitingTransaction(DatabaseConnection& db, int lockSeconds);
+  WaitingTransaction(DatabaseConnection& db, int lockSeconds, bool readCommitted = false);
   ~WaitingTransaction();
   WaitingTransaction(const WaitingTransaction&) = delete;
   WaitingTransaction& operator=(const WaitingTransaction&) = delete;
@@ -42,6 +53,12 @@ class WaitingTransaction {
   // Runs one change statement with its values bound as ChangeWaitingForLocks binds them;
   // the number of rows it changed, -1 with *error the database's text when it failed.
   int Change(const std::string& sql, const std::vector<QVariant>& values, std::string* error);
+  // The same without counting the rows it changed (one exchange with a server less).
+  bool Apply(const std::string& sql, const std::vector<QVariant>& values, std::string* error);
+  // Runs a select of one row of one number; number is empty for NULL. False with *error the
+  // database's text when it failed.
+  bool SelectNumber(const std::string& sql, const std::vector<QVariant>& values,
+                    std::optional<long long>& number, std::string* error);
   bool Started() const;
   bool Commit(std::string* error);
   void Rollback();
@@ -50,18 +67,28 @@ class WaitingTransaction {
   // The last failure was a row or a key that another transaction changed and committed
   // since this one began (an update conflict, a key violation): one begun anew sees it.
   bool Conflict() const { return conflict_; }
+  // The SQL code of the last failure (-803 a key another row has); 0 for none of the engine's.
+  int SqlCode() const { return sqlCode_; }
   int LockSeconds() const { return lockSeconds_; }
+  // The wait of the transactions begun from now on.
+  void SetLockSeconds(int lockSeconds) { lockSeconds_ = lockSeconds; }
 
  private:
+  enum class Answer { None, Rows, Number };
   bool Failed(std::string* error);
   bool Start(std::string* error);
+  // 0, or the rows changed for Answer::Rows; -1 when it failed.
+  int RunPrepared(const std::string& sql, const std::vector<QVariant>& values, Answer answer,
+                  std::optional<long long>* number, std::string* error);
 
   struct Handles;  // the engine's, of its client library
   DatabaseConnection& db_;
   int lockSeconds_;
+  const bool readCommitted_;
   std::unique_ptr<Handles> handles_;
   bool held_ = false;
   bool conflict_ = false;
+  int sqlCode_ = 0;
 };
 
 }  // namespace records

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <new>
 
@@ -116,7 +117,7 @@ RecordTableSql::RecordTableSql(DatabaseConnection& db, const TTypeList* kinds,
                                RecordSqlHooks hooks)
     : db_(db), kinds_(kinds), hooks_(std::move(hooks)), catalog_(db) {}
 
-RecordTableSql::~RecordTableSql() { ReleaseClaim(); }
+RecordTableSql::~RecordTableSql() { EndWrites(false); }
 
 void RecordTableSql::ForgetCatalog() {
   catalog_.Forget();
@@ -213,7 +214,58 @@ QSqlQuery* RecordTableSql::Select(QSqlQuery& local, const std::string& sql,
 }
 
 bool RecordTableSql::Change(const std::string& sql, const std::vector<QVariant>& params) {
+  if (ownWrites_) return OwnChange(sql, params, false, true) >= 0;
   return Reused(sql, params) != nullptr;
+}
+
+WaitingTransaction& RecordTableSql::Writes() {
+  if (!writes_) writes_ = std::make_unique<WaitingTransaction>(db_, kLockSliceSeconds, true);
+  return *writes_;
+}
+
+void RecordTableSql::BeginWrites() {
+  ownWrites_ = IsServerDatabasePath(db_.Location());
+  if (ownWrites_ && !Writes().Started()) writes_->SetLockSeconds(kLockSliceSeconds);
+}
+
+bool RecordTableSql::EndWrites(bool commit) {
+  ownWrites_ = false;
+  held_ = false;
+  if (!writes_ || !writes_->Started()) return true;
+  if (commit && writes_->Commit(&lastError_)) return true;
+  if (commit) {
+    lastSqlCode_ = std::to_string(writes_->SqlCode());
+    recordFault_ = false;
+    Trace("SQL error: " + lastError_);
+  }
+  writes_->Rollback();
+  return !commit;
+}
+
+int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
+                              bool countRows, bool waitForHeld) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
+  WaitingTransaction& writes = Writes();
+  for (;;) {
+    const int rows = countRows ? writes.Change(sql, params, &lastError_)
+                               : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
+    if (rows >= 0) return rows;
+    held_ = writes.Held();
+    if (!held_ || !waitForHeld || Clock::now() >= end) break;
+    if (hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
+  }
+  OwnFailed();
+  // What happened is known: no engine's words for the operator.
+  if (held_) lastError_ = RecordHeldElsewhereText();
+  return -1;
+}
+
+void RecordTableSql::OwnFailed() {
+  held_ = writes_->Held();
+  lastSqlCode_ = std::to_string(writes_->SqlCode());
+  recordFault_ = IsRecordFaultCode(lastSqlCode_);
+  Trace("SQL error: " + lastError_);
 }
 
 bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
@@ -342,10 +394,11 @@ int RecordTableSql::InsertRecordRow(const std::string& table, const TFieldList& 
     ReportRowError();
     return 0;
   }
-  if (!Change("INSERT INTO " + QuoteIdentifier(*name) + " (" + columns + ") VALUES (" + markers +
-                  ")",
-              params)) {
-    if (!(quietKeyViolation_ && lastSqlCode_ == kKeyViolation)) ReportRowError();
+  const std::string insert =
+      "INSERT INTO " + QuoteIdentifier(*name) + " (" + columns + ") VALUES (" + markers + ")";
+  // A number another workstation holds is not waited for: a later one is taken.
+  if (ownWrites_ ? OwnChange(insert, params, false, false) < 0 : !Change(insert, params)) {
+    if (!(quietKeyViolation_ && (held_ || lastSqlCode_ == kKeyViolation))) ReportRowError();
     return 0;
   }
   return 1;
@@ -366,14 +419,24 @@ int RecordTableSql::InsertNewRecordRow(const std::string& table, const TFieldLis
     const int inserted = InsertRecordRow(table, fields, values, recordData);
     quietKeyViolation_ = false;
     if (inserted) return number;
-    if (last || lastSqlCode_ != kKeyViolation) return 0;
-    // Another connection stored a row under this number since the transaction began (its
-    // highest number was not yet seen). That connection takes the number after it for its
-    // next record just as this one would, and this transaction never sees its commits, so
-    // stepping by one could trail it for every attempt: each attempt steps one further than
-    // the last and soon passes it.
+    const bool taken = held_ || lastSqlCode_ == kKeyViolation;
+    if (last || !taken) {
+      // What happened is known: no engine's words for the operator.
+      if (taken && ownWrites_)
+        lastError_ = GetLanguageText("TextRecordNumberTaken",
+                                     "Другие рабочие станции заняли следующие номера записей: "
+                                     "запись не сохранена.");
+      return 0;
+    }
+    // Another connection stored a row under this number since the highest was read, or
+    // holds one there that it has not committed (a workstation that stopped in the middle of
+    // its save): the number is passed over. That connection takes the number after it for
+    // its next record just as this one would, and a transaction that sees no commits after
+    // it began could trail it for every attempt: each attempt steps one further than the
+    // last and soon passes it.
     Trace("the number " + std::to_string(number) + " of " + table +
-          " was taken meanwhile: a later one");
+          (held_ ? " is held by another workstation" : " was taken meanwhile") + ": a later one");
+    if (held_ && hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
     const int next = NextRecordNumber(table);
     number = next == 0 || number > INT_MAX - attempt ? 0 : std::max(next, number + attempt);
     if (number == 0) ReportRowError();
@@ -388,15 +451,27 @@ int RecordTableSql::NextRecordNumber(const std::string& table) {
   if (!number) return 0;
   const std::string sql =
       "SELECT MAX(" + QuoteIdentifier(*number) + ") FROM " + QuoteIdentifier(*name);
-  // Inside an explicit transaction the prepared select is kept for the next record; a
-  // select of its own transaction must end with its query, so that no snapshot lingers.
-  QSqlQuery local(db_.Db());
-  QSqlQuery* query = Select(local, sql, {});
-  if (!query) return 0;
-  bool failed = false;
-  if (!Fetch(*query, failed)) return failed ? 0 : 1;
-  if (query->value(0).isNull()) return 1;
-  const long long highest = query->value(0).toLongLong();
+  long long highest = 0;
+  if (ownWrites_) {
+    // Asked where the row is written: the highest number committed by now.
+    std::optional<long long> answer;
+    if (!Writes().SelectNumber(sql, {}, answer, &lastError_)) {
+      OwnFailed();
+      return 0;
+    }
+    if (!answer) return 1;
+    highest = *answer;
+  } else {
+    // Inside an explicit transaction the prepared select is kept for the next record; a
+    // select of its own transaction must end with its query, so that no snapshot lingers.
+    QSqlQuery local(db_.Db());
+    QSqlQuery* query = Select(local, sql, {});
+    if (!query) return 0;
+    bool failed = false;
+    if (!Fetch(*query, failed)) return failed ? 0 : 1;
+    if (query->value(0).isNull()) return 1;
+    highest = query->value(0).toLongLong();
+  }
   if (highest >= INT_MAX) {
     Trace("no record number is left in " + table);
     return 0;
@@ -440,14 +515,20 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
     return 0;
   }
   params.push_back(QVariant(*rowNumber));
-  QSqlQuery* update = Reused("UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
-                                 QuoteIdentifier(*numberColumn) + "=?",
-                             params);
-  if (!update) {
+  const std::string sql = "UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
+                          QuoteIdentifier(*numberColumn) + "=?";
+  int rows = 0;
+  if (ownWrites_) {
+    rows = OwnChange(sql, params, true, true);
+  } else {
+    QSqlQuery* update = Reused(sql, params);
+    rows = update ? update->numRowsAffected() : -1;
+  }
+  if (rows < 0) {
     ReportRowError();
     return 0;
   }
-  if (update->numRowsAffected() == 0) {
+  if (rows == 0) {
     // The row went away meanwhile (deleted while a question was open): nothing was stored.
     lastError_ = "no row of " + table + " has the number " + std::to_string(*rowNumber);
     Trace("UPDATE of " + table + " changed nothing: " + lastError_);
@@ -594,11 +675,22 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
     // record), however many rows share the record number and time.
     const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
                             QuoteIdentifier(*name) + " WHERE " + where;
-    QSqlQuery local(db_.Db());
-    QSqlQuery* query = Select(local, sql, params);
-    bool failed = query == nullptr;
-    if (query && Fetch(*query, failed)) return query->value(0).toInt();
-    if (!failed) return 0;
+    bool failed = false;
+    if (ownWrites_) {
+      // Where the record is written and claimed: it sees what was committed by now, the
+      // record of a workstation that held the claim before included.
+      std::optional<long long> lowest;
+      if (Writes().SelectNumber(sql, params, lowest, &lastError_))
+        return lowest ? static_cast<int>(*lowest) : 0;
+      OwnFailed();
+      failed = true;
+    } else {
+      QSqlQuery local(db_.Db());
+      QSqlQuery* query = Select(local, sql, params);
+      failed = query == nullptr;
+      if (query && Fetch(*query, failed)) return query->value(0).toInt();
+      if (!failed) return 0;
+    }
     if (!(dayOfText && dateCompared && recordFault_)) return fail();
     Trace("a date of the record is no day: compared row by row");
     ClearLastError();
@@ -634,17 +726,19 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
   const std::string claims = QuoteIdentifier(*claimsTable_);
   // Another workstation's claim of the slot is waited for, waitSeconds at most. When it let
-  // go by committing (now, or since this claim's transaction began) the claim fails with an
-  // update conflict or, for a slot claimed the first time, a key violation; the engine ends
-  // a wait that lasted too long with the same words.
-  ReleaseClaim();
-  claim_ = std::make_unique<WaitingTransaction>(db_, waitSeconds);
-  int rows = claim_->Change("UPDATE " + claims + " SET SLOT=SLOT WHERE SLOT=?", {slot}, &lastError_);
-  if (rows == 0)
-    rows = claim_->Change("INSERT INTO " + claims + " (SLOT) VALUES (?)", {slot}, &lastError_);
-  if (rows >= 0) return Claim::Taken;
-  const bool conflict = claim_->Conflict() || claim_->Held();
-  ReleaseClaim();
+  // go by committing while this one waited the claim fails with an update conflict or, for a
+  // slot claimed the first time, a key violation; the engine ends a wait that lasted too
+  // long with the same words. The claim begins the writes' transaction anew: nothing was
+  // written under one taken before. Its statement stays prepared for the next record.
+  WaitingTransaction& writes = Writes();
+  writes.Rollback();
+  writes.SetLockSeconds(waitSeconds);
+  ownWrites_ = true;
+  if (writes.Apply("UPDATE OR INSERT INTO " + claims + " (SLOT) VALUES (?) MATCHING (SLOT)",
+                   {slot}, &lastError_))
+    return Claim::Taken;
+  const bool conflict = writes.Conflict() || writes.Held();
+  writes.Rollback();
   if (conflict) {
     Trace("the probe key of a record of " + table + " is claimed by another workstation: " +
           lastError_);
@@ -653,15 +747,6 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   Trace("SQL error: " + lastError_);
   ReportLookupError();
   return Claim::Failed;
-}
-
-void RecordTableSql::ReleaseClaim() {
-  if (!claim_) return;
-  // Committed, so that a claim of an older program waiting in its save's transaction sees
-  // that this one has been taken and begins anew.
-  std::string ignored;
-  if (!claim_->Commit(&ignored)) claim_->Rollback();
-  claim_.reset();
 }
 
 bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList& fields,

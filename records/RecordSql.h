@@ -6,7 +6,8 @@
 // Every value is a bound parameter and reaches the database as text, which the database
 // converts to the column's type; an integer or date column whose value is empty gets
 // NULL. Table and column names are used only as the database catalog spells them. No
-// operation commits: the caller owns the transaction.
+// operation commits: the caller owns the transaction, and on a database of a server the
+// writes' own transaction as well (BeginWrites, EndWrites).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,9 @@ class DatabaseConnection;
 struct RecordSqlHooks {
   std::function<void(int panel, const std::string& text)> Status;
   ConfigTrace Trace;
+  // A write waits for another workstation: the text that says so, told between the slices
+  // of the wait (kLockSliceSeconds), where the windows may be painted.
+  std::function<void(const std::string& text)> Waiting;
 };
 
 // Other texts that stand for a value of the duplicate probe: the same device name or
@@ -73,9 +77,9 @@ class RecordTableSql {
 
   // Inserts a new row under the next free number, which the field named "NUMBER" (when
   // there is one) gets as its value: NextRecordNumber, then InsertRecordRow. A number that
-  // another connection took meanwhile (another workstation storing at the same moment) is
-  // tried again with a later one, each attempt one step further than the last, at most
-  // kNumberAttempts numbers in all. The number the
+  // another connection took meanwhile (another workstation storing at the same moment), or
+  // holds in a row it has not committed yet, is passed over for a later one, each attempt
+  // one step further than the last, at most kNumberAttempts numbers in all. The number the
   // row got; 0 when nothing was stored.
   static constexpr int kNumberAttempts = 20;
   int InsertNewRecordRow(const std::string& table, const TFieldList& fields,
@@ -108,12 +112,12 @@ class RecordTableSql {
                      const ValuesAlike* alike = nullptr);
 
   // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
-  // taken while the connection is in a transaction and held until ReleaseClaim. It is
-  // taken in a transaction of its own that waits at most waitSeconds for another
-  // workstation's claim of the same slot, so that one that stopped answering while it holds
-  // its claim keeps no other workstation waiting without end. What the workstation that held
-  // the claim before stored was committed before it let go of it: a transaction begun once
-  // the claim is taken sees it.
+  // taken while the connection is in a transaction and held until EndWrites. It is taken
+  // in the writes' own transaction (BeginWrites, which it begins anew), waiting at most
+  // waitSeconds for another workstation's claim of the same slot, so that one that stopped
+  // answering while it holds its claim keeps no other workstation waiting without end. What
+  // the workstation that held the claim before stored was committed with its claim: a
+  // transaction begun once the claim is taken sees it.
   enum class Claim {
     Taken,
     NotNeeded,  // a local database (no other workstation), no transaction, no claims table
@@ -124,8 +128,18 @@ class RecordTableSql {
   Claim ClaimProbeKey(const std::string& table, const TFieldList& fields,
                       const std::vector<std::string>& values,
                       int waitSeconds = kSaveLockWaitSeconds);
-  // Lets go of the claim taken last, if any; the caller's transaction has ended.
-  void ReleaseClaim();
+  // From now until EndWrites the writes of records (the row's insert and update, "DATA",
+  // "EDIT" and "OPERNOTE"), the claim, the duplicate probe and the next number run, on a
+  // database of a server, in a transaction of their own beside the caller's: it sees what
+  // others committed before each statement, so that the probe finds the record of a
+  // workstation that held the claim before and a new record's number is the highest stored,
+  // whenever the caller's transaction began; and it waits for a row another workstation holds in slices of kLockSliceSeconds,
+  // kSaveLockWaitSeconds at most, telling the Waiting hook between them (a number held is
+  // passed over). On a local database the writes stay in the caller's transaction.
+  void BeginWrites();
+  // Commits (commit) or undoes those writes, the claim with them; false, with LastError set,
+  // when the commit failed and nothing of them is stored.
+  bool EndWrites(bool commit);
   // The stored values of the row's fields as the grid shows them (blobs as empty texts),
   // in field order. False when there is no such row or the database cannot be asked.
   bool ReadRecordTexts(const std::string& table, const TFieldList& fields, int number,
@@ -194,6 +208,14 @@ class RecordTableSql {
   // for selects inside an explicit transaction.
   QSqlQuery* Reused(const std::string& sql, const std::vector<QVariant>& params);
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
+  // Runs a change in the writes' own transaction: the rows it changed (0 without
+  // countRows), -1 with the failure recorded. A row another workstation holds is waited for
+  // (waitForHeld) or at once given up.
+  int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
+                bool waitForHeld);
+  WaitingTransaction& Writes();
+  // Records the failure of the writes' own transaction as SqlFailed does.
+  void OwnFailed();
   // Runs a select: inside an explicit transaction through the statement kept for the next
   // call of the same text (no snapshot of its own then lingers), else through local.
   QSqlQuery* Select(QSqlQuery& local, const std::string& sql,
@@ -217,11 +239,14 @@ class RecordTableSql {
   std::string lastSqlCode_;  // the database's SQL code of the last failure ("-803")
   bool recordFault_ = false;
   bool quietKeyViolation_ = false;  // a taken number is retried: not reported
+  bool held_ = false;               // the last failure: a row another workstation holds
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
   // The claims table as the catalog spells it, "" when the database has none; not yet
   // looked up when empty.
   std::optional<std::string> claimsTable_;
-  std::unique_ptr<WaitingTransaction> claim_;  // the claim taken last, until it is let go
+  // The writes' own transaction and its statements, kept from one record to the next.
+  std::unique_ptr<WaitingTransaction> writes_;
+  bool ownWrites_ = false;  // the writes go there (BeginWrites..EndWrites on a server)
   std::uint64_t generation_ = 0;
 };
 

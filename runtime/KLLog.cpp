@@ -1,5 +1,8 @@
 #include "runtime/KLLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -31,17 +34,36 @@ void Log::Fail() {
   failed_ = true;
 }
 
+namespace {
+
+// The log of the program folder opened for appending, as fopen's "a+" and "a" do, without
+// waiting on what stands in its place and only when it is a regular file, never through a
+// link that another user made.
+std::FILE* OpenLogFile(const std::string& path, bool read) {
+  const int fd =
+      platform::OpenRegularFile(path, (read ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, read ? "a+" : "a");
+  if (!file) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
 void Log::OpenLog() {
   CloseLog();
-  file_ = std::fopen(path_.c_str(), "a+be");
+  file_ = OpenLogFile(path_, true);
   if (!file_) {
     failed_ = true;
     return;
   }
+  platform::GiveDataFileMode(path_);  // it tells of operators' work: not for others
   if (std::fseek(file_, 0, SEEK_END) != 0) return Fail();
   long size = std::ftell(file_);
   if (size < 0) return Fail();
   if (size == 0) return;  // stays open for writing; the log does not count as open
+  // The log is read whole to be cut: one far larger than it grows is not the log.
+  if (static_cast<unsigned long>(size) > platform::kWholeFileLimit) return Fail();
   if (std::fseek(file_, 0, SEEK_SET) != 0) return Fail();
 
   std::string content;
@@ -61,7 +83,7 @@ void Log::OpenLog() {
     // The cut file replaces the old one in one step, so a crash never leaves half a log.
     if (!platform::WriteFileAtomic(path_, std::string_view(content).substr(keepFrom)))
       return Fail();
-    file_ = std::fopen(path_.c_str(), "abe");
+    file_ = OpenLogFile(path_, false);
     if (!file_) return Fail();
   }
   open_ = true;

@@ -28,7 +28,8 @@ std::string_view TextAt(std::string_view start) {
 // "Languages.cfg" and the text file are read again whenever a library loads its texts anew,
 // and every library of the process reads the same files. A file that is still the one read
 // last (same file, size and modification time) is taken from memory instead.
-bool ReadLibraryFile(const std::string& path, std::string& out) {
+// A file that is there but cannot be taken (no regular file, too large) is named in *error.
+bool ReadLibraryFile(const std::string& path, std::string& out, std::string& error) {
   struct Entry {
     dev_t device;
     ino_t inode;
@@ -39,7 +40,7 @@ bool ReadLibraryFile(const std::string& path, std::string& out) {
   static std::mutex mutex;
   static std::map<std::string, Entry> files;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) != 0) return false;
   std::lock_guard<std::mutex> lock(mutex);
   auto it = files.find(path);
   if (it != files.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
@@ -48,7 +49,7 @@ bool ReadLibraryFile(const std::string& path, std::string& out) {
     out = it->second.bytes;
     return true;
   }
-  if (!platform::ReadFileBytes(path, out)) return false;
+  if (!platform::ReadFileBytes(path, out, &error)) return false;
   files[path] = Entry{st.st_dev, st.st_ino, st.st_size, st.st_mtim, out};
   return true;
 }
@@ -107,7 +108,8 @@ std::string KLResources::resources_error_text() const {
   switch (errorCode_) {
     case 0: return "no error was handled";
     case -1: return "undefined error was handled";
-    case 1: return "file of configuration or resources wasn't found";
+    case 1:
+      return errorText_.empty() ? "file of configuration or resources wasn't found" : errorText_;
     default: return {};
   }
 }
@@ -120,6 +122,7 @@ KLResources::Source KLResources::source_of(const std::string& path) {
 
 int KLResources::init_language_texts() {
   tried_ = true;
+  errorText_.clear();
   // The stamps are taken before the files are read: a file that changes while it is read
   // differs from its stamp at the next check.
   loadedFolder_ = folder();
@@ -136,7 +139,7 @@ int KLResources::init_language_texts() {
 
 bool KLResources::read_language_number() {
   std::string content;
-  if (!ReadLibraryFile(loadedFolder_ + "Languages.cfg", content)) {
+  if (!ReadLibraryFile(loadedFolder_ + "Languages.cfg", content, errorText_)) {
     errorCode_ = 1;
     return false;
   }
@@ -184,7 +187,7 @@ bool KLResources::read_language_number() {
 
 bool KLResources::load_language_texts() {
   std::string content;
-  if (!ReadLibraryFile(loadedFolder_ + LanguageTextFile(languageIndex_), content)) {
+  if (!ReadLibraryFile(loadedFolder_ + LanguageTextFile(languageIndex_), content, errorText_)) {
     drop_texts();
     errorCode_ = 1;
     return false;
@@ -215,6 +218,7 @@ int KLResources::reload_language_texts() {
   loaded_ = false;
   tried_ = false;
   errorCode_ = 0;
+  errorText_.clear();
   return init_language_texts();
 }
 
@@ -223,6 +227,7 @@ void KLResources::forget_language_texts() {
   r.drop_texts();
   r.tried_ = r.loaded_ = false;
   r.languageIndex_ = r.codePage_ = r.errorCode_ = 0;
+  r.errorText_.clear();
   r.kindNamesBuilt_ = false;
   for (std::string& name : r.kindNames_) name.clear();
 }

@@ -37,7 +37,8 @@ class KLResources {
   int language_index() const { return languageIndex_; }
   // 0 for the system's own code page; 1252 once "Languages.cfg" could not be read.
   int code_page() const { return codePage_; }
-  // 1 when "Languages.cfg" or the text file could not be read, else 0.
+  // 1 when "Languages.cfg" or the text file could not be read, else 0; the error text names
+  // a file that is there but could not be taken.
   int error_code() const { return errorCode_; }
   std::string resources_error_text() const;
   // Forgets the texts and loads again, reading the language number anew; 0 on success.
@@ -74,6 +75,7 @@ class KLResources {
   int languageIndex_ = 0;
   int codePage_ = 0;
   int errorCode_ = 0;
+  std::string errorText_;  // the file that could not be taken and why, when it is there
   std::string buffer_;                     // the whole file and one zero byte
   std::vector<std::string_view> texts_;    // views into buffer_
   // The files the texts came from, as they were when read; a missing file has no stamp.

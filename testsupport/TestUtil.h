@@ -9,9 +9,10 @@
 #include "platform/FileIO.h"
 #include "platform/Prompt.h"
 
+// Any file a test looks at, whatever its size (a program, a large record).
 inline std::string ReadFileText(const std::string& path) {
   std::string s;
-  platform::ReadFileBytes(path, s);
+  platform::ReadFileBytes(path, s, nullptr, SIZE_MAX);
   return s;
 }
 

@@ -14,7 +14,9 @@
 //   bench_import --server   two workstations on one database of a private Firebird server
 //                            (a process each, 1,000 distinct NR58 records each): both at
 //                            once against the same two one after the other; prints both,
-//                            their ratio and whether every record was stored exactly once.
+//                            their ratio and whether every record was stored exactly once;
+//                            then one workstation alone with and without the table of
+//                            record claims, and the claim's share of a record.
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -275,7 +278,8 @@ int RunCase(const Case& c) {
 constexpr int kServerFiles = 1000;  // on each workstation
 
 // One workstation: imports the files of its program folder's "files" into the database on
-// the server, as the import window's file page does; 0 when every record was stored.
+// the server, as the import window's file page does, and writes the seconds the import
+// took into "seconds" of the folder; 0 when every record was stored.
 int RunWorkstation(const std::string& folder, const std::string& location,
                    const std::string& password) {
   platform::SetProgramFolderOverride(folder);
@@ -297,7 +301,9 @@ int RunWorkstation(const std::string& folder, const std::string& location,
   LoadTablesConfig(folder + "Tables.cfg", parts.grid.typesList, catalog);
   imports::ImportSession session(parts.commands, db, state, hooks);
   session.BatchPause = std::chrono::milliseconds(0);
+  const auto start = std::chrono::steady_clock::now();
   session.ImportFileList(list);
+  platform::WriteFileAtomic(folder + "seconds", std::to_string(Seconds(start)));
   for (const auto& problem : session.LastProblems())
     std::fprintf(stderr, "workstation: %s - %s\n", problem.path.c_str(), problem.reason.c_str());
   return session.LastProblems().empty() && list.empty() ? 0 : 1;
@@ -336,18 +342,19 @@ int RunServerMode() {
     return 1;
   }
   std::unique_ptr<link_test::TrelvoFolder> folders[2];
-  std::set<std::string> records;
+  std::set<std::string> records, firstRecords;  // of both workstations, of the first
   for (int w = 0; w < 2; ++w) {
     folders[w] = std::make_unique<link_test::TrelvoFolder>(std::string(KL_BENCH_DIST_DIR) + "/");
     std::filesystem::create_directory(folders[w]->File("files"));
     for (int i = 0; i < kServerFiles; ++i) {
       const std::string record = NR58File(w * kServerFiles + i);
       records.insert(record);
+      if (w == 0) firstRecords.insert(record);
       platform::WriteFileAtomic(folders[w]->File("files/" + std::to_string(100000 + i)), record);
     }
   }
   // Every record once, then an empty table for the next round.
-  auto check = [&](const char* round) {
+  auto check = [&](const char* round, const std::set<std::string>& expected) {
     std::vector<std::string> stored;
     {
       QSqlQuery q(db.Db());
@@ -356,7 +363,7 @@ int RunServerMode() {
         while (q.next()) stored.push_back(q.value(0).toByteArray().toStdString());
     }
     const std::set<std::string> distinct(stored.begin(), stored.end());
-    const bool ok = stored.size() == records.size() && distinct == records;
+    const bool ok = stored.size() == expected.size() && distinct == expected;
     std::printf("%s: %zu rows, %zu distinct, %s\n", round, stored.size(), distinct.size(),
                 ok ? "nothing lost or doubled" : "RECORDS LOST OR DOUBLED");
     return Exec(db, "DELETE FROM REPTH") && ok;
@@ -370,7 +377,7 @@ int RunServerMode() {
     bool ran = true;
     for (int w = 0; w < 2; ++w) ran &= Finished(StartWorkstation(folders[w]->Path(), server));
     const double seconds = Seconds(start);
-    ok = ran && check("one after the other") && ok;
+    ok = ran && check("one after the other", records) && ok;
     return seconds;
   };
   auto atOnceRound = [&]() {
@@ -380,7 +387,7 @@ int RunServerMode() {
     bool ran = Finished(both[0]);
     ran &= Finished(both[1]);
     const double seconds = Seconds(start);
-    ok = ran && check("both at once") && ok;
+    ok = ran && check("both at once", records) && ok;
     return seconds;
   };
   double oneAfterOther = oneAfterOtherRound();
@@ -395,6 +402,37 @@ int RunServerMode() {
               atOnce, total / atOnce);
   std::printf("ratio (at once / one after the other): %.2f (target 0.80 or more)\n",
               oneAfterOther / atOnce);
+
+  // What the claim of a record costs one workstation alone: its import (the workstation's
+  // own time, without its start) with the claims table and without it, where records are
+  // saved without claims; alternating, twice each.
+  auto loneRound = [&](bool claims) {
+    std::string why;
+    const bool there =
+        records::FindCatalogName(records::ListUserTables(db), records::kRecordClaimsTable)
+            .has_value();
+    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why)
+               : there && !Exec(db, std::string("DROP TABLE ") + records::kRecordClaimsTable)) {
+      std::fprintf(stderr, "claims table: %s\n", why.c_str());
+      ok = false;
+      return 0.0;
+    }
+    const bool ran = Finished(StartWorkstation(folders[0]->Path(), server));
+    std::string seconds;
+    platform::ReadFileBytes(folders[0]->File("seconds"), seconds);
+    ok = ran && check(claims ? "alone, with claims" : "alone, without claims", firstRecords) && ok;
+    return std::atof(seconds.c_str());
+  };
+  double withClaims = loneRound(true);
+  double withoutClaims = loneRound(false);
+  withoutClaims += loneRound(false);
+  withClaims += loneRound(true);
+  const double with = withClaims / (2 * kServerFiles) * 1000,
+               without = withoutClaims / (2 * kServerFiles) * 1000;
+  std::printf("alone, with claims:    %.3f ms a record\n", with);
+  std::printf("alone, without claims: %.3f ms a record\n", without);
+  std::printf("the claim's share of a record: %.1f %% (target 5 %% or less)\n",
+              100 * (with - without) / with);
   return ok ? 0 : 1;
 }
 

@@ -264,7 +264,8 @@ TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
 // A group's installation: two members take turns at a settings file of a folder of the
 // group. Each rewrite succeeds and leaves the file the writer's own, with the group and its
 // write access, so the other member writes it next. A file the group may only read stays
-// its owner's: another member's rewrite is refused and changes nothing. (Two accounts need
+// its owner's: another member's rewrite is refused and changes nothing; so is a rewrite
+// through a link that the other member made. (Two accounts need
 // root: as another user both turns are the user's own.)
 TEST(CfgFile, MembersOfAGroupTakeTurnsAtAFileTheGroupMayWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching between two accounts needs root";
@@ -317,4 +318,20 @@ TEST(CfgFile, MembersOfAGroupTakeTurnsAtAFileTheGroupMayWrite) {
       if (!c.groupWrites) break;
     }
   }
+  // The other member's link in the file's place, leading to a file of the writer's own
+  // outside the folder: the write is refused and that file stays as it was.
+  const std::string file = folder + "/Interface.cfg";
+  const std::string home = dir.File("home");
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), kSecond, kSecond), 0);
+  const std::string own = home + "/own.cfg";
+  const std::string ownText = "the second member's own file\n";
+  ASSERT_TRUE(platform::WriteFileAtomic(own, ownText, 0600));
+  ASSERT_EQ(::chown(own.c_str(), kSecond, kSecond), 0);
+  std::filesystem::remove(file);
+  ASSERT_EQ(::symlink(own.c_str(), file.c_str()), 0);
+  ASSERT_EQ(::lchown(file.c_str(), kFirst, kGroup), 0);
+  EXPECT_EQ(writeAs(kSecond, file, {"[Interface]", "\"Left\"=\"1\""}), 1);
+  EXPECT_EQ(ReadFileText(own), ownText);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
 }

@@ -5,6 +5,7 @@
 // whose files others of a shared installation may spoil: what stands in the place of a
 // file it reads or locks, and locks taken by other accounts.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -13,18 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/OperatorsConfig.h"
 #include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
+#include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
@@ -303,8 +308,10 @@ TEST(ProgramStart, WhatStandsInPlaceOfAFileOfTheFolderIsNamedAndNeverWaitedOn) {
 // The lock that keeps every user's program from starting is one only a user who may
 // change the installation can take: the installer's, taken alone, which the program says
 // before it ends. Another account, which may only run the program, takes every lock its
-// access to the file gives it (a lock of its own alone, the program's shared lock) and
-// cannot open the file for writing: the program starts as though nothing were held.
+// access to the file gives it: none where the file is closed to it, or (the test's own
+// user, to whom the file is made read-only) a lock of its own alone and the program's
+// shared lock, without opening the file for writing: the program starts as though
+// nothing were held.
 TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarting) {
   for (const bool installer : {true, false}) {
     SCOPED_TRACE(installer ? "the installer's lock" : "the locks of an account that only reads");
@@ -326,13 +333,14 @@ TEST(ProgramStart, OnlyAUserWhoMayChangeTheInstallationKeepsTheProgramFromStarti
       if (::geteuid() != 0) std::filesystem::permissions(lockFile, std::filesystem::perms(0444));
       holder = StartAsAnAccount([&] {
         const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const bool closed = fd < 0 && errno == EACCES;
         struct flock shared {};
         shared.l_type = F_RDLCK;
         shared.l_whence = SEEK_SET;
         const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                           ::fcntl(fd, F_OFD_SETLK, &shared) == 0;
         const bool writes = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK) >= 0;
-        const char outcome = held && !writes ? 'y' : 'n';
+        const char outcome = (held || closed) && !writes ? 'y' : 'n';
         char byte = 0;
         return ::write(ready[1], &outcome, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91;
       });
@@ -432,5 +440,287 @@ TEST(ProgramStart, AStartDuringAnInstallationIsToldInTheOperatorsLanguage) {
   }
 }
 
+// Gives a folder tree to an account and a group.
+void GiveTree(const std::string& folder, uid_t user, gid_t group) {
+  ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, group), 0) << entry.path();
+}
+
+// Both members' programs at once on the database of their group's folder: the second one's
+// engine cannot open the file the first one's holds. Its box says that another program
+// holds the database, not that the path in "Database.cfg" were wrong; the window opens
+// without it. As root the first member is "nobody"; otherwise both are the test's user.
+TEST(ProgramStart, ADatabaseAnotherMembersProgramHoldsIsSaidSo) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const bool root = ::geteuid() == 0;
+  if (root) GiveTree(folder, kNobody, ::getegid());
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  const std::string database = folder + "Db/Ruvelo.gdb";
+  RunningProgram::Options options;
+  options.asAnAccount = true;
+  RunningProgram first({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(formstest::WaitFor([&] { return records::DatabaseFileHeld(database); }, 60000))
+      << "the first member's program did not open the database";
+  WitnessedProgram second(folder);
+  ASSERT_TRUE(second.program.Started());
+  const Witnessed seen = second.WaitFor([](const Witnessed& w) { return w.mainShown; });
+  EXPECT_TRUE(seen.mainShown) << "the window did not open";
+  EXPECT_NE(BoxWith(seen, "Не удалось открыть базу данных:\n", database,
+                    {"Базу данных держит другая программа: KorvanLodex другого пользователя или "
+                     "другой установки. Закройте ее и запустите программу снова"}),
+            "")
+      << Boxes(seen);
+  EXPECT_EQ(Boxes(seen).find("Database.cfg"), std::string::npos) << Boxes(seen);
+  second.ExpectEndOnSignal(SIGTERM);
+  first.Signal(SIGTERM);
+  const std::optional<int> status = first.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the first member's program did not end";
+}
+
+// Files an earlier build left in a group's folder with other modes: the lock file
+// read-only to everybody (0444), which keeps every other member's installer from taking
+// it alone; the operator list closed to the group (0600), which another member's upgrade
+// can neither link nor copy; the database open to others (0644). Their owner's program
+// gives each this build's mode at its start: then another member of the group takes the
+// lock alone, as that member's installer does, and reads the operator list, and users
+// outside the group read neither. As root the owner is "nobody" and the member an account
+// of the group; otherwise both are the test's user.
+TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  const std::string lockFile = gui::InstallationLockPath(folder);
+  const std::string operators = folder + "Operators.cfg";
+  const std::string database = folder + "Db/Ruvelo.gdb";
+  ASSERT_TRUE(platform::WriteFileAtomic(lockFile, ""));
+  ASSERT_TRUE(SaveOperatorsConfig(operators, TOperatorList(1)));
+  if (root) GiveTree(folder, kNobody, group);
+  for (const std::string& sub : {folder, folder + "Db"})
+    ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
+  const std::pair<std::string, mode_t> files[] = {
+      {lockFile, 0444}, {operators, 0600}, {database, 0644}};
+  for (const auto& [file, mode] : files) ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
+  const std::string witness = folder + "witness.txt";
+  RunningProgram::Options options = WitnessedProgram::Options(witness, false);
+  options.asAnAccount = true;
+  RunningProgram owner({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(owner.Started());
+  ASSERT_TRUE(formstest::WaitFor([&] { return ReadWitness(witness).mainShown; }, 60000))
+      << "the owner's program did not show its window";
+  owner.Signal(SIGTERM);
+  const std::optional<int> status = owner.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the owner's program did not end";
+  for (const auto& [file, mode] : files) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
+  }
+  const pid_t member = ::fork();
+  if (member == 0) {
+    const gid_t groups[] = {group};
+    if (root && (::setgroups(1, groups) != 0 || ::setgid(54502) != 0 || ::setuid(54502) != 0))
+      ::_exit(90);
+    const gui::InstallationLock alone(folder, gui::InstallationLock::Mode::Exclusive);
+    std::string list;
+    ::_exit(alone.Taken() && platform::ReadFileBytes(operators, list) ? 0 : 1);
+  }
+  int result = 0;
+  ASSERT_TRUE(WaitForChild(member, &result)) << "the member's lock did not end";
+  EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0)
+      << "another member could not take the lock alone or read the operator list: " << result;
+}
+
 }  // namespace
 
+
+namespace {
+
+// What another member of a shared installation's group can put in the place of a file of
+// the program folder.
+enum class Kind { Fifo, AnotherUsersLink, Folder, LinkToDevZero, HugeSparseFile };
+
+const char* KindLabel(Kind kind) {
+  switch (kind) {
+    case Kind::Fifo: return "a FIFO";
+    case Kind::AnotherUsersLink: return "another user's link to a file of the user's";
+    case Kind::Folder: return "a folder";
+    case Kind::LinkToDevZero: return "a link to /dev/zero";
+    case Kind::HugeSparseFile: return "a sparse file of 1 GB";
+  }
+  return "";
+}
+
+// The other member of the group who makes the links (the test runs as root) and what the
+// link of his leads to: a file of the running user's own, outside the folder.
+constexpr uid_t kOtherMember = 54501;
+const std::string kUsersOwnText = "the user's own file, not the installation's\n";
+
+// Puts `kind` in the place of the file `path`; `victim` is the user's own file that another
+// user's link names.
+bool Spoil(Kind kind, const std::string& path, const std::string& victim) {
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  switch (kind) {
+    case Kind::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
+    case Kind::AnotherUsersLink:
+      return platform::WriteFileAtomic(victim, kUsersOwnText, 0644) &&
+             ::symlink(victim.c_str(), path.c_str()) == 0 &&
+             ::lchown(path.c_str(), kOtherMember, kOtherMember) == 0;
+    case Kind::Folder: return ::mkdir(path.c_str(), 0777) == 0;
+    case Kind::LinkToDevZero: return ::symlink("/dev/zero", path.c_str()) == 0;
+    case Kind::HugeSparseFile: {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const bool made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
+      if (fd >= 0) ::close(fd);
+      return made;
+    }
+  }
+  return false;
+}
+
+// What stands in a file's place, to see that nothing replaced or wrote it.
+std::string Standing(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+         std::to_string(st.st_size);
+}
+
+}  // namespace
+
+// The files of the program folder that the program reads or writes, each in turn replaced
+// by every kind of hostile file another member of a shared installation can put there: the
+// program waits on none of them (its window shows, a signal ends it), names in a box each
+// one it cannot take, reads no huge file into memory, and writes through no link that
+// another user made (the user's own file it leads to stays as it was). The files of one
+// stage share a start: the settings at a start of their own, the dumps of the exchange
+// with the viewer library and the log at a start that imports a record listed in
+// "SaveList.lst", the language texts of the libraries at another such start, the database
+// at a start of its own. A file added to the folder is covered by a line of the table.
+TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWrittenThrough) {
+  enum class Stage { Settings, Exchange, Texts, Database };
+  const bool root = ::geteuid() == 0;
+  const auto always = [](Kind) { return true; };
+  const auto never = [](Kind) { return false; };
+  const auto notHuge = [](Kind kind) { return kind != Kind::HugeSparseFile; };
+  const auto notALink = [](Kind kind) { return kind != Kind::AnotherUsersLink; };
+  const struct {
+    const char* name;
+    Stage stage;
+    std::function<bool(Kind)> tried;  // the kinds put in its place
+    std::function<bool(Kind)> named;  // a box names the file
+    std::function<bool(Kind)> kept;   // what stands there stays (a dump is rewritten in place)
+  } files[] = {
+      {"Languages.cfg", Stage::Settings, always, always, always},
+      {"Tables.cfg", Stage::Settings, always, always, always},
+      {"Forms.cfg", Stage::Settings, always, always, always},
+      {"Interface.cfg", Stage::Settings, always, always, always},
+      {"SaveList.lst", Stage::Settings, always, never, always},
+      {"KL_Cmd_Buffer.tst", Stage::Exchange, always, notHuge, notHuge},
+      {"Answer_DLL.tst", Stage::Exchange, always, notHuge, notHuge},
+      {"KL_Data_Buffer.tst", Stage::Exchange, always, notHuge, notHuge},
+      {"KLlog.tst", Stage::Exchange, always, never, always},
+      // Read whole by the libraries and never written: another user's link is only read.
+      {"RESOURCE/klrestext_RUS_utf8.rsp", Stage::Texts, notALink, always, always},
+      // A database may be as large as its records make it.
+      {"Db/Ruvelo.gdb", Stage::Database, notHuge, always, always},
+  };
+  for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder, Kind::LinkToDevZero,
+                          Kind::HugeSparseFile}) {
+    // Only root can make a link that is another user's.
+    if (kind == Kind::AnotherUsersLink && !root) continue;
+    for (const Stage stage : {Stage::Settings, Stage::Exchange, Stage::Texts, Stage::Database}) {
+      TempDir dir, own;
+      const std::string folder = dir.Path();
+      std::vector<std::string> expected;
+      std::map<std::string, std::string> standing;
+      std::string spoiled;
+      for (const auto& file : files) {
+        if (file.stage != stage || !file.tried(kind)) continue;
+        if (spoiled.empty()) CopyProgramFolder(folder);
+        spoiled += std::string(spoiled.empty() ? "" : ", ") + file.name;
+        const std::string path = folder + file.name;
+        const std::string victim =
+            own.Path() + std::filesystem::path(file.name).filename().string();
+        ASSERT_TRUE(Spoil(kind, path, victim)) << file.name;
+        if (file.kept(kind)) standing[path] = Standing(path);
+        if (file.named(kind)) expected.push_back(path);
+      }
+      if (spoiled.empty()) continue;
+      SCOPED_TRACE(std::string(KindLabel(kind)) + " as " + spoiled);
+      if (stage == Stage::Exchange || stage == Stage::Texts) {
+        std::filesystem::create_directories(folder + "records");
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "records/1000", NR58Record()));
+        ASSERT_TRUE(CfgWriteLines(folder + "SaveList.lst", {folder + "records/1000"}));
+      }
+      WitnessedProgram started(folder);
+      ASSERT_TRUE(started.program.Started());
+      const auto allNamed = [&](const Witnessed& w) {
+        const auto named = [&](const std::string& p) { return BoxWith(w, "", p) != ""; };
+        return w.mainShown && std::all_of(expected.begin(), expected.end(), named);
+      };
+      const Witnessed seen = started.WaitFor(allNamed);
+      EXPECT_TRUE(seen.mainShown) << "the window did not open";
+      for (const std::string& path : expected)
+        EXPECT_NE(BoxWith(seen, "", path), "") << path << " is not named:\n" << Boxes(seen);
+      started.ExpectEndOnSignal(SIGTERM);
+      for (const auto& [path, before] : standing)
+        EXPECT_EQ(Standing(path), before) << path << " was replaced";
+      for (const auto& entry : std::filesystem::directory_iterator(own.Path())) {
+        std::string text;
+        EXPECT_TRUE(platform::ReadFileBytes(entry.path().string(), text));
+        EXPECT_EQ(text, kUsersOwnText) << entry.path() << " written through another's link";
+        EXPECT_EQ(Standing(entry.path().string()),
+                  "33188 0 " + std::to_string(kUsersOwnText.size()))
+            << entry.path();
+      }
+    }
+  }
+}
+
+// Without a runtime folder the program keeps its single-instance lock in a folder of the
+// user's own under the temporary folder. Another user who made a folder of that name first,
+// open to all, with FIFOs under the names of the lock and of its socket, keeps no start
+// from showing its window: that folder is not used; a second start still finds the first.
+TEST(ProgramStart, AnotherUsersInstanceFolderHoldingFifosIsNotUsed) {
+  TempDir dir, temporary;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const std::string taken = temporary.Path() + "KorvanLodex-" + std::to_string(::getuid());
+  ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+  for (const char* name : {"KorvanLodex.lock", "KorvanLodex.lock.rmlock"})
+    ASSERT_EQ(::mkfifo((taken + "/" + name).c_str(), 0666), 0) << name;
+  // As root the folder and its FIFOs are another account's; otherwise the folder is the
+  // user's own but open to others, which is not used either.
+  if (::geteuid() == 0)
+    for (const std::string& path :
+         {taken, taken + "/KorvanLodex.lock", taken + "/KorvanLodex.lock.rmlock"})
+      ASSERT_EQ(::lchown(path.c_str(), kOtherMember, kOtherMember), 0) << path;
+  std::filesystem::permissions(temporary.Path(), std::filesystem::perms(01777));
+  const std::string witness = folder + "witness.txt";
+  RunningProgram::Options options = WitnessedProgram::Options(witness, false);
+  options.environment.push_back("XDG_RUNTIME_DIR=");
+  options.environment.push_back("TMPDIR=" + temporary.Path());
+  RunningProgram program({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(program.Started());
+  formstest::WaitFor([&] { return ReadWitness(witness).mainShown || !program.Running(); }, 60000);
+  const Witnessed seen = ReadWitness(witness);
+  EXPECT_TRUE(seen.mainShown) << "the window did not open:\n" << Boxes(seen);
+  // A second start of the same user finds the first and ends.
+  RunningProgram second({folder + "KorvanLodex"}, options);
+  ASSERT_TRUE(second.Started());
+  const std::optional<int> secondEnd = second.WaitForEnd(std::chrono::seconds(60));
+  EXPECT_TRUE(secondEnd.has_value()) << "the second start did not end";
+  program.Signal(SIGTERM);
+  const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the program did not end within a minute of SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSqlError>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolTip>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -248,16 +250,27 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
 
 namespace {
 
+// Every claim slot of the database, held.
+std::string AllClaimSlots() {
+  return std::string("EXECUTE BLOCK AS DECLARE S INTEGER = 0; BEGIN WHILE (S < ") +
+         std::to_string(records::kRecordClaimSlots) + ") DO BEGIN UPDATE OR INSERT INTO " +
+         records::kRecordClaimsTable + " (SLOT) VALUES (:S) MATCHING (SLOT); S = S + 1; END END";
+}
+
 // A workstation that stopped answering in the middle of its saves, as one suspended or cut
-// off from the network between its claims and its commit: a connection of its own, on a
-// thread of its own, that holds every claim slot of the database in an open transaction
-// until Release (or, should the workstation under test never come back from its wait, until
-// a bound of its own has passed, so that a test of such a fault ends).
+// off from the network between its writes and its commit: a connection of its own, on a
+// thread of its own, that holds what its statement wrote (every claim slot of the database,
+// or a record's row) in an open transaction until Release (or, should the workstation under
+// test never come back from its wait, until a bound of its own has passed, so that a test of
+// such a fault ends).
 class StoppedWorkstation {
  public:
-  explicit StoppedWorkstation(const FirebirdServer& server)
+  explicit StoppedWorkstation(const FirebirdServer& server,
+                              std::string statement = AllClaimSlots())
       : thread_([this, location = server.Location("Ruvelo.gdb"), user = server.User(),
-                 password = server.Password()] { Hold(location, user, password); }) {}
+                 password = server.Password(), statement = std::move(statement)] {
+          Hold(location, user, password, statement);
+        }) {}
   ~StoppedWorkstation() { Release(); }
 
   // True once every slot is held; false, with why, when the hold failed or did not come.
@@ -265,6 +278,11 @@ class StoppedWorkstation {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(60), [this] { return state_ != kStarting; });
     why = error_.empty() ? "the hold did not come" : error_;
+    return state_ == kHolding;
+  }
+  // The hold has not ended by its own bound.
+  bool StillHolding() {
+    std::lock_guard lock(mutex_);
     return state_ == kHolding;
   }
   // Rolls the hold back and closes the connection.
@@ -278,18 +296,16 @@ class StoppedWorkstation {
   }
 
  private:
-  enum State { kStarting, kHolding, kFailed };
-  void Hold(const std::string& location, const std::string& user, const std::string& password) {
+  enum State { kStarting, kHolding, kFailed, kEnded };
+  void Hold(const std::string& location, const std::string& user, const std::string& password,
+            const std::string& statement) {
     std::string error;
     {
       records::DatabaseConnection db;
       bool held = db.Open(location, user, password, &error) && db.Begin();
       if (held) {
         QSqlQuery hold(db.Db());
-        held = hold.exec(QString::fromStdString(
-            std::string("EXECUTE BLOCK AS DECLARE S INTEGER = 0; BEGIN WHILE (S < ") +
-            std::to_string(records::kRecordClaimSlots) + ") DO BEGIN UPDATE OR INSERT INTO " +
-            records::kRecordClaimsTable + " (SLOT) VALUES (:S) MATCHING (SLOT); S = S + 1; END END"));
+        held = hold.exec(QString::fromStdString(statement));
         if (!held) error = records::ErrorText(hold.lastError());
       }
       {
@@ -298,6 +314,7 @@ class StoppedWorkstation {
         error_ = error;
         changed_.notify_all();
         changed_.wait_for(lock, std::chrono::seconds(120), [this] { return release_; });
+        if (state_ == kHolding) state_ = kEnded;
       }
       db.Rollback();
       db.Close();
@@ -314,11 +331,95 @@ class StoppedWorkstation {
 
 }  // namespace
 
+// NR58 record files of a workstation's program folder, listed in its "SaveList.lst".
+struct ListedRecords {
+  std::vector<std::string> records;  // their bytes, sorted
+  CfgLines list;
+
+  ListedRecords(formstest::MainWithViewer& main, const std::string& name, int firstNumber,
+                int count) {
+    for (int i = 0; i < count; ++i) {
+      ReportSpec report;
+      report.recordNumber = static_cast<std::uint32_t>(firstNumber + i);
+      list.push_back(main.folder.File(name + std::to_string(i)));
+      records.push_back(NR58Record(report));
+      EXPECT_TRUE(platform::WriteFileAtomic(list.back(), records.back()));
+    }
+    EXPECT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+    std::sort(records.begin(), records.end());
+  }
+};
+
+// Starts the program, whose run of "SaveList.lst" goes; false when it did not end within a
+// minute.
+bool RunSaveList(formstest::MainWithViewer& main) {
+  bool ended = false;
+  main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+    struct Ended {
+      bool& ended;
+      ~Ended() { ended = true; }
+    } end{ended};
+    run();
+  };
+  return main.Start(0) && formstest::WaitFor([&] { return ended; }, 60000);
+}
+
+// The records of the database's NR58 table, sorted, and their numbers.
+std::vector<std::string> StoredRecords(const FirebirdServer& server,
+                                       std::vector<int>* numbers = nullptr) {
+  std::vector<std::string> rows;
+  records::DatabaseConnection db;
+  std::string error;
+  EXPECT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  QSqlQuery q(db.Db());
+  EXPECT_TRUE(q.exec("SELECT DATA, NUMBER FROM REPORT_NR58"));
+  while (q.next()) {
+    rows.push_back(q.value(0).toByteArray().toStdString());
+    if (numbers) numbers->push_back(q.value(1).toInt());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Watches the progress window of a run for a text in the place of the file: whether it is
+// shown, and how often the window's label is painted while it shows it.
+class WaitingWatch : public QObject {
+ public:
+  explicit WaitingWatch(std::string text) : text_(std::move(text)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      gui::TFormProgress* progress = gui::ShownProgress();
+      if (!progress || progress->LabelFrom == label_) return;
+      label_ = progress->LabelFrom;
+      label_->installEventFilter(this);
+    });
+    poll_.start(20);
+  }
+  bool seen = false;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == label_ && event->type() == QEvent::Paint &&
+        label_->text().toStdString() == text_) {
+      seen = true;
+      ++paints;
+    }
+    return false;
+  }
+
+ private:
+  std::string text_;
+  QTimer poll_;
+  QLabel* label_ = nullptr;
+};
+
 // A workstation that stopped answering while it holds the claims of records keeps no other
 // workstation waiting without end: a run of "SaveList.lst" waits a few seconds for each
-// record's claim, then ends with one box that names every file and says that another
-// workstation holds its record, and the files stay listed, nothing of them stored. Once the
-// hold has ended, the next start of the program stores each of them once.
+// record's claim, its window saying so and painted meanwhile, then ends with one box that
+// names every file and says that another workstation holds its record, and the files stay
+// listed, nothing of them stored. Once the hold has ended, the next start of the program
+// stores each of them once.
 TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListed) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
@@ -327,35 +428,19 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   FirebirdServer server;
   ASSERT_TRUE(server.Ok()) << server.Error();
   formstest::MainWithViewer main(server);
-  std::vector<std::string> records;
-  CfgLines list;
-  for (int i = 0; i < kFiles; ++i) {
-    ReportSpec report;
-    report.recordNumber = static_cast<std::uint32_t>(300 + i);
-    list.push_back(main.folder.File("held" + std::to_string(i)));
-    records.push_back(NR58Record(report));
-    ASSERT_TRUE(platform::WriteFileAtomic(list.back(), records.back()));
-  }
-  ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+  const ListedRecords files(main, "held", 300, kFiles);
+  const CfgLines& list = files.list;
   StoppedWorkstation stopped(server);
   std::string why;
   ASSERT_TRUE(stopped.Holding(why)) << why;
-
-  // Each start's run of "SaveList.lst", up to its end.
-  bool ended = false;
-  const auto start = [&] {
-    ended = false;
-    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
-      struct Ended {
-        bool& ended;
-        ~Ended() { ended = true; }
-      } end{ended};
-      run();
-    };
-    return main.Start(0) && formstest::WaitFor([&] { return ended; }, 60000);
-  };
+  // While the run waits, its window says what for and is painted.
+  const std::string waiting =
+      "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом или номером";
+  WaitingWatch watch(waiting);
   const auto begun = std::chrono::steady_clock::now();
-  ASSERT_TRUE(start()) << "the run did not end while another workstation held the records";
+  ASSERT_TRUE(RunSaveList(main)) << "the run did not end while another workstation held the records";
+  EXPECT_TRUE(watch.seen) << "the progress window did not say what the run waits for";
+  EXPECT_GE(watch.paints, 2) << "the progress window was not painted while the run waited";
   // The claims were waited for, not given up at once.
   EXPECT_GE(std::chrono::steady_clock::now() - begun,
             std::chrono::seconds(records::kSaveLockWaitSeconds));
@@ -374,29 +459,46 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   CfgLines left;
   ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
   EXPECT_EQ(left, list);
-  const auto stored = [&] {
-    std::vector<std::string> rows;
-    records::DatabaseConnection db;
-    std::string error;
-    EXPECT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-        << error;
-    QSqlQuery q(db.Db());
-    EXPECT_TRUE(q.exec("SELECT DATA FROM REPORT_NR58"));
-    while (q.next()) rows.push_back(q.value(0).toByteArray().toStdString());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  };
-  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(StoredRecords(server).empty());
 
   // The hold ends; the program started again stores every record once.
   stopped.Release();
   prompts->boxes.clear();
   main.Restart();
-  ASSERT_TRUE(start()) << "the run after the hold did not end";
+  ASSERT_TRUE(RunSaveList(main)) << "the run after the hold did not end";
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
   ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
   EXPECT_TRUE(left.empty()) << left.size() << " files left";
-  std::sort(records.begin(), records.end());
-  EXPECT_TRUE(stored() == records) << "a record not stored, or stored twice";
+  EXPECT_TRUE(StoredRecords(server) == files.records) << "a record not stored, or stored twice";
+  formstest::ClearDictionary();
+}
+
+// A workstation that stopped between a record's insert and its commit holds the next number
+// of its kind: another workstation's run passes it over and stores its records under later
+// numbers, with no box, while the hold lasts; once it has ended, each record is stored once.
+TEST(ServerWorkstation, ANumberAnotherWorkstationHoldsIsPassedOver) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  const ListedRecords files(main, "rec", 500, 3);
+  StoppedWorkstation stopped(server, "INSERT INTO REPORT_NR58 (NUMBER) VALUES (1)");
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+
+  ASSERT_TRUE(RunSaveList(main)) << "the run did not end";
+  EXPECT_TRUE(stopped.StillHolding()) << "the run waited until the hold had ended";
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  CfgLines left;
+  ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+  EXPECT_TRUE(left.empty()) << left.size() << " files left";
+
+  stopped.Release();
+  std::vector<int> numbers;
+  EXPECT_TRUE(StoredRecords(server, &numbers) == files.records)
+      << "a record not stored, or stored twice";
+  for (int number : numbers) EXPECT_GT(number, 1) << "a record under the number held";
   formstest::ClearDictionary();
 }

@@ -82,10 +82,10 @@ TEST_F(ImportFileTest, RecordFileCommands) {
   EXPECT_EQ(state.RecordBufferSize, 300);
   EXPECT_TRUE(Session().ImportRecordFile(folder.File("small.bin"), true));
   EXPECT_EQ(state.RecordBufferSize, 30);
-  // Nothing was stored, and the operator is told why, by the file's name.
+  // Nothing was stored, and the operator is told why, by the file's name: no database is
+  // open here.
   EXPECT_EQ(messages.texts.back(), "Не все файлы сохранены в базе данных:\n\n" +
-                                       folder.File("small.bin") +
-                                       " - Нет вида записей для кода типа записи 29555");
+                                       folder.File("small.bin") + " - База данных не открыта");
   messages.texts.clear();
 
   // Missing and empty files send nothing; only the missing one is told, when asked.

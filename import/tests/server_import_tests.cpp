@@ -4,6 +4,7 @@
 // server stopped for a few seconds in the middle is waited out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <spawn.h>
@@ -220,6 +221,56 @@ TEST(ServerImport, TheSameFilesImportedOnBothAtOnceAreStoredOnce) {
     EXPECT_GE(asked, 1) << "run " << run << ": no record met its duplicate";
     t.ExpectAllStoredOnce("run " + std::to_string(run));
   }
+}
+
+// A workstation whose record's save began before others stored a few hundred records under
+// the next numbers (it paused in the middle of the record, as one suspended does, while
+// the others went on) stores it under a free number, with no box and nothing left listed.
+TEST(ServerImport, ARecordWhoseSaveBeganBeforeOthersStoredHundredsTakesAFreeNumber) {
+  constexpr int kOthers = 250;
+  TwoWorkstations t;
+  ASSERT_TRUE(t.server.Ok());
+  SetLanguageDictionary({});
+  platform::SetProgramFolderOverride(t.folders[0]->Path());
+  TrelvoModule trelvo(t.folders[0]->File("Trelvo.so"));
+  records::DatabaseConnection db, others;
+  ASSERT_TRUE(t.Connect(db));
+  ASSERT_TRUE(t.Connect(others));
+  records::FirebirdCatalog catalog(db);
+  imports::ImportSessionState state;
+  Recorder recorder;
+  MessageLog messages;
+  records::ViewerLinkHooks hooks = recorder.Hooks();
+  // The pause: once the record's number is about to be taken, the others store theirs.
+  bool paused = false;
+  hooks.SetStatusText = [&, status = hooks.SetStatusText](int panel, const std::string& text) {
+    status(panel, text);
+    if (paused || text != "Пишем новую запись") return;
+    paused = true;
+    QSqlQuery store(others.Db());
+    EXPECT_TRUE(store.exec(QString::fromStdString(
+        "EXECUTE BLOCK AS DECLARE N INTEGER; DECLARE I INTEGER = 0; BEGIN "
+        "SELECT COALESCE(MAX(NUMBER), 0) FROM REPTH INTO :N; WHILE (I < " +
+        std::to_string(kOthers) + ") DO BEGIN I = I + 1; "
+        "INSERT INTO REPTH (NUMBER, RECORD) VALUES (:N + :I, -:I); END END")))
+        << records::ErrorText(store.lastError());
+  };
+  LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
+  LoadTablesConfig(t.folders[0]->File("Tables.cfg"), parts.grid.typesList, catalog);
+  imports::ImportSession session(parts.commands, db, state, hooks);
+  session.BatchPause = std::chrono::milliseconds(0);
+  std::vector<std::string> files = {t.files[0][0]};
+  session.ImportFileList(files);
+  EXPECT_TRUE(paused);
+  EXPECT_TRUE(files.empty()) << "the file is still listed";
+  EXPECT_TRUE(session.LastProblems().empty()) << session.LastProblems()[0].reason;
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  QSqlQuery q(others.Db());
+  ASSERT_TRUE(q.exec("SELECT NUMBER FROM REPTH WHERE RECORD > 0"));
+  ASSERT_TRUE(q.next()) << "the record is not stored";
+  EXPECT_GT(q.value(0).toInt(), kOthers);
+  EXPECT_FALSE(q.next()) << "the record is stored twice";
+  platform::SetProgramFolderOverride("");
 }
 
 TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {

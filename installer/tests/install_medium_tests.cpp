@@ -244,8 +244,9 @@ TEST(InstallMedium, SetLodexInstallsTheWholeProgramFolderThatDrawsAndNamesARuvel
       continue;
     }
     std::string builtBytes, installedBytes;
-    ASSERT_TRUE(platform::ReadFileBytes(entry.path().string(), builtBytes));
-    ASSERT_TRUE(platform::ReadFileBytes(copy, installedBytes));
+    // The program and its libraries are far larger than a file of the folder's data.
+    ASSERT_TRUE(platform::ReadFileBytes(entry.path().string(), builtBytes, nullptr, SIZE_MAX));
+    ASSERT_TRUE(platform::ReadFileBytes(copy, installedBytes, nullptr, SIZE_MAX));
     EXPECT_TRUE(builtBytes == installedBytes) << "the bytes differ";
     ++compared;
   }

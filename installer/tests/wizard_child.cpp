@@ -6,6 +6,8 @@
 //   wizard_child store DATABASE NUMBER: opens DATABASE as the program does and stores the
 //     report NUMBER (table REPTH); exit status 0 when it is stored, else the database's text
 //     on standard error.
+//   wizard_child operators FOLDER NAME: saves the operator list of the program folder FOLDER
+//     with the one operator NAME, as the settings window's OK does; exit status 0 when saved.
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -16,9 +18,11 @@
 #include <cstdio>
 #include <string>
 
+#include "config/OperatorsConfig.h"
 #include "gui/Prompts.h"
 #include "installer/Mainform.h"
 #include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
 #include "records/Database.h"
 #include "records/EngineLock.h"
 #include "testsupport/QtApp.h"
@@ -55,11 +59,20 @@ int Store(char** argv) {
   return 0;
 }
 
+int SaveOperators(char** argv) {
+  TOperatorRecord record;
+  SetOperatorName(record, argv[3]);
+  return SaveOperatorsConfig(platform::JoinPath(argv[2], "Operators.cfg"), {record}) ? 0 : 7;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (!(what == "install" && argc == 6) && !(what == "store" && argc == 4)) return 2;
+  if (!(what == "install" && argc == 6) && !(what == "store" && argc == 4) &&
+      !(what == "operators" && argc == 4))
+    return 2;
+  if (what == "operators") return SaveOperators(argv);
   records::UseOwnEngineLockFolder();
   int count = 1;
   QApplication app(count, argv);

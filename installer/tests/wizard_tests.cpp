@@ -1,10 +1,13 @@
 // The install wizard, offscreen, on a small install medium of its own: a payload folder,
 // an empty database and a setup file with one record kind.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,11 +31,14 @@
 #include <stdexcept>
 
 #include "config/CfgFile.h"
+#include "config/OperatorsConfig.h"
 #include "config/TemplatesConfig.h"
+#include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
 #include "platform/FileIO.h"
+#include "records/Backup.h"
 #include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
 #include "testsupport/FileSizeLimit.h"
@@ -212,6 +218,15 @@ void StoreRecord(const Medium& medium, const std::string& database, int number) 
   db.Close();
 }
 
+// The wizard shown, "Далее" clicked on its welcome: the notice of an old database.
+void ShowTheNotice(TFormMain& form) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
+      << "the wizard did not show";
+  QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+  ASSERT_EQ(form.CurrentStep(), 1);
+}
+
 }  // namespace
 
 TEST(Wizard, WithoutAnOldDatabaseTheWelcomeLeadsStraightToTheInstallation) {
@@ -306,9 +321,10 @@ TEST(Wizard, AnOldDatabaseIsBackedUpUnderFreeNamesAndNeverOverwritten) {
 }
 
 // The backup step takes the database "Database.cfg" names: one of another name is the
-// file copied; one on a server is not this computer's to copy, and the step says so
-// without naming a copy (the unused local file is not copied in its place). The buttons
-// are pressed on the shown window.
+// file copied. One on a server is not this computer's to copy: the notice says who backs
+// it up and offers no box, and "Далее" goes on to the installation with no backup step
+// and no copy (the unused local file is not copied in its place). The buttons are pressed
+// on the shown window.
 TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
   const struct {
     const char* label;
@@ -327,35 +343,35 @@ TEST(Wizard, TheBackupIsOfTheDatabaseTheInstallationUses) {
     WriteFileText(medium.Installed("Database.cfg"),
                   std::string("[Database]\r\n\"Path\"=\"") + c.path + "\"\r\n");
     TFormMain form(medium.Place(), medium.Source());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, formstest::kExpectMs))
-        << "the wizard did not show";
-    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
-    ASSERT_EQ(form.CurrentStep(), 1);
-    EXPECT_TRUE(Holds(form.Memo, "Обнаружена база данных установленная ранее."));
-    // The box offers only a backup that can be made.
-    EXPECT_EQ(form.CheckBoxBackUp->isChecked(), !server);
-    EXPECT_EQ(form.CheckBoxBackUp->isEnabled(), !server);
-    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
-    EXPECT_EQ(form.CheckBoxBackUp->isChecked(), false);
-    if (!server) QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
-    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
-    ASSERT_EQ(form.CurrentStep(), 2);
+    ASSERT_NO_FATAL_FAILURE(ShowTheNotice(form));
+    const std::vector<std::string> notice = {"Обнаружена база данных установленная ранее.",
+                                             "Рекомендуется перед установкой программы провести",
+                                             "резервное копирование текущей базы данных.", ""};
     const std::string copy = medium.Installed("Db/Archiv_") +
                              QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk";
     if (server) {
-      EXPECT_EQ(MemoLines(form.Memo),
-                std::vector<std::string>(
-                    {"Резервное копирование доступно только для базы данных на этом компьютере",
-                     "", "Резервную копию базы данных на сервере делает администратор сервера:",
-                     std::string("\"") + c.path + "\""}));
+      std::vector<std::string> lines = notice;
+      lines.push_back("Резервную копию базы данных на сервере делает администратор сервера:");
+      lines.push_back(std::string("\"") + c.path + "\"");
+      EXPECT_EQ(MemoLines(form.Memo), lines);
+      EXPECT_FALSE(form.CheckBoxBackUp->isVisible()) << "a box that offers no copy";
+      QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+      EXPECT_EQ(form.CurrentStep(), 3) << "a backup step for a database on a server";
+      EXPECT_FALSE(Holds(form.Memo, records::kBackupServerOnly));
       EXPECT_FALSE(fs::exists(copy));
-      EXPECT_TRUE(prompts->boxes.empty());
-    } else {
-      EXPECT_TRUE(Holds(form.Memo, "успешно завершено !!!"));
-      EXPECT_TRUE(Holds(form.Memo, "\"" + copy + "\""));
-      EXPECT_EQ(ReadFileText(copy), ReadFileText(medium.Installed(c.path)));
+      continue;
     }
+    EXPECT_TRUE(Holds(form.Memo, "Укажите надо или нет создавать резервную копию базы."));
+    EXPECT_TRUE(form.CheckBoxBackUp->isVisible());
+    EXPECT_TRUE(form.CheckBoxBackUp->isChecked());
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    EXPECT_EQ(form.CheckBoxBackUp->isChecked(), false);
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    ASSERT_EQ(form.CurrentStep(), 2);
+    EXPECT_TRUE(Holds(form.Memo, "успешно завершено !!!"));
+    EXPECT_TRUE(Holds(form.Memo, "\"" + copy + "\""));
+    EXPECT_EQ(ReadFileText(copy), ReadFileText(medium.Installed(c.path)));
     EXPECT_TRUE(form.ButtonNext->isEnabled());
   }
 }
@@ -444,6 +460,11 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
   std::vector<std::string> failingUpgrade = kSetup;
   failingUpgrade[4] = "\"TablesCount\"=\"2\"";
   failingUpgrade[9] = "\"FieldsCount\"=\"3\"";
+  // The lock of the main program held by this test, a program of another folder.
+  const std::string ownProgram =
+      "Программа KorvanLodex запущена вами из другой папки: " +
+      fs::read_symlink("/proc/self/exe").parent_path().string() + " (процесс " +
+      std::to_string(::getpid()) + "). Закройте ее и повторите установку.";
   for (const char* line : {"[Tables\\Table1\\Field3]", "\"FieldName\"=\"PLACE\"",
                            "\"TypeField\"=\"65\"", "[Tables\\Table2]",
                            "\"TableName\"=\"BAD-NAME\"", "\"KodType\"=\"20998\"",
@@ -470,9 +491,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
        "BAD-NAME"},
       {"failing upgrade of a database of another name", false, failingUpgrade, false,
        "Не удалось прописать новое ПО в системе", "BAD-NAME", "Db/Main.gdb"},
-      {"program running", false, kSetup, true,
-       "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.",
-       nullptr},
+      {"program running", false, kSetup, true, ownProgram.c_str(), nullptr},
       {"a FIFO as the lock file", false, kSetup, false,
        "Не удалось заблокировать файл %s (это не обычный файл): без него нельзя проверить, что "
        "программа KorvanLodex не запущена.",
@@ -823,6 +842,7 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
   fs::permissions(medium.Installed(""), fs::perms(02777), fs::perm_options::replace);
   const std::string lockFile = gui::InstallationLockPath(medium.Installed(""));
   ASSERT_TRUE(fs::exists(lockFile));
+  fs::permissions(lockFile, fs::perms(0666), fs::perm_options::replace);
   WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
   int ready[2], release[2];
   ASSERT_EQ(0, ::pipe(ready));
@@ -841,7 +861,7 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
     const auto lines = MemoLines(form.Memo);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2],
-              "Программа KorvanLodex работает с базой данных. Закройте ее и повторите установку.");
+              "Программа KorvanLodex запущена из этой папки. Закройте ее и повторите установку.");
   }
   EXPECT_EQ(Snapshot(medium.dir.File("inst")), before);
   ASSERT_EQ(1, ::write(release[1], "x", 1));
@@ -860,9 +880,10 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
 
 // A program folder shared by a group (02775; its members' umask 002), installed by one
 // member: the program of each member stores into its database, and each member upgrades
-// it in turn, after the other's program has left its private dumps there. The files the
-// wizard writes become the upgrading member's, with their mode and group, the database
-// included, and both members' programs go on storing. As root the two members are
+// it in turn, after the other's program has left its private dumps there and saved the
+// operator list. The files the wizard writes become the upgrading member's, with their
+// mode and group, the database included; the operator list stays the group's, and both
+// members' programs go on storing and saving operators. As root the two members are
 // accounts of their own; otherwise both are the test's user.
 TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   formstest::ScopedPrompts prompts;
@@ -886,6 +907,17 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
     const auto [status, errors] = RunChildAs(account, {"store", database, std::to_string(++number)});
     EXPECT_EQ(status, 0) << who << " could not store into the database: " << errors;
   };
+  // The operator list saved by the member's program, and what it then holds.
+  const std::string operators = medium.Installed("Operators.cfg");
+  const auto saveOperators = [&](const Account& account, const std::string& name) {
+    const auto [status, errors] = RunChildAs(account, {"operators", medium.Installed(""), name});
+    EXPECT_EQ(status, 0) << name << ": the operator list was not saved " << errors;
+  };
+  const auto savedOperator = [&] {
+    TOperatorList list;
+    LoadOperatorsConfig(operators, list);
+    return list.size() == 1 ? OperatorNameText(list[0]) : std::string("no one operator");
+  };
 
   ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
             std::string::npos);
@@ -908,6 +940,8 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
       ASSERT_EQ(::chown(medium.Installed(dump).c_str(), u.other.uid, group), 0);
       ASSERT_EQ(::chmod(medium.Installed(dump).c_str(), 0600), 0);
     }
+    const std::string saver = "operator of " + std::to_string(u.other.uid);
+    saveOperators(u.other, saver);
     const std::string program = "program " + std::to_string(release++);
     WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), program);
     const std::string memo = InstallAs(u.upgrader, medium, u.upgrader.home + "apps/");
@@ -922,8 +956,16 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
       EXPECT_EQ(st.st_gid, group) << written;
       EXPECT_EQ(st.st_mode & 0660, 0660u) << written << " " << std::oct << st.st_mode;
     }
+    // The operator list the other member saved, for the group alone.
+    EXPECT_EQ(savedOperator(), saver);
+    struct stat list {};
+    ASSERT_EQ(::stat(operators.c_str(), &list), 0);
+    EXPECT_EQ(list.st_gid, group);
+    EXPECT_EQ(list.st_mode & 0777, 0660u) << std::oct << list.st_mode;
     store(u.upgrader, "the upgrading member");
     store(u.other, "the other member");
+    saveOperators(u.upgrader, "operator of the upgrader");
+    EXPECT_EQ(savedOperator(), "operator of the upgrader");
   }
   records::DatabaseConnection db;
   ASSERT_TRUE(db.Open(database, "SYSDBA", "tulipgate"));
@@ -931,4 +973,289 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM REPTH"));
   ASSERT_TRUE(rows.next());
   EXPECT_EQ(rows.value(0).toInt(), number);
+}
+
+// The records of an installation made under umask 022 are for its users alone: a user
+// outside its group can neither read nor lock its database, read its operator list, nor
+// take the installation's lock, whether the installation is one member's own or its
+// group's (a folder the group may write, made ready for it), once installed and once
+// upgraded over records and operators. As root the member and the outsider ("nobody")
+// are accounts of their own; otherwise the modes tell it.
+TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "a group's installation" : "a private installation");
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    const Account member{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 022,
+                         medium.dir.File("home/")};
+    fs::create_directories(member.home);
+    ASSERT_EQ(::chown(member.home.c_str(), member.uid, member.gid), 0);
+    ASSERT_EQ(::chmod(member.home.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(medium.dir.Path().c_str(), member.uid, shared ? group : member.gid), 0);
+    ASSERT_EQ(::chmod(medium.dir.Path().c_str(), shared ? 02775 : 0755), 0);
+    if (shared) {
+      fs::create_directory(medium.Installed(""));
+      ASSERT_EQ(::chown(medium.Installed("").c_str(), member.uid, group), 0);
+      ASSERT_EQ(::chmod(medium.Installed("").c_str(), 02775), 0);
+    }
+    const std::string apps = member.home + "apps/";
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "installed" : "upgraded");
+      const std::string memo = InstallAs(member, medium, apps);
+      ASSERT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+      const auto [stored, errors] =
+          RunChildAs(member, {"store", medium.Installed("Db/Ruvelo.gdb"), std::to_string(run + 1)});
+      EXPECT_EQ(stored, 0) << errors;
+      const auto [saved, why] =
+          RunChildAs(member, {"operators", medium.Installed(""), "operator"});
+      EXPECT_EQ(saved, 0) << why;
+      const std::vector<std::string> records = {
+          medium.Installed("Db/Ruvelo.gdb"), medium.Installed("Operators.cfg"),
+          gui::InstallationLockPath(medium.Installed(""))};
+      for (const std::string& file : records) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0077, shared ? 0060u : 0u) << file << " " << std::oct << st.st_mode;
+      }
+      if (root) {
+        EXPECT_TRUE(PassesAsAnAccount([&] {
+          for (const std::string& file : records) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 || errno != EACCES) return false;
+          }
+          return true;
+        })) << "the outsider opened a file of the installation's records";
+      }
+    }
+  }
+}
+
+// A user who may only read an installation (root's, its folder 0755) takes no lock on its
+// lock file: root's upgrade, clicked on the shown wizard, goes on while that user tries to
+// hold the file as "flock -s" does. Where the test runs as an ordinary user, that user is
+// the owner, whose lock holds: the wizard names the process that holds the file.
+TEST(Wizard, AUserWhoMayOnlyReadTheInstallationKeepsNoUpgradeFromIt) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  const std::string lockFile = gui::InstallationLockPath(medium.Installed(""));
+  int ready[2], release[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(release));
+  const pid_t holder = StartAsAnAccount([&] {
+    const int fd = ::open(lockFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char held = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'y' : 'n';
+    char byte = 0;
+    return ::write(ready[1], &held, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91;
+  });
+  ASSERT_GT(holder, 0);
+  char held = 0;
+  ASSERT_EQ(1, ::read(ready[0], &held, 1));
+  if (::geteuid() == 0) EXPECT_EQ(held, 'n') << "a user who may only read it locked the file";
+  WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    ASSERT_NO_FATAL_FAILURE(ShowTheNotice(form));
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    if (held == 'n') {
+      EXPECT_TRUE(Holds(form.Memo, "Установка завершена."))
+          << form.Memo->toPlainText().toStdString();
+      EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 3");
+    } else {
+      std::string name = ReadFileText("/proc/" + std::to_string(holder) + "/comm");
+      if (!name.empty() && name.back() == '\n') name.pop_back();
+      const auto lines = MemoLines(form.Memo);
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[2], "Файл блокировки " + lockFile + " занят процессом " +
+                              std::to_string(holder) + " (" + name + ", пользователь " +
+                              ::getpwuid(::geteuid())->pw_name +
+                              "). Завершите его и повторите установку.");
+    }
+  }
+  ASSERT_EQ(1, ::write(release[1], "x", 1));
+  int status = 0;
+  ASSERT_TRUE(WaitForChild(holder, &status)) << "the lock holder did not end";
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// KorvanLodex that the same user runs from another installation holds the user's own
+// lock: the wizard, clicked on the shown window, names that program's folder and process,
+// and the installation stays as it was.
+TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  Install(medium);
+  const std::string other = medium.dir.File("other");
+  fs::create_directory(other);
+  formstest::CopyProgramFolder(other + "/");
+  RunningProgram::Options options;
+  options.environment = {"XDG_RUNTIME_DIR=" + medium.dir.Path()};
+  RunningProgram program({other + "/KorvanLodex"}, options);
+  ASSERT_TRUE(program.Started());
+  QLockFile running(gui::InstanceLockPath(gui::InstanceFolder()));
+  ASSERT_TRUE(formstest::WaitFor(
+      [&] {
+        qint64 pid = 0;
+        QString host, application;
+        return running.getLockInfo(&pid, &host, &application) && pid == program.Pid();
+      },
+      60000))
+      << "the program of the other installation did not take the user's lock";
+  WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+  const auto before = Snapshot(medium.Installed(""));
+  {
+    TFormMain form(medium.Place(), medium.Source());
+    ASSERT_NO_FATAL_FAILURE(ShowTheNotice(form));
+    QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
+    QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
+    const auto lines = MemoLines(form.Memo);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Программа KorvanLodex запущена вами из другой папки: " + other +
+                            " (процесс " + std::to_string(program.Pid()) +
+                            "). Закройте ее и повторите установку.");
+  }
+  EXPECT_EQ(Snapshot(medium.Installed("")), before);
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value()) << "the program did not end";
+}
+
+namespace {
+
+// What another member of a group's installation can put in the place of a file of it.
+enum class Kind { Fifo, AnotherUsersLink, Folder, LinkToDevZero, HugeSparseFile };
+
+const char* KindLabel(Kind kind) {
+  switch (kind) {
+    case Kind::Fifo: return "a FIFO";
+    case Kind::AnotherUsersLink: return "the other member's link to a file of the upgrader's";
+    case Kind::Folder: return "a folder";
+    case Kind::LinkToDevZero: return "a link to /dev/zero";
+    case Kind::HugeSparseFile: return "a sparse file of 1 GB";
+  }
+  return "";
+}
+
+const std::string kUpgradersOwnText = "the upgrading member's own file\n";
+
+// Puts `kind` in the place of `path` as the account `maker` makes it; `victim` is the
+// upgrader's own file that the link leads to.
+bool Spoil(Kind kind, const std::string& path, const Account& maker, const Account& upgrader,
+           const std::string& victim) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  bool made = false;
+  switch (kind) {
+    case Kind::Fifo: made = ::mkfifo(path.c_str(), 0666) == 0; break;
+    case Kind::AnotherUsersLink:
+      WriteFileText(victim, kUpgradersOwnText);
+      made = ::chown(victim.c_str(), upgrader.uid, upgrader.gid) == 0 &&
+             ::chmod(victim.c_str(), 0600) == 0 && ::symlink(victim.c_str(), path.c_str()) == 0;
+      break;
+    case Kind::Folder: made = ::mkdir(path.c_str(), 0777) == 0; break;
+    case Kind::LinkToDevZero: made = ::symlink("/dev/zero", path.c_str()) == 0; break;
+    case Kind::HugeSparseFile: {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+  }
+  return made && ::lchown(path.c_str(), maker.uid, maker.gid) == 0;
+}
+
+std::string Standing(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+         std::to_string(st.st_size);
+}
+
+// Every entry of a tree as it stands, with the bytes of its small files.
+std::map<std::string, std::string> Standings(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::string value = Standing(e.path());
+    if (e.is_regular_file() && !e.is_symlink() && e.file_size() < (1u << 20))
+      value += ":" + ReadFileText(e.path());
+    entries[fs::relative(e.path(), folder).string()] = value;
+  }
+  return entries;
+}
+
+}  // namespace
+
+// Each file of a group's installation that the wizard reads or writes, in turn replaced by
+// every kind of hostile file the other member can put there: the upgrading member's wizard
+// waits on none of them, refuses the upgrade on a page that names the file, leaves the
+// installation and the file as they were, and writes through no link of the other
+// member's (the upgrader's own file it leads to stays as it was). The installation is
+// upgraded in the end all the same. A file added to the folder is covered by a line of the
+// table.
+TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) {
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  Account first{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
+                medium.dir.File("home1/")};
+  Account second{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
+                 medium.dir.File("home2/")};
+  for (const Account* a : {&first, &second}) {
+    fs::create_directories(a->home);
+    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
+    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
+  }
+  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+  ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
+            std::string::npos);
+  const auto all = [](Kind) { return true; };
+  const auto notHuge = [](Kind kind) { return kind != Kind::HugeSparseFile; };
+  const struct {
+    const char* name;
+    std::function<bool(Kind)> tried;
+    bool namedByDatabaseCfg = false;  // the database that "Database.cfg" names
+  } files[] = {
+      {"Interface.cfg", all}, {"Tables.cfg", all}, {"Forms.cfg", all}, {"Templ.cfg", all},
+      {"UnLodex.dat", all},
+      // A database may be as large as its records make it.
+      {"Db/Ruvelo.gdb", notHuge}, {"Db/Named.gdb", notHuge, true},
+  };
+  for (const auto& file : files) {
+    for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder,
+                            Kind::LinkToDevZero, Kind::HugeSparseFile}) {
+      // Only root can make a link that is another user's.
+      if (!file.tried(kind) || (kind == Kind::AnotherUsersLink && !root)) continue;
+      SCOPED_TRACE(std::string(file.name) + " as " + KindLabel(kind));
+      const std::string path = medium.Installed(file.name);
+      const std::string kept = medium.dir.File("kept");
+      fs::remove_all(kept);
+      if (fs::exists(path)) fs::copy(path, kept);
+      const std::string settings = medium.Installed("Database.cfg");
+      if (file.namedByDatabaseCfg)
+        WriteFileText(settings, "[Database]\r\n\"Path\"=\"" + path + "\"\r\n");
+      const std::string victim = second.home + "own.txt";
+      ASSERT_TRUE(Spoil(kind, path, first, second, victim));
+      const std::string standing = Standing(path);
+      const auto before = Standings(medium.dir.File("inst"));
+      const std::string memo = InstallAs(second, medium, second.home + "apps/");
+      EXPECT_NE(memo.find("Установка прекращена."), std::string::npos) << memo;
+      EXPECT_NE(memo.find(path), std::string::npos) << memo;
+      EXPECT_EQ(Standing(path), standing);
+      EXPECT_EQ(Standings(medium.dir.File("inst")), before);
+      if (kind == Kind::AnotherUsersLink) {
+        EXPECT_EQ(ReadFileText(victim), kUpgradersOwnText) << "written through the link";
+        EXPECT_EQ(Standing(victim), std::to_string(0100600) + " " + std::to_string(second.uid) +
+                                        " " + std::to_string(kUpgradersOwnText.size()));
+      }
+      fs::remove_all(path);
+      if (fs::exists(kept)) fs::rename(kept, path);
+      if (file.namedByDatabaseCfg) fs::remove(settings);
+    }
+  }
+  const std::string memo = InstallAs(second, medium, second.home + "apps/");
+  EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
 }

@@ -66,13 +66,13 @@ int FieldNamed(const TFieldList& fields, const std::string& name) {
 // A transaction of the savers when none is running; a running one stays its owner's.
 // Whatever has not been committed is rolled back at the end of the scope. singleChange:
 // the work changes the database with one statement at most (see BeginSingleChange). The
-// claim of a probe key that the statements took (claims) is let go when the transaction
-// ends.
+// writes of the statements (writes), which on a database of a server run in a transaction
+// of their own with the claim of the record's probe key, end with it.
 class SaveTransaction {
  public:
-  explicit SaveTransaction(DatabaseConnection& db, bool singleChange = false,
-                           RecordTableSql* claims = nullptr)
-      : db_(db), singleChange_(singleChange), claims_(claims) {
+  explicit SaveTransaction(DatabaseConnection& db, RecordTableSql& writes,
+                           bool singleChange = false)
+      : db_(db), singleChange_(singleChange), writes_(writes) {
     Begin();
   }
   ~SaveTransaction() { Rollback(); }
@@ -80,15 +80,23 @@ class SaveTransaction {
   SaveTransaction& operator=(const SaveTransaction&) = delete;
 
   void Begin() {
-    if (!own_ && !db_.InTransaction()) own_ = singleChange_ ? db_.BeginSingleChange() : db_.Begin();
+    if (!own_ && !db_.InTransaction()) {
+      own_ = singleChange_ ? db_.BeginSingleChange() : db_.Begin();
+      // Only in a transaction of its own: the writes of another owner's are its to end.
+      if (own_) writes_.BeginWrites();
+    }
   }
+  // The writes first: what the caller's transaction holds on a server is only read.
   bool Commit() {
-    bool committed = true;
+    writesFailed_ = !writes_.EndWrites(true);
+    bool committed = !writesFailed_;
     if (own_) {
       own_ = false;
-      committed = db_.Commit();
+      if (committed)
+        committed = db_.Commit();
+      else
+        db_.Rollback();
     }
-    LetGoOfClaim();
     return committed;
   }
   void Rollback() {
@@ -96,59 +104,53 @@ class SaveTransaction {
       own_ = false;
       db_.Rollback();
     }
-    LetGoOfClaim();
+    writes_.EndWrites(false);
   }
-  // Undoes the work and begins anew, with a fresh view of what others committed; a claim
-  // taken stays. False for a transaction of another owner, which cannot be begun anew here.
-  bool Renew() {
-    if (!own_) return false;
-    own_ = false;
-    db_.Rollback();
-    Begin();
-    return own_;
+  // The database's words for the commit it refused last.
+  std::string CommitError() const {
+    return writesFailed_ ? writes_.LastError() : db_.CommitError();
   }
+  // The transaction is the savers' own (not one of another owner, begun earlier).
+  bool Own() const { return own_; }
 
  private:
-  void LetGoOfClaim() {
-    if (claims_) claims_->ReleaseClaim();
-  }
-
   DatabaseConnection& db_;
   const bool singleChange_;
-  RecordTableSql* const claims_;
+  RecordTableSql& writes_;
   bool own_ = false;
+  bool writesFailed_ = false;
 };
 
 // A claim of the probe key that another workstation keeps taking (a record of the same key
 // each time) is given up after that many attempts.
 constexpr int kClaimAttempts = 20;
 
-// Claims the record's probe key for the save's transaction (RecordTableSql::ClaimProbeKey)
-// and begins that transaction anew, so that it sees the record of a workstation that held
-// the claim before. The claim is waited for kSaveLockWaitSeconds in all. False, with why
-// set, when it could not be taken: another workstation held it all that time (one that
-// stopped answering in the middle of its save), or kept taking it; an empty why means the
-// database refused and said so already.
+// Claims the record's probe key for the save's transaction (RecordTableSql::ClaimProbeKey),
+// in the writes' own transaction, where the probe then sees the record of a workstation that
+// held the claim before. The claim is waited for kSaveLockWaitSeconds in all, in slices between
+// which the operator is told (waiting). False, with why set, when it could not be taken:
+// another workstation held it all that time (one that stopped answering in the middle of
+// its save), or kept taking it; an empty why means the database refused and said so
+// already.
 bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std::string& table,
                    const TFieldList& fields, const std::vector<std::string>& values,
-                   std::string& why) {
+                   const std::function<void(const std::string&)>& waiting, std::string& why) {
   using Clock = std::chrono::steady_clock;
   why.clear();
   const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   for (int attempt = 1; attempt <= kClaimAttempts; ++attempt) {
     const Clock::duration left = end - Clock::now();
     if (left <= Clock::duration::zero()) {
-      why = Text("TextRecordHeldElsewhere",
-                 "Запись удерживает другая рабочая станция: она не завершила её сохранение.");
+      why = RecordHeldElsewhereText();
       return false;
     }
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
-    switch (sql.ClaimProbeKey(table, fields, values, static_cast<int>(seconds))) {
+    if (attempt > 1 && waiting) waiting(WaitingForWorkstationText());
+    switch (sql.ClaimProbeKey(table, fields, values, kLockSliceSeconds)) {
       case RecordTableSql::Claim::Taken:
-        if (transaction.Renew()) return true;
+        if (transaction.Own()) return true;
         // A transaction of another owner may have begun before that record was stored: the
         // save cannot tell, and stores nothing.
-        sql.ReleaseClaim();
+        sql.EndWrites(false);
         attempt = kClaimAttempts;
         break;
       case RecordTableSql::Claim::NotNeeded:
@@ -210,7 +212,8 @@ AnswerSavers::AnswerSavers(ViewerCommands& commands, DatabaseConnection& db,
                             fieldsRead_.clear();
                             Status(panel, text);
                           },
-                          [this](const std::string& line) { LogTestLine(line); }}) {
+                          [this](const std::string& line) { LogTestLine(line); },
+                          [this](const std::string& text) { WaitingForWorkstation(text); }}) {
   commands_.SetAnswerReceiver(this);
 }
 
@@ -236,8 +239,13 @@ void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
   });
 }
 
+void AnswerSavers::WaitingForWorkstation(const std::string& text) {
+  LogTestLine(text);
+  if (hooks_.WaitingForWorkstation) hooks_.WaitingForWorkstation(text);
+}
+
 bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
-  SaveTransaction transaction(db_);
+  SaveTransaction transaction(db_, sql_);
   bool stored = writes();
   if (stored) stored = transaction.Commit();
   if (!stored) {
@@ -373,7 +381,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
 
   // The record's one change is its INSERT or its UPDATE (an UPDATE that found no row
   // changed nothing): a failed record leaves nothing to undo.
-  SaveTransaction transaction(db_, true, &sql_);
+  SaveTransaction transaction(db_, sql_, true);
   TFieldList fields;
   LoadFields(table, fields);
   LogTestLine(Text("TextSaveRecordFromBuffers4", "Собираем данные по полям (Количество полей") +
@@ -419,7 +427,9 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   // second one meeting the same record waits here and then finds this one's.
   std::string unclaimed;
   auto claim = [&] {
-    if (ClaimProbeKey(sql_, transaction, table, fields, values, unclaimed)) return true;
+    if (ClaimProbeKey(sql_, transaction, table, fields, values,
+                      [this](const std::string& text) { WaitingForWorkstation(text); }, unclaimed))
+      return true;
     if (!unclaimed.empty()) LogTestLine(unclaimed);
     return false;
   };
@@ -530,7 +540,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     // A commit refused (a full disk) is told with the database's words, and the file is
     // tried again later.
     if (written && !db_.ConnectionLost())
-      outcome.Fail(SaveFailureText() + " " + db_.CommitError(), true);
+      outcome.Fail(SaveFailureText() + " " + transaction.CommitError(), true);
     else
       refused();
     ReportSaveFailure();

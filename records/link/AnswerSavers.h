@@ -110,6 +110,8 @@ class AnswerSavers : public AnswerReceiver {
   void WithOwnAnswers(const std::function<void()>& work);
   void LogTestLine(const std::string& text) { hooks_.Log(text); }
   void Status(int panel, const std::string& text) { hooks_.Status(panel, text); }
+  // A save waits for another workstation: the trace and the main window are told.
+  void WaitingForWorkstation(const std::string& text);
   void ReloadGrid() { hooks_.Reload(); }
   // The configured fields of a table that the table has. They are read again whenever
   // "Tables.cfg" changed, and after a record statement failed.

@@ -49,6 +49,9 @@ struct ViewerLinkHooks {
       UpdateGlobalOperNote;
   std::function<int()> SelectedTemplate;  // ComboBoxShablon's item index; -1 none
   std::function<void(bool busy)> SetBusyCursor;
+  // A save waits for another workstation (a record it holds): the text that says so, told
+  // between the slices of the wait, where the windows are painted.
+  std::function<void(const std::string& text)> WaitingForWorkstation;
   // Whether a run goes (a run over files, or a command that starts one): its duplicate
   // answers are in force until it ends.
   std::function<bool()> RunGoing;

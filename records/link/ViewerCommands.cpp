@@ -38,15 +38,13 @@ std::string DimensionErrorLine(std::int64_t length1, std::int64_t length2) {
 // Writes a diagnostic file whole. It only shows the last exchange, so it is neither
 // flushed to disk nor replaced through a temporary file: a new file for every command
 // would cost more than the rest of an import. It holds record data, so only its owner may
-// read it (mode 0600, also for a file an older version left readable to others).
+// read it (mode 0600, also for a file an older version left readable to others). Only a
+// regular file is written, never through a link that another user made.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
   // Overwritten in place and then cut to its new length: the blocks of the last dump are
   // used again instead of being freed and allocated anew.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT, 0600, &error);
+  if (fd < 0) return false;
   if (::fchmod(fd, 0600) != 0) {
     error = std::strerror(errno);
     ::close(fd);
@@ -110,9 +108,14 @@ void ViewerCommands::LogTestLine(const std::string& text) { hooks_.Log(text); }
 void ViewerCommands::WriteDumpFile(const char* name, std::string_view bytes) {
   const std::string path = platform::ProgramFile(name);
   std::string error;
-  if (!WriteWholeFile(path, bytes.substr(0, kMaxDumpBytes), error))
-    LogTestLine(GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path +
-                ": " + error);
+  if (WriteWholeFile(path, bytes.substr(0, kMaxDumpBytes), error)) return;
+  const std::string text =
+      GetLanguageText("TextDumpFileNotWritten", "Файл не записан") + " - " + path + ": " + error;
+  LogTestLine(text);
+  // What stands in the file's place is told once; a folder the user may not write is not.
+  const bool refused =
+      error == platform::NotRegularFileText() || error == platform::AnotherUsersLinkText();
+  if (refused && refusedDumps_.insert(path).second) platform::ShowMessage(text);
 }
 
 void ViewerCommands::LogCommandDump() {

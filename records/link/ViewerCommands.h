@@ -6,6 +6,7 @@
 // while a command is being sent.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -94,7 +95,8 @@ class ViewerCommands {
   // Writes a dump file of the program folder; dump files hold record data: they are
   // written with mode 0600. Of a large command or answer only the first kMaxDumpBytes
   // are written: a dump is for looking at, and a record may be hundreds of megabytes.
-  // A failure is traced.
+  // A failure is traced; the first refusal of each file in a run (another user's link, a
+  // FIFO in its place) is also shown to the operator, naming the file.
   void WriteDumpFile(const char* name, std::string_view bytes);
   static constexpr std::size_t kMaxDumpBytes = std::size_t{1} << 20;
 
@@ -115,6 +117,7 @@ class ViewerCommands {
   AnswerReceiver* receiver_ = nullptr;
   std::function<void(const std::string& text)> textReceiver_;
   int sendDepth_ = 0;  // commands being sent
+  std::set<std::string> refusedDumps_;  // the dump files whose failure has been shown
   std::string_view sentBlock1_;  // block 1 of the command the library runs now
 };
 

@@ -223,11 +223,11 @@ TEST_F(TwoWorkstations, AProbeKeyAnotherWorkstationHoldsIsWaitedForAsLongAsAsked
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(kWait - 1)) << round;
     EXPECT_FALSE(sql.LastError().empty());
     EXPECT_EQ(sql.ClaimProbeKey("R", fields, {"8", "10:15", "a"}), Claim::Taken) << round;
-    sql.ReleaseClaim();
+    sql.EndWrites(true);
     ASSERT_TRUE(other.Commit());
-    otherSql.ReleaseClaim();
+    otherSql.EndWrites(true);
     EXPECT_EQ(sql.ClaimProbeKey("R", fields, key), Claim::Taken) << round;
-    sql.ReleaseClaim();
+    sql.EndWrites(true);
     db.Rollback();
   }
 }

@@ -181,3 +181,30 @@ TEST(KLLog, AnUnwritableLogIsGivenUpSilently) {
     }));
   }
 }
+
+// The log tells of the operators' work: whatever the umask, it is its writer's alone in a
+// private folder and its group's too in a folder the group may write (a group's
+// installation); one an earlier build left open to all is closed when it is opened.
+TEST(KLLog, TheLogIsClosedToOthersWhateverTheUmask) {
+  const mode_t previous = ::umask(0);
+  for (const bool shared : {false, true}) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(std::string(shared ? "a group's folder" : "a private folder") +
+                   (earlier ? ", a log open to all" : ""));
+      TempDir dir;
+      ASSERT_EQ(::chmod(dir.Path().c_str(), shared ? 02775 : 0755), 0);
+      const std::string path = dir.File("KLlog.tst");
+      if (earlier) {
+        ASSERT_TRUE(platform::WriteFileAtomic(path, Entry("before")));
+        ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+      }
+      Log log(path);
+      log.WriteLogLine(0, "entry");
+      log.CloseLog();
+      struct stat st {};
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, shared ? 0660u : 0600u) << std::oct << st.st_mode;
+    }
+  }
+  ::umask(previous);
+}

@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(argv[++i], ec)) {
         std::string bytes;
-        if (e.is_regular_file() && platform::ReadFileBytes(e.path().string(), bytes))
+        // A record may be far larger than a file of the program folder.
+        if (e.is_regular_file() &&
+            platform::ReadFileBytes(e.path().string(), bytes, nullptr, SIZE_MAX))
           options.records[e.path().filename().string()] = bytes;
       }
       if (ec) {

@@ -1,8 +1,10 @@
 // Builds the database and the viewer and template files of an assembled program folder
 // as the installer leaves them:
-//   mkdb <program folder> <Tables.cfg>
+//   mkdb <program folder> <Tables.cfg> [--medium]
 // A missing "Db/Ruvelo.gdb" is created empty; an existing one is upgraded in place, so the
-// records it holds stay. "Forms.cfg" is written from the tables file, and "Templ.cfg" keeps
+// records it holds stay. The database of a program folder holds records: it is closed to
+// others (platform::DataFileMode); the empty one of an install medium (--medium) is
+// readable by whoever installs from it, as the umask leaves it. "Forms.cfg" is written from the tables file, and "Templ.cfg" keeps
 // its templates and gains the two standard views.
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,7 +29,7 @@ int Fail(const std::string& text) {
   return 1;
 }
 
-int Run(const std::string& folder, const std::string& sourceTables) {
+int Run(const std::string& folder, const std::string& sourceTables, bool medium) {
   namespace fs = std::filesystem;
   if (!platform::FileExists(sourceTables)) return Fail("no tables file " + sourceTables);
   const records::DatabaseSettings settings;
@@ -61,6 +63,7 @@ int Run(const std::string& folder, const std::string& sourceTables) {
                                                settings.Password)) {
       result = Fail("the schema of " + database + " cannot be upgraded");
     }
+    if (result == 0 && !medium) platform::GiveDataFileMode(database);
     std::string before, after;
     platform::ReadFileBytes(sourceTables, before);
     platform::ReadFileBytes(tables, after);
@@ -89,12 +92,13 @@ int Run(const std::string& folder, const std::string& sourceTables) {
 
 int main(int argc, char** argv) {
   records::UseOwnEngineLockFolder();
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkdb <program folder> <Tables.cfg>\n");
+  const bool medium = argc == 4 && std::string(argv[3]) == "--medium";
+  if (argc != 3 && !medium) {
+    std::fprintf(stderr, "usage: mkdb <program folder> <Tables.cfg> [--medium]\n");
     return 2;
   }
   try {
-    return Run(argv[1], argv[2]);
+    return Run(argv[1], argv[2], medium);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

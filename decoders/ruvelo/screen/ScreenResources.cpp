@@ -1,10 +1,14 @@
 #include "decoders/ruvelo/screen/ScreenResources.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "decoders/ruvelo/screen/ScreenState.h"
+#include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "runtime/KLResources.h"
 
@@ -129,13 +133,17 @@ long scr_file_length(std::FILE* file) {
 
 int scr_read_file(const std::string& path, FileRecord& file) {
   RendererState& s = Screen();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Opened without waiting on what stands in the file's place; only a regular file of a
+  // size a resource can have is read.
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
+  std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) ::close(fd);
     s.readError = kRecordBad;
     return 0;
   }
   const long length = scr_file_length(f);
-  if (length <= 0) {
+  if (length <= 0 || static_cast<unsigned long>(length) > platform::kWholeFileLimit) {
     std::fclose(f);
     s.readError = kRecordBad;
     return 0;
