@@ -143,11 +143,16 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   lines.clear();
   std::string bytes;
   std::string error;
-  if (!platform::ReadFileBytes(fileName, bytes, &error))
-    return platform::ReadStatus::Error(
-        0, platform::NoRegularFileAt(fileName) ? platform::NotRegularFileText()
-           : OverLimit(fileName)               ? platform::FileOverLimitText()
-                                               : error);
+  if (!platform::ReadFileBytes(fileName, bytes, &error)) {
+    if (platform::NoRegularFileAt(fileName))
+      return platform::ReadStatus::Error(0, platform::NotRegularFileText());
+    if (OverLimit(fileName)) return platform::ReadStatus::Error(0, platform::FileOverLimitText());
+    // The caller names the file: the file layer's reason keeps its words without the path.
+    const std::string named = " " + fileName + ":";
+    if (const std::size_t at = error.find(named); at != std::string::npos)
+      error.erase(at, named.size() - 1);
+    return platform::ReadStatus::Error(0, error);
+  }
   std::string text;
   std::size_t bad = 0;
   if (!platform::DecodeConfigTextExactly(bytes, text, bad)) {
@@ -222,7 +227,7 @@ platform::ReadStatus CfgReadSection(const std::string& fileName, const std::stri
                                     CfgLines& section) {
   if (fileName.empty()) {
     platform::ShowMessage(kCannotRead + fileName);
-    return platform::ReadStatus::Error(0, "no file name");
+    return platform::ReadStatus::Error(0, GetLanguageText("TextNoFileName", "Не указано имя файла"));
   }
   section.clear();
   CfgLines lines;
@@ -230,7 +235,8 @@ platform::ReadStatus CfgReadSection(const std::string& fileName, const std::stri
   if (!read) return read;
   CfgExtractSection(&lines, path, &section);
   if (section.empty())
-    return platform::ReadStatus::Error(lines.size() + 1, "no [" + path + "] section");
+    return platform::ReadStatus::Error(
+        lines.size() + 1, GetLanguageText("TextNoSection", "нет раздела") + " [" + path + "]");
   return read;
 }
 

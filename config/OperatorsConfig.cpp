@@ -5,6 +5,7 @@
 #include <random>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/TextCodec.h"
@@ -132,7 +133,8 @@ platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorL
       CfgLines lines;
       CfgReadLines(fileName, lines);
       return platform::ReadStatus::Error(CfgValueLineNumber(lines, "Operators", name),
-                                         fileName + ": value \"" + name + "\" is damaged");
+                                         GetLanguageText("TextValueDamaged", "повреждено значение") +
+                                             " \"" + name + "\"");
     }
     platform::ByteReader reader(encoded, kEncodedSize);
     std::array<std::uint8_t, kOperatorRecordSize> bytes{};

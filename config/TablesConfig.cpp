@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "config/NumberedSections.h"
 #include "config/TableCatalog.h"
 #include "platform/FileIO.h"
@@ -111,7 +112,10 @@ platform::ReadStatus LoadTablesConfig(const std::string& fileName, TTypeList& ki
   // damaged like one that cannot be read.
   if (read && !named)
     status = platform::ReadStatus::Error(
-        lines.size() + 1, file.Root().empty() ? "no [Tables] section" : "no table section");
+        lines.size() + 1,
+        lines.empty()          ? GetLanguageText("TextFileEmpty", "файл пуст")
+        : file.Root().empty() ? GetLanguageText("TextNoSection", "нет раздела") + " [Tables]"
+                              : GetLanguageText("TextNoTableSection", "нет раздела таблицы"));
   return status;
 }
 

@@ -4,7 +4,6 @@
 #include <QDate>
 #include <QLabel>
 #include <QProgressBar>
-#include <stdexcept>
 
 #include "config/InterfaceConfig.h"
 #include "config/Language.h"
@@ -48,12 +47,8 @@ MainBackup::MainBackup(MainDatabase& database, records::InterfaceState& ui, bool
     database_.Close();
   };
   hooks.ReopenDatabase = [this, reloadGrid = std::move(reloadGrid)] {
-    // The restore's box tells why in the operator's language.
-    try {
-      database_.Open();
-    } catch (const DatabaseOpenError& error) {
-      throw std::runtime_error(DatabaseOpenMessage(error));
-    }
+    // What it throws tells the restore's box why in the operator's language.
+    database_.Open();
     if (reloadGrid) reloadGrid();
   };
   hooks.CheckDatabase = [this](const std::string& path, std::string* error) {

@@ -414,7 +414,7 @@ void TFormMain::FormCreate() {
         *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
         [this] { ReloadRecordGrid(); });
 
-  const bool tablesRead = config_->LoadTables();
+  const platform::ReadStatus tablesRead = config_->LoadTables();
   FillRecordTypeCombo();
   if (grid.typesList.empty()) LogTestLine("Cannot setup tables from " + config_->TablesPath());
   config_->LoadInterface();
@@ -423,7 +423,7 @@ void TFormMain::FormCreate() {
   std::vector<std::pair<std::string, std::string>> unusable = config_->UnusableFiles();
   const auto tables = [&](const auto& file) { return file.first == config_->TablesPath(); };
   if (!tablesRead && std::none_of(unusable.begin(), unusable.end(), tables))
-    unusable.emplace_back(config_->TablesPath(), "");
+    unusable.emplace_back(config_->TablesPath(), tablesRead.text);
   for (const auto& [path, why] : unusable)
     gui::CurrentPrompts().ShowBox(
         gui::BoxIcon::Warning, kAppCaption,

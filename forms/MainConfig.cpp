@@ -29,10 +29,11 @@ void MainConfigFiles::LoadTemplates() {
   LoadTemplatesConfig(Path("Templ.cfg"), ui_.TemplateList, trace_);
 }
 
-bool MainConfigFiles::LoadTables() {
-  if (LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_)) return true;
-  TraceUnreadable(TablesPath());
-  return false;
+platform::ReadStatus MainConfigFiles::LoadTables() {
+  const platform::ReadStatus read =
+      LoadTablesConfig(TablesPath(), grid_.typesList, database_.Catalog(), trace_);
+  if (!read) TraceUnreadable(TablesPath());
+  return read;
 }
 
 bool MainConfigFiles::LoadInterface() {
@@ -44,7 +45,8 @@ bool MainConfigFiles::LoadInterface() {
 void MainConfigFiles::LoadOperators() {
   const platform::ReadStatus read = LoadOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList);
   operators_.OperatorsRead = read.ok;
-  if (!read.ok && !read.text.empty()) WriteTrace(trace_, read.text);
+  if (!read.ok && !read.text.empty())
+    WriteTrace(trace_, Path("Operators.cfg") + ": " + read.Describe());
 }
 
 bool MainConfigFiles::LoadLanguages(std::vector<TLanguageItem>& items) const {

@@ -35,8 +35,8 @@ class MainConfigFiles {
   std::string TablesPath() const { return Path("Tables.cfg"); }
 
   void LoadTemplates();
-  // False when "Tables.cfg" is there but damaged (see LoadTablesConfig).
-  bool LoadTables();
+  // Not ok when "Tables.cfg" is there but damaged, with the reason (see LoadTablesConfig).
+  platform::ReadStatus LoadTables();
   // False when something other than a regular file (a FIFO, a folder) stands in the place
   // of "Interface.cfg": the defaults hold and nothing is written there.
   bool LoadInterface();

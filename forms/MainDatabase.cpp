@@ -32,12 +32,11 @@ MainDatabase::~MainDatabase() {
 
 DatabaseOpenError::DatabaseOpenError(std::string location, std::string engineText,
                                      std::string settingsFile)
-    : std::runtime_error(settingsFile.empty()
-                             ? "Cannot open the database " + location + ": " + engineText
-                             : "Cannot read " + settingsFile + ": " + engineText),
+    : std::runtime_error(engineText),
       Location(std::move(location)),
       EngineText(std::move(engineText)),
-      SettingsFile(std::move(settingsFile)) {}
+      SettingsFile(std::move(settingsFile)),
+      Message(DatabaseOpenMessage(*this)) {}
 
 std::string DatabaseOpenMessage(const DatabaseOpenError& error) {
   if (!error.SettingsFile.empty())

@@ -19,12 +19,15 @@ namespace forms {
 
 // The database could not be opened: where it was looked for and the engine's words; or,
 // with SettingsFile, the settings file that names it cannot be read (EngineText: why), so
-// that no database was opened at all.
+// that no database was opened at all. what() is the operator's message of the moment it
+// was thrown (DatabaseOpenMessage), so that any box showing it speaks his language.
 struct DatabaseOpenError : std::runtime_error {
   DatabaseOpenError(std::string location, std::string engineText, std::string settingsFile = "");
+  const char* what() const noexcept override { return Message.c_str(); }
   std::string Location;
   std::string EngineText;
   std::string SettingsFile;
+  std::string Message;
 };
 
 // What the operator reads when the database cannot be opened: the path, the file that

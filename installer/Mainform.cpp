@@ -440,11 +440,8 @@ bool TFormMain::WriteViewerFiles(const std::string& folder, std::string* error) 
     return false;
   }
   records::EnsureStandardTemplates(templates);
-  if (!records::SaveTemplatesConfig(templ, templates)) {
-    *error = "не могу записать файл " + templ;
-    return false;
-  }
-  return true;
+  // The write's reason names the file.
+  return records::SaveTemplatesConfig(templ, templates, error);
 }
 
 void TFormMain::EndWithError(const std::string& reason, const std::vector<std::string>& details) {

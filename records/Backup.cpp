@@ -228,16 +228,19 @@ bool DatabaseBackup::NBackUpClick(const QDate& today, QDate& backUpDate) {
   undoVisible_ = false;
   bool ok = false;
   std::string path;
+  std::string error;
   if (Local() && platform::FileExists(databasePath_)) {
     RemoveStaleBackupTemporaries(backupFolder_);
     path = BackupFilePath(backupFolder_, today);
     Close();
-    ok = CopyDatabaseFile(path, databasePath_);
+    ok = CopyDatabaseFile(path, databasePath_, &error);
     Reopen();
   }
   if (!ok) {
+    // The copy's own reason says why (a full disk, a folder that cannot be written).
     platform::ShowMessage(GetLanguageText("MessageFailedBackup",
-                                          "Не удалось создать резервную копию базы данных"));
+                                          "Не удалось создать резервную копию базы данных") +
+                          (error.empty() ? "" : "\n" + error));
     return false;
   }
   platform::ShowMessage(

@@ -22,7 +22,8 @@ void EnsureStandardTemplates(TTemplateList& templates) {
   }
 }
 
-bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templates) {
+bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templates,
+                         std::string* error) {
   CfgLines lines;
   CfgAddSection(&lines, "Templates");
   CfgAddInt(&lines, "Count", static_cast<std::int32_t>(templates.size()));
@@ -33,7 +34,7 @@ bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templ
     CfgAddString(&lines, "Title", CfgCleanText(templates[k].Title));
     lines.push_back("");
   }
-  return CfgWriteLines(fileName, lines);
+  return CfgWriteLines(fileName, lines, 0666, error);
 }
 
 }  // namespace records

@@ -13,7 +13,8 @@ void EnsureStandardTemplates(TTemplateList& templates);
 
 // Writes the list as the whole file: "[Templates]" with "Count", then one section
 // "Templates\TemplateK" with "Name" and "Title" per template, each followed by an empty
-// line. False when the file cannot be written.
-bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templates);
+// line. False when the file cannot be written, with the reason (naming the file) in *error.
+bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templates,
+                         std::string* error = nullptr);
 
 }  // namespace records

@@ -45,8 +45,9 @@ platform::ReadStatus ReadTemplates(const std::string& path) {
 
 }  // namespace
 
-// Where a configuration reader stopped in a damaged file and what it says; a missing
-// file is no error where the reader takes defaults for it.
+// Where a configuration reader stopped in a damaged file and what it says, in the
+// dictionary's words and without the file's name, which its caller gives; a missing file
+// is no error where the reader takes defaults for it.
 TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
   struct Case {
     const char* what;
@@ -56,24 +57,24 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
     std::size_t offset;
     std::string text;  // a part of the status text
   } cases[] = {
-      {"lines of a missing file", ReadLines, {}, false, 0, "Не удалось открыть файл"},
+      {"lines of a missing file", ReadLines, {}, false, 0, "Не удалось открыть файл: "},
       {"lines of a folder",
        [](const std::string& path) { return ReadLines(path.substr(0, path.rfind('/'))); }, {},
        false, 0, "это не обычный файл"},
       {"interface without its section", ReadInterface, {"[Other]", "\"Width\"=\"1\""}, false,
-       3, "no [Interface] section"},
-      {"missing interface file", ReadInterface, {}, false, 0, "Не удалось открыть файл"},
+       3, "нет раздела [Interface]"},
+      {"missing interface file", ReadInterface, {}, false, 0, "Не удалось открыть файл: "},
       {"operator not hexadecimal", ReadOperators,
        {"[Operators]", "\"Count\"=\"1\"", "\"Operator1\"=\"ZZ\""}, false, 3,
-       "value \"Operator1\" is damaged"},
+       "повреждено значение \"Operator1\""},
       {"operator missing", ReadOperators, {"", "[Operators]", "\"Count\"=\"1\"", "", "[Next]"},
-       false, 4, "value \"Operator1\" is damaged"},
+       false, 4, "повреждено значение \"Operator1\""},
       {"missing operators file", ReadOperators, {}, true, 0, ""},
       {"tables without their section", ReadTables, {"[Table]", "\"Count\"=\"1\"", ""}, false,
-       4, "no [Tables] section"},
+       4, "нет раздела [Tables]"},
       {"tables cut before their first table", ReadTables,
        {"[Tables]", "\"TablesCount\"=\"3\"", "", "[Tables\\Table1]", "\"TableTit"}, false, 6,
-       "no table section"},
+       "нет раздела таблицы"},
       {"missing tables file", ReadTables, {}, true, 0, ""},
       {"template count not a number", ReadTemplates,
        {"[Templates]", "\"Name\"=\"a\"", "\"Count\"=\"many\""}, false, 3,
@@ -88,5 +89,6 @@ TEST(DamagedConfigFiles, StatusNamesTheLineAndTheFault) {
     EXPECT_EQ(status.ok, c.ok) << c.what;
     EXPECT_EQ(status.offset, c.offset) << c.what;
     EXPECT_NE(status.text.find(c.text), std::string::npos) << c.what << ": " << status.text;
+    EXPECT_EQ(status.text.find(path), std::string::npos) << c.what << ": " << status.text;
   }
 }

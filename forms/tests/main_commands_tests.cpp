@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "config/CfgFile.h"
@@ -362,6 +364,46 @@ TEST_F(MainCommandsTest, ARestoreOnAFullDiskSaysWhyInTheOperatorsLanguage) {
     const std::string& text = messages.texts[0];
     EXPECT_EQ(text.rfind(c.bad, 0), 0u) << text;
     EXPECT_NE(text.find(c.cannotWrite + dir.File("Ruvelo.")), std::string::npos) << text;
+    Close();
+  }
+}
+
+// A backup that meets a full disk says why in the operator's language: the box names the
+// copy it could not write and the system's reason; no copy is left.
+TEST_F(MainCommandsTest, ABackupOnAFullDiskSaysWhyInTheOperatorsLanguage) {
+  const struct {
+    int language;
+    const char* failed;
+  } cases[] = {
+      {1, "Не удалось создать резервную копию базы данных\nНе удалось записать файл "},
+      {2, "Could not create a backup copy of the database\nCould not write the file "},
+  };
+  const std::string dist = KL_TEST_SOURCE_DIR "/../../dist/";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    formstest::UseShippedLanguages(dist, dir.Path(), c.language);
+    TFormMain& w = Start();
+    // Another attachment keeps the engine's shared files, which the database's reopening
+    // after the copy would make anew, as they are.
+    records::DatabaseConnection other;
+    std::string error;
+    ASSERT_TRUE(other.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;
+    MessageLog messages;  // the program's message boxes
+    {
+      const FileSizeLimit full(64 * 1024);  // far below the size of a database
+      ASSERT_TRUE(full.Set());
+      formstest::ChooseMenuItem(w, "NBackUp");
+    }
+    other.Close();
+    ASSERT_EQ(messages.texts.size(), 1u);
+    const std::string& text = messages.texts[0];
+    EXPECT_EQ(text.rfind(c.failed + dir.File("Archiv_"), 0), 0u) << text;
+    const std::size_t named = std::strlen(c.failed);
+    const std::size_t end = text.find(".gbk: ", named);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_EQ(text.substr(end + 6), std::strerror(EFBIG)) << text;
+    const std::string copy = text.substr(named, end + 4 - named);
+    EXPECT_FALSE(std::filesystem::exists(copy)) << copy << " was left";
     Close();
   }
 }

@@ -488,19 +488,35 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
   EXPECT_LE(CfgGetInt(&section, "Width"), desktop.width());
   EXPECT_LE(CfgGetInt(&section, "Height"), desktop.height());
 
-  // Binary bytes (which are named), an empty file, and one cut before its first table.
-  const std::string binaryWhy = "не является текстом настроек: байт 0x00 в позиции 10";
-  const std::string cut = "[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab";
-  const std::string binary("[Tables]\r\n\0\x01", 11);
-  for (const auto& [tables, why] : {std::pair{binary, "\n\n" + binaryWhy},
-                                    std::pair{std::string(), std::string()},
-                                    std::pair{cut, std::string()}}) {
-    SCOPED_TRACE(tables.size());
-    ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+  // Binary bytes, an empty file, and one cut before its first table: the box names the
+  // file and tells why, in the operator's language.
+  const struct {
+    int language;
+    std::string tables;
+    const char* cannotRead;
+    const char* why;
+  } damaged[] = {
+      {1, std::string("[Tables]\r\n\0\x01", 11), "Не удалось прочитать файл ",
+       "не является текстом настроек: байт 0x00 в позиции 10"},
+      {2, std::string("[Tables]\r\n\0\x01", 11), "Could not read the file ",
+       "is no configuration text: byte 0x00 at position 10"},
+      {1, "", "Не удалось прочитать файл ", "файл пуст"},
+      {2, "", "Could not read the file ", "the file is empty"},
+      {1, "[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab", "Не удалось прочитать файл ",
+       "нет раздела таблицы"},
+      {2, "[Tables]\r\n\"TablesCount\"=\"2\"\r\n\r\n[Tables\\Tab", "Could not read the file ",
+       "no table section"},
+      {2, "[Table]\r\n\"Count\"=\"1\"\r\n", "Could not read the file ", "no section [Tables]"},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(std::to_string(c.language) + ": " + c.why);
+    formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), c.language);
+    ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), c.tables));
     prompts->boxes.clear();
     Start();
     ASSERT_EQ(prompts->boxes.size(), 1u);
-    EXPECT_EQ(prompts->boxes[0].text, "Could not read the file " + dir.File("Tables.cfg") + why);
+    EXPECT_EQ(prompts->boxes[0].text,
+              c.cannotRead + dir.File("Tables.cfg") + "\n\n" + c.why);
     window->close();
     window.reset();
   }

@@ -147,8 +147,8 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
       {"empty", "", 1, "файл пуст"},
       {"empty, in English", "", 2, "the file is empty"},
       {"binary", binary, 1, "не является текстом настроек: байт 0x"},
-      {"a link to nothing", std::nullopt, 1, "Не удалось открыть файл "},
-      {"a link to nothing, in English", std::nullopt, 2, "Could not open the file "},
+      {"a link to nothing", std::nullopt, 1, "Не удалось открыть файл: "},
+      {"a link to nothing, in English", std::nullopt, 2, "Could not open the file: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -174,9 +174,10 @@ TEST(ProgramStart, ADatabaseCfgThatCannotBeReadIsNamedAndNoDatabaseOpensInItsPla
     const BoxTexts& texts = c.language == 2 ? kEnglish : kRussian;
     EXPECT_NE(seen.boxes[0].find(texts.cannotRead + settings + "\n\n" + c.why), std::string::npos)
         << seen.boxes[0];
-    // A reason of the reader's own names no file: the file is named once, first.
+    // A reason, the reader's own or the file layer's, names no file: the file is named
+    // once, first.
     const std::string& box = seen.boxes[0];
-    if (c.content) EXPECT_EQ(box.find(settings, box.find(settings) + 1), std::string::npos) << box;
+    EXPECT_EQ(box.find(settings, box.find(settings) + 1), std::string::npos) << box;
     EXPECT_NE(seen.boxes[0].find("\n\n" + std::string(texts.notOpen)), std::string::npos)
         << seen.boxes[0];
     // The window without a database speaks the operator's language too.

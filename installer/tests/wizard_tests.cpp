@@ -481,6 +481,7 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
     const char* detail;  // in the lines after the reason
     const char* database = "Db/Ruvelo.gdb";  // "Path" of "Database.cfg"
     bool fifoLock = false;  // the reason names the lock file in place of "%s"
+    bool templLink = false;  // "Templ.cfg" is a link into a missing folder
   } cases[] = {
       {"unreadable file", true, kSetup, false, "Не удалось скопировать необходимые файлы.",
        "Не могу скопировать файл "},
@@ -495,6 +496,9 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
        "Не удалось заблокировать файл %s (это не обычный файл): без него нельзя проверить, что "
        "программа KorvanLodex не запущена.",
        nullptr, "Db/Ruvelo.gdb", true},
+      {"a Templ.cfg that cannot be written", false, kSetup, false,
+       "Не удалось прописать новое ПО в системе",
+       "Templ.cfg: No such file or directory", "Db/Ruvelo.gdb", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -522,6 +526,10 @@ TEST(Wizard, AFailedInstallationLeavesThePreviousOneAsItWas) {
       fs::remove(lockFile);
       ASSERT_EQ(0, ::mkfifo(lockFile.c_str(), 0666));
       reason.replace(reason.find("%s"), 2, lockFile);
+    }
+    if (c.templLink) {
+      fs::remove(medium.Installed("Templ.cfg"));
+      fs::create_symlink(medium.dir.File("gone/Templ.cfg"), medium.Installed("Templ.cfg"));
     }
     const auto before = Snapshot(medium.dir.File(""));
     {
