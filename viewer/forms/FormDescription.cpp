@@ -7,7 +7,6 @@
 
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
-#include "platform/ReadStatus.h"
 #include "platform/TextCodec.h"
 #include "runtime/KLResources.h"
 #include "viewer/LastError.h"
@@ -20,6 +19,7 @@ constexpr int kTextNoPreprocessor = 189;
 constexpr int kTextNoStream = 190;
 constexpr int kTextNoDocument = 191;
 constexpr int kTextParseFailed = 192;
+constexpr int kTextAtPosition = 235;
 
 const char* RecordName(std::uint16_t recordType) {
   switch (recordType) {
@@ -365,9 +365,11 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
                                 viewer::kErrorUndefined);
     };
     if (!parsed) {
-      setFormError(platform::ReadStatus::Error(static_cast<std::size_t>(parsed.offset),
-                                               parsed.description())
-                       .Describe());
+      // Where the parser stopped, in the library's own language texts ("at" without them).
+      std::string at = KLResources::instance().language_text(kTextAtPosition);
+      if (at.empty()) at = "at";
+      setFormError(std::string(parsed.description()) + " " + at + " " +
+                   std::to_string(parsed.offset));
       writeErrorXml();
       return nullptr;
     }

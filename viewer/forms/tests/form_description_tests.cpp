@@ -6,6 +6,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
+#include "runtime/KLResources.h"
 #include "testsupport/TempDir.h"
 #include "viewer/LastError.h"
 #include "viewer/forms/FormDescription.h"
@@ -273,6 +274,41 @@ TEST_F(FormFiles, CutFormNamesItsFile) {
   const std::string text = error_.last_error_text();
   EXPECT_EQ(text.rfind("xml/" + name + ": ", 0), 0u) << text;
   EXPECT_NE(text.find(" at "), std::string::npos) << text;
+}
+
+// Where the parser stopped is told in the language the program folder chooses, from the
+// shipped language texts of the libraries, and as "at" without them.
+TEST_F(FormFiles, ThePlaceOfAParseErrorIsToldInTheChosenLanguage) {
+  const std::string shipped = KL_TEST_SOURCE_DIR "/../../../dist/RESOURCE/";
+  const struct {
+    const char* number;  // of "Languages.cfg"; none without language texts
+    const char* code;
+    const char* at;
+  } cases[] = {{"1", "RUS", " в позиции "}, {"2", "GBR", " at position "}, {nullptr, "", " at "}};
+  // The texts are looked for where this test's program folder is, not where an earlier
+  // test's was.
+  KLResources::set_folder(folder_.Path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    // Files written within one second keep their stamps: the texts are read anew.
+    KLResources::forget_language_texts();
+    std::filesystem::remove_all(folder_.File("RESOURCE"));
+    std::filesystem::remove(folder_.File("Languages.cfg"));
+    if (c.number) {
+      std::filesystem::create_directories(folder_.File("RESOURCE"));
+      const std::string file = std::string("klrestext_") + c.code + "_utf8.rsp";
+      std::filesystem::copy_file(shipped + file, folder_.File("RESOURCE/" + file));
+      ASSERT_TRUE(platform::WriteFileAtomic(
+          folder_.File("Languages.cfg"),
+          std::string("[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"") + c.number + "\"\r\n"));
+    }
+    Write("Broken.xml", "<Record>\n<Section name=\"sData\">\n<Group name=\"g\">\n</Record>\n");
+    EXPECT_FALSE(load_form_description("Broken.xml", options_, error_));
+    const std::string text = error_.last_error_text();
+    EXPECT_NE(text.find(c.at), std::string::npos) << text;
+  }
+  KLResources::set_folder("");
+  KLResources::forget_language_texts();
 }
 
 TEST_F(FormFiles, MissingInputsGiveCodeSevenWithoutAModel) {
