@@ -1,6 +1,7 @@
 #include "gui/FormProgress.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,6 +116,11 @@ void TFormProgress::FitToTexts() {
 void TFormProgress::showEvent(QShowEvent* event) {
   FitToTexts();
   QWidget::showEvent(event);
+}
+
+void TFormProgress::closeEvent(QCloseEvent* event) {
+  if (!PanelButtons->isHidden()) ButtonCancelClick();
+  QWidget::closeEvent(event);
 }
 
 void TFormProgress::ButtonCancelClick() {

@@ -43,6 +43,9 @@ class TFormProgress : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // The close box of a window that offers Cancel is its Cancel: the run ends as Cancel
+  // ends it, never goes on without its window.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   bool& goOn_;

@@ -794,20 +794,6 @@ std::string HeldText(const MainProgramLock& lock, const std::string& installFold
          again;
 }
 
-// True when a process holds the database file with the engine, which locks the file it
-// opens (the embedded engine of any user's program included).
-bool DatabaseHeld(const std::string& path) {
-  // What is no regular file is not waited on; the copy names it.
-  const int fd = platform::OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  int r;
-  do r = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (r != 0 && errno == EINTR);
-  const bool held = r != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
 }  // namespace
 
 std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolder,
@@ -834,7 +820,7 @@ std::unique_ptr<MainProgramLock> LockMainProgram(const std::string& installFolde
                  "): без него нельзя проверить, что программа KorvanLodex не запущена.";
       return nullptr;
     }
-    free = installation.Taken() && !DatabaseHeld(InstalledDatabase(installFolder));
+    free = installation.Taken() && !records::DatabaseFileHeld(InstalledDatabase(installFolder));
   }
   if (free) return lock;
   if (error) *error = HeldText(*lock, installFolder, action);

@@ -174,16 +174,13 @@ bool CreateDatabaseFile(const std::string& path, const std::string& user,
 
 bool DatabaseFileHeld(const std::string& path) {
   if (IsServerDatabasePath(path)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // What is no regular file is not waited on.
+  const int fd = platform::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  struct stat st {};
-  bool held = false;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    int r;
-    do r = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (r != 0 && errno == EINTR);
-    held = r != 0 && errno == EWOULDBLOCK;
-  }
+  int r;
+  do r = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  const bool held = r != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return held;
 }

@@ -216,42 +216,6 @@ class Statement {
   std::vector<ISC_QUAD> blobs_;
 };
 
-// One change in a transaction of its own, committed when it succeeded and rolled back
-// otherwise.
-class SingleChange {
- public:
-  explicit SingleChange(isc_db_handle attachment) : attachment_(attachment) {}
-  ~SingleChange() {
-    ISC_STATUS_ARRAY status{};
-    if (transaction_) isc_rollback_transaction(status, &transaction_);
-  }
-  SingleChange(const SingleChange&) = delete;
-  SingleChange& operator=(const SingleChange&) = delete;
-
-  int Run(const std::string& sql, const std::vector<QVariant>& values, int lockSeconds) {
-    const std::string tpb = WaitingParameters(lockSeconds, true);
-    if (isc_start_transaction(status_, &transaction_, 1, &attachment_,
-                              static_cast<unsigned short>(tpb.size()), tpb.data()))
-      return -1;
-    int rows = 0;
-    {
-      Statement statement(attachment_, status_);
-      rows = statement.Prepare(transaction_, sql, values.size(), false);
-      if (rows == 0) rows = statement.Run(transaction_, values) ? statement.ChangedRows() : -1;
-    }
-    if (rows < 0) return rows;
-    if (isc_commit_transaction(status_, &transaction_)) return -1;
-    return rows;
-  }
-
-  const ISC_STATUS* Status() const { return status_; }
-
- private:
-  isc_db_handle attachment_;
-  isc_tr_handle transaction_ = 0;
-  ISC_STATUS_ARRAY status_{};
-};
-
 }  // namespace
 
 std::string WaitingForWorkstationText() {
@@ -263,23 +227,6 @@ std::string WaitingForWorkstationText() {
 std::string RecordHeldElsewhereText() {
   return GetLanguageText("TextRecordHeldElsewhere",
                          "Запись удерживает другая рабочая станция: она не завершила её сохранение.");
-}
-
-int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
-                          const std::vector<QVariant>& values, int lockSeconds,
-                          std::string* error) {
-  const isc_db_handle attachment = Attachment(db);
-  if (!attachment) {
-    if (error) *error = GetLanguageText("TextDatabaseNotOpen", "База данных не открыта");
-    return -1;
-  }
-  SingleChange change(attachment);
-  const int rows = change.Run(sql, values, lockSeconds);
-  if (rows >= 0) return rows;
-  if (error)
-    *error = rows == -2 ? "the statement takes another number of values: " + sql
-                        : EngineStatusText(change.Status());
-  return -1;
 }
 
 struct WaitingTransaction::Handles {

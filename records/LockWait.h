@@ -24,15 +24,6 @@ inline constexpr int kLockSliceSeconds = 1;
 std::string WaitingForWorkstationText();
 std::string RecordHeldElsewhereText();
 
-// Runs one change statement (the values bound in order to its "?" markers: an int, a text
-// as QString, bytes as QByteArray for a blob, a null QVariant for NULL) and commits it. The
-// number of rows it changed; -1, with *error set to the database's text, when it failed
-// (a lock held longer than lockSeconds, an update conflict, a lost connection): then
-// nothing of it is stored.
-int ChangeWaitingForLocks(DatabaseConnection& db, const std::string& sql,
-                          const std::vector<QVariant>& values, int lockSeconds,
-                          std::string* error);
-
 // A transaction of its own on the attachment of a connection, for changes of objects that
 // another attachment may hold (a table or a row another workstation has open): it waits at
 // most lockSeconds for them, at its statements and at its commit, where the engine takes the
@@ -50,8 +41,10 @@ class WaitingTransaction {
 
   // Runs one statement of fixed text; false with *error the database's text.
   bool Execute(const std::string& sql, std::string* error);
-  // Runs one change statement with its values bound as ChangeWaitingForLocks binds them;
-  // the number of rows it changed, -1 with *error the database's text when it failed.
+  // Runs one change statement (the values bound in order to its "?" markers: an int, a text
+  // as QString, bytes as QByteArray for a blob, a null QVariant for NULL); the number of rows
+  // it changed, -1 with *error the database's text when it failed (a lock held longer than
+  // the wait, an update conflict, a lost connection).
   int Change(const std::string& sql, const std::vector<QVariant>& values, std::string* error);
   // The same without counting the rows it changed (one exchange with a server less).
   bool Apply(const std::string& sql, const std::vector<QVariant>& values, std::string* error);

@@ -243,19 +243,29 @@ bool RecordTableSql::EndWrites(bool commit) {
 }
 
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
-                              bool countRows, bool waitForHeld) {
+                              bool countRows, bool waitForHeld, bool conflictsWait) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   WaitingTransaction& writes = Writes();
+  bool waited = false;  // still held when the wait was over
   for (;;) {
     const int rows = countRows ? writes.Change(sql, params, &lastError_)
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
     if (rows >= 0) return rows;
     held_ = writes.Held();
-    if (!held_ || !waitForHeld || Clock::now() >= end) break;
+    // An update of a row another transaction holds ends in a conflict when the slice is
+    // over, as when that transaction committed meanwhile: the statement run again waits
+    // once more, or finds the row free.
+    const bool holding = held_ || (conflictsWait && writes.Conflict());
+    if (!holding || !waitForHeld) break;
+    if (Clock::now() >= end) {
+      waited = true;
+      break;
+    }
     if (hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
   }
   OwnFailed();
+  held_ = held_ || waited;
   // What happened is known: no engine's words for the operator.
   if (held_) lastError_ = RecordHeldElsewhereText();
   return -1;
@@ -854,8 +864,17 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   sql += " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
   values.emplace_back(number);
   Trace(sql);
-  const int rows = ChangeWaitingForLocks(db_, sql, values, kSaveLockWaitSeconds, &lastError_);
-  if (rows < 0) Trace("SQL error: " + lastError_);
+  // A change of its own, in the writes' transaction, that waits for another workstation's
+  // save of the row as a record's writes do: in slices, telling the operator between them.
+  WaitingTransaction& writes = Writes();
+  if (writes.Started()) return false;  // a save's writes are still open: not theirs to end
+  writes.SetLockSeconds(kLockSliceSeconds);
+  int rows = OwnChange(sql, values, true, true, IsServerDatabasePath(db_.Location()));
+  if (rows >= 0 && !writes.Commit(&lastError_)) {
+    OwnFailed();
+    rows = -1;
+  }
+  writes.Rollback();
   if (rows == 0) lastError_ = "no record " + std::to_string(number) + " in " + *name;
   return rows > 0;
 }

@@ -157,8 +157,9 @@ class RecordTableSql {
   bool WriteOperatorNote(const std::string& table, int number, const std::string& note);
   // The edited copy into "EDIT" and, when note is given, the note into "OPERNOTE" of the
   // row, in one change of its own that waits at most kSaveLockWaitSeconds for the row when
-  // another workstation holds it. True when the row was changed; false, with LastError
-  // set, when it failed or there is no such row.
+  // another workstation holds it, in slices as a record's writes do (the Waiting hook told
+  // between them). True when the row was changed; false, with LastError set, when it failed
+  // or there is no such row.
   bool WriteEditAndNote(const std::string& table, int number, std::string_view edit,
                         const std::string* note);
 
@@ -210,9 +211,10 @@ class RecordTableSql {
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
   // Runs a change in the writes' own transaction: the rows it changed (0 without
   // countRows), -1 with the failure recorded. A row another workstation holds is waited for
-  // (waitForHeld) or at once given up.
+  // (waitForHeld) or at once given up; conflictsWait: an update conflict is waited on as a
+  // row held (the row is stored once it is free, over what the other committed).
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
-                bool waitForHeld);
+                bool waitForHeld, bool conflictsWait = false);
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();

@@ -9,10 +9,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
@@ -234,6 +236,65 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
       return w.MemoTest->toPlainText().endsWith("a line traced on the shown page");
     }));
     holder = nullptr;
+  }
+  formstest::ClearDictionary();
+}
+
+// The progress window's close box, pressed while a run of "SaveList.lst" goes, is its Cancel
+// ("Отмена"): the record in hand is finished, no other is begun, and the files not stored stay
+// listed; each file is stored once or still listed. The window does not go while the run goes
+// on without it.
+TEST(SavedListImport, TheProgressWindowsCloseBoxEndsTheRunAsCancelDoes) {
+  constexpr int kRecords = 60;
+  const struct {
+    const char* what;
+    void (*end)(gui::TFormProgress&);
+  } cases[] = {
+      {"Cancel", [](gui::TFormProgress& p) { QTest::mouseClick(p.ButtonCancel, Qt::LeftButton); }},
+      {"close box", [](gui::TFormProgress& p) { p.windowHandle()->close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    formstest::ClearDictionary();
+    formstest::ScopedPrompts prompts;
+    gui::RouteMessagesToPrompts();  // as the program does
+    formstest::MainWithViewer main;
+    const link_test::TrelvoFolder& folder = main.folder;
+    ListReports(folder, kRecords, 300);
+    QObject alive;  // the callbacks below end with it
+    bool running = false, ended = false, pressed = false, shownAfter = true;
+    // Once a few files are stored, at a moment the run lets messages through.
+    std::function<void()> press = [&] {
+      if (!running) return;
+      gui::TFormProgress* progress = gui::ShownProgress();
+      if (!progress || progress->CGauge->value() < 3) {
+        Soon(alive, press, 5);
+        return;
+      }
+      c.end(*progress);
+      pressed = true;
+      shownAfter = gui::ShownProgress() != nullptr;
+    };
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      running = true;
+      Soon(alive, press);
+      run();
+      running = false;
+      ended = true;
+    };
+    ASSERT_TRUE(main.Start(0));
+    ASSERT_TRUE(formstest::WaitFor([&] { return ended; }, 60000)) << "the run did not end";
+    ASSERT_TRUE(pressed) << "the run ended before the window was closed";
+    EXPECT_FALSE(shownAfter) << "the progress window stayed";
+    CfgLines left;
+    ASSERT_TRUE(CfgReadLines(folder.File("SaveList.lst"), left));
+    RecordModel* model = main.window->DBGrid->Model();
+    model->FetchAll();
+    const int stored = model->rowCount();
+    EXPECT_FALSE(left.empty()) << "the run went on to its end";
+    EXPECT_GE(stored, 3);
+    EXPECT_EQ(stored + static_cast<int>(left.size()), kRecords)
+        << stored << " stored, " << left.size() << " listed";
   }
   formstest::ClearDictionary();
 }

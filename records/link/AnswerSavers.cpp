@@ -235,11 +235,16 @@ void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
     // A window's save is a record command: a connection lost to a server that is back now
     // is opened again first.
     db_.Recover();
+    waitingTold_ = false;
     read();
+    // The save waited for another workstation and has ended: the status bar says so no
+    // longer.
+    if (waitingTold_) Status(0, "");
   });
 }
 
 void AnswerSavers::WaitingForWorkstation(const std::string& text) {
+  waitingTold_ = true;
   LogTestLine(text);
   if (hooks_.WaitingForWorkstation) hooks_.WaitingForWorkstation(text);
 }

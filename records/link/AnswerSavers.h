@@ -147,6 +147,7 @@ class AnswerSavers : public AnswerReceiver {
   std::string tablesFile_;
   RecordTableSql sql_;
   bool sqlFailed_ = false;  // a record statement reported a failure since the flag was cleared
+  bool waitingTold_ = false;  // a save told that it waits for another workstation
   struct FieldsRead {
     std::string table;
     bool developerMode = false;

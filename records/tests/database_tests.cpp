@@ -197,8 +197,8 @@ TEST(LockWait, AConnectionThatIsNotOpenIsToldInTheOperatorsLanguage) {
     SetCurrentLanguage(c.language);
     records::DatabaseConnection closed;
     std::string changed, executed;
-    EXPECT_EQ(records::ChangeWaitingForLocks(closed, "DELETE FROM NOTHING", {}, 1, &changed), -1);
     records::WaitingTransaction transaction(closed, 1);
+    EXPECT_EQ(transaction.Change("DELETE FROM NOTHING", {}, &changed), -1);
     EXPECT_FALSE(transaction.Execute("DELETE FROM NOTHING", &executed));
     EXPECT_EQ(changed, c.text);
     EXPECT_EQ(executed, c.text);
