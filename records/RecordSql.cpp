@@ -243,7 +243,8 @@ bool RecordTableSql::EndWrites(bool commit) {
 }
 
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
-                              bool countRows, bool waitForHeld, bool conflictsWait) {
+                              bool countRows, bool waitForHeld,
+                              const std::function<bool()>& stillHeld) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   WaitingTransaction& writes = Writes();
@@ -254,9 +255,9 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     if (rows >= 0) return rows;
     held_ = writes.Held();
     // An update of a row another transaction holds ends in a conflict when the slice is
-    // over, as when that transaction committed meanwhile: the statement run again waits
-    // once more, or finds the row free.
-    const bool holding = held_ || (conflictsWait && writes.Conflict());
+    // over, as when that transaction committed meanwhile: while the row is as it was, the
+    // statement run again waits once more, or finds the row free.
+    const bool holding = held_ || (stillHeld && writes.Conflict() && stillHeld());
     if (!holding || !waitForHeld) break;
     if (Clock::now() >= end) {
       waited = true;
@@ -869,7 +870,24 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   WaitingTransaction& writes = Writes();
   if (writes.Started()) return false;  // a save's writes are still open: not theirs to end
   writes.SetLockSeconds(kLockSliceSeconds);
-  int rows = OwnChange(sql, values, true, true, IsServerDatabasePath(db_.Location()));
+  // On a server an update of a row another workstation holds ends its slice in a conflict,
+  // as one does after that workstation's save has been committed. The row's version tells
+  // them apart: while it is the one seen before the first try, the other save is not
+  // committed and is waited for; a new one is a save committed meanwhile, which this one
+  // does not write over (it is refused, and the operator saves again).
+  std::function<bool()> stillHeld;
+  std::optional<long long> seen;
+  const std::string versionSql = "SELECT RDB$RECORD_VERSION FROM " + QuoteIdentifier(*name) +
+                                 " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
+  std::string ignored;
+  if (IsServerDatabasePath(db_.Location()) &&
+      writes.SelectNumber(versionSql, {QVariant(number)}, seen, &ignored) && seen)
+    stillHeld = [&] {
+      std::optional<long long> now;
+      std::string error;
+      return writes.SelectNumber(versionSql, {QVariant(number)}, now, &error) && now == seen;
+    };
+  int rows = OwnChange(sql, values, true, true, stillHeld);
   if (rows >= 0 && !writes.Commit(&lastError_)) {
     OwnFailed();
     rows = -1;

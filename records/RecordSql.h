@@ -211,10 +211,10 @@ class RecordTableSql {
   bool Change(const std::string& sql, const std::vector<QVariant>& params);
   // Runs a change in the writes' own transaction: the rows it changed (0 without
   // countRows), -1 with the failure recorded. A row another workstation holds is waited for
-  // (waitForHeld) or at once given up; conflictsWait: an update conflict is waited on as a
-  // row held (the row is stored once it is free, over what the other committed).
+  // (waitForHeld) or at once given up; an update conflict is waited on as a row held while
+  // stillHeld (when given) says the row is as it was before the first try.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
-                bool waitForHeld, bool conflictsWait = false);
+                bool waitForHeld, const std::function<bool()>& stillHeld = {});
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();

@@ -326,11 +326,12 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
 
 // Two workstations on one server save the note of one record at once. While the other one
 // holds the record in its save, this one's save waits; when the other's is committed, this
-// one's is stored over it, with no box. A save held longer than the few seconds a save waits
-// is refused, without waiting for its end, as a record another workstation holds: the viewer
-// window says so in a box and keeps its Save button and the note, and saving again stores
-// it. While the save waits, the main window's status bar says what for and the window is
-// painted; once the save has ended, it says so no longer.
+// one's is not stored over it: the viewer window says so in a box, with the database's word
+// for it, and keeps its Save button and the note, and saving again stores it. A save held
+// longer than the few seconds a save waits is refused the same way, without waiting for its
+// end, as a record another workstation holds. While the save waits, the main window's
+// status bar says what for and the window is painted; once the save has ended, it says so
+// no longer.
 TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   TFormMain& window = *main->window;
   ChooseMenuItem(window, "NReadZap");
@@ -408,11 +409,13 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   struct Case {
     const char* what;
     int holdMs;
-    double leastWait;  // seconds this save waits at least before it ends
-    bool stored;       // stored once the other save is committed, or refused while it holds
-    int leastPaints;   // paints of the waiting text at least
-  } cases[] = {{"committed while this one waits", 1500, 1.2, true, 1},
-               {"held longer than a save waits", 0, 3.5, false, 3}};
+    double leastWait;         // seconds this save waits at least before it is refused
+    bool refusedAfterCommit;  // refused once the other save is committed, or while it holds
+    int leastPaints;          // paints of the waiting text at least
+    const char* why;          // the reason the box gives
+  } cases[] = {{"committed while this one waits", 1500, 1.2, true, 1, "concurrent update"},
+               {"held longer than a save waits", 0, 3.5, false, 3,
+                "Запись удерживает другая рабочая станция: она не завершила её сохранение."}};
   for (const auto& c : cases) {
     WaitingPaints watch(waiting);
     for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
@@ -431,7 +434,7 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     note->setText(QString::fromUtf8(c.what));
     ASSERT_TRUE(save->isVisible()) << c.what;
     std::string box;
-    formstest::AnswerViewerBox(box, !c.stored);
+    formstest::AnswerViewerBox(box);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(save, Qt::LeftButton);
@@ -442,19 +445,10 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     EXPECT_GE(waited, c.leastWait) << c.what;
     EXPECT_GE(watch.paints, c.leastPaints) << c.what << ": the wait was not told, or not painted";
     EXPECT_NE(window.StatusText(0).toStdString(), waiting) << c.what;
-    EXPECT_EQ(otherCommitting, c.stored) << c.what;
+    EXPECT_EQ(otherCommitting, c.refusedAfterCommit) << c.what;
     window.ReloadRecordGrid();
-    if (c.stored) {
-      EXPECT_FALSE(save->isVisible()) << c.what;
-      EXPECT_EQ(Column(window, "OPERNOTE"), c.what);
-      formstest::WaitFor([&] { return !box.empty(); }, 1200);
-      EXPECT_EQ(box, "") << c.what;
-      continue;
-    }
     EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
-    EXPECT_NE(box.find("Запись удерживает другая рабочая станция: она не завершила её сохранение."),
-              std::string::npos)
-        << box;
+    EXPECT_NE(box.find(c.why), std::string::npos) << box;
     EXPECT_TRUE(save->isVisible()) << c.what;
     EXPECT_EQ(note->text().toStdString(), c.what);
     EXPECT_EQ(Column(window, "OPERNOTE"), "ws2") << c.what;
