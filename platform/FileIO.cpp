@@ -82,7 +82,10 @@ std::string IncompleteCopyText(const std::string& from) {
 
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  // Nothing is removed in a folder that another user's link leads to.
+  std::string resolved;
+  if (!ResolveOwnLinks(folder.empty() ? "." : folder, resolved)) return;
+  DIR* dir = ::opendir(resolved.c_str());
   if (!dir) return;
   const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
   const std::time_t now = std::time(nullptr);
@@ -106,7 +109,12 @@ void RemoveStaleTemporaries(const std::string& folder,
   ::closedir(dir);
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string* name) {
+int CreateTemporaryBeside(const std::string& target, std::string* name, std::string* reason) {
+  if (std::string resolved; !ResolveOwnLinks(target, resolved)) {
+    if (reason) *reason = AnotherUsersLinkText();
+    errno = EPERM;
+    return -1;
+  }
   const std::size_t slash = target.find_last_of('/');
   const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
   RemoveStaleTemporaries(slash == std::string::npos ? "." : target.substr(0, slash + 1),
@@ -115,7 +123,10 @@ int CreateTemporaryBeside(const std::string& target, std::string* name) {
   std::vector<char> buffer(tmpl.begin(), tmpl.end());
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (reason) *reason = std::strerror(errno);
+    return -1;
+  }
   ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it
   *name = buffer.data();
   return fd;
@@ -278,23 +289,70 @@ bool NoRegularFileAt(const std::string& path) {
 }
 
 bool ResolveOwnLinks(const std::string& path, std::string& target) {
-  target = path;
-  // As many hops as the system itself follows before it gives up (ELOOP).
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return true;
-    std::string link(buffer.data(), static_cast<std::size_t>(n));
-    if (link.empty()) return true;
-    if (link[0] != '/') {
-      const std::size_t slash = target.find_last_of('/');
-      if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+  // Every name on the way is looked at, one lstat each: a folder that another user made a
+  // link leads a write as far astray as a file that is one. The names walked so far are
+  // no links, so ".." after them is the name before.
+  std::string resolved = !path.empty() && path[0] == '/' ? "/" : "";
+  std::vector<std::string> rest;  // the names still to walk, the next one last
+  const auto push = [&rest](const std::string& names) {
+    std::size_t end = names.size();
+    while (end > 0) {
+      const std::size_t slash = names.find_last_of('/', end - 1);
+      const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+      if (end > begin) rest.push_back(names.substr(begin, end - begin));
+      if (slash == std::string::npos) break;
+      end = slash;
     }
-    target = link;
+  };
+  const auto join = [](const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder.back() == '/' ? folder + name : folder + "/" + name;
+  };
+  push(path);
+  // As many hops as the system itself follows before it gives up (ELOOP).
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      const std::size_t slash = resolved.find_last_of('/');
+      const std::string last = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+      if (resolved.empty() || last == "..")
+        resolved = join(resolved, name);
+      else if (resolved != "/")
+        resolved = slash == std::string::npos ? "" : resolved.substr(0, slash == 0 ? 1 : slash);
+      continue;
+    }
+    const std::string next = join(resolved, name);
+    struct stat st {};
+    if (::lstat(next.c_str(), &st) != 0) {
+      // Nothing beyond a missing name is there to follow.
+      resolved = next;
+      while (!rest.empty()) {
+        resolved = join(resolved, rest.back());
+        rest.pop_back();
+      }
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      resolved = next;
+      continue;
+    }
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+      target = next;
+      return false;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(next.c_str(), buffer.data(), buffer.size());
+    if (++hops > 40 || n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+      resolved = next;  // the system fails on it as it is
+      continue;
+    }
+    const std::string link(buffer.data(), static_cast<std::size_t>(n));
+    if (link[0] == '/') resolved = "/";
+    push(link);
   }
+  target = resolved.empty() ? "." : resolved;
   return true;
 }
 

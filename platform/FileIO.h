@@ -62,12 +62,14 @@ bool NoRegularFileAt(const std::string& path);
 // it is missing (a dangling link is missing).
 bool PathExists(const std::string& path);
 
-// The file a path names after following its symbolic links (the path itself when it is
-// none, or when a link cannot be read); a dangling link gives the missing file it names.
-// False when a link on the way is another user's (neither this user nor root made it): a
-// write never follows it; *target is then that link.
+// The file a path names after following its symbolic links, those of the folders on the
+// way too: a path that names no link (a link that cannot be read is taken as it is); a
+// dangling link gives the missing file it names. False when a link on the way, the last
+// name or a folder, is another user's (neither this user nor root made it): a write never
+// follows it; *target is then that link. One lstat for each name of the path.
 bool ResolveOwnLinks(const std::string& path, std::string& target);
-// True when the path, or a link it leads through, is a link that another user made.
+// True when the path, or a folder or link it leads through, is a link that another user
+// made.
 bool AnotherUsersLink(const std::string& path);
 
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
@@ -86,12 +88,16 @@ bool GiveDataFileMode(const std::string& path);
 // Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
 // opened for writing (mode 0600) and locked for as long as it stays open. First the stale
 // temporaries of that file are removed (RemoveStaleTemporaries). Returns the open
-// descriptor and sets *name, or -1 with errno set.
-int CreateTemporaryBeside(const std::string& target, std::string* name);
+// descriptor and sets *name, or -1 with errno set and the reason in *reason: none is made
+// where the target, or a folder on its way, is a link that another user made
+// (AnotherUsersLinkText).
+int CreateTemporaryBeside(const std::string& target, std::string* name,
+                          std::string* reason = nullptr);
 
 // Removes from a folder the temporaries that killed writers left of the files whose names
 // `whose` accepts: those of this user that no writer holds locked, no process has open
-// for writing, and that have not changed for a while.
+// for writing, and that have not changed for a while. Nothing is removed where the folder
+// is reached through a link that another user made.
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose);
 

@@ -126,13 +126,15 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail(CannotOpen(source), errno);
   std::string tmpName;
-  const int out = platform::CreateTemporaryBeside(target, &tmpName);
+  std::string why;
+  const int out = platform::CreateTemporaryBeside(target, &tmpName, &why);
   if (out < 0) {
     const int code = errno;
-    const std::string text = platform::FileFailure(
-        "TextFileCannotCreateTemporary", "Не удалось создать временный файл для", target);
     ::close(in);
-    return fail(text, code);
+    return fail(GetLanguageText("TextFileCannotCreateTemporary",
+                                "Не удалось создать временный файл для") +
+                    " " + target + ": " + why,
+                code);
   }
   std::vector<char> buffer(1 << 20);
   off_t copied = 0;

@@ -543,12 +543,22 @@ namespace {
 
 // What another member of a shared installation's group can put in the place of a file of
 // the program folder.
-enum class Kind { Fifo, AnotherUsersLink, Folder, LinkToDevZero, HugeSparseFile };
+enum class Kind {
+  Fifo,
+  AnotherUsersLink,
+  AnotherUsersFolderLink,  // in the place of the folder of the file
+  Folder,
+  LinkToDevZero,
+  HugeSparseFile
+};
 
 const char* KindLabel(Kind kind) {
   switch (kind) {
     case Kind::Fifo: return "a FIFO";
     case Kind::AnotherUsersLink: return "another user's link to a file of the user's";
+    case Kind::AnotherUsersFolderLink:
+      return "another user's link in the place of the folder, to a folder of the user's "
+             "holding what it held";
     case Kind::Folder: return "a folder";
     case Kind::LinkToDevZero: return "a link to /dev/zero";
     case Kind::HugeSparseFile: return "a sparse file of 1 GB";
@@ -562,9 +572,23 @@ constexpr uid_t kOtherMember = 54501;
 const std::string kUsersOwnText = "the user's own file, not the installation's\n";
 
 // Puts `kind` in the place of the file `path`; `victim` is the user's own file that another
-// user's link names.
+// user's link names; the folder of the user's that another user's link in the place of the
+// file's folder names is the victim's folder.
 bool Spoil(Kind kind, const std::string& path, const std::string& victim) {
   std::error_code error;
+  if (kind == Kind::AnotherUsersFolderLink) {
+    // What the folder held, as the user's own files open to others to read.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path own = std::filesystem::path(victim).parent_path() /
+                                      folder.filename();
+    std::filesystem::copy(folder, own, std::filesystem::copy_options::recursive, error);
+    if (error) return false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
+      if (entry.is_regular_file() && ::chmod(entry.path().c_str(), 0644) != 0) return false;
+    std::filesystem::remove_all(folder, error);
+    return !error && ::symlink(own.c_str(), folder.c_str()) == 0 &&
+           ::lchown(folder.c_str(), kOtherMember, kOtherMember) == 0;
+  }
   std::filesystem::remove_all(path, error);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
   switch (kind) {
@@ -573,6 +597,7 @@ bool Spoil(Kind kind, const std::string& path, const std::string& victim) {
       return platform::WriteFileAtomic(victim, kUsersOwnText, 0644) &&
              ::symlink(victim.c_str(), path.c_str()) == 0 &&
              ::lchown(path.c_str(), kOtherMember, kOtherMember) == 0;
+    case Kind::AnotherUsersFolderLink: return false;
     case Kind::Folder: return ::mkdir(path.c_str(), 0777) == 0;
     case Kind::LinkToDevZero: return ::symlink("/dev/zero", path.c_str()) == 0;
     case Kind::HugeSparseFile: {
@@ -593,13 +618,28 @@ std::string Standing(const std::string& path) {
          std::to_string(st.st_size);
 }
 
+// Every entry of a tree as it stands, with the bytes of its files.
+std::map<std::string, std::string> Standings(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string value = Standing(e.path().string());
+    if (e.is_regular_file() && !e.is_symlink()) {
+      std::string bytes;
+      value += platform::ReadFileBytes(e.path().string(), bytes) ? ":" + bytes : ": unread";
+    }
+    entries[e.path().string()] = value;
+  }
+  return entries;
+}
+
 }  // namespace
 
 // The files of the program folder that the program reads or writes, each in turn replaced
 // by every kind of hostile file another member of a shared installation can put there: the
 // program waits on none of them (its window shows, a signal ends it), names in a box each
 // one it cannot take, reads no huge file into memory, and writes through no link that
-// another user made (the user's own file it leads to stays as it was). The files of one
+// another user made, in the place of the file or of its folder (the user's own file or
+// folder it leads to stays as it was: no database opened there, no backup made there). The files of one
 // stage share a start: the settings at a start of their own, the dumps of the exchange
 // with the viewer library and the log at a start that imports a record listed in
 // "SaveList.lst", the language texts of the libraries at another such start, the database
@@ -611,6 +651,7 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
   const auto never = [](Kind) { return false; };
   const auto notHuge = [](Kind kind) { return kind != Kind::HugeSparseFile; };
   const auto notALink = [](Kind kind) { return kind != Kind::AnotherUsersLink; };
+  const auto notAFolderLink = [](Kind kind) { return kind != Kind::AnotherUsersFolderLink; };
   const struct {
     const char* name;
     Stage stage;
@@ -630,14 +671,15 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       {"KL_Data_Buffer.tst", Stage::Exchange, always, notHuge, notHuge},
       {"KLlog.tst", Stage::Exchange, always, never, always},
       // Read whole by the libraries and never written: another user's link is only read.
-      {"RESOURCE/klrestext_RUS_utf8.rsp", Stage::Texts, notALink, always, always},
+      {"RESOURCE/klrestext_RUS_utf8.rsp", Stage::Texts, notALink, notAFolderLink, always},
       // A database may be as large as its records make it.
       {"Db/Ruvelo.gdb", Stage::Database, notHuge, always, always},
   };
-  for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder, Kind::LinkToDevZero,
-                          Kind::HugeSparseFile}) {
+  for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::AnotherUsersFolderLink,
+                          Kind::Folder, Kind::LinkToDevZero, Kind::HugeSparseFile}) {
     // Only root can make a link that is another user's.
-    if (kind == Kind::AnotherUsersLink && !root) continue;
+    const bool folderLink = kind == Kind::AnotherUsersFolderLink;
+    if ((kind == Kind::AnotherUsersLink || folderLink) && !root) continue;
     for (const Stage stage : {Stage::Settings, Stage::Exchange, Stage::Texts, Stage::Database}) {
       TempDir dir, own;
       const std::string folder = dir.Path();
@@ -645,7 +687,11 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       std::map<std::string, std::string> standing;
       std::string spoiled;
       for (const auto& file : files) {
-        if (file.stage != stage || !file.tried(kind)) continue;
+        // The program folder itself is the program's, found without links: the folders in
+        // it are what another user can make a link.
+        if (file.stage != stage || !file.tried(kind) ||
+            (folderLink && std::string(file.name).find('/') == std::string::npos))
+          continue;
         if (spoiled.empty()) CopyProgramFolder(folder);
         spoiled += std::string(spoiled.empty() ? "" : ", ") + file.name;
         const std::string path = folder + file.name;
@@ -657,6 +703,7 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       }
       if (spoiled.empty()) continue;
       SCOPED_TRACE(std::string(KindLabel(kind)) + " as " + spoiled);
+      const auto ownBefore = Standings(own.Path());
       if (stage == Stage::Exchange || stage == Stage::Texts) {
         std::filesystem::create_directories(folder + "records");
         ASSERT_TRUE(platform::WriteFileAtomic(folder + "records/1000", NR58Record()));
@@ -675,7 +722,9 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       started.ExpectEndOnSignal(SIGTERM);
       for (const auto& [path, before] : standing)
         EXPECT_EQ(Standing(path), before) << path << " was replaced";
+      EXPECT_EQ(Standings(own.Path()), ownBefore) << "the user's own files were written";
       for (const auto& entry : std::filesystem::directory_iterator(own.Path())) {
+        if (folderLink) break;
         std::string text;
         EXPECT_TRUE(platform::ReadFileBytes(entry.path().string(), text));
         EXPECT_EQ(text, kUsersOwnText) << entry.path() << " written through another's link";

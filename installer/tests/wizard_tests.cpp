@@ -1125,12 +1125,22 @@ TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
 namespace {
 
 // What another member of a group's installation can put in the place of a file of it.
-enum class Kind { Fifo, AnotherUsersLink, Folder, LinkToDevZero, HugeSparseFile };
+enum class Kind {
+  Fifo,
+  AnotherUsersLink,
+  AnotherUsersFolderLink,  // in the place of the folder of the file
+  Folder,
+  LinkToDevZero,
+  HugeSparseFile
+};
 
 const char* KindLabel(Kind kind) {
   switch (kind) {
     case Kind::Fifo: return "a FIFO";
     case Kind::AnotherUsersLink: return "the other member's link to a file of the upgrader's";
+    case Kind::AnotherUsersFolderLink:
+      return "the other member's link in the place of the folder, to a folder of the "
+             "upgrader's holding what it held";
     case Kind::Folder: return "a folder";
     case Kind::LinkToDevZero: return "a link to /dev/zero";
     case Kind::HugeSparseFile: return "a sparse file of 1 GB";
@@ -1141,10 +1151,18 @@ const char* KindLabel(Kind kind) {
 const std::string kUpgradersOwnText = "the upgrading member's own file\n";
 
 // Puts `kind` in the place of `path` as the account `maker` makes it; `victim` is the
-// upgrader's own file that the link leads to.
+// upgrader's own file that the link leads to. The link in the place of a folder (`path`
+// names the folder) leads to the upgrader's own folder `victim`, which then holds what the
+// folder held.
 bool Spoil(Kind kind, const std::string& path, const Account& maker, const Account& upgrader,
            const std::string& victim) {
   std::error_code error;
+  if (kind == Kind::AnotherUsersFolderLink) {
+    fs::copy(path, victim, fs::copy_options::recursive, error);
+    if (error || ::chown(victim.c_str(), upgrader.uid, upgrader.gid) != 0) return false;
+    for (const auto& entry : fs::recursive_directory_iterator(victim))
+      if (::lchown(entry.path().c_str(), upgrader.uid, upgrader.gid) != 0) return false;
+  }
   fs::remove_all(path, error);
   bool made = false;
   switch (kind) {
@@ -1154,6 +1172,7 @@ bool Spoil(Kind kind, const std::string& path, const Account& maker, const Accou
       made = ::chown(victim.c_str(), upgrader.uid, upgrader.gid) == 0 &&
              ::chmod(victim.c_str(), 0600) == 0 && ::symlink(victim.c_str(), path.c_str()) == 0;
       break;
+    case Kind::AnotherUsersFolderLink: made = ::symlink(victim.c_str(), path.c_str()) == 0; break;
     case Kind::Folder: made = ::mkdir(path.c_str(), 0777) == 0; break;
     case Kind::LinkToDevZero: made = ::symlink("/dev/zero", path.c_str()) == 0; break;
     case Kind::HugeSparseFile: {
@@ -1191,9 +1210,10 @@ std::map<std::string, std::string> Standings(const std::string& folder) {
 // every kind of hostile file the other member can put there: the upgrading member's wizard
 // waits on none of them, refuses the upgrade on a page that names the file, leaves the
 // installation and the file as they were, and writes through no link of the other
-// member's (the upgrader's own file it leads to stays as it was). The installation is
-// upgraded in the end all the same. A file added to the folder is covered by a line of the
-// table.
+// member's, in the place of the file or of its folder (the upgrader's own file or folder
+// it leads to stays as it was). A folder the release ships whole is replaced, link or not,
+// and nothing is written through the link. The installation is upgraded in the end all the
+// same. A file added to the folder is covered by a line of the table.
 TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) {
   formstest::ScopedPrompts prompts;
   Medium medium;
@@ -1214,47 +1234,71 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
             std::string::npos);
   const auto all = [](Kind) { return true; };
   const auto notHuge = [](Kind kind) { return kind != Kind::HugeSparseFile; };
+  const auto folderLink = [](Kind kind) { return kind == Kind::AnotherUsersFolderLink; };
   const struct {
     const char* name;
     std::function<bool(Kind)> tried;
     bool namedByDatabaseCfg = false;  // the database that "Database.cfg" names
+    bool replaced = false;  // the upgrade replaces it and goes on
   } files[] = {
       {"Interface.cfg", all}, {"Tables.cfg", all}, {"Forms.cfg", all}, {"Templ.cfg", all},
       {"UnLodex.dat", all},
       // Locked, never read: a huge one is a lock file like any other.
       {"KorvanLodex.lock", notHuge},
-      // A database may be as large as its records make it.
+      // A database may be as large as its records make it; its folder may be a link.
       {"Db/Ruvelo.gdb", notHuge}, {"Db/Named.gdb", notHuge, true},
+      // A folder of the release (the screen resources' of the real one): only its link is
+      // tried.
+      {"xml/Form.xml", folderLink, false, true},
   };
   for (const auto& file : files) {
-    for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::Folder,
-                            Kind::LinkToDevZero, Kind::HugeSparseFile}) {
-      // Only root can make a link that is another user's.
-      if (!file.tried(kind) || (kind == Kind::AnotherUsersLink && !root)) continue;
+    for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::AnotherUsersFolderLink,
+                            Kind::Folder, Kind::LinkToDevZero, Kind::HugeSparseFile}) {
+      // Only root can make a link that is another user's. The installation's own folder is
+      // found without links: the folders in it are what another member can make a link.
+      const bool inFolder = kind == Kind::AnotherUsersFolderLink;
+      if (!file.tried(kind) || ((kind == Kind::AnotherUsersLink || inFolder) && !root) ||
+          (inFolder && std::string(file.name).find('/') == std::string::npos))
+        continue;
       SCOPED_TRACE(std::string(file.name) + " as " + KindLabel(kind));
       const std::string path = medium.Installed(file.name);
+      const std::string spoiled = inFolder ? fs::path(path).parent_path().string() : path;
       const std::string kept = medium.dir.File("kept");
       fs::remove_all(kept);
-      if (fs::exists(path)) fs::copy(path, kept);
+      // A folder is kept as it is, with its owners, and a copy takes its place to be spoiled.
+      if (inFolder) {
+        fs::rename(spoiled, kept);
+        fs::copy(kept, spoiled, fs::copy_options::recursive);
+      } else if (fs::exists(path)) {
+        fs::copy(path, kept);
+      }
       const std::string settings = medium.Installed("Database.cfg");
       if (file.namedByDatabaseCfg)
         WriteFileText(settings, "[Database]\r\n\"Path\"=\"" + path + "\"\r\n");
-      const std::string victim = second.home + "own.txt";
-      ASSERT_TRUE(Spoil(kind, path, first, second, victim));
+      const std::string victim = second.home + (inFolder ? "own" : "own.txt");
+      fs::remove_all(victim);
+      ASSERT_TRUE(Spoil(kind, spoiled, first, second, victim));
       const std::string standing = Standing(path);
       const auto before = Standings(medium.dir.File("inst"));
+      const auto victimBefore = inFolder ? Standings(victim) : decltype(before){};
       const std::string memo = InstallAs(second, medium, second.home + "apps/");
-      EXPECT_NE(memo.find("Установка прекращена."), std::string::npos) << memo;
-      EXPECT_NE(memo.find(path), std::string::npos) << memo;
-      EXPECT_EQ(Standing(path), standing);
-      EXPECT_EQ(Standings(medium.dir.File("inst")), before);
+      if (file.replaced) {
+        EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(spoiled))) << spoiled << " is no folder";
+      } else {
+        EXPECT_NE(memo.find("Установка прекращена."), std::string::npos) << memo;
+        EXPECT_NE(memo.find(path), std::string::npos) << memo;
+        EXPECT_EQ(Standing(path), standing);
+        EXPECT_EQ(Standings(medium.dir.File("inst")), before);
+      }
       if (kind == Kind::AnotherUsersLink) {
         EXPECT_EQ(ReadFileText(victim), kUpgradersOwnText) << "written through the link";
         EXPECT_EQ(Standing(victim), std::to_string(0100600) + " " + std::to_string(second.uid) +
                                         " " + std::to_string(kUpgradersOwnText.size()));
       }
-      fs::remove_all(path);
-      if (fs::exists(kept)) fs::rename(kept, path);
+      if (inFolder) EXPECT_EQ(Standings(victim), victimBefore) << "written through the link";
+      fs::remove_all(spoiled);
+      if (fs::exists(kept)) fs::rename(kept, spoiled);
       if (file.namedByDatabaseCfg) fs::remove(settings);
     }
   }

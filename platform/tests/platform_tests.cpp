@@ -215,6 +215,74 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   fs::remove_all(dir);
 }
 
+// A write follows a link of the user's own and one of root's, as the last name of the path
+// or as a folder on its way, also where an own link's target leads through it; a link
+// that another user made is followed by no write, wherever on the way it stands: the write
+// is refused with that reason and the file it leads to stays as it was. As root the other
+// user is an unused account; otherwise only the user's own links can be made.
+TEST(FileIO, AWriteFollowsNoLinkAnotherUserMadeOnItsWay) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kOther = 54501;
+  const struct {
+    const char* way;
+    uid_t owner;   // of the link
+    bool folder;   // the link stands for the file's folder, not the file
+    bool throughOwn;  // the path names an own link whose target leads through this one
+  } cases[] = {
+      {"own link as the file", ::geteuid(), false, false},
+      {"own link as the folder", ::geteuid(), true, false},
+      {"root's link as the file", 0, false, false},
+      {"root's link as the folder", 0, true, false},
+      {"another user's link as the file", kOther, false, false},
+      {"another user's link as the folder", kOther, true, false},
+      {"another user's link as the folder of an own link's target", kOther, true, true},
+  };
+  for (const auto& c : cases) {
+    if (!root && c.owner != ::geteuid()) continue;
+    SCOPED_TRACE(c.way);
+    const fs::path dir = fs::temp_directory_path() / ("kl_links_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "real");
+    const std::string file = (dir / "real" / "a.cfg").string();
+    ASSERT_TRUE(WriteFileAtomic(file, "old"));
+    const std::string link = (dir / "link").string();
+    ASSERT_EQ(::symlink(c.folder ? "real" : "real/a.cfg", link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+    std::string path = c.folder ? link + "/a.cfg" : link;
+    if (c.throughOwn) {
+      ASSERT_EQ(::symlink(path.c_str(), (dir / "mine").c_str()), 0);
+      path = (dir / "mine").string();
+    }
+    const bool followed = c.owner != kOther;
+    std::string target;
+    EXPECT_EQ(ResolveOwnLinks(path, target), followed);
+    EXPECT_EQ(target, followed ? fs::canonical(file).string() : link);
+    EXPECT_EQ(AnotherUsersLink(path), !followed);
+    std::string error, reason, temporary;
+    EXPECT_EQ(WriteFileAtomic(path, "new", 0666, &error), followed);
+    const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND, 0600, &reason);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(fd >= 0, followed);
+    const int made = CreateTemporaryBeside(path, &temporary, &reason);
+    if (made >= 0) {
+      ::close(made);
+      ::unlink(temporary.c_str());
+    }
+    EXPECT_EQ(made >= 0, followed);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(file, text));
+    EXPECT_EQ(text, followed ? "new" : "old");
+    if (!followed) {
+      EXPECT_NE(error.find(AnotherUsersLinkText()), std::string::npos) << error;
+      EXPECT_EQ(reason, AnotherUsersLinkText());
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
+    fs::remove_all(dir);
+  }
+}
+
 TEST(ProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
   std::string self = fs::canonical("/proc/self/exe").parent_path().string() + "/";
   EXPECT_EQ(ProgramFolder(), self);

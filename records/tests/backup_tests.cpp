@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -49,7 +50,7 @@ class BackupTest : public ::testing::Test {
   }
 
   DatabaseBackup Backup(std::optional<std::string> chosen = std::nullopt,
-                        std::string database = {}) {
+                        std::string database = {}, std::string folder = {}) {
     records::BackupHooks hooks;
     hooks.CloseDatabase = [this] {
       ++closes;
@@ -72,7 +73,8 @@ class BackupTest : public ::testing::Test {
       dialog = filter + "|" + folder;
       return chosen;
     };
-    return DatabaseBackup(database.empty() ? t.path : database, t.dir.Path(), hooks);
+    return DatabaseBackup(database.empty() ? t.path : database,
+                          folder.empty() ? t.dir.Path() : folder, hooks);
   }
 
   TestDatabase t;
@@ -185,6 +187,43 @@ TEST_F(BackupTest, RefusedRestoresLeaveTheLiveDatabaseAsItWas) {
             messages.texts);
   EXPECT_FALSE(date.isValid());
   EXPECT_EQ("1 2 ", Numbers());
+}
+
+// The database's folder reached through a link that another user made (the program
+// folder's "Db" replaced by another member of its group): neither a backup nor a restore
+// writes into the folder it leads to, and the restore says why. Only root can make a link
+// that is another user's.
+TEST_F(BackupTest, NothingIsWrittenThroughAFolderLinkAnotherUserMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link that is another user's";
+  std::string database;
+  ASSERT_TRUE(platform::ReadFileBytes(t.path, database));
+  ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File("Archiv_2024_03_04.gbk"), database));
+  TempDir other;
+  const std::string link = other.File("Db");
+  ASSERT_EQ(::symlink(t.dir.Path().c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 54501, 54501), 0);
+  const auto standing = [this] {
+    std::string entries;
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+      entries += entry.path().filename().string() + " " +
+                 std::to_string(std::filesystem::file_size(entry.path())) + "\n";
+    return entries;
+  };
+  const std::string before = standing();
+  DatabaseBackup backup =
+      Backup(link + "/Archiv_2024_03_04.gbk", link + "/Ruvelo.gdb", link + "/");
+  QDate date;
+  EXPECT_FALSE(backup.NBackUpClick(QDate(2024, 3, 5), date));
+  backup.NRestoreClick();
+  ASSERT_EQ(messages.texts.size(), 2u);
+  EXPECT_EQ(messages.texts[0], "Не удалось создать резервную копию базы данных");
+  EXPECT_EQ(messages.texts[1].find("Восстановление из резервной копии завершено ПЛОХО"), 0u)
+      << messages.texts[1];
+  EXPECT_NE(messages.texts[1].find(platform::AnotherUsersLinkText()), std::string::npos)
+      << messages.texts[1];
+  EXPECT_FALSE(backup.UndoVisible());
+  EXPECT_EQ(standing(), before);
+  EXPECT_EQ("1 ", Numbers());
 }
 
 TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
