@@ -216,7 +216,10 @@ TEST_F(BackupTest, NothingIsWrittenThroughAFolderLinkAnotherUserMade) {
   EXPECT_FALSE(backup.NBackUpClick(QDate(2024, 3, 5), date));
   backup.NRestoreClick();
   ASSERT_EQ(messages.texts.size(), 2u);
-  EXPECT_EQ(messages.texts[0], "Не удалось создать резервную копию базы данных");
+  EXPECT_EQ(messages.texts[0].find("Не удалось создать резервную копию базы данных\n"), 0u)
+      << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find(platform::AnotherUsersLinkText()), std::string::npos)
+      << messages.texts[0];
   EXPECT_EQ(messages.texts[1].find("Восстановление из резервной копии завершено ПЛОХО"), 0u)
       << messages.texts[1];
   EXPECT_NE(messages.texts[1].find(platform::AnotherUsersLinkText()), std::string::npos)
