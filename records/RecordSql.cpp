@@ -242,6 +242,26 @@ bool RecordTableSql::EndWrites(bool commit) {
   return !commit;
 }
 
+std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
+                                                const std::string& numberColumn, int number) {
+  // On a server an update of a row another workstation holds ends its slice in a conflict,
+  // as one does after that workstation's change has been committed. The row's version tells
+  // them apart: while it is the one seen now, the other change is not committed and is
+  // waited for; a new one is a change committed meanwhile, which is not written over.
+  if (!IsServerDatabasePath(db_.Location())) return {};
+  WaitingTransaction& writes = Writes();
+  const std::string sql = "SELECT RDB$RECORD_VERSION FROM " + QuoteIdentifier(table) +
+                          " WHERE " + QuoteIdentifier(numberColumn) + "=?";
+  std::optional<long long> seen;
+  std::string error;
+  if (!writes.SelectNumber(sql, {QVariant(number)}, seen, &error) || !seen) return {};
+  return [&writes, sql, number, seen] {
+    std::optional<long long> now;
+    std::string error;
+    return writes.SelectNumber(sql, {QVariant(number)}, now, &error) && now == seen;
+  };
+}
+
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
                               bool countRows, bool waitForHeld,
                               const std::function<bool()>& stillHeld) {
@@ -530,7 +550,7 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
                           QuoteIdentifier(*numberColumn) + "=?";
   int rows = 0;
   if (ownWrites_) {
-    rows = OwnChange(sql, params, true, true);
+    rows = OwnChange(sql, params, true, true, RowAsItIs(*name, *numberColumn, *rowNumber));
   } else {
     QSqlQuery* update = Reused(sql, params);
     rows = update ? update->numRowsAffected() : -1;
@@ -870,24 +890,9 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   WaitingTransaction& writes = Writes();
   if (writes.Started()) return false;  // a save's writes are still open: not theirs to end
   writes.SetLockSeconds(kLockSliceSeconds);
-  // On a server an update of a row another workstation holds ends its slice in a conflict,
-  // as one does after that workstation's save has been committed. The row's version tells
-  // them apart: while it is the one seen before the first try, the other save is not
-  // committed and is waited for; a new one is a save committed meanwhile, which this one
-  // does not write over (it is refused, and the operator saves again).
-  std::function<bool()> stillHeld;
-  std::optional<long long> seen;
-  const std::string versionSql = "SELECT RDB$RECORD_VERSION FROM " + QuoteIdentifier(*name) +
-                                 " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
-  std::string ignored;
-  if (IsServerDatabasePath(db_.Location()) &&
-      writes.SelectNumber(versionSql, {QVariant(number)}, seen, &ignored) && seen)
-    stillHeld = [&] {
-      std::optional<long long> now;
-      std::string error;
-      return writes.SelectNumber(versionSql, {QVariant(number)}, now, &error) && now == seen;
-    };
-  int rows = OwnChange(sql, values, true, true, stillHeld);
+  // A save committed meanwhile by another workstation is not written over: it is refused,
+  // and the operator saves again.
+  int rows = OwnChange(sql, values, true, true, RowAsItIs(*name, *numberColumn, number));
   if (rows >= 0 && !writes.Commit(&lastError_)) {
     OwnFailed();
     rows = -1;

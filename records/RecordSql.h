@@ -215,6 +215,10 @@ class RecordTableSql {
   // stillHeld (when given) says the row is as it was before the first try.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
                 bool waitForHeld, const std::function<bool()>& stillHeld = {});
+  // Whether the row of that number is still the version it is now, for OwnChange's
+  // stillHeld: empty on a local database, or where the row cannot be read.
+  std::function<bool()> RowAsItIs(const std::string& table, const std::string& numberColumn,
+                                  int number);
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();
