@@ -116,6 +116,25 @@ struct Account {
   std::string home;
 };
 
+// Two members of one group (umask 002), each with a home of his own, and the medium's
+// folder the group may write (02775), where their installation is made. As root the two
+// members are accounts of their own; otherwise both are the test's user.
+void MakeGroupOfTwo(Medium& medium, Account& first, Account& second) {
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  first = {root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
+           medium.dir.File("home1/")};
+  second = {root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
+            medium.dir.File("home2/")};
+  for (const Account* a : {&first, &second}) {
+    fs::create_directories(a->home);
+    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
+    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
+  }
+  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+}
+
 // wizard_child with the arguments, as the account: its exit status and what it wrote on
 // standard error; -1 when it did not end within a minute (then it is killed).
 std::pair<int, std::string> RunChildAs(const Account& account,
@@ -888,19 +907,9 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
 TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   formstest::ScopedPrompts prompts;
   Medium medium;
-  const bool root = ::geteuid() == 0;
-  const gid_t group = root ? 54500 : ::getegid();
-  Account first{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
-                medium.dir.File("home1/")};
-  Account second{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
-                 medium.dir.File("home2/")};
-  for (const Account* a : {&first, &second}) {
-    fs::create_directories(a->home);
-    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
-    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
-  }
-  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
-  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+  Account first, second;
+  ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
+  const gid_t group = first.member;
   const std::string database = medium.Installed("Db/Ruvelo.gdb");
   int number = 0;
   const auto store = [&](const Account& account, const char* who) {
@@ -1053,7 +1062,9 @@ TEST(Wizard, AUserWhoMayOnlyReadTheInstallationKeepsNoUpgradeFromIt) {
   ASSERT_GT(holder, 0);
   char held = 0;
   ASSERT_EQ(1, ::read(ready[0], &held, 1));
-  if (::geteuid() == 0) EXPECT_EQ(held, 'n') << "a user who may only read it locked the file";
+  if (::geteuid() == 0) {
+    EXPECT_EQ(held, 'n') << "a user who may only read it locked the file";
+  }
   WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
   {
     TFormMain form(medium.Place(), medium.Source());
@@ -1218,18 +1229,8 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
   formstest::ScopedPrompts prompts;
   Medium medium;
   const bool root = ::geteuid() == 0;
-  const gid_t group = root ? 54500 : ::getegid();
-  Account first{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 002,
-                medium.dir.File("home1/")};
-  Account second{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), group, 002,
-                 medium.dir.File("home2/")};
-  for (const Account* a : {&first, &second}) {
-    fs::create_directories(a->home);
-    ASSERT_EQ(::chown(a->home.c_str(), a->uid, a->gid), 0);
-    ASSERT_EQ(::chmod(a->home.c_str(), 0700), 0);
-  }
-  ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
-  ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
+  Account first, second;
+  ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
   ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
             std::string::npos);
   const auto all = [](Kind) { return true; };
@@ -1296,7 +1297,9 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
         EXPECT_EQ(Standing(victim), std::to_string(0100600) + " " + std::to_string(second.uid) +
                                         " " + std::to_string(kUpgradersOwnText.size()));
       }
-      if (inFolder) EXPECT_EQ(Standings(victim), victimBefore) << "written through the link";
+      if (inFolder) {
+        EXPECT_EQ(Standings(victim), victimBefore) << "written through the link";
+      }
       fs::remove_all(spoiled);
       if (fs::exists(kept)) fs::rename(kept, spoiled);
       if (file.namedByDatabaseCfg) fs::remove(settings);
