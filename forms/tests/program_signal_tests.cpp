@@ -189,9 +189,10 @@ TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWi
     ASSERT_TRUE(platform::WriteFileAtomic(folder + "first.close", key));
     ASSERT_TRUE(WaitForText(first, folder + "first.witness", "close FormMain"))
         << FileText(folder + "first.witness");
-    if (!key.empty())
+    if (!key.empty()) {
       EXPECT_NE(FileText(folder + "first.witness").find("window FormView"), std::string::npos)
           << FileText(folder + "first.witness");
+    }
 
     RunningProgram second({folder + "KorvanLodex"}, witnessed("second"));
     ASSERT_TRUE(second.Started());
