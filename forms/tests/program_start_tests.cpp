@@ -751,10 +751,11 @@ TEST(ProgramStart, AnotherUsersInstanceFolderHoldingFifosIsNotUsed) {
     ASSERT_EQ(::mkfifo((taken + "/" + name).c_str(), 0666), 0) << name;
   // As root the folder and its FIFOs are another account's; otherwise the folder is the
   // user's own but open to others, which is not used either.
-  if (::geteuid() == 0)
+  if (::geteuid() == 0) {
     for (const std::string& path :
          {taken, taken + "/KorvanLodex.lock", taken + "/KorvanLodex.lock.rmlock"})
       ASSERT_EQ(::lchown(path.c_str(), kOtherMember, kOtherMember), 0) << path;
+  }
   std::filesystem::permissions(temporary.Path(), std::filesystem::perms(01777));
   const std::string witness = folder + "witness.txt";
   RunningProgram::Options options = WitnessedProgram::Options(witness, false);
