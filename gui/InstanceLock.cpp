@@ -61,12 +61,11 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-// The lock file can be opened only by those the program folder lets write it (its owner,
-// and its group or others where the folder lets them write): only they use the
-// installation, whose records are closed to the rest, and only they can take its lock in
-// any way, so that a user who may only read the installation keeps no one from starting
-// or upgrading it. It has the folder's group. A file of the user's own (any, for root)
-// gets that mode whatever an earlier build or the umask gave it.
+// The lock file is readable to every user, so that the program of each user who runs the
+// installation holds it shared and the installer sees it, and writable by its owner and by
+// those the program folder lets write it, the only ones who can take it alone. It has the
+// folder's group. A file of the user's own (any, for root) gets that mode whatever an
+// earlier build or the umask gave it.
 void GiveLockFileMode(int fd, const std::string& programFolder) {
   struct stat folder {};
   if (::stat(programFolder.c_str(), &folder) != 0) folder.st_mode = 0;
@@ -77,7 +76,7 @@ void GiveLockFileMode(int fd, const std::string& programFolder) {
   // A user who is no member of the folder's group keeps the file in a group of his own.
   if ((folder.st_mode & 0020) && file.st_gid != folder.st_gid)
     (void)!::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-  const mode_t mode = 0600 | ((folder.st_mode & 0022) * 3);  // write gives read and write
+  const mode_t mode = 0644 | (folder.st_mode & 0022);  // the umask does not close it to others
   if ((file.st_mode & 07777) != mode) ::fchmod(fd, mode);
 }
 

@@ -519,7 +519,9 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
   for (const auto& [file, mode] : files) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
+    // The lock file stays readable to every user who runs the installation.
+    EXPECT_EQ(st.st_mode & 07777, file == lockFile ? 0664u : 0660u)
+        << file << " " << std::oct << st.st_mode;
   }
   const pid_t member = ::fork();
   if (member == 0) {

@@ -1020,9 +1020,8 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
       const auto [saved, why] =
           RunChildAs(member, {"operators", medium.Installed(""), "operator"});
       EXPECT_EQ(saved, 0) << why;
-      const std::vector<std::string> records = {
-          medium.Installed("Db/Ruvelo.gdb"), medium.Installed("Operators.cfg"),
-          gui::InstallationLockPath(medium.Installed(""))};
+      const std::vector<std::string> records = {medium.Installed("Db/Ruvelo.gdb"),
+                                                medium.Installed("Operators.cfg")};
       for (const std::string& file : records) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
@@ -1041,11 +1040,12 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
   }
 }
 
-// A user who may only read an installation (root's, its folder 0755) takes no lock on its
-// lock file: root's upgrade, clicked on the shown wizard, goes on while that user tries to
-// hold the file as "flock -s" does. Where the test runs as an ordinary user, that user is
-// the owner, whose lock holds: the wizard names the process that holds the file.
-TEST(Wizard, AUserWhoMayOnlyReadTheInstallationKeepsNoUpgradeFromIt) {
+// A user who may only read an installation (root's, its folder 0755) and holds its lock
+// file as "flock -s" does, with no program of it running, keeps root's upgrade, clicked on
+// the shown wizard, from replacing the installation, as a program of that user would: the
+// wizard names the process that holds the file and its user, not a program, and the
+// installation stays as it was. Where the test runs as an ordinary user, that user holds it.
+TEST(Wizard, ALockHeldWithoutAProgramIsNamedAsItIs) {
   formstest::ScopedPrompts prompts;
   Medium medium;
   Install(medium);
@@ -1062,30 +1062,25 @@ TEST(Wizard, AUserWhoMayOnlyReadTheInstallationKeepsNoUpgradeFromIt) {
   ASSERT_GT(holder, 0);
   char held = 0;
   ASSERT_EQ(1, ::read(ready[0], &held, 1));
-  if (::geteuid() == 0) {
-    EXPECT_EQ(held, 'n') << "a user who may only read it locked the file";
-  }
+  EXPECT_EQ(held, 'y') << "a user who may read the installation could not lock its file";
   WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
+  const auto before = Snapshot(medium.Installed(""));
   {
     TFormMain form(medium.Place(), medium.Source());
     ASSERT_NO_FATAL_FAILURE(ShowTheNotice(form));
     QTest::mouseClick(form.CheckBoxBackUp, Qt::LeftButton);
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
-    if (held == 'n') {
-      EXPECT_TRUE(Holds(form.Memo, "Установка завершена."))
-          << form.Memo->toPlainText().toStdString();
-      EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), "program 3");
-    } else {
-      std::string name = ReadFileText("/proc/" + std::to_string(holder) + "/comm");
-      if (!name.empty() && name.back() == '\n') name.pop_back();
-      const auto lines = MemoLines(form.Memo);
-      ASSERT_GE(lines.size(), 3u);
-      EXPECT_EQ(lines[2], "Файл блокировки " + lockFile + " занят процессом " +
-                              std::to_string(holder) + " (" + name + ", пользователь " +
-                              ::getpwuid(::geteuid())->pw_name +
-                              "). Завершите его и повторите установку.");
-    }
+    std::string name = ReadFileText("/proc/" + std::to_string(holder) + "/comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    const passwd* user = ::getpwuid(::geteuid() == 0 ? kNobody : ::geteuid());
+    ASSERT_NE(user, nullptr);
+    const auto lines = MemoLines(form.Memo);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Файл блокировки " + lockFile + " занят процессом " +
+                            std::to_string(holder) + " (" + name + ", пользователь " +
+                            user->pw_name + "). Завершите его и повторите установку.");
   }
+  EXPECT_EQ(Snapshot(medium.Installed("")), before);
   ASSERT_EQ(1, ::write(release[1], "x", 1));
   int status = 0;
   ASSERT_TRUE(WaitForChild(holder, &status)) << "the lock holder did not end";
