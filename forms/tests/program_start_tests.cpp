@@ -459,11 +459,16 @@ TEST(ProgramStart, ADatabaseAnotherMembersProgramHoldsIsSaidSo) {
   if (root) GiveTree(folder, kNobody, ::getegid());
   ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
   const std::string database = folder + "Db/Ruvelo.gdb";
-  RunningProgram::Options options;
+  // Its start may close and open the database again (a backup that is due): the database
+  // is looked at once its window shows, when the start is over.
+  const std::string firstWitness = folder + "first.witness";
+  RunningProgram::Options options = WitnessedProgram::Options(firstWitness, false);
   options.asAnAccount = true;
   RunningProgram first({folder + "KorvanLodex"}, options);
   ASSERT_TRUE(first.Started());
-  ASSERT_TRUE(formstest::WaitFor([&] { return records::DatabaseFileHeld(database); }, 60000))
+  ASSERT_TRUE(formstest::WaitFor([&] { return ReadWitness(firstWitness).mainShown; }, 60000))
+      << "the first member's program did not show its window";
+  ASSERT_TRUE(records::DatabaseFileHeld(database))
       << "the first member's program did not open the database";
   WitnessedProgram second(folder);
   ASSERT_TRUE(second.program.Started());
