@@ -31,6 +31,7 @@
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
+#include "testsupport/HostileFiles.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
@@ -548,30 +549,7 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
 
 namespace {
 
-// What another member of a shared installation's group can put in the place of a file of
-// the program folder.
-enum class Kind {
-  Fifo,
-  AnotherUsersLink,
-  AnotherUsersFolderLink,  // in the place of the folder of the file
-  Folder,
-  LinkToDevZero,
-  HugeSparseFile
-};
-
-const char* KindLabel(Kind kind) {
-  switch (kind) {
-    case Kind::Fifo: return "a FIFO";
-    case Kind::AnotherUsersLink: return "another user's link to a file of the user's";
-    case Kind::AnotherUsersFolderLink:
-      return "another user's link in the place of the folder, to a folder of the user's "
-             "holding what it held";
-    case Kind::Folder: return "a folder";
-    case Kind::LinkToDevZero: return "a link to /dev/zero";
-    case Kind::HugeSparseFile: return "a sparse file of 1 GB";
-  }
-  return "";
-}
+using hostile::Kind;
 
 // The other member of the group who makes the links (the test runs as root) and what the
 // link of his leads to: a file of the running user's own, outside the folder.
@@ -598,32 +576,13 @@ bool Spoil(Kind kind, const std::string& path, const std::string& victim) {
   }
   std::filesystem::remove_all(path, error);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  switch (kind) {
-    case Kind::Fifo: return ::mkfifo(path.c_str(), 0666) == 0;
-    case Kind::AnotherUsersLink:
-      return platform::WriteFileAtomic(victim, kUsersOwnText, 0644) &&
-             ::symlink(victim.c_str(), path.c_str()) == 0 &&
-             ::lchown(path.c_str(), kOtherMember, kOtherMember) == 0;
-    case Kind::AnotherUsersFolderLink: return false;
-    case Kind::Folder: return ::mkdir(path.c_str(), 0777) == 0;
-    case Kind::LinkToDevZero: return ::symlink("/dev/zero", path.c_str()) == 0;
-    case Kind::HugeSparseFile: {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      const bool made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
-      if (fd >= 0) ::close(fd);
-      return made;
-    }
-  }
-  return false;
+  if (kind != Kind::AnotherUsersLink) return hostile::MakeInPlace(kind, path);
+  return platform::WriteFileAtomic(victim, kUsersOwnText, 0644) &&
+         ::symlink(victim.c_str(), path.c_str()) == 0 &&
+         ::lchown(path.c_str(), kOtherMember, kOtherMember) == 0;
 }
 
-// What stands in a file's place, to see that nothing replaced or wrote it.
-std::string Standing(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return "missing";
-  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
-         std::to_string(st.st_size);
-}
+using hostile::Standing;
 
 // Every entry of a tree as it stands, with the bytes of its files.
 std::map<std::string, std::string> Standings(const std::string& folder) {
@@ -682,8 +641,7 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
       // A database may be as large as its records make it.
       {"Db/Ruvelo.gdb", Stage::Database, notHuge, always, always},
   };
-  for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::AnotherUsersFolderLink,
-                          Kind::Folder, Kind::LinkToDevZero, Kind::HugeSparseFile}) {
+  for (const Kind kind : hostile::kKinds) {
     // Only root can make a link that is another user's.
     const bool folderLink = kind == Kind::AnotherUsersFolderLink;
     if ((kind == Kind::AnotherUsersLink || folderLink) && !root) continue;
@@ -709,7 +667,7 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
         if (file.named(kind)) expected.push_back(path);
       }
       if (spoiled.empty()) continue;
-      SCOPED_TRACE(std::string(KindLabel(kind)) + " as " + spoiled);
+      SCOPED_TRACE(std::string(hostile::Label(kind)) + " as " + spoiled);
       const auto ownBefore = Standings(own.Path());
       if (stage == Stage::Exchange || stage == Stage::Texts) {
         std::filesystem::create_directories(folder + "records");

@@ -42,6 +42,7 @@
 #include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/HostileFiles.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
@@ -1130,29 +1131,7 @@ TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
 
 namespace {
 
-// What another member of a group's installation can put in the place of a file of it.
-enum class Kind {
-  Fifo,
-  AnotherUsersLink,
-  AnotherUsersFolderLink,  // in the place of the folder of the file
-  Folder,
-  LinkToDevZero,
-  HugeSparseFile
-};
-
-const char* KindLabel(Kind kind) {
-  switch (kind) {
-    case Kind::Fifo: return "a FIFO";
-    case Kind::AnotherUsersLink: return "the other member's link to a file of the upgrader's";
-    case Kind::AnotherUsersFolderLink:
-      return "the other member's link in the place of the folder, to a folder of the "
-             "upgrader's holding what it held";
-    case Kind::Folder: return "a folder";
-    case Kind::LinkToDevZero: return "a link to /dev/zero";
-    case Kind::HugeSparseFile: return "a sparse file of 1 GB";
-  }
-  return "";
-}
+using hostile::Kind;
 
 const std::string kUpgradersOwnText = "the upgrading member's own file\n";
 
@@ -1171,32 +1150,19 @@ bool Spoil(Kind kind, const std::string& path, const Account& maker, const Accou
   }
   fs::remove_all(path, error);
   bool made = false;
-  switch (kind) {
-    case Kind::Fifo: made = ::mkfifo(path.c_str(), 0666) == 0; break;
-    case Kind::AnotherUsersLink:
-      WriteFileText(victim, kUpgradersOwnText);
-      made = ::chown(victim.c_str(), upgrader.uid, upgrader.gid) == 0 &&
-             ::chmod(victim.c_str(), 0600) == 0 && ::symlink(victim.c_str(), path.c_str()) == 0;
-      break;
-    case Kind::AnotherUsersFolderLink: made = ::symlink(victim.c_str(), path.c_str()) == 0; break;
-    case Kind::Folder: made = ::mkdir(path.c_str(), 0777) == 0; break;
-    case Kind::LinkToDevZero: made = ::symlink("/dev/zero", path.c_str()) == 0; break;
-    case Kind::HugeSparseFile: {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      made = fd >= 0 && ::ftruncate(fd, off_t{1} << 30) == 0;
-      if (fd >= 0) ::close(fd);
-      break;
-    }
+  if (kind == Kind::AnotherUsersLink) {
+    WriteFileText(victim, kUpgradersOwnText);
+    made = ::chown(victim.c_str(), upgrader.uid, upgrader.gid) == 0 &&
+           ::chmod(victim.c_str(), 0600) == 0 && ::symlink(victim.c_str(), path.c_str()) == 0;
+  } else if (kind == Kind::AnotherUsersFolderLink) {
+    made = ::symlink(victim.c_str(), path.c_str()) == 0;
+  } else {
+    made = hostile::MakeInPlace(kind, path);
   }
   return made && ::lchown(path.c_str(), maker.uid, maker.gid) == 0;
 }
 
-std::string Standing(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return "missing";
-  return std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
-         std::to_string(st.st_size);
-}
+using hostile::Standing;
 
 // Every entry of a tree as it stands, with the bytes of its small files.
 std::map<std::string, std::string> Standings(const std::string& folder) {
@@ -1248,15 +1214,14 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
       {"xml/Form.xml", folderLink, false, true},
   };
   for (const auto& file : files) {
-    for (const Kind kind : {Kind::Fifo, Kind::AnotherUsersLink, Kind::AnotherUsersFolderLink,
-                            Kind::Folder, Kind::LinkToDevZero, Kind::HugeSparseFile}) {
+    for (const Kind kind : hostile::kKinds) {
       // Only root can make a link that is another user's. The installation's own folder is
       // found without links: the folders in it are what another member can make a link.
       const bool inFolder = kind == Kind::AnotherUsersFolderLink;
       if (!file.tried(kind) || ((kind == Kind::AnotherUsersLink || inFolder) && !root) ||
           (inFolder && std::string(file.name).find('/') == std::string::npos))
         continue;
-      SCOPED_TRACE(std::string(file.name) + " as " + KindLabel(kind));
+      SCOPED_TRACE(std::string(file.name) + " as " + hostile::Label(kind));
       const std::string path = medium.Installed(file.name);
       const std::string spoiled = inFolder ? fs::path(path).parent_path().string() : path;
       const std::string kept = medium.dir.File("kept");
