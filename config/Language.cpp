@@ -1,5 +1,7 @@
 #include "config/Language.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -41,6 +43,34 @@ std::string FindLanguageTextIn(const std::string& key, int language) {
   CfgExtractSection(&s.dictionary, key, &sections);
   if (sections.empty()) return "";
   return CfgGetString(&sections, std::to_string(language));
+}
+
+std::vector<std::vector<std::string>> LanguageTextsOfEveryKey(int languages) {
+  auto& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  std::vector<std::vector<std::string>> keys;
+  std::map<std::string, std::size_t> entryOf;  // by key
+  std::vector<std::string>* entry = nullptr;
+  for (const std::string& line : s.dictionary) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      auto [at, added] = entryOf.try_emplace(line, keys.size());
+      if (added) keys.emplace_back(static_cast<std::size_t>(std::max(languages, 0)));
+      entry = &keys[at->second];
+      continue;
+    }
+    const std::string name = CfgLineName(line);
+    if (name.empty()) {
+      // Another line ends the section, as for FindLanguageTextIn.
+      if (line.empty() || line.front() != '"') entry = nullptr;
+      continue;
+    }
+    if (!entry) continue;
+    for (int n = 1; n <= languages; ++n) {
+      std::string& text = (*entry)[static_cast<std::size_t>(n - 1)];
+      if (name == std::to_string(n) && text.empty()) text = CfgLineValue(line);
+    }
+  }
+  return keys;
 }
 
 std::string GetLanguageText(const std::string& key, const std::string& defaultText) {

@@ -26,6 +26,11 @@ std::string FindLanguageTextIn(const std::string& key, int language);
 // was read from them may be kept while it stays the same.
 std::uint64_t LanguageTextsVersion();
 
+// Every key of the dictionary with its texts: entry[n - 1] is its text in language n, for
+// the languages 1 to `languages` ("" where it has none); of a key that stands more than
+// once, the first text of each language.
+std::vector<std::vector<std::string>> LanguageTextsOfEveryKey(int languages);
+
 // Reads the dictionary file, replacing the loaded lines, when the file exists; a missing
 // file leaves the dictionary as it is. True when the file was read.
 bool LoadLanguageTexts(const std::string& fileName);

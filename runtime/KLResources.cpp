@@ -54,6 +54,19 @@ bool ReadLibraryFile(const std::string& path, std::string& out, std::string& err
   return true;
 }
 
+// The texts of a text file of `size` bytes, followed in `all` by one zero byte. Separators
+// lie at offsets 1 ... size - 2; the byte after a separator starts a text and is never a
+// separator itself.
+std::vector<std::string_view> SplitTexts(std::string_view all, std::size_t size) {
+  std::vector<std::string_view> texts;
+  for (std::size_t i = 1; i + 1 < size; ++i) {
+    if (all[i] != '\0') continue;
+    texts.push_back(TextAt(all.substr(i + 1)));
+    ++i;
+  }
+  return texts;
+}
+
 // The text file of a language, from the folder that holds "Languages.cfg".
 std::string LanguageTextFile(int languageIndex) {
   std::string name = "RESOURCE/klrestext_???_utf8.rsp";
@@ -196,15 +209,26 @@ bool KLResources::load_language_texts() {
   buffer_ = std::move(content);
   const std::size_t size = buffer_.size();
   buffer_.push_back('\0');
-  std::string_view all(buffer_);
-  // Separators lie at offsets 1 ... size - 2; the byte after a separator starts a text and
-  // is never a separator itself.
-  for (std::size_t i = 1; i + 1 < size; ++i) {
-    if (all[i] != '\0') continue;
-    texts_.push_back(TextAt(all.substr(i + 1)));
-    ++i;
-  }
+  texts_ = SplitTexts(buffer_, size);
   return !texts_.empty();
+}
+
+std::string KLResources::language_text_file(const std::string& folder, int languageIndex) {
+  if (languageIndex < 0 || languageIndex > 2) return {};
+  return platform::JoinPath(folder, LanguageTextFile(languageIndex));
+}
+
+bool KLResources::read_language_texts(const std::string& folder, int languageIndex,
+                                      std::vector<std::string>& texts) {
+  texts.clear();
+  const std::string file = language_text_file(folder, languageIndex);
+  std::string content, error;
+  if (file.empty() || !ReadLibraryFile(file, content, error)) return false;
+  const std::size_t size = content.size();
+  content.push_back('\0');
+  for (std::string_view text : SplitTexts(content, size))
+    texts.push_back(platform::Utf8Left(std::string(text), kTextLimit));
+  return !texts.empty();
 }
 
 void KLResources::drop_texts() {

@@ -58,6 +58,13 @@ class KLResources {
   // first call, and kept also across reload_language_texts.
   std::string device_kind_name(int kind);
 
+  // The text file of a language (0 "RUS", 1 "GBR", 2 "ESP") in the folder that holds
+  // "Languages.cfg", and its texts as language_text gives them (the first is text 1); false
+  // when the file cannot be read or holds no text.
+  static std::string language_text_file(const std::string& folder, int languageIndex);
+  static bool read_language_texts(const std::string& folder, int languageIndex,
+                                  std::vector<std::string>& texts);
+
   // A copy of the text with every '~' replaced by 'D'.
   static std::string replace_tilde(std::string_view text);
 

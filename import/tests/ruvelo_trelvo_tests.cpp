@@ -84,12 +84,14 @@ TEST(ImportRuvelo, RecordsLandInTheirTablesWithTheirHeaderFields) {
   EXPECT_EQ(w.t.Scalar("SELECT AUTODEFECT FROM PROTOCOL_SPS"), "");
 }
 
-// The device's name and version are decoded in the operator's language ("ЛК-45Р" and
+// The device's name and version, and the texts of the choices a record's screen shows (the
+// object kind "Деталь", "Part"), are decoded in the operator's language ("ЛК-45Р" and
 // "LK-45R"; the version letter of an instrument's screen is read as the version it stands
-// for only in the letter's own language): the same files imported in Russian and then in
-// English are the same records, with the shipped texts of every language. A file imported
-// on its own asks the duplicate question once; a run of "SaveList.lst" counts the very
-// same bytes as stored. No second row either way.
+// for only in the letter's own language): the same files imported in Russian, then in
+// English, then in Spanish are the same records, with the shipped texts of every language.
+// A file imported on its own asks the duplicate question once in each language, as it does
+// in one; a run of "SaveList.lst" counts the very same bytes as stored. No second row either
+// way. A record that differs in a value that is no such text (the operator) is another.
 TEST(ImportRuvelo, TheSameRecordsImportedInAnotherLanguageAreTheStoredOnes) {
   namespace fs = std::filesystem;
   TrelvoWorld w(true, {"Halvine.so"});
@@ -109,52 +111,89 @@ TEST(ImportRuvelo, TheSameRecordsImportedInAnotherLanguageAreTheStoredOnes) {
     LoadDeviceTypeNames();
   };
   // A-scan protocols of instruments whose screens show the version with a Latin and with a
-  // Cyrillic letter, and a thickness report.
+  // Cyrillic letter, and one whose screen shows the object kind the record leaves unset
+  // ("Деталь"); a B-scan and an eddy-current protocol of such an object kind; a thickness
+  // report.
   auto ascan = [](std::uint16_t number, const std::string& variant) {
     return WrittenRecord(
         259, 4, 2,
         [&](RendererState& s) { FullState(s, 259, 2, variant); },
         {0}, number);
   };
+  auto ofObjectKind = [](std::uint16_t type, std::uint8_t kind, std::uint16_t number,
+                         const char* name = "Петров") {
+    RuveloRecordSpec spec;
+    spec.type = type;
+    spec.kind = kind;
+    spec.number = number;
+    spec.name = platform::Utf8ToCp1251(name);
+    spec.layout = 2;
+    return RuveloRecord(spec);
+  };
   const struct {
     const char* file;
     std::string record;
   } files[] = {{"a8", ascan(8, "P12")},
                {"a9", ascan(9, "\xCD" "12")},
+               {"a10", ofObjectKind(259, 1, 10)},
+               {"b11", ofObjectKind(5123, 5, 11)},
+               {"v12", ofObjectKind(771, 3, 12)},
                {"r1369", NR58Record(ReportSpec{})}};
-  auto rows = [&](const char* table) {
-    return w.t.Rows(std::string("SELECT TypeDevice, VersDevice FROM ") + table +
-                    " ORDER BY NUMBER");
+  // The rows of the files' tables, and the number of rows of every table.
+  auto rows = [&] {
+    std::vector<std::vector<std::string>> all;
+    for (const char* table : {"PROTOCOL_A", "PROTOCOL_B", "PROTOCOL_VT", "REPORT_NR58"})
+      for (auto& row : w.t.Rows(std::string("SELECT '") + table +
+                                "', TypeDevice, VersDevice, OBJECT FROM " + table +
+                                " ORDER BY NUMBER"))
+        all.push_back(std::move(row));
+    for (const auto& kind : w.parts->grid.typesList)
+      all.push_back({kind.TableName, w.t.Scalar("SELECT COUNT(*) FROM " + kind.TableName)});
+    return all;
   };
   chooseLanguage(1);
   for (const auto& f : files) ASSERT_TRUE(w.Import(f.file, f.record)) << f.file;
-  const auto ascans = rows("PROTOCOL_A");
-  const auto reports = rows("REPORT_NR58");
-  ASSERT_EQ(ascans, (std::vector<std::vector<std::string>>{{"ЛК-45Р", "P12"},
-                                                          {"ЛК-45Р", "7.12"}}));
-  ASSERT_EQ(reports, (std::vector<std::vector<std::string>>{{"Корван НР58", "01.02"}}));
+  const auto stored = rows();
   EXPECT_TRUE(w.recorder.question.asked.empty());
+  ASSERT_EQ(stored.size(), std::size(files) + w.parts->grid.typesList.size());
+  EXPECT_EQ(stored[2], (std::vector<std::string>{"PROTOCOL_A", "ЛК-71Р", "01.02", "Деталь"}));
+  EXPECT_EQ(stored[3], (std::vector<std::string>{"PROTOCOL_B", "ЛК-36Р", "00.00", "Деталь"}));
+  EXPECT_EQ(stored[4], (std::vector<std::string>{"PROTOCOL_VT", "ЛК-54", "01.02", "Деталь"}));
 
-  chooseLanguage(2);
-  // Each file on its own: the question, answered Cancel.
-  for (const auto& f : files) ASSERT_TRUE(w.Import(f.file, f.record)) << f.file;
-  ASSERT_EQ(w.recorder.question.asked.size(), std::size(files));
-  EXPECT_NE(w.recorder.question.asked[0].text.find("LK-45R"), std::string::npos)
-      << w.recorder.question.asked[0].text;
-  EXPECT_NE(w.recorder.question.asked[0].text.find("7.12"), std::string::npos);
-  EXPECT_NE(w.recorder.question.asked[1].text.find("Н12"), std::string::npos);
-  EXPECT_NE(w.recorder.question.asked[2].text.find("Korvan NR58"), std::string::npos);
-  // A run of the list: the very same bytes are stored.
-  std::string list;
-  for (const auto& f : files) list += w.folder.File(f.file) + "\r\n";
-  ASSERT_TRUE(platform::WriteFileAtomic(w.folder.File("SaveList.lst"), list));
-  w.link->ImportSaveList();
-  EXPECT_EQ(w.recorder.question.asked.size(), std::size(files));
-  EXPECT_EQ(rows("PROTOCOL_A"), ascans);
-  EXPECT_EQ(rows("REPORT_NR58"), reports);
-  std::string left;
-  platform::ReadFileBytes(w.folder.File("SaveList.lst"), left);
-  EXPECT_EQ(left, "");
+  std::size_t asked = 0;
+  for (int language : {2, 3}) {
+    SCOPED_TRACE(language);
+    chooseLanguage(language);
+    // Each file on its own: the question, answered Cancel.
+    for (const auto& f : files) ASSERT_TRUE(w.Import(f.file, f.record)) << f.file;
+    asked += std::size(files);
+    ASSERT_EQ(w.recorder.question.asked.size(), asked);
+    if (language == 2) {
+      // The question shows the record as this language writes it.
+      const auto& q = w.recorder.question.asked;
+      EXPECT_NE(q[0].text.find("LK-45R"), std::string::npos) << q[0].text;
+      EXPECT_NE(q[0].text.find("7.12"), std::string::npos);
+      EXPECT_NE(q[1].text.find("Н12"), std::string::npos);
+      EXPECT_NE(q[2].text.find("Part"), std::string::npos) << q[2].text;
+      EXPECT_NE(q[5].text.find("Korvan NR58"), std::string::npos);
+    }
+    // A run of the list: the very same bytes are stored.
+    std::string list;
+    for (const auto& f : files) list += w.folder.File(f.file) + "\r\n";
+    ASSERT_TRUE(platform::WriteFileAtomic(w.folder.File("SaveList.lst"), list));
+    w.link->ImportSaveList();
+    EXPECT_EQ(w.recorder.question.asked.size(), asked);
+    EXPECT_EQ(rows(), stored);
+    std::string left;
+    platform::ReadFileBytes(w.folder.File("SaveList.lst"), left);
+    EXPECT_EQ(left, "");
+  }
+  // Another operator's record of the same object kind is another record: stored without a
+  // question.
+  ASSERT_TRUE(w.Import("v12b", ofObjectKind(771, 3, 12, "Сидоров")));
+  EXPECT_EQ(w.recorder.question.asked.size(), asked);
+  EXPECT_EQ(w.t.Rows("SELECT NAMEOPERA, OBJECT FROM PROTOCOL_VT ORDER BY NUMBER"),
+            (std::vector<std::vector<std::string>>{{"Петров", "Деталь"}, {"Сидоров", "Part"}}));
 
   SetLanguageDictionary({});
   SetCurrentLanguage(0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 
 #include "config/Language.h"
 #include "records/Catalog.h"
@@ -205,6 +206,7 @@ AnswerSavers::AnswerSavers(ViewerCommands& commands, DatabaseConnection& db,
       answers_(answers),
       hooks_(std::move(hooks)),
       tablesFile_(tablesFile.empty() ? platform::ProgramFile("Tables.cfg") : std::move(tablesFile)),
+      languageTexts_(std::filesystem::path(tablesFile_).parent_path().string()),
       sql_(db, &grid.typesList,
            RecordSqlHooks{[this](int panel, const std::string& text) {
                             // Every failing record statement reports itself here.
@@ -451,9 +453,9 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   };
   if (!claim()) return probeFailed();
   // A record without a decoded header is a duplicate only of the very same bytes. The
-  // device's name and version are written in the operator's language: a record stored in
-  // another language is the same record.
-  const ValuesAlike alike = DeviceValuesOfEveryLanguage(fields, values);
+  // device's name and version and the texts of the language files are written in the
+  // operator's language: a record stored in another language is the same record.
+  const ValuesAlike alike = ValuesOfEveryLanguage(fields, values, languageTexts_);
   const int duplicate = sql_.FindDuplicateRecord(
       table, fields, values,
       decoded ? std::nullopt : std::optional<std::string_view>(record), &alike);

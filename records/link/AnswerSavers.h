@@ -15,6 +15,7 @@
 #include "config/TablesConfig.h"
 #include "platform/FileIO.h"
 #include "records/RecordSql.h"
+#include "records/link/LanguageTexts.h"
 #include "records/link/LinkHooks.h"
 #include "records/link/NameValueList.h"
 #include "records/link/SessionStates.h"
@@ -145,6 +146,8 @@ class AnswerSavers : public AnswerReceiver {
   DuplicateAnswers& answers_;
   ViewerLinkHooks hooks_;
   std::string tablesFile_;
+  // The texts of every language, of the program folder that holds tablesFile_.
+  LanguageTexts languageTexts_;
   RecordTableSql sql_;
   bool sqlFailed_ = false;  // a record statement reported a failure since the flag was cleared
   bool waitingTold_ = false;  // a save told that it waits for another workstation

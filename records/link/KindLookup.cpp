@@ -1,6 +1,10 @@
 #include "records/link/KindLookup.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "config/DeviceTypes.h"
+#include "config/Language.h"
 #include "decoders/common/DeviceVersions.h"
 #include "records/Catalog.h"
 #include "platform/TextCodec.h"
@@ -53,6 +57,33 @@ ValuesAlike DeviceValuesOfEveryLanguage(const TFieldList& fields,
       same.beginnings = std::move(other.beginnings);
     }
     if (!same.texts.empty() || !same.beginnings.empty()) alike[i] = std::move(same);
+  }
+  return alike;
+}
+
+ValuesAlike ValuesOfEveryLanguage(const TFieldList& fields, const std::vector<std::string>& values,
+                                  LanguageTexts& texts) {
+  ValuesAlike alike = DeviceValuesOfEveryLanguage(fields, values);
+  const int language = CurrentLanguage();
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const TBaseFieldData& field = fields[i];
+    const std::string& value = values[i];
+    if (alike.count(i) || (field.FieldKind != fkString && field.FieldKind != fkEnumString))
+      continue;
+    const bool letter = std::any_of(value.begin(), value.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80 || std::isalpha(static_cast<unsigned char>(c));
+    });
+    if (!letter) continue;
+    const std::size_t limit =
+        field.FieldKind == fkString && field.FieldLength > 0 ? std::size_t(field.FieldLength) : 0;
+    const bool cut = field.FieldKind == fkString && platform::Utf8Length(value) == limit;
+    ValueAlike same;
+    for (const std::string& text : texts.TextsOfEveryLanguage(value, language, cut)) {
+      const std::string kept = field.FieldKind == fkString ? platform::Utf8Left(text, limit) : text;
+      if (kept != value && std::find(same.texts.begin(), same.texts.end(), kept) == same.texts.end())
+        same.texts.push_back(kept);
+    }
+    if (!same.texts.empty()) alike[i] = std::move(same);
   }
   return alike;
 }

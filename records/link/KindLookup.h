@@ -5,6 +5,7 @@
 
 #include "config/TablesConfig.h"
 #include "records/RecordSql.h"
+#include "records/link/LanguageTexts.h"
 
 namespace records {
 
@@ -24,6 +25,16 @@ int DeviceTypeCode(const std::string& text);
 // duplicate probe takes the same record imported in another language for the same.
 ValuesAlike DeviceValuesOfEveryLanguage(const TFieldList& fields,
                                         const std::vector<std::string>& values);
+
+// The texts of a record's values as every language writes them, for the duplicate probe:
+// the device columns as DeviceValuesOfEveryLanguage gives them, and every other text column
+// whose value is a whole text of the current language in one of the sets of `texts` (a
+// value its field cut: the beginning of one) with that text in each language, cut to the
+// field like the value. Which choice of which instrument's screen filled a column is the
+// decoders' knowledge: any text of the sets counts, while every other column is still
+// compared. A value without a letter reads the same in every language.
+ValuesAlike ValuesOfEveryLanguage(const TFieldList& fields, const std::vector<std::string>& values,
+                                  LanguageTexts& texts);
 
 // The instrument file name of a stored record: the kind's KodFileName and the number
 // with at least three digits. "" for a negative position, an empty list or a position

@@ -3,9 +3,12 @@
 
 #include "config/DeviceTypes.h"
 #include "config/Language.h"
+#include "platform/ByteReader.h"
+#include "platform/FileIO.h"
 #include "platform/TextCodec.h"
 #include "records/link/KindLookup.h"
 #include "records/link/NameValueList.h"
+#include "testsupport/TempDir.h"
 
 using namespace records;
 
@@ -112,6 +115,80 @@ TEST(KindLookup, DeviceTypeKeepsItsCodeAcrossALanguageSwitch) {
   SetLanguageDictionary({});
   SetCurrentLanguage(0);
   LoadDeviceTypeNames();
+}
+
+// What the duplicate probe takes for the other text columns: a whole text of the current
+// language in the libraries' texts, the screen texts (the second file for every language
+// but the first) or the dictionary, with that text in each language, cut to the field.
+TEST(KindLookup, ValuesOfEveryLanguage) {
+  TempDir folder;
+  std::filesystem::create_directories(folder.File("RESOURCE"));
+  const char* const library[][3] = {{"Объект", "Object", "Objeto"},
+                                    {"Деталь", "Part", "Pieza"}};
+  const char* const codes[] = {"RUS", "GBR", "ESP"};
+  for (int language = 0; language < 3; ++language) {
+    std::string file = "stamp";
+    for (const auto& texts : library) file += std::string(1, '\0') + texts[language];
+    platform::WriteFileAtomic(
+        folder.File("RESOURCE/klrestext_" + std::string(codes[language]) + "_utf8.rsp"), file);
+  }
+  auto screenTexts = [&](const char* name, std::vector<std::string> texts) {
+    platform::ByteWriter w;
+    w.Fixed("TEXT", 36).U32(static_cast<std::uint32_t>(texts.size() + 1)).U32(0xFFFFFFFFu);
+    std::string data;
+    for (const std::string& text : texts) {
+      w.U32(static_cast<std::uint32_t>(data.size()));
+      data += platform::Utf8ToCp1251(text) + '\0';
+    }
+    platform::WriteFileAtomic(folder.File(std::string("RESOURCE/") + name), w.Take() + data);
+  };
+  screenTexts("text_rus.rsp", {"Деталь", "Вал", "1,5"});
+  screenTexts("text_gbr.rsp", {"Part", "Shaft", "1.5"});
+  SetLanguageDictionary({"[TextSide]", "\"1\"=\"Левая\"", "\"2\"=\"Left\"",
+                         "\"3\"=\"Izquierda\""});
+  SetLanguagesCount(3);
+  LanguageTexts texts(folder.Path());
+  TFieldList fields(3);
+  fields[0].FieldName = "OBJECT";
+  fields[0].FieldKind = fkString;
+  fields[0].FieldLength = 20;
+  fields[1].FieldName = "RECORD";
+  fields[1].FieldKind = fkInteger;
+  fields[2].FieldName = "SIDE";
+  fields[2].FieldKind = fkEnumString;
+  struct Case {
+    int language;
+    const char* value;
+    std::size_t length;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {1, "Деталь", 20, {"Part", "Pieza"}},  // a library text and a screen text
+      {3, "Part", 20, {"Деталь"}},           // the second screen file, not the library's
+      {2, "Shaft", 20, {"Вал"}},
+      {1, "Part", 20, {}},                   // a text of another language
+      {1, "Труба 1", 20, {}},                // no text of any set
+      {1, "Дета", 4, {"Part", "Piez"}},      // cut to its field, as the texts are
+      {1, "Дета", 20, {}},                   // a beginning of a whole value
+      {1, "1,5", 20, {}},                    // no letter: the same in every language
+      {2, "Left", 20, {"Левая", "Izquierda"}},  // the dictionary
+  };
+  for (const Case& c : cases) {
+    SetCurrentLanguage(c.language);
+    fields[0].FieldLength = static_cast<int>(c.length);
+    const ValuesAlike alike = ValuesOfEveryLanguage(fields, {c.value, "17", c.value}, texts);
+    auto at = [&](std::size_t i) {
+      return alike.count(i) ? alike.at(i).texts : std::vector<std::string>{};
+    };
+    EXPECT_EQ(at(0), c.texts) << c.language << " " << c.value;
+    EXPECT_EQ(alike.count(1), 0u);
+    // An enumerated text is not cut.
+    if (c.length == 20) {
+      EXPECT_EQ(at(2), c.texts) << c.language << " " << c.value;
+    }
+  }
+  SetLanguageDictionary({});
+  SetLanguagesCount(0);
+  SetCurrentLanguage(0);
 }
 
 // What the duplicate probe takes for a record's device name and version as another

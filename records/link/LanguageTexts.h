@@ -1,0 +1,45 @@
+#pragma once
+// The texts that the decoders and the program write into a record's header fields in the
+// operator's language, each with the same text as every other language writes it: the
+// libraries' language texts ("RESOURCE/klrestext_???_utf8.rsp"), the screen texts of the
+// instruments' screens ("RESOURCE/text_rus.rsp" for the first language, "text_gbr.rsp"
+// for every other, as the screen renderer takes them) and the dictionary of the program.
+// One text of a set is one number (one key of the dictionary) in each language.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileIO.h"
+
+namespace records {
+
+class LanguageTexts {
+ public:
+  // folder: the program folder, whose "RESOURCE/" holds the text files.
+  explicit LanguageTexts(std::string folder);
+
+  // The texts that stand for a text of the language (1-based, as the dictionary numbers
+  // them): of every text of the sets that reads so in that language, its text in each
+  // language, without repeats, the given text first. With `cut`, for a text that its field
+  // may have cut, also of those that begin with it. Empty when the text is no such text.
+  // The sets are read again when their files or the dictionary changed.
+  std::vector<std::string> TextsOfEveryLanguage(const std::string& text, int language,
+                                                bool cut = false);
+
+ private:
+  void Refresh();
+  void Add(const std::vector<std::string>& texts);
+
+  std::string folder_;
+  // What the sets were read from: the dictionary's version and the files' stamps.
+  std::optional<std::uint64_t> dictionaryRead_;
+  std::vector<std::optional<platform::FileStamp>> filesRead_;
+  // One text of a set in each language (index language - 1; "" where it has none).
+  std::vector<std::vector<std::string>> sets_;
+  // By language - 1: the texts of that language and the sets' texts that read so.
+  std::vector<std::map<std::string, std::vector<std::size_t>>> byText_;
+};
+
+}  // namespace records
