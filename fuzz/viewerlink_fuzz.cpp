@@ -1,11 +1,13 @@
 // The main program's reading of the viewer library's answers and of the name-value lists
-// they carry. No record kind is configured, so the savers stop before the database.
+// they carry, and of the screen texts its duplicate probe takes. No record kind is
+// configured, so the savers stop before the database.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/Prompt.h"
 #include "records/Database.h"
+#include "records/link/LanguageTexts.h"
 #include "records/link/NameValueList.h"
 #include "testsupport/LinkTestSupport.h"
 
@@ -34,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     records::GetLineValue(line);
   }
   records::FindParamValueCut(lines, "NUMBER", 5);
+  records::ScreenTextsOf(std::string_view(bytes, size));
   return 0;
 }

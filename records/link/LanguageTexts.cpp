@@ -16,30 +16,24 @@ namespace {
 constexpr int kLibraryLanguages = 3;  // the libraries' text files: RUS, GBR, ESP
 const char* const kScreenTextFiles[] = {"RESOURCE/text_rus.rsp", "RESOURCE/text_gbr.rsp"};
 
-// The texts of a screen text file, by number from 0 ("" where it has none), as UTF-8. The
-// file: a stamp field of 36 bytes, the number of texts (u32), a table of that many offsets
-// (u32, 0xFFFFFFFF for none) into the data area that follows, zero-ended Windows-1251 texts.
-std::vector<std::string> ReadScreenTexts(const std::string& path) {
+}  // namespace
+
+std::vector<std::string> ScreenTextsOf(std::string_view bytes) {
   std::vector<std::string> texts;
-  std::string bytes;
-  if (!platform::ReadFileBytes(path, bytes)) return texts;
-  platform::ByteReader reader(bytes.data(), bytes.size());
+  platform::ByteReader reader(bytes);
   if (!reader.Seek(36)) return texts;
   const std::uint32_t count = reader.U32();
   if (!reader.Ok() || count > reader.Remaining() / 4) return texts;
-  const std::size_t data = reader.Position() + std::size_t{count} * 4;
-  const std::string_view area = std::string_view(bytes).substr(data);
+  const std::string_view area = bytes.substr(reader.Position() + std::size_t{count} * 4);
   texts.resize(count);
   for (std::string& text : texts) {
     const std::uint32_t offset = reader.U32();
-    if (offset >= area.size()) continue;
+    if (offset >= area.size()) continue;  // also the offset of no text
     const std::string_view rest = area.substr(offset);
-    text = platform::Cp1251ToUtf8(std::string(rest.substr(0, rest.find('\0'))));
+    text = platform::Cp1251ToUtf8(rest.substr(0, rest.find('\0')));
   }
   return texts;
 }
-
-}  // namespace
 
 LanguageTexts::LanguageTexts(std::string folder) : folder_(std::move(folder)) {}
 
@@ -97,8 +91,13 @@ void LanguageTexts::Refresh() {
     Add(set);
   }
   // The screen texts: the first file for the first language, the second for every other.
-  const std::vector<std::string> first = ReadScreenTexts(files[kLibraryLanguages]);
-  const std::vector<std::string> other = ReadScreenTexts(files[kLibraryLanguages + 1]);
+  std::string bytes;
+  const std::vector<std::string> first =
+      platform::ReadFileBytes(files[kLibraryLanguages], bytes) ? ScreenTextsOf(bytes)
+                                                               : std::vector<std::string>{};
+  const std::vector<std::string> other =
+      platform::ReadFileBytes(files[kLibraryLanguages + 1], bytes) ? ScreenTextsOf(bytes)
+                                                                   : std::vector<std::string>{};
   for (std::size_t n = 0; n < std::max(first.size(), other.size()); ++n) {
     std::vector<std::string> set(static_cast<std::size_t>(languages),
                                  n < other.size() ? other[n] : std::string());

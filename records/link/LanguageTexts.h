@@ -9,11 +9,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileIO.h"
 
 namespace records {
+
+// The texts of a screen text file, by number from 0 ("" where it has none), as UTF-8. The
+// file: a stamp field of 36 bytes, the number of texts (u32), a table of that many offsets
+// (u32; 0xFFFFFFFF for none) into the data area that follows, zero-ended Windows-1251
+// texts. Empty for a file too short for its table.
+std::vector<std::string> ScreenTextsOf(std::string_view bytes);
 
 class LanguageTexts {
  public:

@@ -191,6 +191,23 @@ TEST(KindLookup, ValuesOfEveryLanguage) {
   SetCurrentLanguage(0);
 }
 
+// A screen text file is outside input: a table that does not fit gives no text, an offset
+// past the data none for its number.
+TEST(KindLookup, ScreenTextsOfAFile) {
+  auto file = [](std::uint32_t count, std::vector<std::uint32_t> offsets, std::string data) {
+    platform::ByteWriter w;
+    w.Fixed("TEXT", 36).U32(count);
+    for (std::uint32_t offset : offsets) w.U32(offset);
+    return w.Take() + data;
+  };
+  EXPECT_EQ(ScreenTextsOf(file(2, {0, 3}, std::string("ab\0\xC2\xE0\xEB", 6))),
+            (std::vector<std::string>{"ab", "Вал"}));  // the last text without its zero
+  EXPECT_EQ(ScreenTextsOf(file(3, {0, 99, 0xFFFFFFFFu}, std::string("ab\0", 3))),
+            (std::vector<std::string>{"ab", "", ""}));
+  EXPECT_TRUE(ScreenTextsOf(file(3, {0, 0}, "")).empty());
+  EXPECT_TRUE(ScreenTextsOf(std::string(30, 'x')).empty());
+}
+
 // What the duplicate probe takes for a record's device name and version as another
 // language writes them: the name within its text, and the version letter of an
 // instrument's screen with the version it stands for; cut to the field as the values are.
