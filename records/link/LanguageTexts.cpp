@@ -86,8 +86,11 @@ void LanguageTexts::Refresh() {
   for (const auto& texts : library) numbers = std::max(numbers, texts.size());
   for (std::size_t n = 0; n < numbers; ++n) {
     std::vector<std::string> set(static_cast<std::size_t>(languages));
-    for (std::size_t language = 0; language < library.size(); ++language)
-      if (n < library[language].size()) set[language] = library[language][n];
+    for (std::size_t language = 0; language < set.size(); ++language) {
+      // A language the libraries have no file for reads the English one, as they do.
+      const auto& texts = library[language < library.size() ? language : 1];
+      if (n < texts.size()) set[language] = texts[n];
+    }
     Add(set);
   }
   // The screen texts: the first file for the first language, the second for every other.
