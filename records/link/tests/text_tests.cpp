@@ -168,7 +168,7 @@ TEST(KindLookup, ValuesOfEveryLanguage) {
       {1, "Part", 20, {}},                   // a text of another language
       {1, "Труба 1", 20, {}},                // no text of any set
       {1, "Дета", 4, {"Part", "Piez"}},      // cut to its field, as the texts are
-      {1, "Дета", 20, {}},                   // a beginning of a whole value
+      {1, "Дета", 20, {}},                   // a whole value: only whole texts
       {1, "1,5", 20, {}},                    // no letter: the same in every language
       {2, "Left", 20, {"Левая", "Izquierda"}},  // the dictionary
   };
