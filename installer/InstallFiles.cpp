@@ -84,11 +84,14 @@ bool IsOperatorsFile(const fs::path& relative) {
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
 }
 
-// The files of an installation that hold operators' data or secrets besides the database
-// folder: for the installation's users alone.
+// The files of an installation besides the database folder that hold operators' data or
+// secrets (the settings with the database's password, the operator list, the log): for
+// the installation's users alone.
+const char* const kDataFiles[] = {"Database.cfg", "Operators.cfg", "KLlog.tst"};
+
 bool IsDataFile(const fs::path& relative) {
   if (relative.begin()->string() == "Db") return true;
-  for (const char* name : {"Database.cfg", "Operators.cfg", "KLlog.tst"})
+  for (const char* name : kDataFiles)
     if (relative == name) return true;
   return false;
 }
@@ -318,8 +321,7 @@ void CloseDataFiles(const fs::path& tree, const std::string& database, mode_t mo
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     platform::GiveDataFileMode(it->path().string(), mode);
   if (database.rfind(tree.string() + "/", 0) == 0) platform::GiveDataFileMode(database, mode);
-  for (const char* name : {"Database.cfg", "Operators.cfg", "KLlog.tst"})
-    platform::GiveDataFileMode((tree / name).string(), mode);
+  for (const char* name : kDataFiles) platform::GiveDataFileMode((tree / name).string(), mode);
 }
 
 // The database copied for the upgrade, with the mode and group of the live one.
