@@ -83,8 +83,10 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   }
   if (!installation.Taken() && !ShowStartBox(LockNotTakenText(installation, folder))) return 0;
   // The operator list an earlier build left closed to the group of a group's installation
-  // (or open to others) gets this build's mode from its owner's start.
-  platform::GiveDataFileMode(platform::ProgramFile("Operators.cfg"));
+  // (or open to others), and the settings that hold the database's password left open to
+  // others, get this build's mode from their owner's start.
+  for (const char* file : {"Operators.cfg", "Database.cfg"})
+    platform::GiveDataFileMode(platform::ProgramFile(file));
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window

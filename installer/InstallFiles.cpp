@@ -31,6 +31,7 @@ namespace {
 
 const char kCannotOpen[] = "Не могу открыть каталог ";
 const char kCannotCopy[] = "Не могу скопировать файл ";
+const char kNotSortedOut[] = "папка прерванной установки не разобрана";
 
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -83,6 +84,18 @@ bool IsOperatorsFile(const fs::path& relative) {
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
 }
 
+// The files of an installation besides the database folder that hold operators' data or
+// secrets (the settings with the database's password, the operator list, the log): for
+// the installation's users alone.
+const char* const kDataFiles[] = {"Database.cfg", "Operators.cfg", "KLlog.tst"};
+
+bool IsDataFile(const fs::path& relative) {
+  if (relative.begin()->string() == "Db") return true;
+  for (const char* name : kDataFiles)
+    if (relative == name) return true;
+  return false;
+}
+
 // The dumps the program writes of its last exchanges with the viewer library: private to
 // the user whose program wrote them, and nothing the next release reads.
 bool IsRunTimeDump(const fs::path& relative) {
@@ -122,16 +135,79 @@ bool IsAnotherUsersFile(const fs::directory_entry& entry) {
          st.st_uid != ::geteuid();
 }
 
-// A file copied as the user's own, with the access bits of the source and its group where
-// the user is a member of it.
-void CopyAsOwnFile(const fs::path& from, const fs::path& to, std::error_code& failed) {
-  if (!fs::copy_file(from, to, failed)) return;
-  struct stat old {};
-  if (::stat(from.c_str(), &old) != 0) return;
-  if (::chown(to.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // A group the user is not in: the copy keeps the group it was made with.
+// Copies the regular file `from` into a new file `to`, made by this call and never reached
+// through a name that was there (something in its place fails the call); `finish` gives
+// the copy its mode and group from the source's status. A link in the place of `from` is
+// followed only where `followLink`.
+using FinishCopy = std::function<bool(int copy, const struct stat& source)>;
+bool CopyIntoNewFile(const fs::path& from, const fs::path& to, bool followLink,
+                     const FinishCopy& finish, std::error_code& failed) {
+  const auto fail = [&](int code) {
+    failed = {code, std::generic_category()};
+    return false;
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                          (followLink ? 0 : O_NOFOLLOW));
+  if (in < 0) return fail(errno);
+  struct stat source {};
+  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+    const int code = S_ISREG(source.st_mode) ? errno : EINVAL;
+    ::close(in);
+    return fail(code);
   }
-  if (::chmod(to.c_str(), old.st_mode & 0777) != 0) failed = {errno, std::generic_category()};
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int code = errno;
+    ::close(in);
+    return fail(code);
+  }
+  std::vector<char> buffer(1 << 20);
+  int code = 0;
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) code = errno;
+      break;
+    }
+    for (const char* p = buffer.data(); n > 0 && code == 0;) {
+      const ssize_t written = ::write(out, p, static_cast<std::size_t>(n));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        code = written < 0 ? errno : EIO;
+      } else {
+        p += written;
+        n -= written;
+      }
+    }
+    if (code != 0) break;
+  }
+  if (code == 0 && finish && !finish(out, source)) code = errno ? errno : EPERM;
+  if (::close(out) != 0 && code == 0) code = errno;
+  ::close(in);
+  if (code == 0) return true;
+  ::unlink(to.c_str());
+  return fail(code);
+}
+
+// A file copied as the user's own, with the access bits of the source and its group where
+// the user is a member of it; a link in its place is not followed.
+void CopyAsOwnFile(const fs::path& from, const fs::path& to, std::error_code& failed) {
+  const FinishCopy ownersMode = [](int copy, const struct stat& old) {
+    if (::fchown(copy, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // A group the user is not in: the copy keeps the group it was made with.
+    }
+    return ::fchmod(copy, old.st_mode & 0777) == 0;
+  };
+  CopyIntoNewFile(from, to, false, ownersMode, failed);
+}
+
+// True when the entry is a regular file of another user that lets more users at it than
+// `mode` does (an earlier build left it so); a link to it cannot be given that mode.
+bool IsAnotherUsersOpenFile(const fs::directory_entry& entry, mode_t mode) {
+  struct stat st {};
+  return IsAnotherUsersFile(entry) && ::lstat(entry.path().c_str(), &st) == 0 &&
+         (st.st_mode & 0777 & ~mode) != 0;
 }
 
 // Left in the old tree while it lies aside: the new tree holds all of its records. It
@@ -210,15 +286,10 @@ bool KeepFolderAttributes(const fs::path& from, const fs::path& to, std::string*
   return true;
 }
 
-// True when the folder's group may write in it: an installation shared by a group.
-bool IsGroupWritable(const fs::path& folder) {
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
-}
-
 // Gives the folder's group the access its owner has (read and write for files, all for
 // folders) to every entry of the new tree that the installation made: the user's own
 // files with no other link (a linked file is the old installation's and stays as it is).
+// The tree's own folder keeps its mode: it is opened last, once the tree is complete.
 // In a group's installation every member's program writes the database and the settings,
 // whatever the mode of the install medium's files.
 void ShareWithGroup(const fs::path& tree) {
@@ -232,7 +303,6 @@ void ShareWithGroup(const fs::path& tree) {
       mode |= (mode & (S_IRUSR | S_IWUSR)) >> 3;
     if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
   };
-  share(tree);
   std::error_code ec;
   for (fs::recursive_directory_iterator it(tree, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
@@ -241,17 +311,17 @@ void ShareWithGroup(const fs::path& tree) {
 
 // Closes the files of the new tree that hold operators' data to users outside the
 // installation: every file of the database folder (the database, its backups and undo
-// copies), the database the tree uses wherever in the tree it lies, the operator list and the
-// log get the mode of the installation's data files (the owner's, and the group's in a
-// group's installation), whatever the medium's modes and the umask.
+// copies), the database the tree uses wherever in the tree it lies, the settings that hold
+// the database's password, the operator list and the log get the mode of the installation's
+// data files (the owner's, and the group's in a group's installation), whatever the
+// medium's modes and the umask.
 void CloseDataFiles(const fs::path& tree, const std::string& database, mode_t mode) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(tree / "Db", ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     platform::GiveDataFileMode(it->path().string(), mode);
   if (database.rfind(tree.string() + "/", 0) == 0) platform::GiveDataFileMode(database, mode);
-  for (const char* name : {"Operators.cfg", "KLlog.tst"})
-    platform::GiveDataFileMode((tree / name).string(), mode);
+  for (const char* name : kDataFiles) platform::GiveDataFileMode((tree / name).string(), mode);
 }
 
 // The database copied for the upgrade, with the mode and group of the live one.
@@ -286,11 +356,14 @@ bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) 
 // copied so that the upgrade works on the copy, whatever its name and wherever in the tree
 // it lies. A file the installation rewrites that is another user's (a member of the
 // installation's group upgrades it) is copied as the user's own, so that its rewrite
-// needs no change of owner. The folders that both trees hold are noted, so that the new
-// ones can take the mode and group of the old ones once the new tree is complete.
+// needs no change of owner; so is a file of operators' data that is another user's and
+// open beyond `dataMode`, so that it can be given that mode. The folders that both trees
+// hold are noted, so that the new ones can take the mode and group of the old ones once
+// the new tree is complete.
 using SharedFolders = std::vector<fs::path>;
 bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
-               const DatabaseFile& database, SharedFolders& folders, std::string* error) {
+               const DatabaseFile& database, mode_t dataMode, SharedFolders& folders,
+               std::string* error) {
   folders.push_back(relative);
   std::error_code ec;
   for (fs::directory_iterator it(old / relative, ec); !ec && it != fs::directory_iterator();
@@ -301,7 +374,7 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     if (const std::string why = WhyNotRewritable(entry, it->path().string()); !why.empty())
       return Fail(error, kCannotCopy + it->path().string() + ": " + why);
     if (IsFolder(*it) && IsRealFolder(target)) {
-      if (!CarryOver(old, copy, entry, database, folders, error)) return false;
+      if (!CarryOver(old, copy, entry, database, dataMode, folders, error)) return false;
       continue;
     }
     if (Exists(target) && !IsOperatorsFile(entry)) continue;
@@ -309,11 +382,12 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     fs::remove_all(target, failed);
     if (IsFolder(*it)) {
       if (fs::create_directory(target, failed);
-          !failed && !CarryOver(old, copy, entry, database, folders, error))
+          !failed && !CarryOver(old, copy, entry, database, dataMode, folders, error))
         return false;
     } else if (IsDatabase(*it, database)) {
       if (!CopyDatabase(it->path(), target, error)) return false;
-    } else if (IsWrittenByInstallation(entry) && IsAnotherUsersFile(*it)) {
+    } else if ((IsWrittenByInstallation(entry) && IsAnotherUsersFile(*it)) ||
+               (IsDataFile(entry) && IsAnotherUsersOpenFile(*it, dataMode))) {
       CopyAsOwnFile(it->path(), target, failed);
     } else {
       fs::create_hard_link(it->path(), target, failed);
@@ -441,6 +515,10 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
                            const fs::path& staging, std::vector<std::string>& notes,
                            std::string* error) {
   std::error_code ec;
+  // A link or a file in the place of the new copy is no leftover of an installation: its
+  // name goes, and nothing it leads to is touched.
+  if (Exists(staging) && !IsRealFolder(staging) && !fs::remove(staging, ec))
+    return Fail(error, kCannotCopy + staging.string() + ": " + kNotSortedOut);
   fs::remove(install / kSuperseded, ec);  // a step aside that did not happen
   if (Exists(aside)) {
     const bool superseded = Exists(aside / kSuperseded);
@@ -465,13 +543,49 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
   // A new copy holds the database files of the installation as links or as copies on
   // their way to an upgrade (after an exchange of names: as the old tree, whose records
   // the installation holds); only a file of a name the installation lacks is its own.
-  if (Exists(staging)) {
+  if (IsRealFolder(staging)) {
     if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
     RemoveTree(staging);
   }
   if (Exists(aside) || Exists(staging))
-    return Fail(error, kCannotCopy + (Exists(aside) ? aside : staging).string() +
-                           ": " + "папка прерванной установки не разобрана");
+    return Fail(error, kCannotCopy + (Exists(aside) ? aside : staging).string() + ": " +
+                           kNotSortedOut);
+  return true;
+}
+
+// Makes the folder the new copy is made in: the user's own, for the user alone (0700, with
+// the group a folder made there gets) while it is filled. A folder of that name made
+// meanwhile by someone else is not filled.
+bool MakeStagingFolder(const fs::path& staging, std::string* error) {
+  struct stat st {};
+  if (::mkdir(staging.c_str(), 0700) != 0)
+    return Fail(error, errno == EEXIST ? kCannotCopy + staging.string() + ": " + kNotSortedOut
+                                       : Reason(staging, {errno, std::generic_category()}));
+  if (::lstat(staging.c_str(), &st) != 0 ||
+      ::chmod(staging.c_str(), 0700 | (st.st_mode & S_ISGID)) != 0)
+    return Fail(error, Reason(staging, {errno, std::generic_category()}));
+  return true;
+}
+
+// The mode the installation's folder has once the new copy takes its place: that of the
+// installed folder, or, for a new one, that of a folder made beside it (the umask's, with
+// the set-group bit of a folder that has it).
+mode_t InstallationFolderMode(const fs::path& install) {
+  struct stat st {};
+  if (IsRealFolder(install) && ::stat(install.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t inherited =
+      ::stat(install.parent_path().c_str(), &st) == 0 ? (st.st_mode & S_ISGID) : 0;
+  return platform::CreationMode(0777) | inherited;
+}
+
+// Opens the complete new copy as the installation's folder is, just before it takes its
+// place: the mode, group and access lists of the installed folder, or the mode of a new
+// folder made there.
+bool OpenStagingFolder(const fs::path& staging, const fs::path& install, mode_t mode,
+                       std::string* error) {
+  if (IsRealFolder(install)) return KeepFolderAttributes(install, staging, error);
+  if (::chmod(staging.c_str(), mode) != 0)
+    return Fail(error, Reason(staging, {errno, std::generic_category()}));
   return true;
 }
 
@@ -601,19 +715,18 @@ bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress
     std::uintmax_t size = 0;
     const bool skip = !replace && fs::exists(fs::symlink_status(target, ec));
     if (!skip) {
-      if (!it->is_regular_file(ec) ||
-          !fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+      // A new file, whatever stood in its place (a link is not written through). The
+      // medium's mode less the umask, as for a written file; read-only copies from a medium
+      // become writable.
+      const FinishCopy mediumMode = [](int copy, const struct stat& medium) {
+        return ::fchmod(copy, platform::CreationMode(medium.st_mode & 07777) | S_IWUSR) == 0;
+      };
+      std::error_code failed;
+      if (Exists(target)) fs::remove(target, failed);
+      if (failed || !CopyIntoNewFile(source, target, true, mediumMode, failed)) {
         platform::ShowErrorMessage(kCannotCopy + source);
         return false;
       }
-      // The medium's mode less the umask, as for a written file; read-only copies from a
-      // medium become writable.
-      std::error_code ignored;
-      const fs::perms mode = it->status(ignored).permissions();
-      fs::permissions(target,
-                      fs::perms(platform::CreationMode(static_cast<mode_t>(mode))) |
-                          fs::perms::owner_write,
-                      fs::perm_options::replace, ignored);
     }
     size = it->file_size(ec);
     if (progress && !ec) progress->Advance(size);
@@ -678,7 +791,8 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   std::error_code ec;
   fs::create_directories(install.parent_path(), ec);
   std::string error;
-  if (!RecoverStoppedInstall(install, aside, staging, *notes, &error)) {
+  if (!RecoverStoppedInstall(install, aside, staging, *notes, &error) ||
+      !MakeStagingFolder(staging, &error)) {
     platform::ShowErrorMessage(error);
     return false;
   }
@@ -703,10 +817,14 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   DatabaseFile database;
   if (platform::FileStamp stamp; platform::ReadFileStamp(InstalledDatabase(installed), stamp))
     database = stamp;
+  // The installation shared by a group is the one its group may write in.
+  const mode_t folderMode = InstallationFolderMode(install);
+  const mode_t dataMode = platform::DataFileModeOfFolder(folderMode);
   bool ok = CopyFolderTree(programSource, staging.string(), progress);
   if (ok && !oldDatabase) ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
   SharedFolders folders;
-  if (ok && Exists(install) && !CarryOver(install, staging, {}, database, folders, &error)) {
+  if (ok && Exists(install) &&
+      !CarryOver(install, staging, {}, database, dataMode, folders, &error)) {
     platform::ShowErrorMessage(error);
     ok = false;
   }
@@ -716,17 +834,19 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ok = false;
   }
   if (ok && complete) ok = complete(staging.string() + "/");
-  const fs::path installation = IsRealFolder(install) ? install : staging;
-  if (ok && IsGroupWritable(installation)) ShareWithGroup(staging);
-  if (ok)
-    CloseDataFiles(staging, TreeDatabase(staging.string(), installed),
-                   platform::DataFileMode(installation.string()));
-  // The folders as open or closed as the old ones, the deepest first.
+  if (ok && (folderMode & S_IWGRP)) ShareWithGroup(staging);
+  if (ok) CloseDataFiles(staging, TreeDatabase(staging.string(), installed), dataMode);
+  // The folders as open or closed as the old ones, the deepest first; the copy's own folder
+  // last, once it is complete, just before it takes the installation's place.
   for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
-    if (!KeepFolderAttributes(install / *it, staging / *it, &error)) {
+    if (!it->empty() && !KeepFolderAttributes(install / *it, staging / *it, &error)) {
       platform::ShowErrorMessage(error);
       ok = false;
     }
+  }
+  if (ok && !OpenStagingFolder(staging, install, folderMode, &error)) {
+    platform::ShowErrorMessage(error);
+    ok = false;
   }
   // Every user of the installation can take its lock, and those who may write the
   // installed folder (as open as it is now) can take it alone. An old lock file is carried

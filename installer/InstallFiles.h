@@ -44,8 +44,10 @@ struct CopyProgress {
 std::uint64_t FolderTreeSize(const std::string& folder);
 
 // Copies the files below `from` into `to` (created with its parents). Every copied file
-// gets the source's mode less the umask, with owner write permission; progress advances by the size of each. replace: an existing
-// target file is replaced, else it is left as it is (and still counted). False at the
+// is made new (never written through a name that was there) and gets the source's mode
+// less the umask, with owner write permission; progress advances by the size of each.
+// replace: an existing target file is replaced, else it is left as it is (and still
+// counted). False at the
 // first folder that cannot be read ("Не могу открыть каталог ") or file that cannot be
 // copied ("Не могу скопировать файл " + source path), with the message shown.
 bool CopyFolderTree(const std::string& from, const std::string& to, CopyProgress* progress,
@@ -68,15 +70,20 @@ bool OldDatabaseExists(const std::string& installFolder);
 using CompleteTree = std::function<bool(const std::string& tree)>;
 
 // Copies the payload of the source folder ("KorvanLodex" and "Db") into the install folder.
-// The files are copied into a folder beside the install folder first, which then receives
+// The files are copied into a folder beside the install folder first (the user's alone
+// while it is filled; a link or a file in its place is removed, another user's folder that
+// cannot be cleared stops the installation), which then receives
 // what is the operator's (the "Db" folder, "Database.cfg", "Languages.cfg") and what the
 // release does not ship, as links or copies (the database it uses as a copy), so the old
 // installation stays as it is; `complete` works on that tree; then the tree takes the
-// install folder's place as a whole, with the mode and group of the old folders. In an
+// install folder's place as a whole, with the mode and group of the old folders (given to
+// its own folder just before). In an
 // installation its group may write in (the install folder, or the new one made) the
 // group gets its owner's access to every file and folder the installation made, the
 // database copy included. The program's dumps are not carried over; the files the
-// installation rewrites become the user's own where they were another user's. A failure
+// installation rewrites become the user's own where they were another user's, and so do
+// the files of operators' data another user left open to more users than their mode
+// lets; all of those get that mode ("Database.cfg" included). A failure
 // at any point leaves the installation as it was. An installed database stays, and the
 // size of the source "Db" counts as copied. Writes the empty "UnLodex.dat".
 // What an installation stopped by a crash or a kill left beside the install folder is put

@@ -154,9 +154,10 @@ mode_t CreationMode(mode_t mode) {
 
 mode_t DataFileMode(const std::string& folder) {
   struct stat st {};
-  const bool group = ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IWGRP);
-  return group ? 0660 : 0600;
+  return DataFileModeOfFolder(::stat(folder.c_str(), &st) == 0 ? st.st_mode : 0);
 }
+
+mode_t DataFileModeOfFolder(mode_t folderMode) { return (folderMode & S_IWGRP) ? 0660 : 0600; }
 
 bool GiveDataFileMode(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

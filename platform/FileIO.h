@@ -80,6 +80,8 @@ mode_t CreationMode(mode_t mode);
 // group where that group may write the folder (a group's installation); nothing for
 // others, whatever the umask.
 mode_t DataFileMode(const std::string& folder);
+// The same for a folder of the mode `folderMode` (one that does not have its mode yet).
+mode_t DataFileModeOfFolder(mode_t folderMode);
 // Gives a regular file of the user's own (any file, for root) the mode, by default
 // DataFileMode of its folder; a link is not followed. False when the file does not get it.
 bool GiveDataFileMode(const std::string& path, mode_t mode);

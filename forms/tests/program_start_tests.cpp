@@ -490,11 +490,12 @@ TEST(ProgramStart, ADatabaseAnotherMembersProgramHoldsIsSaidSo) {
 // Files an earlier build left in a group's folder with other modes: the lock file
 // read-only to everybody (0444), which keeps every other member's installer from taking
 // it alone; the operator list closed to the group (0600), which another member's upgrade
-// can neither link nor copy; the database open to others (0644). Their owner's program
-// gives each this build's mode at its start: then another member of the group takes the
-// lock alone, as that member's installer does, and reads the operator list, and users
-// outside the group read neither. As root the owner is "nobody" and the member an account
-// of the group; otherwise both are the test's user.
+// can neither link nor copy; the database and the settings that hold its password open to
+// others (0644, 0664). Their owner's program gives each this build's mode at its start:
+// then another member of the group takes the lock alone, as that member's installer does,
+// and reads the operator list and the settings, and users outside the group read none.
+// As root the owner is "nobody" and the member an account of the group; otherwise both are
+// the test's user.
 TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
   TempDir dir;
   const std::string folder = dir.Path();
@@ -504,13 +505,14 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
   const std::string lockFile = gui::InstallationLockPath(folder);
   const std::string operators = folder + "Operators.cfg";
   const std::string database = folder + "Db/Ruvelo.gdb";
+  const std::string settings = folder + "Database.cfg";
   ASSERT_TRUE(platform::WriteFileAtomic(lockFile, ""));
   ASSERT_TRUE(SaveOperatorsConfig(operators, TOperatorList(1)));
   if (root) GiveTree(folder, kNobody, group);
   for (const std::string& sub : {folder, folder + "Db"})
     ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
   const std::pair<std::string, mode_t> files[] = {
-      {lockFile, 0444}, {operators, 0600}, {database, 0644}};
+      {lockFile, 0444}, {operators, 0600}, {database, 0644}, {settings, 0664}};
   for (const auto& [file, mode] : files) ASSERT_EQ(::chmod(file.c_str(), mode), 0) << file;
   const std::string witness = folder + "witness.txt";
   RunningProgram::Options options = WitnessedProgram::Options(witness, false);
@@ -535,13 +537,18 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
     if (root && (::setgroups(1, groups) != 0 || ::setgid(54502) != 0 || ::setuid(54502) != 0))
       ::_exit(90);
     const gui::InstallationLock alone(folder, gui::InstallationLock::Mode::Exclusive);
-    std::string list;
-    ::_exit(alone.Taken() && platform::ReadFileBytes(operators, list) ? 0 : 1);
+    std::string list, read;
+    ::_exit(alone.Taken() && platform::ReadFileBytes(operators, list) &&
+                    platform::ReadFileBytes(settings, read)
+                ? 0
+                : 1);
   }
   int result = 0;
   ASSERT_TRUE(WaitForChild(member, &result)) << "the member's lock did not end";
   EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0)
-      << "another member could not take the lock alone or read the operator list: " << result;
+      << "another member could not take the lock alone or read the operator list and the "
+         "settings: "
+      << result;
 }
 
 }  // namespace

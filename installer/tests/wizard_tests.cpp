@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -901,9 +902,11 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
 // A program folder shared by a group (02775; its members' umask 002), installed by one
 // member: the program of each member stores into its database, and each member upgrades
 // it in turn, after the other's program has left its private dumps there and saved the
-// operator list. The files the wizard writes become the upgrading member's, with their
-// mode and group, the database included; the operator list stays the group's, and both
-// members' programs go on storing and saving operators. As root the two members are
+// operator list, and the other member's settings of the database lie there open to others
+// (as an earlier build left them). The files the wizard writes become the upgrading
+// member's, with their mode and group, the database included; the operator list stays the
+// group's, the settings become the group's alone, and both members' programs go on storing
+// and saving operators. As root the two members are
 // accounts of their own; otherwise both are the test's user.
 TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   formstest::ScopedPrompts prompts;
@@ -952,6 +955,12 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
     }
     const std::string saver = "operator of " + std::to_string(u.other.uid);
     saveOperators(u.other, saver);
+    const std::string settings = medium.Installed("Database.cfg");
+    const std::string settingsText = "[Database]\r\n\"User\"=\"SYSDBA\"\r\n";
+    fs::remove(settings);
+    WriteFileText(settings, settingsText);
+    ASSERT_EQ(::chown(settings.c_str(), u.other.uid, group), 0);
+    ASSERT_EQ(::chmod(settings.c_str(), 0664), 0);
     const std::string program = "program " + std::to_string(release++);
     WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), program);
     const std::string memo = InstallAs(u.upgrader, medium, u.upgrader.home + "apps/");
@@ -972,6 +981,11 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
     ASSERT_EQ(::stat(operators.c_str(), &list), 0);
     EXPECT_EQ(list.st_gid, group);
     EXPECT_EQ(list.st_mode & 0777, 0660u) << std::oct << list.st_mode;
+    struct stat kept {};
+    ASSERT_EQ(::lstat(settings.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_gid, group);
+    EXPECT_EQ(kept.st_mode & 0777, 0660u) << std::oct << kept.st_mode;
+    EXPECT_EQ(ReadFileText(settings), settingsText);
     store(u.upgrader, "the upgrading member");
     store(u.other, "the other member");
     saveOperators(u.upgrader, "operator of the upgrader");
@@ -986,11 +1000,13 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
 }
 
 // The records of an installation made under umask 022 are for its users alone: a user
-// outside its group can neither read nor lock its database, read its operator list, nor
-// take the installation's lock, whether the installation is one member's own or its
-// group's (a folder the group may write, made ready for it), once installed and once
-// upgraded over records and operators. As root the member and the outsider ("nobody")
-// are accounts of their own; otherwise the modes tell it.
+// outside its group can neither read nor lock its database, read any file of its database
+// folder, its operator list or the settings that hold the database's password (shipped
+// readable to all, and left so by an earlier build before the upgrade), nor take the
+// installation's lock, whether the installation is one member's own or its group's (a
+// folder the group may write, made ready for it), once installed and once upgraded over
+// records and operators. As root the member and the outsider ("nobody") are accounts of
+// their own; otherwise the modes tell it.
 TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
   const bool root = ::geteuid() == 0;
   const gid_t group = root ? 54500 : ::getegid();
@@ -998,6 +1014,9 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
     SCOPED_TRACE(shared ? "a group's installation" : "a private installation");
     formstest::ScopedPrompts prompts;
     Medium medium;
+    const std::string shipped = medium.dir.File("setup/KorvanLodex/Database.cfg");
+    WriteFileText(shipped, "[Database]\r\n\"Path\"=\"Db/Ruvelo.gdb\"\r\n");
+    ASSERT_EQ(::chmod(shipped.c_str(), 0644), 0);
     const Account member{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), group, 022,
                          medium.dir.File("home/")};
     fs::create_directories(member.home);
@@ -1013,6 +1032,9 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
     const std::string apps = member.home + "apps/";
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(run == 0 ? "installed" : "upgraded");
+      if (run == 1) {
+        ASSERT_EQ(::chmod(medium.Installed("Database.cfg").c_str(), 0664), 0);
+      }
       const std::string memo = InstallAs(member, medium, apps);
       ASSERT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
       const auto [stored, errors] =
@@ -1021,8 +1043,10 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
       const auto [saved, why] =
           RunChildAs(member, {"operators", medium.Installed(""), "operator"});
       EXPECT_EQ(saved, 0) << why;
-      const std::vector<std::string> records = {medium.Installed("Db/Ruvelo.gdb"),
-                                                medium.Installed("Operators.cfg")};
+      std::vector<std::string> records = {medium.Installed("Operators.cfg"),
+                                          medium.Installed("Database.cfg")};
+      for (const auto& entry : fs::recursive_directory_iterator(medium.Installed("Db")))
+        if (entry.is_regular_file()) records.push_back(entry.path().string());
       for (const std::string& file : records) {
         struct stat st {};
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
@@ -1267,4 +1291,140 @@ TEST(Wizard, NoKindOfHostileFileInAGroupInstallationIsWaitedOnOrWrittenThrough) 
   }
   const std::string memo = InstallAs(second, medium, second.home + "apps/");
   EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+}
+
+namespace {
+
+// A process of the account `planter` (the test runs as root) that makes what `prepare`
+// makes, tells so on `ready`, and then, where `links` are given, keeps making a link at each
+// of them (a name that is there already stays as it is) to the file of the same number of
+// `targets`, until a byte comes on `stop` or a minute has passed.
+pid_t StartPlanter(const Account& planter, const std::function<bool()>& prepare,
+                   const std::vector<std::string>& links, const std::vector<std::string>& targets,
+                   int ready, int stop) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const gid_t groups[] = {planter.member};
+  if (::setgroups(1, groups) != 0 || ::setgid(planter.gid) != 0 || ::setuid(planter.uid) != 0)
+    ::_exit(90);
+  ::umask(planter.umask);
+  const char made = prepare() ? 'y' : 'n';
+  if (::write(ready, &made, 1) != 1) ::_exit(91);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pollfd stopped{stop, POLLIN, 0};
+  while (!links.empty() && ::poll(&stopped, 1, 0) == 0 && std::chrono::steady_clock::now() < end) {
+    for (std::size_t i = 0; i < links.size(); ++i)
+      (void)!::symlink(targets[i].c_str(), links[i].c_str());
+    ::sched_yield();
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+// Another member of a group's installation plants links in the names of the new copy that
+// a member's upgrade fills beside the installation, named as the medium's files and as the
+// files the upgrade carries over and writes, each leading to a file of the planter's own
+// that the group may write: all the while the upgrade runs, or before it, as a link in the
+// copy's own place to a folder of the planter's, or as a folder of the planter's in that
+// place that holds such links. The upgrade ends as usual and changes nothing outside the
+// installation: the planter's files and folder keep their bytes and modes, and the new
+// installation holds the medium's files, not links.
+TEST(Wizard, LinksAnotherMemberPlantsInTheUpgradesNewCopyLeadNowhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another member's links need a second account (root)";
+  formstest::ScopedPrompts prompts;
+  Medium medium;
+  // A release of many files, as the real one is.
+  std::vector<std::string> release = {"KorvanLodex", "xml/Form.xml", "udev/60-test.rules"};
+  fs::create_directories(medium.dir.File("setup/KorvanLodex/lib"));
+  for (int i = 0; i < 40; ++i) {
+    release.push_back("lib/lib" + std::to_string(i) + ".so");
+    WriteFileText(medium.dir.File("setup/KorvanLodex/") + release.back(),
+                  "library " + release.back());
+  }
+  std::vector<std::string> names = release;
+  for (const char* written : {"Interface.cfg", "Tables.cfg", "Forms.cfg", "Templ.cfg",
+                              "UnLodex.dat", "KorvanLodex.lock", "Db/Ruvelo.gdb"})
+    names.push_back(written);
+  Account first, second;
+  ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
+  const gid_t group = first.member;
+  ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
+            std::string::npos);
+  // The planter's own files, in a folder of his the group may write.
+  const std::string planted = medium.dir.File("planted");
+  const std::string staging = medium.dir.File(".inst.setup");
+  std::vector<std::string> links, targets;
+  fs::create_directories(planted + "/Db");
+  for (const std::string& name : names) {
+    links.push_back(staging + "/" + name);
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    targets.push_back(planted + "/" + flat);
+    WriteFileText(targets.back(), "the planter's own " + flat + "\n");
+  }
+  WriteFileText(planted + "/Db/Own.gdb", "the planter's own records\n");
+  for (const auto& e : fs::recursive_directory_iterator(planted))
+    ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 02775 : 0664), 0) << e.path();
+  ASSERT_EQ(::chmod(planted.c_str(), 02775), 0);
+  for (const auto& e : fs::recursive_directory_iterator(planted))
+    ASSERT_EQ(::chown(e.path().c_str(), first.uid, group), 0) << e.path();
+  ASSERT_EQ(::chown(planted.c_str(), first.uid, group), 0);
+  const auto plantersFiles = Standings(planted);
+  const std::string plantersFolder = Standing(planted);
+
+  const auto linkedFolder = [&] { return ::symlink(planted.c_str(), staging.c_str()) == 0; };
+  const auto ownFolder = [&] {
+    if (::mkdir(staging.c_str(), 02775) != 0) return false;
+    for (const char* sub : {"/xml", "/udev", "/lib", "/Db"})
+      if (::mkdir((staging + sub).c_str(), 02775) != 0) return false;
+    for (std::size_t i = 0; i < links.size(); ++i)
+      if (::symlink(targets[i].c_str(), links[i].c_str()) != 0) return false;
+    return true;
+  };
+  const struct {
+    const char* label;
+    std::function<bool()> prepare;
+    bool during;  // links are planted all the while the upgrade runs
+  } cases[] = {
+      {"links planted while the upgrade runs", [] { return true; }, true},
+      {"a link to the planter's folder in the copy's place", linkedFolder, false},
+      {"the planter's folder of links in the copy's place", ownFolder, false},
+  };
+  int releaseNumber = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(staging);
+    const std::string program = "program " + std::to_string(releaseNumber++);
+    WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), program);
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t planter =
+        StartPlanter(first, c.prepare, c.during ? links : std::vector<std::string>{}, targets,
+                     ready[1], stop[0]);
+    ASSERT_GT(planter, 0);
+    ::close(ready[1]);
+    char made = 0;
+    EXPECT_EQ(::read(ready[0], &made, 1), 1);
+    EXPECT_EQ(made, 'y') << "the planter could not make what he plants";
+    const std::string memo = InstallAs(second, medium, second.home + "apps/");
+    EXPECT_EQ(::write(stop[1], "x", 1), 1);
+    int status = 0;
+    EXPECT_TRUE(WaitForChild(planter, &status)) << "the planter did not end";
+    for (int fd : {ready[0], stop[0], stop[1]}) ::close(fd);
+    EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+    EXPECT_EQ(Standings(planted), plantersFiles) << "a file of the planter's was changed";
+    EXPECT_EQ(Standing(planted), plantersFolder);
+    for (const std::string& name : names) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(medium.Installed(name).c_str(), &st), 0) << name;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is no regular file";
+    }
+    EXPECT_EQ(ReadFileText(medium.Installed("KorvanLodex")), program);
+    for (std::size_t i = 1; i < release.size(); ++i)
+      EXPECT_EQ(ReadFileText(medium.Installed(release[i])),
+                ReadFileText(medium.dir.File("setup/KorvanLodex/") + release[i]))
+          << release[i];
+  }
 }
