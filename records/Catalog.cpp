@@ -4,7 +4,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 
+#include "platform/TextCodec.h"
 #include "records/Database.h"
 
 namespace records {
@@ -195,12 +197,62 @@ std::optional<std::string> CatalogCache::Column(const std::string& table,
   Columns& entry = columns_[table];
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!entry.loaded || attempt > 0) {
-      entry.names = ColumnsOf(db_, table, {});
+      // The names with the longest text of each, in one look at the catalog.
+      entry.names.clear();
+      entry.limits.clear();
+      QSqlQuery query(db_.Db());
+      query.setForwardOnly(true);
+      query.prepare(
+          "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH "
+          "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+          "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION");
+      query.addBindValue(QString::fromStdString(table));
+      if (query.exec()) {
+        while (query.next()) {
+          entry.names.push_back(TrimRight(query.value(0).toString().toStdString()));
+          TextLimit limit;
+          switch (query.value(1).toInt()) {
+            case 14:  // CHAR
+            case 37:  // VARCHAR
+              if (!query.value(2).isNull())
+                limit = {TextLimit::kCharacters, query.value(2).toULongLong()};
+              break;
+            case 12:  // DATE
+            case 13:  // TIME
+            case 35:  // TIMESTAMP
+              limit = {TextLimit::kBytes, kLongestDateText};
+              break;
+            default:
+              break;
+          }
+          entry.limits.push_back(limit);
+        }
+      }
       entry.loaded = true;
     }
     if (auto found = FindCatalogName(entry.names, column)) return found;
   }
   return std::nullopt;
+}
+
+bool CatalogCache::TextFits(const std::string& table, const std::string& column,
+                            std::string_view text) {
+  const auto entry = columns_.find(table);
+  if (entry == columns_.end()) return true;
+  const auto& names = entry->second.names;
+  const auto at = std::find(names.begin(), names.end(), column);
+  if (at == names.end()) return true;
+  const TextLimit& limit = entry->second.limits[static_cast<std::size_t>(at - names.begin())];
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  switch (limit.unit) {
+    case TextLimit::kCharacters:
+      return platform::Utf8Length(text) <= limit.length;
+    case TextLimit::kBytes:
+      return text.size() <= limit.length;
+    case TextLimit::kNone:
+      break;
+  }
+  return true;
 }
 
 void CatalogCache::Forget() {

@@ -2,6 +2,7 @@
 // The database catalog: user tables and their columns, and the rules by which names from
 // the configuration become SQL identifiers. A table or column name enters a statement
 // only as the catalog spells it, in double quotes.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,12 +85,24 @@ class CatalogCache {
   // The catalog spelling of a column of a table found by Table; none when it has no such
   // column.
   std::optional<std::string> Column(const std::string& table, const std::string& column);
+  // Whether the database takes a text for a column found by Column, as it converts a text
+  // for it: a text column holds its length in characters, a date or time column reads its
+  // value from at most kLongestDateText bytes; trailing blanks count for neither. Every
+  // other column, and one the catalog did not describe, takes it.
+  static constexpr std::size_t kLongestDateText = 102;
+  bool TextFits(const std::string& table, const std::string& column, std::string_view text);
   void Forget();
 
  private:
+  // The longest text of a column: none, characters or bytes.
+  struct TextLimit {
+    enum Unit { kNone, kCharacters, kBytes } unit = kNone;
+    std::size_t length = 0;
+  };
   struct Columns {
     bool loaded = false;
     std::vector<std::string> names;
+    std::vector<TextLimit> limits;  // by position in names
   };
   DatabaseConnection& db_;
   bool tablesLoaded_ = false;

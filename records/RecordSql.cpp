@@ -348,6 +348,31 @@ int RecordTableSql::RefuseLongValue(const std::string& field) {
   return 0;
 }
 
+bool RecordTableSql::ValueFits(const std::string& table, const std::string& column,
+                               const TBaseFieldData& field, const std::string& value) {
+  if (field.FieldKind == fkBlob || StoredAsNull(field, value) ||
+      catalog_.TextFits(table, column, value))
+    return true;
+  lastError_ = GetLanguageText("TextValueTooLongForColumn",
+                               "Значение длиннее, чем вмещает его столбец в базе данных") +
+               " - " + (field.Title.empty() ? field.FieldName : field.Title);
+  recordFault_ = true;
+  Trace(lastError_ + " (" + table + "." + column + ")");
+  return false;
+}
+
+bool RecordTableSql::ValuesFitColumns(const std::string& table, const TFieldList& fields,
+                                      const std::vector<std::string>& values) {
+  if (!IsRecordKind(table)) return true;
+  const auto name = catalog_.Table(table);
+  if (!name) return true;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const auto column = catalog_.Column(*name, fields[i].FieldName);
+    if (column && !ValueFits(*name, *column, fields[i], values[i])) return false;
+  }
+  return true;
+}
+
 // The columns and bound values of one row, in field order, "DATA" last when the record
 // bytes are written and no field names it.
 struct RecordTableSql::RowValues {
@@ -381,8 +406,14 @@ bool RecordTableSql::BindRow(const std::string& table, const TFieldList& fields,
       // No value: the row keeps what it holds.
       continue;
     } else {
-      bound = BindValue(fields[i], i < values.size() ? values[i]
-                                                     : MissingValue(fields[i].FieldKind));
+      const std::string missing =
+          i < values.size() ? std::string() : MissingValue(fields[i].FieldKind);
+      const std::string& value = i < values.size() ? values[i] : missing;
+      if (!ValueFits(table, *column, fields[i], value)) {
+        ReportRowError();
+        return false;
+      }
+      bound = BindValue(fields[i], value);
     }
     if (bound.marker.empty()) {
       RefuseLongValue(fields[i].FieldName);

@@ -111,6 +111,14 @@ class RecordTableSql {
                      const std::vector<std::string>& values, std::string_view bytes,
                      const ValuesAlike* alike = nullptr);
 
+  // Whether the database takes each value of the row for its column as it stands
+  // (CatalogCache::TextFits); a value stored as NULL or as bytes always fits. False, with
+  // LastError naming the first field whose value is too long by the title the operator
+  // sees (a fault of the record), when one does not. A table or column the catalog lacks is
+  // left to the statements, which report it.
+  bool ValuesFitColumns(const std::string& table, const TFieldList& fields,
+                        const std::vector<std::string>& values);
+
   // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
   // taken while the connection is in a transaction and held until EndWrites. It is taken
   // in the writes' own transaction (BeginWrites, which it begins anew), waiting at most
@@ -235,6 +243,10 @@ class RecordTableSql {
   int ReportLookupError();
   // Refuses a value no column can hold: trace line and status text; 0.
   int RefuseLongValue(const std::string& field);
+  // Whether the value of the field fits the column of the catalog table; when it does not,
+  // LastError names the field (a fault of the record) and the trace gets it.
+  bool ValueFits(const std::string& table, const std::string& column,
+                 const TBaseFieldData& field, const std::string& value);
   void Trace(const std::string& line) const;
 
   DatabaseConnection& db_;

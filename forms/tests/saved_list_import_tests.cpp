@@ -28,6 +28,8 @@
 #include "gui/FormProgress.h"
 #include "gui/Prompts.h"
 #include "platform/FileIO.h"
+#include "records/Database.h"
+#include "testsupport/NR240Fixture.h"
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
@@ -160,6 +162,49 @@ TEST(SavedListImport, WithoutADatabaseTheWindowSpeaksTheOperatorsLanguageAndCtrl
     }
     formstest::ClearDictionary();
   }
+}
+
+// An NR240 protocol whose date is longer than the date column takes is refused with the
+// reason in the operator's words, naming the value by its column's title; nothing of it
+// is stored and its file stays in the list.
+TEST(SavedListImport, AValueLongerThanItsColumnIsNamedAndItsFileStaysListed) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  {
+    formstest::MainWithViewer main({"Pexlor.so"});
+    const link_test::TrelvoFolder& folder = main.folder;
+    NR240Fields header = NR240HeaderFields();
+    SetNR240Field(header, "date", "12.03.2024 " + std::string(244, '9'));  // 255 characters
+    NR240RecordSpec spec;
+    spec.description = NR240ProtocolText(header);
+    const std::string file = folder.File("10312_045");
+    ASSERT_TRUE(platform::WriteFileAtomic(file, BuildNR240Record(spec)));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), file + "\r\n"));
+    ASSERT_TRUE(main.Start(0));
+    std::string box;
+    ASSERT_TRUE(formstest::WaitFor([&] {
+      for (const auto& shown : prompts->boxes)
+        if (shown.text.find(file) != std::string::npos) box = shown.text;
+      return !box.empty();
+    })) << "the run's box did not come";
+    EXPECT_NE(box.find(file + " - Произошел сбой при сохранении документа в базу данных. "
+                              "Значение длиннее, чем вмещает его столбец в базе данных - Дата "
+                              "(остается в списке до следующего запуска)"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("truncation"), std::string::npos) << box;
+    std::string left;
+    platform::ReadFileBytes(folder.File("SaveList.lst"), left);
+    EXPECT_NE(left.find(file), std::string::npos) << left;
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(main.dbPath, "SYSDBA", "tulipgate", &error)) << error;
+    QSqlQuery count(db.Db());
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM PROTOCOL_VT") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+  }
+  formstest::ClearDictionary();
 }
 
 TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) {

@@ -451,6 +451,15 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     ReportSaveFailure();
     ReloadGrid();
   };
+  // A value longer than its column holds is refused before the record is looked for, and
+  // named: the file stays for a later run, once the column is wide enough.
+  if (!sql_.ValuesFitColumns(table, fields, values)) {
+    transaction.Rollback();
+    outcome.Fail(SaveFailureText() + " " + sql_.LastError(), true);
+    ReportSaveFailure();
+    ReloadGrid();
+    return;
+  }
   if (!claim()) return probeFailed();
   // A record without a decoded header is a duplicate only of the very same bytes. The
   // device's name and version and the texts of the language files are written in the

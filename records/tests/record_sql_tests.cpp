@@ -235,6 +235,48 @@ TEST_F(RecordSqlTest, LongValuesAreStoredWholeOrRefusedWhole) {
   EXPECT_EQ(note + "!", Row(1)[3]);
 }
 
+// A value the database would cut is refused before any statement, named by its field's
+// title: a text column holds its length in characters, a date column reads a date from no
+// more than 102 bytes, and blanks at the end count for neither.
+TEST_F(RecordSqlTest, AValueLongerThanItsColumnIsRefusedByItsTitle) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  fields[1].Title = "Имя";
+  fields[3].Title = "Дата";
+  std::string name;
+  for (int i = 0; i < 30; ++i) name += "ж";
+  const struct {
+    std::vector<std::string> values;
+    const char* refused;  // the title named, or null when the values fit
+  } cases[] = {
+      {{"1", name + "   ", "", "05.03.2024" + std::string(200, ' ')}, nullptr},
+      {{"2", name + "ж"}, "Имя"},
+      {{"3", "", "", std::string(103, '5')}, "Дата"},
+      {{"4", "", "", std::string(102, '5')}, nullptr},  // the database's own refusal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.values[0]);
+    sql.ClearLastError();
+    EXPECT_EQ(sql.ValuesFitColumns("t_rec", fields, c.values), c.refused == nullptr);
+    if (!c.refused) continue;
+    const std::string why =
+        std::string("Значение длиннее, чем вмещает его столбец в базе данных - ") + c.refused;
+    EXPECT_EQ(sql.LastError(), why);
+    EXPECT_TRUE(sql.LastErrorIsRecordFault());
+    sql.ClearLastError();
+    EXPECT_EQ(0, sql.InsertRecordRow("T_REC", fields, c.values));
+    EXPECT_EQ(sql.LastError(), why);
+    sql.ClearLastError();
+    std::vector<std::string> update = c.values;
+    update[0] = "1";
+    EXPECT_EQ(0, sql.UpdateRecordRow("T_REC", fields, update));
+    EXPECT_EQ(sql.LastError(), why);
+  }
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, cases[0].values));
+  EXPECT_EQ(name, Row(1)[0]);
+  EXPECT_EQ("2024-03-05", Row(1)[2]);
+  EXPECT_EQ(1, RowCount());
+}
+
 TEST_F(RecordSqlTest, StatementsFollowTheCallersTransactions) {
   RecordTableSql sql(t.db, &kinds, Hooks());
   // Inside one transaction the next number sees the rows inserted before it.

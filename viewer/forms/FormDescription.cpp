@@ -365,11 +365,14 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
                                 viewer::kErrorUndefined);
     };
     if (!parsed) {
-      // Where the parser stopped, in the library's own language texts ("at" without them).
-      std::string at = KLResources::instance().language_text(kTextAtPosition);
+      // Why and where the parser stopped, in the library's own language texts (the
+      // parser's words and "at" without them).
+      const KLResources& texts = KLResources::instance();
+      std::string why = texts.language_text(parse_status_text(parsed.status));
+      if (why.empty()) why = parsed.description();
+      std::string at = texts.language_text(kTextAtPosition);
       if (at.empty()) at = "at";
-      setFormError(std::string(parsed.description()) + " " + at + " " +
-                   std::to_string(parsed.offset));
+      setFormError(why + " " + at + " " + std::to_string(parsed.offset));
       writeErrorXml();
       return nullptr;
     }
@@ -391,6 +394,10 @@ std::unique_ptr<CRecordModel> load_form_description(const std::string& fileName,
     SetLanguageError(error, kTextNoStream);
     return nullptr;
   }
+}
+
+int parse_status_text(pugi::xml_parse_status status) {
+  return status == pugi::status_ok ? 0 : kTextParseStatusBase + static_cast<int>(status);
 }
 
 std::string form_description_file(const std::string& formName) {

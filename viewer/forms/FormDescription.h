@@ -32,6 +32,11 @@ struct FormLoadOptions {
   bool dropPictureSection = false;             // remove the Section "sImage" before parsing
 };
 
+// The language text that tells why the parser stopped: kTextParseStatusBase + the parser's
+// status; 0 for a document it read.
+inline constexpr int kTextParseStatusBase = 240;
+int parse_status_text(pugi::xml_parse_status status);
+
 // The file of "xml/" that shows a record of the form name: "<formName>.xml", else
 // "Undefined_XXX.xml"; empty when neither exists.
 std::string form_description_file(const std::string& formName);

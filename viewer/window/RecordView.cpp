@@ -9,6 +9,7 @@
 #include "decoders/common/VideoFrame.h"
 #include "platform/ByteReader.h"
 #include "runtime/KLResources.h"
+#include "viewer/HeaderFieldExport.h"
 #include "viewer/LibraryFolder.h"
 
 namespace viewer {
@@ -70,11 +71,19 @@ bool parse_record_header(RecordData& record, HeaderControls& controls) {
   record.deviceVersion = record.header.DeviceVersion;
   record.block1Length = static_cast<std::uint32_t>(record.header.Block1Length);
   record.block2Length = static_cast<std::uint32_t>(record.header.Block2Length);
-  if (record.deviceKind == 4 && (record.recordType == 4355 || record.recordType == 256) &&
-      size > 61) {
+  if (size > 61) {
+    // The record's own type, the first word of its header in block 1.
     platform::ByteReader reader(record.command.data(), size);
     reader.Seek(60);
-    record.recordType = static_cast<std::int16_t>(reader.U16());
+    const std::uint16_t own = reader.U16();
+    const auto sent = static_cast<std::uint16_t>(record.recordType);
+    if (record.deviceKind == 4) {
+      if (sent == 4355 || sent == 256) record.recordType = static_cast<std::int16_t>(own);
+    } else if (own != sent && answer_record_type(own) == sent) {
+      // A record stored under the type of its kind (a wheel set under the B-scan
+      // protocols') is shown as what it is.
+      record.recordType = static_cast<std::int16_t>(own);
+    }
   }
   controls = HeaderControls{};
   controls.yrtVisible = record.deviceKind != 6 && !Among(kNoYrtTypes, record.recordType);

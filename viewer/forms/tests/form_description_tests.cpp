@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/FileIO.h"
@@ -306,6 +308,63 @@ TEST_F(FormFiles, ThePlaceOfAParseErrorIsToldInTheChosenLanguage) {
     EXPECT_FALSE(load_form_description("Broken.xml", options_, error_));
     const std::string text = error_.last_error_text();
     EXPECT_NE(text.find(c.at), std::string::npos) << text;
+  }
+  KLResources::set_folder("");
+  KLResources::forget_language_texts();
+}
+
+// Why the parser stopped is told in the chosen language as well: every status it can stop
+// with has a shipped text of its own in each language, and a form whose tags do not match
+// is refused with that language's words, not the parser's.
+TEST_F(FormFiles, EveryParserStatusIsToldInTheChosenLanguage) {
+  using namespace pugi;
+  const xml_parse_status statuses[] = {
+      status_file_not_found,   status_io_error,          status_out_of_memory,
+      status_internal_error,   status_unrecognized_tag,  status_bad_pi,
+      status_bad_comment,      status_bad_cdata,         status_bad_doctype,
+      status_bad_pcdata,       status_bad_start_element, status_bad_attribute,
+      status_bad_end_element,  status_end_element_mismatch, status_append_invalid_root,
+      status_no_document_element};
+  // The parser's last status is the last of the list: none is left out.
+  static_assert(std::size(statuses) == status_no_document_element);
+  const std::string shipped = KL_TEST_SOURCE_DIR "/../../../dist/RESOURCE/";
+  KLResources::set_folder(folder_.Path());
+  std::filesystem::create_directories(folder_.File("RESOURCE"));
+  const struct {
+    const char* number;
+    const char* code;
+  } languages[] = {{"1", "RUS"}, {"2", "GBR"}, {"3", "ESP"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.code);
+    KLResources::forget_language_texts();
+    const std::string file = std::string("klrestext_") + language.code + "_utf8.rsp";
+    std::filesystem::copy_file(shipped + file, folder_.File("RESOURCE/" + file),
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder_.File("Languages.cfg"),
+        std::string("[Languages]\r\n\"Count\"=\"3\"\r\n\"Number\"=\"") + language.number +
+            "\"\r\n"));
+    std::set<std::string> told;
+    for (const xml_parse_status status : statuses) {
+      xml_parse_result result;
+      result.status = status;
+      const std::string text =
+          KLResources::instance().language_text(parse_status_text(status));
+      EXPECT_FALSE(text.empty()) << result.description();
+      if (std::string(language.code) != "GBR") {
+        EXPECT_NE(text, result.description());
+      }
+      told.insert(text);
+    }
+    EXPECT_EQ(told.size(), std::size(statuses));
+    EXPECT_EQ(parse_status_text(status_ok), 0);
+
+    Write("Broken.xml", "<Record>\n<Section name=\"sData\">\n</Group>\n</Record>\n");
+    EXPECT_FALSE(load_form_description("Broken.xml", options_, error_));
+    const std::string mismatch =
+        KLResources::instance().language_text(parse_status_text(status_end_element_mismatch));
+    EXPECT_EQ(error_.last_error_text().find("xml/Broken.xml: " + mismatch + " "), 0u)
+        << error_.last_error_text();
   }
   KLResources::set_folder("");
   KLResources::forget_language_texts();

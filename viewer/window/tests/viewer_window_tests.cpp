@@ -150,6 +150,17 @@ TEST(RecordLoading, HeaderAndDecoderChoice) {
       {4355, 4, 22, 259, 259, 4, "Halvine.so"},    // 62 bytes: the block's type counts
       {4355, 4, 21, 259, 4355, 4, "Halvine.so"},   // 61 bytes: it does not
       {256, 0, 22, 1027, 1027, 4, "Halvine.so"},   // kind 0 is kind 4
+      {259, 4, 22, 1027, 259, 4, "Halvine.so"},    // kind 4 keeps its own rule
+      // Another kind: a record stored under the type its kind's table has is shown as the
+      // type its block says, where that is the type it was stored for.
+      {4355, 1, 22, 5123, 5123, 1, "Halvine.so"},
+      {259, 3, 22, 1027, 1027, 3, "Halvine.so"},
+      {256, 5, 22, 1024, 1024, 5, "Halvine.so"},
+      {4355, 7, 22, 5123, 5123, 7, "Halvine.so"},
+      {4355, 1, 21, 5123, 4355, 1, "Halvine.so"},  // 61 bytes: no type of its own
+      {4355, 1, 22, 259, 4355, 1, "Halvine.so"},   // not stored for 4355
+      {259, 1, 22, 5123, 259, 1, "Halvine.so"},
+      {5123, 1, 22, 4355, 5123, 1, "Halvine.so"},
       {20997, 6, 8, 0, 20997, 6, "Morvask.so"},
       {20997, 2, 8, 0, 20997, 2, "Morvask.so"},
       {20997, 4, 8, 0, 20997, 4, "Halvine.so"},    // the kind row comes first
