@@ -26,7 +26,6 @@
 
 #include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
-#include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
@@ -34,12 +33,10 @@
 #include "testsupport/HostileFiles.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
 namespace {
-
-using formstest::CopyProgramFolder;
-using formstest::RunningProgram;
 
 // The boxes the program showed (the witness style's entries "box", text, "--"), whether
 // its main window has been shown, and the titles of its menu bar then.
