@@ -728,6 +728,8 @@ void TFormMain::GridRunStarted() {
 void TFormMain::GridRunEnded() {
   --gridRuns_;
   ShowRunState();
+  // The run's records are stored: a run of the import window, which stays open, ends here.
+  if (gridRuns_ == 0) ClearRunStatus();
   // Called as the run's progress window goes: a failed query is reported, not thrown. A
   // run that lost its server says so in its summary, after this.
   if (gridRuns_ == 0 && gridStale_ && !closed_ && !GridWaitsForServer())
@@ -799,8 +801,12 @@ void TFormMain::LocateRecordNumber(qint64 number) {
 }
 
 void TFormMain::DBGridTitleClick(int column) {
-  // Sorting is refused while a run goes, as its command is.
-  if (RunGoing()) return;
+  // Sorting is refused while a run goes, as its command is; the header has moved its
+  // arrow to the title clicked already, and it goes back to where the sort is.
+  if (RunGoing()) {
+    ShowSortIndicator();
+    return;
+  }
   grid_->SortByColumn(column);
   ReloadRecordGrid();
 }
@@ -853,6 +859,13 @@ void TFormMain::NSaveFileClick() {
 
 void TFormMain::NReadFileClick() {
   if (!Services.ImportRecordFile) return;
+  // Without a database no file is asked for: nothing could store it. A connection a server
+  // lost is opened again by the import.
+  if (database_ && !database_->IsOpen() && !database_->Connection().ConnectionLost()) {
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
+                                  Text("TextDatabaseNotOpen", "База данных не открыта"));
+    return;
+  }
   gui::FileDialogRequest request;
   request.filter = Text("TextAllFiles", "Все файлы") + " (*.*)|*.*";
   auto choice = gui::CurrentPrompts().OpenFile(request);

@@ -208,7 +208,7 @@ void TFormReadData::BuildControls() {
   DirectoryListBox->setModel(dirModel_);
   for (int c = 1; c < dirModel_->columnCount(); ++c) DirectoryListBox->hideColumn(c);
   DirectoryListBox->header()->hide();
-  left->addWidget(DriveComboBox, 0, Qt::AlignLeft);
+  left->addWidget(DriveComboBox);
   left->addWidget(BevelReadFilesLeft);
   left->addWidget(DirectoryListBox, 1);
   PanelReadFilesRight = Make<gui::Panel>(SplitterDir_Files, "PanelReadFilesRight");
@@ -221,7 +221,10 @@ void TFormReadData::BuildControls() {
   for (const auto& [description, mask] : FilterEntries()) FilterComboBox->addItem(description, mask);
   right->addWidget(FileListBox, 1);
   right->addWidget(BevelReadFilesRight);
-  right->addWidget(FilterComboBox, 0, Qt::AlignLeft);
+  right->addWidget(FilterComboBox);
+  // The two lists follow their panels' widths (below) and keep no panel from being made
+  // narrower: a panel that grew by its own list would widen the window it is shown in.
+  for (QComboBox* list : {DriveComboBox, FilterComboBox}) list->setMinimumWidth(20);
   PanelReadFilesLeft->installEventFilter(this);
   PanelReadFilesRight->installEventFilter(this);
   connect(DriveComboBox, &QComboBox::activated, this,
@@ -335,9 +338,8 @@ void TFormReadData::WaitMs(int ms) {
 int TFormReadData::ShowModal() {
   endProgram_ = false;
   FormShow();
-  // Over the middle of the main window and on the screen, whatever the size of the page.
-  gui::CentreOverOwner(this);
-  gui::KeepOnScreen(this);
+  // In the middle of the screen and wholly on it, whatever the size of the page.
+  gui::CentreOnScreen(this);
   if (!endProgram_) exec();
   FormClose();
   return result();
@@ -537,11 +539,11 @@ void TFormReadData::ListBoxWriteDeviceFilesClick() {
 }
 
 void TFormReadData::PanelReadFilesLeftResize() {
-  DriveComboBox->setFixedWidth(std::max(20, PanelReadFilesLeft->width() - 20));
+  DriveComboBox->setMaximumWidth(std::max(20, PanelReadFilesLeft->width() - 20));
 }
 
 void TFormReadData::PanelReadFilesRightResize() {
-  FilterComboBox->setFixedWidth(std::max(20, PanelReadFilesRight->width() - 20));
+  FilterComboBox->setMaximumWidth(std::max(20, PanelReadFilesRight->width() - 20));
 }
 
 bool TFormReadData::eventFilter(QObject* watched, QEvent* event) {

@@ -62,12 +62,20 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   // A second start brings the running window forward and ends: it opens no database,
   // reads no configuration and shows nothing of its own.
   SingleInstance instance;
-  if (!instance.Acquire()) return 0;
+  const SingleInstance::Start start = instance.Acquire();
+  if (start == SingleInstance::Start::HandedOver) return 0;
 
   gui::RouteMessagesToPrompts();
   // The boxes of the start are told in the operator's language: the dictionary is read
   // before any of them.
   ReadLanguages();
+  // A running program that does not answer (it hangs, also while it closes, or is
+  // stopped) would leave the operator's start without a sign.
+  if (start == SingleInstance::Start::NoAnswer) {
+    ShowStartBox(GetLanguageText("MessageProgramNotAnswering",
+                                 "KorvanLodex всё ещё работает и не отвечает."));
+    return 0;
+  }
   // Every running program of the installation holds its lock shared, whichever user runs
   // it: the installer does not replace the installation meanwhile, and while it works
   // (holding the lock alone) the program does not start.

@@ -50,7 +50,7 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-bool SingleInstance::Acquire() {
+SingleInstance::Start SingleInstance::Acquire() {
   QElapsedTimer timer;
   timer.start();
   for (;;) {
@@ -61,8 +61,15 @@ bool SingleInstance::Acquire() {
     // The first instance may still be starting (not listening yet) or be closing (no
     // longer listening, or hanging up unanswered): it is asked again until it answers
     // or its lock is free.
-    if (AskToRestore(ServerName(), 500) != Handover::NotReached) return false;
-    if (timer.elapsed() > kWaitForEndMs) return false;
+    switch (AskToRestore(ServerName(), 500)) {
+      case Handover::Restored:
+        return Start::HandedOver;
+      case Handover::Busy:
+        return Start::NoAnswer;
+      case Handover::NotReached:
+        break;
+    }
+    if (timer.elapsed() > kWaitForEndMs) return Start::NoAnswer;
     QThread::msleep(100);
   }
   server_ = new QLocalServer(this);
@@ -71,7 +78,7 @@ bool SingleInstance::Acquire() {
   server_->listen(ServerName());
   connect(server_, &QLocalServer::newConnection, this,
           [this] { gui::Guarded([this] { OnConnection(); }); });
-  return true;
+  return Start::First;
 }
 
 void SingleInstance::OnConnection() {

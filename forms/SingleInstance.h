@@ -33,11 +33,15 @@ class SingleInstance : public QObject {
   explicit SingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // True when this process holds the lock and listens; false when another instance
-  // runs (it has been asked to restore its window, when it could be reached). An instance
-  // that is closing does not take the request: this start waits for its end (a minute at
-  // most) and takes its place.
-  bool Acquire();
+  // What became of a start.
+  enum class Start {
+    First,       // this process holds the lock and listens
+    HandedOver,  // another instance runs and brought its window forward
+    NoAnswer,    // another instance runs and does not answer: it hangs, or is stopped
+  };
+  // An instance that is closing does not take the request: this start waits for its end
+  // (a minute at most) and takes its place; one still there then does not answer.
+  Start Acquire();
   // The program is closing: a later start no longer hands over to it. The lock is held
   // until this object goes.
   void StopListening();

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -97,25 +98,56 @@ void StandOverModalRun(QWidget* window) {
   window->windowHandle()->setTransientParent(modal->windowHandle());
 }
 
+namespace {
+
+// The edges of a window's frame around its client area.
+QMargins FrameEdges(const QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                  frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The size of the frame a window has, or gets at its next showing. The window manager
+// frames a window only once it shows it: until then its frame is taken to be as wide as
+// its owner's, or another shown window's, which the same window manager framed.
+QSize FrameSize(QWidget* window) {
+  // A window grows to what its controls need when it is shown: it does so now.
+  window->ensurePolished();
+  if (QLayout* layout = window->layout()) layout->activate();
+  QMargins edges = FrameEdges(window);
+  if (edges.isNull()) {
+    const QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible()) edges = FrameEdges(owner);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+      if (!edges.isNull()) break;
+      if (other != window && other->isVisible()) edges = FrameEdges(other);
+    }
+  }
+  return QRect(QPoint(), window->size()).marginsAdded(edges).size();
+}
+
+}  // namespace
+
 void CentreOverOwner(QWidget* window) {
   QWidget* owner = window->parentWidget();
   QRect area = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
   if (area.isNull())
     if (QScreen* screen = QApplication::primaryScreen()) area = screen->availableGeometry();
   if (area.isNull()) return;
-  QRect frame = window->frameGeometry();
+  QRect frame(QPoint(), FrameSize(window));
   frame.moveCenter(area.center());
   window->move(frame.topLeft());
 }
 
-void KeepOnScreen(QWidget* window) {
+void CentreOnScreen(QWidget* window) {
   const QWidget* owner = window->parentWidget();
   const QScreen* screen = owner ? owner->screen() : window->screen();
   if (!screen) return;
   const QRect shown = screen->availableGeometry();
-  QRect frame = window->frameGeometry();
-  if (frame.right() > shown.right()) frame.moveRight(shown.right());
-  if (frame.bottom() > shown.bottom()) frame.moveBottom(shown.bottom());
+  QRect frame(QPoint(), FrameSize(window));
+  frame.moveCenter(shown.center());
+  // A frame larger than the screen sticks out at the right and the bottom.
   if (frame.left() < shown.left()) frame.moveLeft(shown.left());
   if (frame.top() < shown.top()) frame.moveTop(shown.top());
   window->move(frame.topLeft());
@@ -129,3 +161,4 @@ void DropLater(QWidget* widget) {
 }
 
 }  // namespace gui
+

@@ -80,15 +80,17 @@ QWidget* OwnerDuringModalRun(QWidget* owner);
 // stands over the modal window. Nothing happens when no modal window runs.
 void StandOverModalRun(QWidget* window);
 
+// These two place a window not shown yet by the frame the window manager will give it,
+// and tell the window manager that the frame goes there.
+
 // Puts a window's frame over the middle of its owner's frame (its parent, when shown),
 // else of the screen.
 void CentreOverOwner(QWidget* window);
 
-// Moves a window's frame onto the screen of its owner (its own when it has none): what
-// does not fit sticks out at the right and the bottom, the title bar stays on the screen.
-// A window not shown yet is shown there: the window manager is told that its frame goes
-// there.
-void KeepOnScreen(QWidget* window);
+// Puts a window's frame over the middle of the screen of its owner (its own screen when it
+// has none), wholly on the screen: what does not fit sticks out at the right and the
+// bottom, the title bar stays on the screen.
+void CentreOnScreen(QWidget* window);
 
 // Takes a control out of its window at once (hidden, out of its parent and layout) and
 // deletes it once the event being handled has finished, so that a control may be dropped

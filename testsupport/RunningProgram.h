@@ -1,8 +1,10 @@
 #pragma once
 // A program of the system started as the operator starts it: a process of its own with
 // the offscreen platform, a runtime folder and a home of its own, ended by the test
-// with a signal (or killed when the test leaves it running).
+// with a signal (or killed when the test leaves it running); and the copy of the program
+// folder the build assembled that it starts from.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/CfgFile.h"
 #include "testsupport/AsAnAccount.h"
 #include "testsupport/TempDir.h"
 
@@ -135,3 +138,25 @@ class RunningProgram {
   bool ended_ = false;
   int status_ = 0;
 };
+
+// A copy of the program folder the build assembled: the program and its libraries linked
+// where the file system allows (the program finds its folder through its own path), the
+// rest copied, the empty database included. No backup schedule: the start shows no box.
+inline void CopyProgramFolder(const std::string& to) {
+  namespace fs = std::filesystem;
+  const fs::path dist = KL_TEST_DIST_DIR;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dist)) {
+    const fs::path target = fs::path(to) / fs::relative(entry.path(), dist);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    std::error_code linked;
+    const bool program = entry.path().extension() == ".so" ||
+                         entry.path().filename() == "KorvanLodex";
+    if (program) fs::create_hard_link(entry.path(), target, linked);
+    if (!program || linked) fs::copy_file(entry.path(), target);
+  }
+  ASSERT_TRUE(CfgWriteLines(to + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                                                   "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+}

@@ -30,7 +30,8 @@
 namespace formstest {
 
 // Answers the next box of a viewer window (the viewer library's own, on the screen) with
-// its OK button once it shows, and keeps its text. Expected: looks for it up to a minute,
+// its default button (its escape button when it has none) once it shows, and keeps its
+// text. Expected: looks for it up to a minute,
 // then the test fails and the windows waiting for it are closed. Not expected: looks for it
 // until the next call, a minute at most; a box that comes all the same, however late, is
 // answered, its text kept, and the test fails.
@@ -43,7 +44,12 @@ inline void AnswerViewerBox(std::string& text, bool expected = true) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
         text = box->text().toStdString();
         if (!expected) ADD_FAILURE() << "a box of the viewer window came: " << text;
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QAbstractButton* answer = box->defaultButton();
+        if (!answer) answer = box->escapeButton();
+        if (answer)
+          QTest::mouseClick(answer, Qt::LeftButton);
+        else
+          box->reject();
         return true;
       }
     return false;

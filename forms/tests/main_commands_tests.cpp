@@ -552,10 +552,10 @@ TEST_F(MainCommandsTest, SettingsPagesOpenOverTheMainWindowAfterTheSelectionPage
     auto* button = w.findChild<QToolButton*>(o.button);
     ASSERT_NE(button, nullptr);
     QRect frame;
-    formstest::Soon([&] {
+    formstest::WhenOpen(*w.FormNastr, [&] {
       frame = w.FormNastr->frameGeometry();
       QTest::mouseClick(w.FormNastr->ButtonCansel, Qt::LeftButton);
-    });
+    }, "the settings window");
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_FALSE(frame.isNull()) << "the page did not open";
     if (o.atCorner) {
@@ -575,15 +575,12 @@ TEST_F(MainCommandsTest, CompanyPageAppliesOnlyOk) {
   w.UiState.Interface.Firma = "Old";
   const std::string before = FileText("Interface.cfg");
   auto answer = [&](bool ok, const char* firma, const char* subFirma) {
-    formstest::Soon([&w, ok, firma, subFirma] {
+    formstest::WhenOpen(*w.FormNastr, [&w, ok, firma, subFirma] {
       w.FormNastr->EditZavod->setText(QString::fromUtf8(firma));
       w.FormNastr->EditSubZavod->setText(QString::fromUtf8(subFirma));
-      if (ok)
-        w.FormNastr->ButtonOKClick();
-      else
-        w.FormNastr->ButtonCanselClick();
-    });
-    w.Item("NZavod")->trigger();
+      QTest::mouseClick(ok ? w.FormNastr->ButtonOK : w.FormNastr->ButtonCansel, Qt::LeftButton);
+    }, "the company page");
+    formstest::ChooseMenuItem(w, "NZavod");
   };
   answer(false, "Завод", "Цех 2");
   EXPECT_EQ(w.StatusText(0).toStdString(), "НЕ изменяем параметры");

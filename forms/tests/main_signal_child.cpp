@@ -2,12 +2,17 @@
 // test's (argv[1]); the signal test sends it signals. argv[2] says what is open when it
 // writes "ready" into the folder: "idle" (the main window), "settings" (the sort page,
 // opened with its key on the shown window), "box" (a box of the start, before the
-// window is shown: the first start's backup) or "import" (a run of the import window:
+// window is shown: the first start's backup), "import" (a run of the import window:
 // its files page opened with its key, every file of the current folder argv[3] selected
-// and "Принять" clicked; built with the viewer library only).
+// and "Принять" clicked; built with the viewer library only) or "place" (on a display with
+// a window manager: the import window's files page opened with its key once the main
+// window is framed; "ready" holds where the window manager has put the import window's
+// frame, as the line "frame", then the lines "screen" (the screen's free area) and "main"
+// (the main window's frame), each followed by x, y, width and height).
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -49,6 +54,39 @@ void StartImportRun(QWidget* main, QWidget* modal) {
   QTest::mouseClick(send, Qt::LeftButton);  // runs until its end or a signal's cancel
 }
 
+// Whether the window manager has put its frame around the window.
+bool Framed(const QWidget* window) { return window->frameGeometry() != window->geometry(); }
+
+std::string Line(const char* name, const QRect& r) {
+  return std::string(name) + " " + std::to_string(r.x()) + " " + std::to_string(r.y()) + " " +
+         std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n";
+}
+
+// The import window's frame as the window manager placed it, once it has stayed where it is
+// for a while; empty until then.
+std::string ImportWindowPlace(QWidget* main, QWidget* modal) {
+  static QRect last;
+  static int same = 0;
+  if (!main || !modal || modal->objectName() != "FormReadData" || !Framed(modal)) return "";
+  const QRect frame = modal->frameGeometry();
+  same = frame == last ? same + 1 : 0;
+  last = frame;
+  if (same < 10) return "";
+  return Line("frame", frame) + Line("screen", main->screen()->availableGeometry()) +
+         Line("main", main->frameGeometry());
+}
+
+// The files page with its key, once the window manager has framed the main window.
+void OpenImportWindow(QWidget* main, QWidget* modal) {
+  if (modal || g_keySent || !Framed(main)) return;
+  if (QApplication::activeWindow() != main) {
+    main->activateWindow();
+    return;
+  }
+  g_keySent = true;
+  QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);  // runs the modal window
+}
+
 QWidget* ShownMainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "FormMain" && w->isVisible()) return w;
@@ -58,6 +96,16 @@ QWidget* ShownMainWindow() {
 void WaitForWindow() {
   QWidget* main = ShownMainWindow();
   QWidget* modal = QApplication::activeModalWidget();
+  if (g_open == "place") {
+    const std::string place = ImportWindowPlace(main, modal);
+    if (!place.empty()) {
+      platform::WriteFileAtomic(g_folder + "ready", place);
+      return;
+    }
+    QTimer::singleShot(20, [] { WaitForWindow(); });
+    if (main) OpenImportWindow(main, modal);
+    return;
+  }
   const bool ready = g_open == "idle"       ? main && !modal
                      : g_open == "settings" ? main && modal && modal->objectName() == "FormNastr"
                      : g_open == "import"   ? gui::ShownProgress() != nullptr
@@ -103,3 +151,4 @@ int main(int argc, char** argv) {
 #endif
   return forms::RunMainProgram(count, argv, viewer);
 }
+

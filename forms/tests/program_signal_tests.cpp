@@ -20,14 +20,12 @@
 #include "records/Database.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
-#include "forms/tests/RunningProgram.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using formstest::CopyProgramFolder;
-using formstest::RunningProgram;
 
 // A sound close takes well under a second when idle, and a signal during a run finishes the
 // record in hand first; a hang lasts for ever. A loaded machine gets a minute.

@@ -26,7 +26,6 @@
 
 #include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
-#include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
@@ -34,12 +33,10 @@
 #include "testsupport/HostileFiles.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
 namespace {
-
-using formstest::CopyProgramFolder;
-using formstest::RunningProgram;
 
 // The boxes the program showed (the witness style's entries "box", text, "--"), whether
 // its main window has been shown, and the titles of its menu bar then.
@@ -747,4 +744,50 @@ TEST(ProgramStart, AnotherUsersInstanceFolderHoldingFifosIsNotUsed) {
   const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
   ASSERT_TRUE(status.has_value()) << "the program did not end within a minute of SIGTERM";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// A start beside a running program of the same user that does not answer (stopped, as a
+// program that hangs is) says so in the operator's language once it has waited for an
+// answer, and ends with no window of its own.
+TEST(ProgramStart, AStartBesideAProgramThatDoesNotAnswerSaysSo) {
+  TempDir dir, runtime;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  // One user: the starts share the runtime folder of the single-instance lock.
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const auto options = [&](const std::string& witness) {
+    RunningProgram::Options options = WitnessedProgram::Options(witness, false);
+    options.environment.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
+    return options;
+  };
+  const std::string firstWitness = folder + "first.witness";
+  RunningProgram first({folder + "KorvanLodex"}, options(firstWitness));
+  ASSERT_TRUE(first.Started());
+  formstest::WaitFor([&] { return ReadWitness(firstWitness).mainShown || !first.Running(); },
+                     60000);
+  ASSERT_TRUE(ReadWitness(firstWitness).mainShown) << "the first program's window did not show";
+  first.Signal(SIGSTOP);
+  const struct {
+    int language;
+    const char* said;
+  } cases[] = {{1, "KorvanLodex всё ещё работает и не отвечает."},
+               {2, "KorvanLodex is still running and does not answer."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    UseLanguage(folder, c.language);
+    const std::string witness = folder + "second" + std::to_string(c.language) + ".witness";
+    RunningProgram second({folder + "KorvanLodex"}, options(witness));
+    ASSERT_TRUE(second.Started());
+    const std::optional<int> status = second.WaitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the second start did not end within a minute";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const Witnessed seen = ReadWitness(witness);
+    EXPECT_EQ(seen.boxes, std::vector<std::string>{c.said});
+    EXPECT_FALSE(seen.mainShown) << "the second start showed its window";
+  }
+  first.Signal(SIGCONT);
+  first.Signal(SIGTERM);
+  EXPECT_TRUE(first.WaitForEnd(std::chrono::seconds(60)).has_value())
+      << "the first program did not end";
 }

@@ -73,6 +73,39 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
   EXPECT_TRUE(b.Boxes().empty()) << b.Boxes().front();
 }
 
+// A run of the instrument page tells in the main window's status bar of each record it
+// writes; once the run's records are stored the status bar no longer does, though the
+// window stays open for another run.
+TEST(ReadDataWindow, OnceARunsRecordsAreStoredTheStatusBarNoLongerTellsOfThem) {
+  InstrumentSim::Options options;
+  options.deviceType = 3;
+  options.records = SimDataRecords();
+  InstrumentSim sim(options);
+  Bench b(sim.PortName());
+  ASSERT_TRUE(b.Start());
+  TFormMain& main = *b.main.window;
+  TFormReadData& w = b.Window();
+  w.Wait = [](int) {};
+  std::string status, count;
+  std::size_t stored = 0;
+  formstest::Poll([&] {
+    if (!w.isVisible() || w.CheckListBoxDeviceTypeZap->count() == 0) return false;
+    TickAllKinds(w);
+    QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
+    QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);  // the run, to its end
+    stored = b.Column("REPORT_NR58", "DATA").size();
+    status = main.StatusText(0).toStdString();
+    count = main.StatusText(1).toStdString();
+    QTest::mouseClick(w.ButtonExit, Qt::LeftButton);
+    return true;
+  }, "the instrument page with the kinds of its files");
+  ASSERT_TRUE(formstest::Activate(main));
+  QTest::keyClick(&main, Qt::Key_F9);
+  EXPECT_EQ(stored, 3u);
+  EXPECT_EQ(status, "");
+  EXPECT_EQ(count, "Выделено: 0");
+}
+
 // The instrument page, opened with its key on the main window, offers the kinds of the
 // files it would list: a file whose name does not come back from its shown name (seven
 // digits: its kind "Настройки" and number 005 name the file 100005) is not listed, and its

@@ -473,33 +473,34 @@ TEST(ReadDataWindow, AnswersOfATransferOfRowsHoldForAllItsRows) {
   }
 }
 
-// The import window's first opening stands with its title bar on the screen, also over a
-// main window smaller than itself at the screen's top (as the installer's "Interface.cfg" places it: 640 x 480 at 0, 0). The program
-// places it before it is first shown, so the window manager is told where its frame goes
-// and does not place the window by its own rule (over the middle of the main window,
-// whatever sticks out of the screen).
-TEST(ReadDataWindow, TheFirstOpeningStandsOnTheScreen) {
-  Bench b;
-  ASSERT_TRUE(b.Start());
-  TFormMain& main = *b.main.window;
-  main.resize(640, 480);
-  main.move(0, 0);
-  TFormReadData& w = b.Window();
-  QRect frame, screen, owner;
-  bool placed = false;
-  formstest::WhenOpen(w, [&] {
-    frame = w.frameGeometry();
-    screen = w.screen()->availableGeometry();
-    owner = main.frameGeometry();
-    placed = w.testAttribute(Qt::WA_Moved);
-    w.reject();
-  }, "the import window");
-  ASSERT_TRUE(formstest::Activate(main));
-  QTest::keyClick(&main, Qt::Key_D, Qt::ControlModifier);
-  EXPECT_GT(frame.height(), owner.height());
-  EXPECT_GE(frame.top(), screen.top());
-  EXPECT_GE(frame.left(), screen.left());
-  EXPECT_TRUE(placed) << "the window manager places the window";
+// The import window's first opening stands in the middle of the screen, wholly on it, with
+// the main window at the screen's top left and at its bottom right. The program places it
+// before it is first shown, so the window manager is told where its frame goes and does
+// not place the window by its own rule.
+TEST(ReadDataWindow, TheFirstOpeningStandsInTheMiddleOfTheScreen) {
+  for (const bool corner : {false, true}) {
+    SCOPED_TRACE(corner ? "the main window at the bottom right" : "at the top left");
+    Bench b;
+    ASSERT_TRUE(b.Start());
+    TFormMain& main = *b.main.window;
+    const QRect screen = main.screen()->availableGeometry();
+    main.resize(640, 480);
+    main.move(corner ? screen.bottomRight() - QPoint(639, 479) : screen.topLeft());
+    TFormReadData& w = b.Window();
+    QRect frame;
+    bool placed = false;
+    formstest::WhenOpen(w, [&] {
+      frame = w.frameGeometry();
+      placed = w.testAttribute(Qt::WA_Moved);
+      w.reject();
+    }, "the import window");
+    ASSERT_TRUE(formstest::Activate(main));
+    QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_LE((frame.center() - screen.center()).manhattanLength(), 2)
+        << frame.x() << "," << frame.y();
+    EXPECT_TRUE(placed) << "the window manager places the window";
+  }
 }
 
 TEST(ReadDataWindow, GridRowsToTheInstrument) {

@@ -114,8 +114,9 @@ TEST(SavedListImport, FilesOfTheListAreImportedWhenTheWindowIsShown) {
 // record: while it is off the screen they wait for it, and a developer who shows it then
 // reads them all.
 // A "Database.cfg" that cannot be read leaves the window without a database: the window
-// comes up in the operator's language all the same, and a record file added with Ctrl+O is
-// refused because no database is open (not for a record kind, which needs the database).
+// comes up in the operator's language all the same, and Ctrl+O says that no database is
+// open (not that a record kind is missing, which needs the database) before it asks for a
+// file, which it then does not.
 TEST(SavedListImport, WithoutADatabaseTheWindowSpeaksTheOperatorsLanguageAndCtrlOSaysWhy) {
   const struct {
     int language;
@@ -155,10 +156,10 @@ TEST(SavedListImport, WithoutADatabaseTheWindowSpeaksTheOperatorsLanguageAndCtrl
       prompts->boxes.clear();
       ASSERT_TRUE(formstest::Activate(w));
       QTest::keySequence(w.windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_O));
-      ASSERT_EQ(prompts->fileRequests.size(), 1u) << "no file was asked for";
       ASSERT_EQ(prompts->boxes.size(), 1u);
-      EXPECT_NE(prompts->boxes[0].text.find(c.notOpen), std::string::npos)
-          << prompts->boxes[0].text;
+      EXPECT_EQ(prompts->boxes[0].text, c.notOpen);
+      // Said before any file is asked for, and none is then: nothing could store it.
+      EXPECT_TRUE(prompts->fileRequests.empty()) << "a file was asked for";
     }
     formstest::ClearDictionary();
   }
@@ -401,7 +402,14 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
                                    header->sectionSize(column) / 2,
                                header->height() / 2));
     };
+    // The header's arrow: the column it stands on (-1: none shown) and its direction.
+    auto arrowOf = [](TFormMain& w) {
+      const QHeaderView* header = w.DBGrid->horizontalHeader();
+      return std::make_pair(header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1,
+                            header->sortIndicatorOrder());
+    };
     std::string sortBefore, sortAfterClick;
+    std::pair<int, Qt::SortOrder> arrowBefore, arrowAfterClick;
     // A window a key opened is closed again at once, so the run can go on.
     std::function<void()> closeWhatOpens = [&] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -433,8 +441,10 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
       QTest::mouseClick(w.findChild<QToolButton*>("ToolButtonTypes"), Qt::LeftButton);
       formstest::ChooseMenuItem(w, "NGlobalSearch");
       sortBefore = sortOf(w);
+      arrowBefore = arrowOf(w);
       clickTitle(w);
       sortAfterClick = sortOf(w);
+      arrowAfterClick = arrowOf(w);
       pressed = true;
       watching = false;
     };
@@ -456,6 +466,7 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     EXPECT_EQ(prompts->boxes.size(), boxesBefore) << prompts->boxes.back().text;
     EXPECT_TRUE(opened.empty()) << opened.front();
     EXPECT_EQ(sortAfterClick, sortBefore) << "a title click sorted during the run";
+    EXPECT_EQ(arrowAfterClick, arrowBefore) << "the arrow left the sort during the run";
     EXPECT_FALSE(w.FormReadData && w.FormReadData->isVisible());
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);

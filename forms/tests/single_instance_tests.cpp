@@ -50,12 +50,12 @@ TEST(SingleInstance, ParsesOnlyTheProtocolLines) {
 // the instance while the test's thread serves the first one.
 struct SecondStart {
   std::atomic<bool> done = false;
-  bool isFirst = false;
+  SingleInstance::Start start = SingleInstance::Start::NoAnswer;
   std::thread thread;
   explicit SecondStart(const std::string& folder)
       : thread([this, folder] {
           SingleInstance second(QString::fromStdString(folder));
-          isFirst = second.Acquire();
+          start = second.Acquire();
           done = true;
         }) {}
   void Join() { thread.join(); }
@@ -64,7 +64,7 @@ struct SecondStart {
 TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   TempDir dir;
   SingleInstance first(QString::fromStdString(dir.Path()));
-  ASSERT_TRUE(first.Acquire());
+  ASSERT_EQ(first.Acquire(), SingleInstance::Start::First);
   int restores = 0;
   std::vector<std::pair<int, int>> messages;
   QObject::connect(&first, &SingleInstance::RestoreRequested, [&] { ++restores; });
@@ -77,7 +77,7 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
   const bool answered = formstest::WaitFor([&] { return restores == 1 && second.done; });
   second.Join();
   ASSERT_TRUE(answered);
-  EXPECT_FALSE(second.isFirst);
+  EXPECT_EQ(second.start, SingleInstance::Start::HandedOver);
 
   // The numbers of the window message arrive as one line; garbage is dropped.
   ASSERT_TRUE(SingleInstance::SendLine(first.ServerName(), "junk\n5 -1\n", formstest::kExpectMs));
@@ -90,7 +90,7 @@ TEST(SingleInstance, SecondStartAsksTheFirstToRestoreAndEnds) {
 TEST(SingleInstance, AStartWhileTheFirstClosesWaitsAndTakesItsPlace) {
   TempDir dir;
   auto first = std::make_unique<SingleInstance>(QString::fromStdString(dir.Path()));
-  ASSERT_TRUE(first->Acquire());
+  ASSERT_EQ(first->Acquire(), SingleInstance::Start::First);
   int restores = 0;
   QObject::connect(first.get(), &SingleInstance::RestoreRequested, [&] { ++restores; });
   first->StopListening();
@@ -101,7 +101,7 @@ TEST(SingleInstance, AStartWhileTheFirstClosesWaitsAndTakesItsPlace) {
   first.reset();
   second.Join();
   EXPECT_TRUE(waited) << "the second start did not wait for the first one's end";
-  EXPECT_TRUE(second.isFirst);
+  EXPECT_EQ(second.start, SingleInstance::Start::First);
   EXPECT_EQ(restores, 0);
 }
 
@@ -109,10 +109,10 @@ TEST(SingleInstance, LockOfAnEndedProcessDoesNotBlockTheNextStart) {
   TempDir dir;
   {
     SingleInstance first(QString::fromStdString(dir.Path()));
-    ASSERT_TRUE(first.Acquire());
+    ASSERT_EQ(first.Acquire(), SingleInstance::Start::First);
   }
   SingleInstance again(QString::fromStdString(dir.Path()));
-  EXPECT_TRUE(again.Acquire());
+  EXPECT_EQ(again.Acquire(), SingleInstance::Start::First);
 }
 
 }  // namespace

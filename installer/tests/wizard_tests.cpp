@@ -34,7 +34,6 @@
 #include "config/CfgFile.h"
 #include "config/OperatorsConfig.h"
 #include "config/TemplatesConfig.h"
-#include "forms/tests/RunningProgram.h"
 #include "gui/InstanceLock.h"
 #include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
@@ -45,6 +44,7 @@
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/HostileFiles.h"
 #include "testsupport/QtApp.h"
+#include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
 
@@ -1121,7 +1121,7 @@ TEST(Wizard, KorvanLodexOfAnotherInstallationIsNamed) {
   Install(medium);
   const std::string other = medium.dir.File("other");
   fs::create_directory(other);
-  formstest::CopyProgramFolder(other + "/");
+  CopyProgramFolder(other + "/");
   RunningProgram::Options options;
   options.environment = {"XDG_RUNTIME_DIR=" + medium.dir.Path()};
   RunningProgram program({other + "/KorvanLodex"}, options);
