@@ -167,10 +167,9 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = EIO;
     text = platform::IncompleteCopyText(source);
   }
-  // No more open than the source, and closed to others like every file of records.
-  const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777) &
-                              platform::DataFileMode(folder.empty() ? "." : folder)) != 0) {
+  // A file of records: its installation's (the group's too in a group's installation,
+  // whatever the umask and the source's mode) and closed to others.
+  if (ok && ::fchmod(out, platform::DataFileModeOfFile(target)) != 0) {
     ok = false;
     code = errno;
     text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
@@ -291,9 +290,6 @@ void DatabaseBackup::NRestoreClick() {
     platform::ShowMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
     return;
   }
-  // The copy becomes the database: it takes the live file's mode (a backup kept
-  // read-only must still open for writing).
-  if (::stat(databasePath_.c_str(), &live) == 0) ::chmod(staged.c_str(), live.st_mode & 07777);
   if (!hooks_.CheckDatabase || !hooks_.CheckDatabase(staged, &error)) {
     ::unlink(staged.c_str());
     platform::ShowMessage(GetLanguageText("TextBackupNotDatabase",

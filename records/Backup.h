@@ -33,10 +33,11 @@ void RemoveStaleBackupTemporaries(const std::string& folder);
 inline constexpr char kBackupServerOnly[] =
     "Резервное копирование доступно только для базы данных на этом компьютере";
 
-// Copies source to target as described above; the copy is no more open than the source
-// and closed to others (platform::DataFileMode of its folder). False, with *error set and the target as
-// it was, when a path is empty, the source is missing, both name the same file, or the
-// copy fails.
+// Copies source to target as described above; the copy gets the mode of a file of records
+// in its folder (platform::DataFileMode: read and write for the group of a group's
+// installation too, whatever the umask and the source's mode; closed to others). False,
+// with *error set and the target as it was, when a path is empty, the source is missing,
+// both name the same file, or the copy fails.
 bool CopyDatabaseFile(const std::string& target, const std::string& source,
                       std::string* error = nullptr);
 

@@ -248,18 +248,18 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
 }
 
 // A new database gets what the umask leaves of 0666 (the engine itself makes 0660). A
-// backup copy holds the records: it is no more open than the database and the umask
-// allow, and closed to others; its folder's group keeps read and write where that group
-// may write the folder (a group's installation), and loses them otherwise.
-TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreClosedToOthers) {
+// copy of a database holds the records: whatever the umask and the database's mode, it is
+// its owner's alone, and its folder's group's too where that group may write the folder
+// (a group's installation, whose every member reads and writes it); closed to others.
+TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreTheInstallationsAlone) {
   TempDir dir;
   const std::string group = dir.File("group/");
   std::filesystem::create_directory(group);
   ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
   const mode_t previous = ::umask(022);
   const struct {
-    mode_t umask, database, copy, groupCopy;
-  } cases[] = {{077, 0600, 0600, 0600}, {022, 0644, 0600, 0640}, {002, 0664, 0600, 0660}};
+    mode_t umask, database;
+  } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}};
   for (const auto& c : cases) {
     ::umask(c.umask);
     const std::string database = dir.File("db" + std::to_string(c.umask) + ".gdb");
@@ -268,13 +268,16 @@ TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreClosedToOthers) {
     struct stat st {};
     ASSERT_EQ(stat(database.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.database) << std::oct << c.umask;
-    // A database open to all (made by an earlier build) gives copies closed to others.
-    ASSERT_EQ(::chmod(database.c_str(), 0666), 0);
-    for (const auto& [folder, mode] : {std::pair{dir.Path(), c.copy}, {group, c.groupCopy}}) {
-      const std::string copy = records::BackupFilePath(folder, QDate(2024, 3, 5));
-      ASSERT_TRUE(records::CopyDatabaseFile(copy, database, &error)) << error;
-      ASSERT_EQ(stat(copy.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, mode) << folder << " " << std::oct << c.umask;
+    // A database open to all (made by an earlier build), or its owner's alone.
+    for (const mode_t source : {0666, 0600}) {
+      ASSERT_EQ(::chmod(database.c_str(), source), 0);
+      for (const auto& [folder, mode] : {std::pair{dir.Path(), 0600u}, {group, 0660u}}) {
+        const std::string copy = records::BackupFilePath(folder, QDate(2024, 3, 5));
+        ASSERT_TRUE(records::CopyDatabaseFile(copy, database, &error)) << error;
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode)
+            << folder << " umask " << std::oct << c.umask << " source " << source;
+      }
     }
   }
   ::umask(previous);
