@@ -1,9 +1,12 @@
 #include "records/Backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -93,6 +96,36 @@ std::string BackupFilePath(const std::string& folder, const QDate& date) {
   std::string path = base + ".gbk";
   for (int n = 2; ::access(path.c_str(), F_OK) == 0; ++n) path = base + "_" + std::to_string(n) + ".gbk";
   return path;
+}
+
+bool HasBackupOfDay(const std::string& folder, const QDate& date) {
+  const std::string base = "Archiv_" + date.toString("yyyy_MM_dd").toStdString();
+  const std::string suffix = ".gbk";
+  // "Archiv_" + date + ".gbk", or with "_" + a number before ".gbk".
+  const auto named = [&](const std::string& name) {
+    if (name.size() < base.size() + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      return false;
+    const std::string number =
+        name.substr(base.size(), name.size() - base.size() - suffix.size());
+    return number.empty() ||
+           (number.size() > 1 && number[0] == '_' &&
+            std::all_of(number.begin() + 1, number.end(),
+                        [](unsigned char c) { return std::isdigit(c) != 0; }));
+  };
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    struct stat st {};
+    found = named(name) && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size % kSmallestDatabasePage == 0;
+  }
+  ::closedir(dir);
+  return found;
 }
 
 void RemoveStaleBackupTemporaries(const std::string& folder) {
@@ -349,6 +382,10 @@ bool DatabaseBackup::NUnBackUpClick() {
 int DatabaseBackup::RunBackupSchedule(const QDate& today, int periodBackUp,
                                       int periodBackUpBegin, QDate& backUpDate) {
   int made = 0;
+  // A backup of the day already made (by an earlier start whose date could not be kept, or
+  // by the installer) is the day's backup.
+  if ((!backUpDate.isValid() || backUpDate < today) && HasBackupOfDay(backupFolder_, today))
+    backUpDate = today;
   const QDate last = backUpDate.isValid() ? backUpDate : NoBackupDate();
   if (periodBackUp > 0 && last.addDays(periodBackUp) <= today) {
     if (NBackUpClick(today, backUpDate)) ++made;

@@ -6,6 +6,8 @@
 // replacement exists: every copy goes to a temporary file in the target's folder, is
 // checked for size and flushed, and only then renamed over the target.
 #include <QDate>
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,15 @@ QDate NoBackupDate();
 // folder + "Archiv_" + date as "yyyy_mm_dd" + ".gbk", or with "_2", "_3", ... before
 // ".gbk": the first name no file has.
 std::string BackupFilePath(const std::string& folder, const QDate& date);
+
+// The smallest page a database file is made of: a whole database file holds whole pages.
+inline constexpr off_t kSmallestDatabasePage = 1024;
+
+// True when the folder holds a whole backup of the date: a file named as BackupFilePath
+// names that day's backups that is a regular file (no link; a copy still being made has a
+// temporary name) holding whole database pages (not empty, a multiple of
+// kSmallestDatabasePage bytes).
+bool HasBackupOfDay(const std::string& folder, const QDate& date);
 
 // Removes the temporary files that killed backups of any date left in the folder (those
 // no writer holds), as a copy does for the temporaries of its own target.
@@ -88,7 +99,9 @@ class DatabaseBackup {
 
   // The schedule at start-up: a backup when periodBackUp days have passed since the last
   // one, then one when the calendar period periodBackUpBegin has begun since it. A null
-  // backUpDate counts as NoBackupDate(). Returns the number of backups made.
+  // backUpDate counts as NoBackupDate(). A whole backup of today in the backup folder
+  // (HasBackupOfDay) is the last one: backUpDate becomes today. Returns the number of
+  // backups made.
   int RunBackupSchedule(const QDate& today, int periodBackUp, int periodBackUpBegin,
                         QDate& backUpDate);
 

@@ -361,6 +361,58 @@ TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {
     QDate last = c.last;
     EXPECT_EQ(c.backups, backup.RunBackupSchedule(today, c.period, c.begin, last)) << c.what;
     EXPECT_EQ(c.backups ? today : c.last, last) << c.what;
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+      if (entry.path().extension() == ".gbk") std::filesystem::remove(entry.path());
+  }
+}
+
+// A whole backup of the day beside the database is the day's backup, whatever date the
+// schedule was told (a start whose date could not be kept, a start killed before it kept
+// it): the schedule makes none and takes the day as the last backup's. Whole is a file of
+// its own under a backup name of the day holding whole database pages; a link, a copy at
+// work under its temporary name, an empty or cut file, another day's backup is not.
+TEST_F(BackupTest, AWholeBackupOfTheDayFoundBesideTheDatabaseIsTheDaysBackup) {
+  const QDate today(2024, 3, 5);
+  std::string database;
+  ASSERT_TRUE(platform::ReadFileBytes(t.path, database));
+  ASSERT_EQ(database.size() % records::kSmallestDatabasePage, 0u);
+  TempDir elsewhere;
+  const std::string linked = elsewhere.File("Archiv_2024_03_05.gbk");
+  ASSERT_TRUE(platform::WriteFileAtomic(linked, database));
+  const struct {
+    const char* what;
+    const char* name;
+    std::string content;  // "" with `link`: a link to a whole copy elsewhere
+    bool link;
+    bool counts;
+  } cases[] = {
+      {"a whole copy", "Archiv_2024_03_05.gbk", database, false, true},
+      {"a whole copy under a later name of the day", "Archiv_2024_03_05_3.gbk", database, false,
+       true},
+      {"whole pages of another size", "Archiv_2024_03_05_2.gbk", std::string(4096 * 3, 'p'), false,
+       true},
+      {"a link to a whole copy", "Archiv_2024_03_05.gbk", "", true, false},
+      {"a copy at work", "Archiv_2024_03_05.gbk.tmpAtWork", database, false, false},
+      {"an empty file", "Archiv_2024_03_05.gbk", "", false, false},
+      {"a cut copy", "Archiv_2024_03_05.gbk", database.substr(0, database.size() - 100), false,
+       false},
+      {"yesterday's backup", "Archiv_2024_03_04.gbk", database, false, false},
+      {"another name", "Archiv_2024_03_05_old.gbk", database, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = t.dir.File(c.name);
+    if (c.link)
+      ASSERT_EQ(::symlink(linked.c_str(), path.c_str()), 0);
+    else
+      ASSERT_TRUE(platform::WriteFileAtomic(path, c.content));
+    DatabaseBackup backup = Backup();
+    QDate last;  // never backed up: monthly, due
+    EXPECT_EQ(backup.RunBackupSchedule(today, 0, 0, last), c.counts ? 0 : 1);
+    EXPECT_EQ(last, today);
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+      if (entry.path().filename().string().rfind("Archiv_", 0) == 0)
+        std::filesystem::remove(entry.path());
   }
 }
 
