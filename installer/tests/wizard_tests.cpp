@@ -1072,7 +1072,9 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     ASSERT_EQ(::stat(backup.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, starter.uid);
     EXPECT_EQ(st.st_mode & 07777, shared ? 0660u : 0600u) << std::oct << st.st_mode;
-    if (shared) EXPECT_EQ(st.st_gid, first.member);
+    if (shared) {
+      EXPECT_EQ(st.st_gid, first.member);
+    }
   }
 }
 
