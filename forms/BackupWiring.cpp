@@ -93,10 +93,12 @@ void MainBackup::ShowRestoreNotice(const std::string& undoPath) {
 
 void MainBackup::RunSchedule() {
   const TInterfaceConfig& ic = ui_.Interface;
-  QDate backUpDate = DayNumberToDate(ic.BackUpDate);
-  if (backup_->RunBackupSchedule(QDate::currentDate(), ic.PeriodBackUp, ic.PeriodBackUpBegin,
-                                 backUpDate) > 0)
-    ui_.Interface.BackUpDate = DateToDayNumber(backUpDate);
+  const QDate last = DayNumberToDate(ic.BackUpDate);
+  QDate backUpDate = last;
+  backup_->RunBackupSchedule(QDate::currentDate(), ic.PeriodBackUp, ic.PeriodBackUpBegin,
+                             backUpDate);
+  // Moved by a backup made, or by one of the day found in the backup folder.
+  if (backUpDate != last) ui_.Interface.BackUpDate = DateToDayNumber(backUpDate);
 }
 
 bool MainBackup::BackUp() {

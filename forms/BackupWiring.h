@@ -32,7 +32,8 @@ class MainBackup {
   MainBackup(const MainBackup&) = delete;
   MainBackup& operator=(const MainBackup&) = delete;
 
-  // The schedule at start-up; a backup made moves the backup date to today.
+  // The schedule at start-up; a backup made, or a whole one of the day found beside the
+  // database, moves the backup date to today.
   void RunSchedule();
   // The commands of the menu "&Резерв"; each returns whether the undo of the last restore
   // is offered.

@@ -159,10 +159,13 @@ mode_t DataFileMode(const std::string& folder) {
 
 mode_t DataFileModeOfFolder(mode_t folderMode) { return (folderMode & S_IWGRP) ? 0660 : 0600; }
 
-bool GiveDataFileMode(const std::string& path) {
+mode_t DataFileModeOfFile(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
-  return GiveDataFileMode(path,
-                          DataFileMode(slash == std::string::npos ? "." : path.substr(0, slash + 1)));
+  return DataFileMode(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+}
+
+bool GiveDataFileMode(const std::string& path) {
+  return GiveDataFileMode(path, DataFileModeOfFile(path));
 }
 
 bool GiveDataFileMode(const std::string& path, mode_t mode) {

@@ -75,13 +75,15 @@ bool AnotherUsersLink(const std::string& path);
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
 mode_t CreationMode(mode_t mode);
 
-// The mode of a file that holds operators' data (the database and its copies, the
-// operator list, the log) in a folder: read and write for its owner, and for the folder's
-// group where that group may write the folder (a group's installation); nothing for
-// others, whatever the umask.
+// The mode of a file that holds operators' data (the database and every copy of it, the
+// operator list, the log, the viewer link's dumps) in a folder: read and write for its
+// owner, and for the folder's group where that group may write the folder (a group's
+// installation); nothing for others, whatever the umask.
 mode_t DataFileMode(const std::string& folder);
 // The same for a folder of the mode `folderMode` (one that does not have its mode yet).
 mode_t DataFileModeOfFolder(mode_t folderMode);
+// DataFileMode of the folder the file's path names.
+mode_t DataFileModeOfFile(const std::string& path);
 // Gives a regular file of the user's own (any file, for root) the mode, by default
 // DataFileMode of its folder; a link is not followed. False when the file does not get it.
 bool GiveDataFileMode(const std::string& path, mode_t mode);

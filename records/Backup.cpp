@@ -1,9 +1,12 @@
 #include "records/Backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -95,6 +98,36 @@ std::string BackupFilePath(const std::string& folder, const QDate& date) {
   return path;
 }
 
+bool HasBackupOfDay(const std::string& folder, const QDate& date) {
+  const std::string base = "Archiv_" + date.toString("yyyy_MM_dd").toStdString();
+  const std::string suffix = ".gbk";
+  // "Archiv_" + date + ".gbk", or with "_" + a number before ".gbk".
+  const auto named = [&](const std::string& name) {
+    if (name.size() < base.size() + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      return false;
+    const std::string number =
+        name.substr(base.size(), name.size() - base.size() - suffix.size());
+    return number.empty() ||
+           (number.size() > 1 && number[0] == '_' &&
+            std::all_of(number.begin() + 1, number.end(),
+                        [](unsigned char c) { return std::isdigit(c) != 0; }));
+  };
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (!found) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    struct stat st {};
+    found = named(name) && ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size % kSmallestDatabasePage == 0;
+  }
+  ::closedir(dir);
+  return found;
+}
+
 void RemoveStaleBackupTemporaries(const std::string& folder) {
   platform::RemoveStaleTemporaries(folder, [](const std::string& name) {
     const std::string prefix = "Archiv_", suffix = ".gbk";
@@ -167,10 +200,9 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
     code = EIO;
     text = platform::IncompleteCopyText(source);
   }
-  // No more open than the source, and closed to others like every file of records.
-  const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-  if (ok && ::fchmod(out, platform::CreationMode(src.st_mode & 0777) &
-                              platform::DataFileMode(folder.empty() ? "." : folder)) != 0) {
+  // A file of records: its installation's (the group's too in a group's installation,
+  // whatever the umask and the source's mode) and closed to others.
+  if (ok && ::fchmod(out, platform::DataFileModeOfFile(target)) != 0) {
     ok = false;
     code = errno;
     text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
@@ -291,9 +323,6 @@ void DatabaseBackup::NRestoreClick() {
     platform::ShowMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
     return;
   }
-  // The copy becomes the database: it takes the live file's mode (a backup kept
-  // read-only must still open for writing).
-  if (::stat(databasePath_.c_str(), &live) == 0) ::chmod(staged.c_str(), live.st_mode & 07777);
   if (!hooks_.CheckDatabase || !hooks_.CheckDatabase(staged, &error)) {
     ::unlink(staged.c_str());
     platform::ShowMessage(GetLanguageText("TextBackupNotDatabase",
@@ -353,6 +382,10 @@ bool DatabaseBackup::NUnBackUpClick() {
 int DatabaseBackup::RunBackupSchedule(const QDate& today, int periodBackUp,
                                       int periodBackUpBegin, QDate& backUpDate) {
   int made = 0;
+  // A backup of the day already made (by an earlier start whose date could not be kept, or
+  // by the installer) is the day's backup.
+  if ((!backUpDate.isValid() || backUpDate < today) && HasBackupOfDay(backupFolder_, today))
+    backUpDate = today;
   const QDate last = backUpDate.isValid() ? backUpDate : NoBackupDate();
   if (periodBackUp > 0 && last.addDays(periodBackUp) <= today) {
     if (NBackUpClick(today, backUpDate)) ++made;

@@ -6,6 +6,8 @@
 // replacement exists: every copy goes to a temporary file in the target's folder, is
 // checked for size and flushed, and only then renamed over the target.
 #include <QDate>
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +26,15 @@ QDate NoBackupDate();
 // ".gbk": the first name no file has.
 std::string BackupFilePath(const std::string& folder, const QDate& date);
 
+// The smallest page a database file is made of: a whole database file holds whole pages.
+inline constexpr off_t kSmallestDatabasePage = 1024;
+
+// True when the folder holds a whole backup of the date: a file named as BackupFilePath
+// names that day's backups that is a regular file (no link; a copy still being made has a
+// temporary name) holding whole database pages (not empty, a multiple of
+// kSmallestDatabasePage bytes).
+bool HasBackupOfDay(const std::string& folder, const QDate& date);
+
 // Removes the temporary files that killed backups of any date left in the folder (those
 // no writer holds), as a copy does for the temporaries of its own target.
 void RemoveStaleBackupTemporaries(const std::string& folder);
@@ -33,10 +44,11 @@ void RemoveStaleBackupTemporaries(const std::string& folder);
 inline constexpr char kBackupServerOnly[] =
     "Резервное копирование доступно только для базы данных на этом компьютере";
 
-// Copies source to target as described above; the copy is no more open than the source
-// and closed to others (platform::DataFileMode of its folder). False, with *error set and the target as
-// it was, when a path is empty, the source is missing, both name the same file, or the
-// copy fails.
+// Copies source to target as described above; the copy gets the mode of a file of records
+// in its folder (platform::DataFileMode: read and write for the group of a group's
+// installation too, whatever the umask and the source's mode; closed to others). False,
+// with *error set and the target as it was, when a path is empty, the source is missing,
+// both name the same file, or the copy fails.
 bool CopyDatabaseFile(const std::string& target, const std::string& source,
                       std::string* error = nullptr);
 
@@ -87,7 +99,9 @@ class DatabaseBackup {
 
   // The schedule at start-up: a backup when periodBackUp days have passed since the last
   // one, then one when the calendar period periodBackUpBegin has begun since it. A null
-  // backUpDate counts as NoBackupDate(). Returns the number of backups made.
+  // backUpDate counts as NoBackupDate(). A whole backup of today in the backup folder
+  // (HasBackupOfDay) is the last one: backUpDate becomes today. Returns the number of
+  // backups made.
   int RunBackupSchedule(const QDate& today, int periodBackUp, int periodBackUpBegin,
                         QDate& backUpDate);
 

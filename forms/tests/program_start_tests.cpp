@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -241,6 +242,35 @@ std::string Boxes(const Witnessed& seen) {
   std::string all;
   for (const std::string& box : seen.boxes) all += box + "\n--\n";
   return all;
+}
+
+// "Interface.cfg" that cannot be read (its bytes are no text: the program never writes
+// over it) keeps no backup date, and its defaults make the monthly backup due at every
+// start: the backup of the day the first start made is the day's backup for the second,
+// which makes none.
+TEST(ProgramStart, TwoStartsOfADayOverAnUnreadableInterfaceCfgMakeOneBackup) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "Interface.cfg", std::string("\x01\0\xff\xfe", 4)));
+  const std::string backup = folder + "Db/Archiv_" +
+                             QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk";
+  const auto backups = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "Db"))
+      if (entry.path().extension() == ".gbk") names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (const char* start : {"the first start", "the second start"}) {
+    SCOPED_TRACE(start);
+    WitnessedProgram started(folder);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
+    ASSERT_TRUE(seen.mainShown) << "the window did not open";
+    started.ExpectEndOnSignal(SIGTERM);
+    std::filesystem::remove(started.witness);
+    EXPECT_EQ(backups(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
+  }
 }
 
 // The operator's language of the program folder (1 Russian, 2 English).

@@ -181,18 +181,42 @@ TEST_F(ImportFileTest, AListOfAGroupTheUserIsNotInIsRewrittenAsTheUsersOwn) {
   EXPECT_EQ(info.st_mode & 07777, 0664u);
 }
 
-TEST_F(ImportFileTest, DumpFilesAreReadableByTheOwnerOnly) {
-  // One left readable to all by an older version is made private as well.
-  WriteFileText(folder.File("KL_Cmd_Buffer.tst"), "old");
-  ASSERT_EQ(::chmod(folder.File("KL_Cmd_Buffer.tst").c_str(), 0644), 0);
+// The dump files hold record data: they have the mode of the installation's files of
+// records, their writer's alone in a private program folder (also one left readable to all
+// by an older version), the group's too in a folder its group may write (a group's
+// installation), where the next member's import rewrites them. As root that member is an
+// ordinary account of the folder's group; otherwise the test's user.
+TEST_F(ImportFileTest, DumpFilesAreTheInstallationsAlone) {
+  const char* dumps[] = {"KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst", "Answer_DLL.tst",
+                         "Send_To_DLL.tst"};
   WriteFileText(folder.File("rec.bin"), RecordFile(259, Fields(1)));
-  EXPECT_TRUE(Session().ImportRecordFile(folder.File("rec.bin"), true));
-  link_->commands.ResendCommandFile();
-  for (const char* name :
-       {"KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst", "Answer_DLL.tst", "Send_To_DLL.tst"}) {
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.File(name).c_str(), &info), 0) << name;
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "a group's installation" : "a private program folder");
+    if (group) {
+      ASSERT_EQ(::chown(folder.dir.Path().c_str(), static_cast<uid_t>(-1),
+                        ::geteuid() == 0 ? kNobody : ::getegid()),
+                0);
+      ASSERT_EQ(::chmod(folder.dir.Path().c_str(), 02775), 0);
+      for (const char* name : dumps) std::filesystem::remove(folder.File(name));
+    }
+    WriteFileText(folder.File("KL_Cmd_Buffer.tst"), "old");
+    ASSERT_EQ(::chmod(folder.File("KL_Cmd_Buffer.tst").c_str(), 0644), 0);
+    EXPECT_TRUE(Session().ImportRecordFile(folder.File("rec.bin"), true));
+    link_->commands.ResendCommandFile();
+    for (const char* name : dumps) {
+      struct stat info {};
+      ASSERT_EQ(::stat(folder.File(name).c_str(), &info), 0) << name;
+      EXPECT_EQ(info.st_mode & 0777, group ? 0660u : 0600u) << name;
+    }
+    if (!group) continue;
+    for (const char* name : dumps) ASSERT_EQ(::truncate(folder.File(name).c_str(), 0), 0);
+    recorder.trace.clear();
+    EXPECT_TRUE(PassesAsAnAccount([&] {
+      if (!Session().ImportRecordFile(folder.File("rec.bin"), true)) return false;
+      link_->commands.ResendCommandFile();
+      return !recorder.TraceHas("Файл не записан");
+    })) << "another member could not rewrite the dumps";
+    for (const char* name : dumps) EXPECT_NE(Dump(name), "") << name << " was not rewritten";
   }
 }
 

@@ -193,6 +193,47 @@ std::pair<int, std::string> RunChildAs(const Account& account,
   return {WEXITSTATUS(status), text};
 }
 
+// The installed program of the folder started by the account under its umask, as the
+// operator starts it (offscreen, its home its runtime folder), until `done` holds, a minute
+// at most; then a signal ends it (at a box too). Why that failed, or "".
+std::string RunProgramAs(const Account& account, const std::string& folder,
+                         const std::function<bool()>& done) {
+  const std::string program = folder + "KorvanLodex";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0) {
+      const gid_t groups[] = {account.member ? account.member : account.gid};
+      if (::setgroups(1, groups) != 0 || ::setgid(account.gid) != 0 ||
+          ::setuid(account.uid) != 0)
+        ::_exit(90);
+    }
+    ::umask(account.umask);
+    ::unsetenv("FIREBIRD_LOCK");
+    ::setenv("HOME", account.home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", account.home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  if (pid < 0) return "no process";
+  const bool came = formstest::WaitFor(
+                        [&] {
+                          siginfo_t ended{};
+                          return done() ||
+                                 (::waitid(P_PID, static_cast<id_t>(pid), &ended,
+                                           WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                  ended.si_pid == pid);
+                        },
+                        60000) &&
+                    done();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  if (!WaitForChild(pid, &status, std::chrono::seconds(60)))
+    return "the program did not end within a minute of a signal";
+  if (!came) return "the program ended or ran a minute without it (status " + std::to_string(status) + ")";
+  return "";
+}
+
 // The wizard run by the account on the install place with the desktop entry folder
 // `apps`: its memo, or why there is none.
 std::string InstallAs(const Account& account, const Medium& medium, const std::string& apps) {
@@ -946,7 +987,8 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   int release = 3;
   for (const auto& u : upgrades) {
     SCOPED_TRACE(u.label);
-    // What the other member's program leaves in the folder: its dumps, for it alone.
+    // What the other member's program of an older build leaves in the folder: its dumps,
+    // for it alone.
     const char* dumps[] = {"Answer_DLL.tst", "KL_Cmd_Buffer.tst", "KL_Data_Buffer.tst"};
     for (const char* dump : dumps) {
       WriteFileText(medium.Installed(dump), "record bytes");
@@ -997,6 +1039,57 @@ TEST(Wizard, AGroupInstallationIsRunAndUpgradedByEachMember) {
   ASSERT_TRUE(rows.exec("SELECT COUNT(*) FROM REPTH"));
   ASSERT_TRUE(rows.next());
   EXPECT_EQ(rows.value(0).toInt(), number);
+}
+
+// A member's start of the installed program makes the day's backup under that member's
+// umask (077 here): in a group's installation it is the group's to read and write (0660,
+// the installation's group), so the other member's upgrade, which carries it into the new
+// installation, takes the installation's place; in a private installation it is its
+// owner's alone (0600) under a umask that would give the group more (002). As root the
+// members are accounts of their own; otherwise both are the test's user.
+TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "a group's installation" : "a private installation");
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    // The release is the built program, whose monthly backup, never made, is due.
+    const std::string release = medium.dir.File("setup/KorvanLodex/");
+    fs::remove_all(release);
+    fs::create_directory(release);
+    formstest::CopyProgramFolder(release);
+    fs::remove_all(release + "Db");
+    ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                                                          "\"PeriodBackUpBegin\"=\"0\"", ""}));
+    Account first, second;
+    ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
+    if (!shared) {
+      ASSERT_EQ(::chown(medium.dir.Path().c_str(), first.uid, first.gid), 0);
+      ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 0755), 0);
+      first.umask = 022;
+    }
+    Account starter = first;
+    starter.umask = shared ? 077 : 002;
+    const Account& upgrader = shared ? second : first;
+    ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
+              std::string::npos);
+
+    const std::string backup = medium.Installed(
+        "Db/Archiv_" + QDate::currentDate().toString("yyyy_MM_dd").toStdString() + ".gbk");
+    EXPECT_EQ(RunProgramAs(starter, medium.Installed(""),
+                           [&] { return platform::FileExists(backup); }),
+              "");
+    WriteFileText(medium.dir.File("setup/KorvanLodex/release.txt"), "the upgrade");
+    const std::string memo = InstallAs(upgrader, medium, upgrader.home + "apps/");
+    EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+    EXPECT_EQ(ReadFileText(medium.Installed("release.txt")), "the upgrade");
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, starter.uid);
+    EXPECT_EQ(st.st_mode & 07777, shared ? 0660u : 0600u) << std::oct << st.st_mode;
+    if (shared) {
+      EXPECT_EQ(st.st_gid, first.member);
+    }
+  }
 }
 
 // The records of an installation made under umask 022 are for its users alone: a user

@@ -37,15 +37,20 @@ std::string DimensionErrorLine(std::int64_t length1, std::int64_t length2) {
 
 // Writes a diagnostic file whole. It only shows the last exchange, so it is neither
 // flushed to disk nor replaced through a temporary file: a new file for every command
-// would cost more than the rest of an import. It holds record data, so only its owner may
-// read it (mode 0600, also for a file an older version left readable to others). Only a
-// regular file is written, never through a link that another user made.
+// would cost more than the rest of an import. It holds record data: it has the mode of a
+// file of records (platform::DataFileMode: its owner's, and the group's in a group's
+// installation, whose members' programs rewrite it in turn; also for a file an older
+// version left readable to others). Only a regular file is written, never through a link
+// that another user made.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
   // Overwritten in place and then cut to its new length: the blocks of the last dump are
   // used again instead of being freed and allocated anew.
-  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT, 0600, &error);
+  const mode_t mode = platform::DataFileModeOfFile(path);
+  const int fd = platform::OpenRegularFile(path, O_WRONLY | O_CREAT, mode, &error);
   if (fd < 0) return false;
-  if (::fchmod(fd, 0600) != 0) {
+  // Another member's dump that has the mode already is written as it is.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)) {
     error = std::strerror(errno);
     ::close(fd);
     return false;
@@ -367,7 +372,13 @@ void ViewerCommands::ResendCommandFile() {
   const std::string path = platform::ProgramFile("KL_Cmd_Buffer.tst");
   std::string command;
   std::string error;
-  if (!platform::ReadFileBytes(path, command, &error)) {
+  // What another user's link leads to is not sent, as no dump is written through it.
+  std::string target;
+  if (!platform::ResolveOwnLinks(path, target)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), platform::AnotherUsersLinkText().c_str());
+    return;
+  }
+  if (!platform::ReadFileBytes(target, command, &error)) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     return;
   }

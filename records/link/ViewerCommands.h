@@ -89,12 +89,15 @@ class ViewerCommands {
   void SaveViewerAnswer(const char* data, int size);
   void ReadViewerAnswer(const char* data, int size);
   // Sends "KL_Cmd_Buffer.tst" again (the hidden "Command" item); the bytes are also
-  // written to "Send_To_DLL.tst".
+  // written to "Send_To_DLL.tst". Nothing is sent when it cannot be read, is no regular
+  // file or is reached through a link that another user made (told on standard error).
   void ResendCommandFile();
 
   // Writes a dump file of the program folder; dump files hold record data: they are
-  // written with mode 0600. Of a large command or answer only the first kMaxDumpBytes
-  // are written: a dump is for looking at, and a record may be hundreds of megabytes.
+  // written with the mode of a file of records (0600; 0660 in a group's installation,
+  // where every member's program rewrites them). Of a large command or answer only the
+  // first kMaxDumpBytes are written: a dump is for looking at, and a record may be
+  // hundreds of megabytes.
   // A failure is traced; the first refusal of each file in a run (another user's link, a
   // FIFO in its place) is also shown to the operator, naming the file.
   void WriteDumpFile(const char* name, std::string_view bytes);

@@ -248,18 +248,18 @@ TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
 }
 
 // A new database gets what the umask leaves of 0666 (the engine itself makes 0660). A
-// backup copy holds the records: it is no more open than the database and the umask
-// allow, and closed to others; its folder's group keeps read and write where that group
-// may write the folder (a group's installation), and loses them otherwise.
-TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreClosedToOthers) {
+// copy of a database holds the records: whatever the umask and the database's mode, it is
+// its owner's alone, and its folder's group's too where that group may write the folder
+// (a group's installation, whose every member reads and writes it); closed to others.
+TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreTheInstallationsAlone) {
   TempDir dir;
   const std::string group = dir.File("group/");
   std::filesystem::create_directory(group);
   ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
   const mode_t previous = ::umask(022);
   const struct {
-    mode_t umask, database, copy, groupCopy;
-  } cases[] = {{077, 0600, 0600, 0600}, {022, 0644, 0600, 0640}, {002, 0664, 0600, 0660}};
+    mode_t umask, database;
+  } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}};
   for (const auto& c : cases) {
     ::umask(c.umask);
     const std::string database = dir.File("db" + std::to_string(c.umask) + ".gdb");
@@ -268,13 +268,16 @@ TEST(DatabaseFileModes, NewDatabasesFollowTheUmaskAndCopiesAreClosedToOthers) {
     struct stat st {};
     ASSERT_EQ(stat(database.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.database) << std::oct << c.umask;
-    // A database open to all (made by an earlier build) gives copies closed to others.
-    ASSERT_EQ(::chmod(database.c_str(), 0666), 0);
-    for (const auto& [folder, mode] : {std::pair{dir.Path(), c.copy}, {group, c.groupCopy}}) {
-      const std::string copy = records::BackupFilePath(folder, QDate(2024, 3, 5));
-      ASSERT_TRUE(records::CopyDatabaseFile(copy, database, &error)) << error;
-      ASSERT_EQ(stat(copy.c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, mode) << folder << " " << std::oct << c.umask;
+    // A database open to all (made by an earlier build), or its owner's alone.
+    for (const mode_t source : {0666, 0600}) {
+      ASSERT_EQ(::chmod(database.c_str(), source), 0);
+      for (const auto& [folder, mode] : {std::pair{dir.Path(), 0600u}, {group, 0660u}}) {
+        const std::string copy = records::BackupFilePath(folder, QDate(2024, 3, 5));
+        ASSERT_TRUE(records::CopyDatabaseFile(copy, database, &error)) << error;
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode)
+            << folder << " umask " << std::oct << c.umask << " source " << source;
+      }
     }
   }
   ::umask(previous);
@@ -358,6 +361,58 @@ TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {
     QDate last = c.last;
     EXPECT_EQ(c.backups, backup.RunBackupSchedule(today, c.period, c.begin, last)) << c.what;
     EXPECT_EQ(c.backups ? today : c.last, last) << c.what;
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+      if (entry.path().extension() == ".gbk") std::filesystem::remove(entry.path());
+  }
+}
+
+// A whole backup of the day beside the database is the day's backup, whatever date the
+// schedule was told (a start whose date could not be kept, a start killed before it kept
+// it): the schedule makes none and takes the day as the last backup's. Whole is a file of
+// its own under a backup name of the day holding whole database pages; a link, a copy at
+// work under its temporary name, an empty or cut file, another day's backup is not.
+TEST_F(BackupTest, AWholeBackupOfTheDayFoundBesideTheDatabaseIsTheDaysBackup) {
+  const QDate today(2024, 3, 5);
+  std::string database;
+  ASSERT_TRUE(platform::ReadFileBytes(t.path, database));
+  ASSERT_EQ(database.size() % records::kSmallestDatabasePage, 0u);
+  TempDir elsewhere;
+  const std::string linked = elsewhere.File("Archiv_2024_03_05.gbk");
+  ASSERT_TRUE(platform::WriteFileAtomic(linked, database));
+  const struct {
+    const char* what;
+    const char* name;
+    std::string content;  // "" with `link`: a link to a whole copy elsewhere
+    bool link;
+    bool counts;
+  } cases[] = {
+      {"a whole copy", "Archiv_2024_03_05.gbk", database, false, true},
+      {"a whole copy under a later name of the day", "Archiv_2024_03_05_3.gbk", database, false,
+       true},
+      {"whole pages of another size", "Archiv_2024_03_05_2.gbk", std::string(4096 * 3, 'p'), false,
+       true},
+      {"a link to a whole copy", "Archiv_2024_03_05.gbk", "", true, false},
+      {"a copy at work", "Archiv_2024_03_05.gbk.tmpAtWork", database, false, false},
+      {"an empty file", "Archiv_2024_03_05.gbk", "", false, false},
+      {"a cut copy", "Archiv_2024_03_05.gbk", database.substr(0, database.size() - 100), false,
+       false},
+      {"yesterday's backup", "Archiv_2024_03_04.gbk", database, false, false},
+      {"another name", "Archiv_2024_03_05_old.gbk", database, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = t.dir.File(c.name);
+    if (c.link)
+      ASSERT_EQ(::symlink(linked.c_str(), path.c_str()), 0);
+    else
+      ASSERT_TRUE(platform::WriteFileAtomic(path, c.content));
+    DatabaseBackup backup = Backup();
+    QDate last;  // never backed up: monthly, due
+    EXPECT_EQ(backup.RunBackupSchedule(today, 0, 0, last), c.counts ? 0 : 1);
+    EXPECT_EQ(last, today);
+    for (const auto& entry : std::filesystem::directory_iterator(t.dir.Path()))
+      if (entry.path().filename().string().rfind("Archiv_", 0) == 0)
+        std::filesystem::remove(entry.path());
   }
 }
 

@@ -2,11 +2,15 @@
 // database: nothing here reaches a saver that stores.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <stdexcept>
 
 #include "config/Language.h"
+#include "platform/FileIO.h"
 #include "records/Database.h"
+#include "testsupport/HostileFiles.h"
 #include "testsupport/LinkTestSupport.h"
 
 using namespace link_test;
@@ -181,6 +185,37 @@ TEST_F(LinkProtocolTest, CommandFileIsSentAgain) {
   std::filesystem::remove(folder.File("KL_Cmd_Buffer.tst"));
   Link().ResendCommandFile();
   EXPECT_EQ(viewer.commands.size(), 2u);
+}
+
+// What another user who may write the program folder puts in the place of the command
+// file is not sent: neither what a link of that user's leads to (a file of the user's own
+// here), nor a FIFO, a folder, a device or a huge file; nothing waits on it.
+TEST_F(LinkProtocolTest, NoHostileFileInThePlaceOfTheCommandFileIsSent) {
+  using hostile::Kind;
+  const std::string path = folder.File("KL_Cmd_Buffer.tst");
+  TempDir own;
+  const std::string victim = own.File("commands");
+  ASSERT_TRUE(platform::WriteFileAtomic(victim, "the user's own command"));
+  for (const Kind kind : hostile::kKinds) {
+    // The program folder is found without links: a folder link has nothing to lead.
+    if (kind == Kind::AnotherUsersFolderLink) continue;
+    // Only root can make a link that is another user's.
+    if (kind == Kind::AnotherUsersLink && ::geteuid() != 0) continue;
+    SCOPED_TRACE(hostile::Label(kind));
+    std::filesystem::remove_all(path);
+    if (kind == Kind::AnotherUsersLink) {
+      ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+      ASSERT_EQ(::lchown(path.c_str(), 54501, 54501), 0);
+    } else {
+      ASSERT_TRUE(hostile::MakeInPlace(kind, path));
+    }
+    testing::internal::CaptureStderr();
+    Link().ResendCommandFile();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(viewer.commands.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("Send_To_DLL.tst")));
+    EXPECT_EQ(told.rfind(path + ": ", 0), 0u) << told;
+  }
 }
 
 }  // namespace
