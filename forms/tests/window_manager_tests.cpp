@@ -121,11 +121,12 @@ TEST(WindowManager, TheImportWindowsFirstOpeningStandsWhollyInTheMiddleOfTheScre
     TempDir dir;
     const std::string folder = dir.Path();
     CopyProgramFolder(folder);
-    if (corner)
+    if (corner) {
       ASSERT_TRUE(CfgWriteLines(folder + "Interface.cfg",
                                 {"[Interface]", "\"PeriodBackUp\"=\"0\"",
                                  "\"PeriodBackUpBegin\"=\"-1\"", "\"Width\"=\"640\"",
                                  "\"Height\"=\"480\"", "\"Left\"=\"630\"", "\"Top\"=\"510\"", ""}));
+    }
     RunningProgram::Options options;
     options.environment = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"};
     options.output = folder + "program.out";

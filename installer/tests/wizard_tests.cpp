@@ -1056,7 +1056,7 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     const std::string release = medium.dir.File("setup/KorvanLodex/");
     fs::remove_all(release);
     fs::create_directory(release);
-    formstest::CopyProgramFolder(release);
+    CopyProgramFolder(release);
     fs::remove_all(release + "Db");
     ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
                                                           "\"PeriodBackUpBegin\"=\"0\"", ""}));
