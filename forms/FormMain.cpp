@@ -489,8 +489,8 @@ void TFormMain::FormShow() {
   // From now on a cancelled login closes the login window only.
   if (FormPassWord) FormPassWord->OpenedFromProgram = true;
   LogTestLine("FormShow Begin");
-  // The check at the end of that import compares the stored records with those the grid
-  // was last queried over.
+  // The import of "SaveList.lst" to come checks at its end whether the stored records
+  // changed since the grid was last queried.
   watchStored_ = static_cast<bool>(Services.ImportSaveList);
   CBTypeChange();
   // The files left in "SaveList.lst" are taken once the window has been painted, from
@@ -859,8 +859,17 @@ void TFormMain::NDelZapClick() {
   }
   waitingTold_ = false;
   std::string held;
-  const bool deleted = grid_->DeleteRecords(numbers, &held);
-  if (waitingTold_) SetStatusText(0, QString());
+  bool deleted = false;
+  {
+    // Once the wait has ended, however it ended, the status bar no longer says it waits.
+    struct Told {
+      TFormMain& w;
+      ~Told() {
+        if (w.waitingTold_) w.SetStatusText(0, QString());
+      }
+    } told{*this};
+    deleted = grid_->DeleteRecords(numbers, &held);
+  }
   if (!deleted) {
     if (!held.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, held);
     return;
