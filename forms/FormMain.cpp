@@ -83,6 +83,13 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   setObjectName("FormMain");
   BuildControls();
   database_->SetTrace([this](const std::string& line) { LogTestLine(line); });
+  // A command that waits for another workstation says so in the status bar, which is
+  // painted between the slices of the wait.
+  database_->SetWaiting([this](const std::string& text) {
+    waitingTold_ = true;
+    SetStatusText(0, Q(text));
+    repaint();
+  });
   grid_ = std::make_unique<GridModel>(*database_, *DBGrid->Model());
   config_ = std::make_unique<MainConfigFiles>(grid_->State, UiState, Operators, *database_,
                                               [this](const std::string& line) { LogTestLine(line); });
@@ -482,6 +489,9 @@ void TFormMain::FormShow() {
   // From now on a cancelled login closes the login window only.
   if (FormPassWord) FormPassWord->OpenedFromProgram = true;
   LogTestLine("FormShow Begin");
+  // The import of "SaveList.lst" to come checks at its end whether the stored records
+  // changed since the grid was last queried.
+  watchStored_ = static_cast<bool>(Services.ImportSaveList);
   CBTypeChange();
   // The files left in "SaveList.lst" are taken once the window has been painted, from
   // the event loop: the operator sees the window and the progress of the import.
@@ -509,8 +519,13 @@ void TFormMain::ImportSaveListWhenPainted() {
   importBatch_ = false;
   ShowRunState();
   gui::Guarded([this] {
+    watchStored_ = false;
     // A run that lost its server has said so in its summary.
-    if (!GridWaitsForServer() && grid_->HighestNumber() != newestNumber_) ReloadRecordGrid();
+    if (GridWaitsForServer()) return;
+    // A record the run stored moves the grid to it; one that another workstation committed
+    // since the grid was queried is shown as well, also under a number below the highest.
+    const GridModel::Stored stored = grid_->StoredRecords();
+    if (stored.highest != newestNumber_ || stored != gridStored_) ReloadRecordGrid();
   });
 }
 
@@ -752,6 +767,8 @@ void TFormMain::RequeryGrid(bool refresh) {
   gridQueried_.start();
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
+  // Taken before the query: what is committed after it is seen as a change.
+  if (watchStored_) gridStored_ = grid_->StoredRecords();
   if (!refresh || !grid_->Refresh()) {
     const std::optional<std::string> selection = grid_->Reload();
     if (!selection) return;
@@ -833,20 +850,37 @@ void TFormMain::NDelZapClick() {
       marked < 2 ? Text("MessageDelZap", "Вы действительно хотите удалить данную запись?")
                  : Text("MessageDelZaps", "Вы действительно хотите удалить данные записи?");
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
+  // The records go together: a record another workstation holds beyond the wait keeps them
+  // all, and the operator reads why; the same command deletes them once it is free.
+  std::vector<qint64> numbers;
+  int moveTo = -1;  // the row the grid stands on afterwards
   if (marked > 0) {
-    std::vector<qint64> numbers;
     for (int row : DBGrid->MarkedRows()) numbers.push_back(model->NumberAt(row));
-    for (qint64 number : numbers) {
-      int row = model->FindNumber(number);
-      if (row < 0) continue;
-      DBGrid->GoToRow(row);
-      grid_->DeleteRecord(model->NumberAt(DBGrid->CurrentRow()));
-    }
+    for (qint64 number : numbers)
+      if (const int row = model->FindNumber(number); row >= 0) moveTo = row;
   } else {
-    int row = DBGrid->CurrentRow();
-    grid_->DeleteRecord(model->NumberAt(row));
-    if (row > 0) DBGrid->GoToRow(row - 1);
+    const int row = DBGrid->CurrentRow();
+    numbers.push_back(model->NumberAt(row));
+    moveTo = row > 0 ? row - 1 : row;
   }
+  waitingTold_ = false;
+  std::string held;
+  bool deleted = false;
+  {
+    // Once the wait has ended, however it ended, the status bar no longer says it waits.
+    struct Told {
+      TFormMain& w;
+      ~Told() {
+        if (w.waitingTold_) w.SetStatusText(0, QString());
+      }
+    } told{*this};
+    deleted = grid_->DeleteRecords(numbers, &held);
+  }
+  if (!deleted) {
+    if (!held.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, held);
+    return;
+  }
+  if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
   ReloadRecordGrid();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "device/com/RUV_USB_DEVICE.h"
+#include "forms/GridModel.h"
 #include "forms/MainDatabase.h"
 #include "forms/MainStates.h"
 #include "import/DeviceFiles.h"
@@ -46,7 +47,6 @@ class TFormProgress;
 namespace forms {
 
 struct DeviceLinkWindows;
-class GridModel;
 class MainBackup;
 class MainConfigFiles;
 struct WindowLayout;
@@ -361,6 +361,11 @@ class TFormMain : public QMainWindow {
   std::string newestTable_;
   qint64 newestNumber_ = 0;
   bool importBatch_ = false;  // "SaveList.lst" is being imported
+  bool waitingTold_ = false;  // a command said that it waits for another workstation
+  // While the import of "SaveList.lst" is to come or goes: what the stored records of the
+  // kind shown were when the grid was last queried (see GridModel::StoredRecords).
+  bool watchStored_ = false;
+  GridModel::Stored gridStored_;
   int runCommands_ = 0;  // commands going that start a run or change records
   // The commands refused while a run goes, each with whether it is enabled once the run
   // ends, and whether they are shown disabled now.

@@ -96,6 +96,21 @@ qint64 GridModel::HighestNumber() {
   return std::max<qint64>(0, database_.Sql(&State.typesList).NextRecordNumber(kind->TableName) - 1);
 }
 
+GridModel::Stored GridModel::StoredRecords() {
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind) return {};
+  try {
+    QSqlQuery query(database_.Connection().Db());
+    query.setForwardOnly(true);
+    if (!query.exec(Q(StoredCountStatement(database_.Catalog(), kind->TableName))) ||
+        !query.next())
+      return {};
+    return {query.value(0).toLongLong(), query.value(1).toLongLong()};
+  } catch (const std::runtime_error&) {
+    return {};  // a table the catalog lacks: the grid's query says so
+  }
+}
+
 void GridModel::SortByColumn(int column) {
   QString name = model_.FieldNameOf(column).toUpper();
   int index = -1;
@@ -107,15 +122,21 @@ void GridModel::SortByColumn(int column) {
   TitleClickSort(State.SortList, State.FieldList, index);
 }
 
-bool GridModel::DeleteRecord(qint64 number) {
+bool GridModel::DeleteRecords(const std::vector<qint64>& numbers, std::string* held) {
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
-  QSqlQuery query(database_.Connection().Db());
-  if (!query.prepare(Q(DeleteStatement(database_.Catalog(), kind->TableName))))
-    Fail(database_, query);
-  query.addBindValue(number);
-  if (!query.exec()) Fail(database_, query);
-  return true;
+  records::RecordTableSql& sql = database_.Sql(&State.typesList);
+  sql.ClearLastError();
+  if (sql.DeleteRecordRows(kind->TableName, std::vector<long long>(numbers.begin(), numbers.end())))
+    return true;
+  if (sql.LastErrorIsHeld()) {
+    if (held) *held = sql.LastError();
+    return false;
+  }
+  records::DatabaseConnection& connection = database_.Connection();
+  if (connection.ConnectionLost())
+    throw std::runtime_error(records::ConnectionLostText(connection.Location()));
+  throw std::runtime_error(sql.LastError());
 }
 
 void GridModel::ReadRecord(qint64 number, std::vector<std::uint8_t>& data) {

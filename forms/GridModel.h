@@ -47,13 +47,26 @@ class GridModel {
   // The highest record number of the kind shown; 0 for none (or no kind, or a failed
   // look-up).
   qint64 HighestNumber();
+  // What the stored records of the kind shown are, for a check whether they changed: their
+  // count and highest number, so that a record committed late under a number below the
+  // highest (one another workstation held while a later one was stored) changes it too. A
+  // read that waits for no other workstation; -1 for both when there is no kind or the
+  // look-up failed.
+  struct Stored {
+    qint64 count = -1;
+    qint64 highest = -1;
+    bool operator==(const Stored&) const = default;
+  };
+  Stored StoredRecords();
 
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);
 
-  // Deletes the record of the kind shown with the number; false when no kind is shown.
-  // Throws when the statement fails.
-  bool DeleteRecord(qint64 number);
+  // Deletes the records of the kind shown with the numbers (on a server all or none, see
+  // RecordTableSql::DeleteRecordRows). False when no kind is shown, or when another
+  // workstation holds one of the records beyond the wait: *held is then what the operator
+  // reads, and nothing is deleted. Throws when the statement fails otherwise.
+  bool DeleteRecords(const std::vector<qint64>& numbers, std::string* held = nullptr);
   // The bytes of the record of the kind shown with the number (empty when none).
   void ReadRecord(qint64 number, std::vector<std::uint8_t>& data);
   // The row of the kind shown with the number as the viewer link sends it (see

@@ -61,11 +61,6 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
   return statement;
 }
 
-std::string DeleteStatement(TableCatalog& catalog, const std::string& tableName) {
-  TableNames names = Resolve(catalog, tableName);
-  return "DELETE FROM " + names.table + " WHERE " + QuotedColumn(names, "NUMBER") + "=?";
-}
-
 std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName) {
   TableNames names = Resolve(catalog, tableName);
   std::string columns = QuotedColumn(names, "NUMBER");
@@ -74,6 +69,11 @@ std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableNa
   columns += ", " + QuotedColumn(names, "DATA") + ", " + QuotedColumn(names, "EDIT");
   return "SELECT " + columns + " FROM " + names.table + " WHERE " +
          QuotedColumn(names, "NUMBER") + "=?";
+}
+
+std::string StoredCountStatement(TableCatalog& catalog, const std::string& tableName) {
+  TableNames names = Resolve(catalog, tableName);
+  return "SELECT COUNT(*), MAX(" + QuotedColumn(names, "NUMBER") + ") FROM " + names.table;
 }
 
 }  // namespace forms

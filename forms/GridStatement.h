@@ -24,11 +24,11 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
                                    const TFieldList& fields, TSearchParams& search,
                                    const TSortList& sortList);
 
-// "DELETE FROM" the kind's table "WHERE" "NUMBER" equals one bound value.
-std::string DeleteStatement(TableCatalog& catalog, const std::string& tableName);
-
 // The columns a stored record goes to the viewer library with ("NUMBER", "TYPEDEVICE"
 // when the table has it, "DATA", "EDIT") of the row whose "NUMBER" equals one bound value.
 std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName);
+
+// The count of the kind's rows and their highest "NUMBER", in one row.
+std::string StoredCountStatement(TableCatalog& catalog, const std::string& tableName);
 
 }  // namespace forms

@@ -107,7 +107,9 @@ TableCatalog& MainDatabase::Catalog() {
 }
 
 records::RecordTableSql& MainDatabase::Sql(const TTypeList* kinds) {
-  if (!sql_) sql_ = std::make_unique<records::RecordTableSql>(*connection_, kinds);
+  if (!sql_)
+    sql_ = std::make_unique<records::RecordTableSql>(*connection_, kinds,
+                                                     records::RecordSqlHooks{{}, {}, waiting_});
   sql_->SetKinds(kinds);
   return *sql_;
 }

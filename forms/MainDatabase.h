@@ -1,6 +1,7 @@
 #pragma once
 // The main window's record database: the connection of "Database.cfg", its catalog and
 // the record statements.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,11 @@ class MainDatabase {
   TableCatalog& Catalog();
   // Where the catalog's trace lines go (the trace page); set before the first Catalog().
   void SetTrace(ConfigTrace trace) { trace_ = std::move(trace); }
+  // What the record statements tell between the slices of a wait for another workstation
+  // (the text that says so); set before the first Sql().
+  void SetWaiting(std::function<void(const std::string& text)> waiting) {
+    waiting_ = std::move(waiting);
+  }
   // The record statements over the window's record kinds.
   records::RecordTableSql& Sql(const TTypeList* kinds);
 
@@ -69,6 +75,7 @@ class MainDatabase {
   std::string password_;
   std::string settingsProblem_;  // why "Database.cfg" cannot be read; empty when it can
   ConfigTrace trace_;
+  std::function<void(const std::string& text)> waiting_;
   std::unique_ptr<records::DatabaseConnection> connection_;
   std::unique_ptr<records::FirebirdCatalog> catalog_;
   std::unique_ptr<records::RecordTableSql> sql_;

@@ -933,6 +933,46 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   return rows > 0;
 }
 
+bool RecordTableSql::DeleteRecordRows(const std::string& table,
+                                      const std::vector<long long>& numbers) {
+  held_ = false;
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return false;
+  const std::string sql = "DELETE FROM " + QuoteIdentifier(*name) + " WHERE " +
+                          QuoteIdentifier(*numberColumn) + "=?";
+  if (!IsServerDatabasePath(db_.Location())) {
+    // A local database is this process's alone: nobody else holds its rows.
+    for (long long number : numbers)
+      if (!Reused(sql, {QVariant(number)})) return false;
+    return true;
+  }
+  // One change of its own, in the writes' transaction, that waits for another
+  // workstation's save of a row as a record's writes do. A row that workstation changed and
+  // committed meanwhile is the operator's record all the same: the delete runs again and
+  // takes it as it is now.
+  WaitingTransaction& writes = Writes();
+  if (writes.Started()) {
+    lastError_ = "the writes of a save are still open";
+    return false;
+  }
+  writes.SetLockSeconds(kLockSliceSeconds);
+  const std::function<bool()> runAgain = [] { return true; };
+  bool deleted = true;
+  for (long long number : numbers)
+    if (OwnChange(sql, {QVariant(number)}, false, true, runAgain) < 0) {
+      deleted = false;
+      break;
+    }
+  if (deleted && !writes.Commit(&lastError_)) {
+    OwnFailed();
+    deleted = false;
+  }
+  writes.Rollback();
+  return deleted;
+}
+
 int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gridHasRows,
                                    std::vector<std::uint8_t>& out) {
   out.clear();

@@ -170,6 +170,16 @@ class RecordTableSql {
   // or there is no such row.
   bool WriteEditAndNote(const std::string& table, int number, std::string_view edit,
                         const std::string* note);
+  // Deletes the rows of the table with these numbers (a number no row has deletes nothing).
+  // On a database of a server all of them go in one change of its own, or none: a row
+  // another workstation holds (its save of the record not committed) is waited for as a
+  // record's writes wait, in slices with the Waiting hook told between them,
+  // kSaveLockWaitSeconds at most; a change of the row committed meanwhile is deleted with
+  // it. False, with LastError set, when nothing was deleted for that (LastErrorIsHeld, the
+  // operator's text RecordHeldElsewhereText) or because the statement failed.
+  bool DeleteRecordRows(const std::string& table, const std::vector<long long>& numbers);
+  // The last failure was a row another workstation held beyond the wait.
+  bool LastErrorIsHeld() const { return held_; }
 
   // The bytes of the row's "DATA" into out; the byte count, 0 when there is no data, no
   // such row, the grid shows no row (gridHasRows false) or the database cannot be asked.

@@ -48,13 +48,17 @@ class Upgrade {
   Upgrade(const std::string& tablesFile, DatabaseConnection& db, const ConfigTrace& trace)
       : tablesFile_(tablesFile), db_(db), trace_(trace) {}
 
-  // The changes in the connection's transaction; those of the union table only noted.
+  // The changes in the connection's transaction; those of the union table only noted, and
+  // on a server those of the tables that were there before noted as well.
   bool Run();
-  // The union table's change, noted by Run: none when it stays as it is.
-  bool ChangesUnionTable() const { return !unionStatements_.empty(); }
-  // Makes that change in a transaction of its own, waiting a bounded time for a union
-  // table another connection holds; false (message set) leaves it as it was.
-  bool ChangeUnionTable();
+  // The changes noted by Run that may have to wait for another connection: none when the
+  // union table stays as it is and no table that was there before changes on a server.
+  bool HasWaitingChanges() const { return !waiting_.empty() || !unionStatements_.empty(); }
+  // Makes those changes in a transaction of its own, waiting a bounded time for what
+  // another connection holds (a row of a record table another workstation has not
+  // committed, whose table an index needs to itself; a union table open in a global
+  // search); false (message set) leaves them as they were.
+  bool MakeWaitingChanges();
   const std::string& Failure() const { return failure_; }
   // Writes "Tables.cfg" when view settings were added.
   bool SaveTablesFile() { return !linesChanged_ || CfgWriteLines(tablesFile_, lines_); }
@@ -84,6 +88,13 @@ class Upgrade {
   std::vector<std::string> tables_;
   std::string failure_;
   std::vector<std::string> unionStatements_;
+  // On a server: the tables there before the run, and the statements of the run that
+  // changed them (the engine waits for other connections at their commit), with the
+  // tables they changed.
+  const bool server_ = IsServerDatabasePath(db_.Location());
+  std::vector<std::string> before_;
+  std::vector<std::string> waiting_;
+  std::vector<std::string> waitingTables_;
 };
 
 bool Upgrade::Execute(const std::string& statement) {
@@ -138,6 +149,10 @@ void Upgrade::AddViewDefaults(const std::string& path, CfgLines& section, int k,
 bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
   const std::vector<int> fields = file_.Fields(n);
   std::vector<std::string> columns = ListTableColumns(db_, catalogName);
+  // Another workstation may hold rows of a table that was there before the run.
+  std::vector<std::string>* noted =
+      server_ && FindCatalogName(before_, catalogName) ? &waiting_ : nullptr;
+  const std::size_t notedBefore = waiting_.size();
   for (int k : fields) {
     const std::string fieldPath = file_.FieldPath(n, k);
     CfgLines section = file_.Field(n, k);
@@ -147,15 +162,17 @@ bool Upgrade::ExtendTable(int n, const std::string& catalogName) {
     if (!CheckName(field, "поля")) return false;
     const bool missing = !FindCatalogName(columns, field);
     if (missing) {
-      if (!Execute("ALTER TABLE " + QuoteIdentifier(catalogName) + " ADD " + field +
-                   ColumnType(CfgGetInt(&section, "TypeField"), false)))
-        return false;
+      const std::string statement = "ALTER TABLE " + QuoteIdentifier(catalogName) + " ADD " +
+                                    field + ColumnType(CfgGetInt(&section, "TypeField"), false);
+      if (!Execute(statement)) return false;
+      if (noted) noted->push_back(statement);
       columns.push_back(UpperName(field));
     }
     AddViewDefaults(fieldPath, section, k, missing);
   }
   std::string error;
-  if (!EnsureRecordIndexes(db_, catalogName, &error)) return Fail(error);
+  if (!EnsureRecordIndexes(db_, catalogName, &error, noted)) return Fail(error);
+  if (waiting_.size() != notedBefore) waitingTables_.push_back(catalogName);
   return true;
 }
 
@@ -187,6 +204,7 @@ bool Upgrade::Run() {
   const platform::ReadStatus read = CfgReadLines(tablesFile_, lines_);
   if (!read) WriteTrace(trace_, tablesFile_ + ": " + read.Describe());
   tables_ = ListUserTables(db_, trace_);
+  before_ = tables_;
   for (int n : file_.Tables()) {
     const CfgLines section = file_.Table(n);
     if (section.empty()) continue;
@@ -205,21 +223,36 @@ bool Upgrade::Run() {
   return true;
 }
 
-bool Upgrade::ChangeUnionTable() {
+bool Upgrade::MakeWaitingChanges() {
   WaitingTransaction change(db_, LockWaitSeconds());
   std::string error;
-  for (const std::string& statement : unionStatements_) {
+  std::vector<std::string> statements = waiting_;
+  statements.insert(statements.end(), unionStatements_.begin(), unionStatements_.end());
+  for (const std::string& statement : statements) {
     if (!change.Execute(statement, &error)) break;
     WriteTrace(trace_, statement);
   }
   if (error.empty() && change.Commit(&error)) return true;
-  if (!change.Held())
-    return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
-  return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицу " +
-              std::string(kGlobalTable) + " держит другое подключение к базе (на другой " +
-              "рабочей станции открыт \"Поиск по всем записям\"), и за " +
-              std::to_string(change.LockSeconds()) + " с она не освободилась. Закройте это " +
-              "окно на других рабочих станциях и повторите установку.\n" + error);
+  const std::string seconds = std::to_string(change.LockSeconds());
+  if (!change.Held()) {
+    if (waiting_.empty())
+      return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
+    return Fail("База данных " + db_.Location() + " не обновлена.\n" + error);
+  }
+  if (waiting_.empty())
+    return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицу " +
+                std::string(kGlobalTable) + " держит другое подключение к базе (на другой " +
+                "рабочей станции открыт \"Поиск по всем записям\"), и за " + seconds +
+                " с она не освободилась. Закройте это окно на других рабочих станциях и " +
+                "повторите установку.\n" + error);
+  std::string tables;
+  for (const std::string& table : waitingTables_) tables += (tables.empty() ? "" : ", ") + table;
+  if (!unionStatements_.empty()) tables += ", " + std::string(kGlobalTable);
+  return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицы " + tables +
+              " держат другие подключения к базе (другая рабочая станция не завершила " +
+              "сохранение записи или открыла \"Поиск по всем записям\"), и за " + seconds +
+              " с они не освободились. Повторите установку, когда другие рабочие станции " +
+              "закончат работу с базой.\n" + error);
 }
 
 bool TablesFileMissing(const std::string& tablesFile) {
@@ -270,9 +303,13 @@ std::optional<std::string> FindIndex(DatabaseConnection& db, const std::string& 
   return std::nullopt;
 }
 
-bool RunStatement(DatabaseConnection& db, const std::string& statement, std::string* error) {
+bool RunStatement(DatabaseConnection& db, const std::string& statement, std::string* error,
+                  std::vector<std::string>* ran) {
   QSqlQuery query(db.Db());
-  if (query.exec(QString::fromStdString(statement))) return true;
+  if (query.exec(QString::fromStdString(statement))) {
+    if (ran) ran->push_back(statement);
+    return true;
+  }
   if (error)
     *error = "База данных отказалась выполнить команду:\n" + statement + "\n" +
              ErrorText(query.lastError());
@@ -283,7 +320,7 @@ bool RunStatement(DatabaseConnection& db, const std::string& statement, std::str
 // prefix and a hash of the table name, with a counter in the rare case another index has it.
 bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                  const std::vector<std::string>& columns, bool descending, const char* prefix,
-                 std::string* error) {
+                 std::string* error, std::vector<std::string>* ran) {
   if (columns.empty() || FindIndex(db, catalogTable, columns, descending)) return true;
   char base[32];
   std::snprintf(base, sizeof(base), "%s_%08X", prefix,
@@ -301,22 +338,23 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
   return RunStatement(db,
                       std::string("CREATE ") + (descending ? "DESCENDING " : "") + "INDEX " +
                           name + " ON " + QuoteIdentifier(catalogTable) + " (" + keys + ")",
-                      error);
+                      error, ran);
 }
 
 // The claims table, unless the database has one.
-bool EnsureRecordClaims(DatabaseConnection& db, std::string* error) {
+bool EnsureRecordClaims(DatabaseConnection& db, std::string* error,
+                        std::vector<std::string>* ran) {
   if (FindCatalogName(ListUserTables(db), kRecordClaimsTable)) return true;
   return RunStatement(db,
                       std::string("CREATE TABLE ") + kRecordClaimsTable +
                           " (SLOT INTEGER NOT NULL PRIMARY KEY)",
-                      error);
+                      error, ran);
 }
 
 }  // namespace
 
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
-                         std::string* error) {
+                         std::string* error, std::vector<std::string>* ran) {
   const std::vector<CatalogColumn> columns = ListColumnTypes(db, catalogTable);
   std::vector<std::string> names;
   for (const CatalogColumn& column : columns) names.push_back(column.Name);
@@ -352,11 +390,11 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
   // The probe's indexes of earlier builds (of fewer columns) would only slow every insert.
   for (const TableIndex& index : ListIndexes(db, catalogTable, false))
     if (index.name.rfind("PROBE_", 0) == 0 && index.keys != probe &&
-        !RunStatement(db, "DROP INDEX " + index.name, error))
+        !RunStatement(db, "DROP INDEX " + index.name, error, ran))
       return false;
-  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error) &&
-         EnsureIndex(db, catalogTable, probe, false, "PROBE", error) &&
-         EnsureRecordClaims(db, error);
+  return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error, ran) &&
+         EnsureIndex(db, catalogTable, probe, false, "PROBE", error, ran) &&
+         EnsureRecordClaims(db, error, ran);
 }
 
 int UpgradeLockWaitSeconds() { return LockWaitSeconds(); }
@@ -365,20 +403,22 @@ void SetUpgradeLockWaitSeconds(int seconds) { LockWaitSeconds() = seconds; }
 bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db,
                            const ConfigTrace& trace) {
   if (TablesFileMissing(tablesFile)) return false;
-  // A change of the union table runs first in a transaction of its own (dropping the
-  // table waits for the other connections that hold it, a bounded time); the rest of the
-  // upgrade, undone meanwhile, then runs again and finds the union table as it should be.
-  for (bool unionChanged = false;;) {
+  // A change of the union table, and on a server a change of a table that was there
+  // before, runs first in a transaction of its own (dropping the union table, or making an
+  // index of a table, waits for the other connections that hold it, a bounded time); the
+  // rest of the upgrade, undone meanwhile, then runs again and finds those tables as they
+  // should be.
+  for (bool waited = false;;) {
     if (!db.Begin()) {
       WriteTrace(trace, "Cannot start a transaction on " + db.Location());
       return false;
     }
     Upgrade upgrade(tablesFile, db, trace);
     bool ok = upgrade.Run();
-    if (ok && upgrade.ChangesUnionTable()) {
+    if (ok && upgrade.HasWaitingChanges()) {
       db.Rollback();
-      if (!unionChanged && upgrade.ChangeUnionTable()) {
-        unionChanged = true;
+      if (!waited && upgrade.MakeWaitingChanges()) {
+        waited = true;
         continue;
       }
       ok = false;

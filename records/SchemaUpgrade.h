@@ -11,8 +11,11 @@
 // The union table is made anew only when its columns change (also a key "GLOBAL_NUMBER"
 // of an older database narrower than BIGINT); that change waits at most
 // UpgradeLockWaitSeconds() for a union table another connection holds (a workstation
-// with its global search open), then stops the upgrade with a message that says so.
+// with its global search open), then stops the upgrade with a message that says so. On a
+// server the changes of record tables that were there before (columns, indexes) wait the
+// same way for another workstation that holds a row of them in a save not committed.
 #include <string>
+#include <vector>
 
 #include "config/ConfigTrace.h"
 
@@ -57,8 +60,8 @@ inline constexpr int kRecordClaimSlots = 4096;
 // its rows without reading the table ("NUMBER" itself is the primary key). Each is
 // created when the table has its columns and no such index. The claims table of the
 // database is created as well when it has none. False when the database refuses one
-// (error set).
+// (error set). ran: the statements it ran are added to it.
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, std::vector<std::string>* ran = nullptr);
 
 }  // namespace records

@@ -3,12 +3,15 @@
 // operator reads that the server cannot be reached, and once it is back the next command
 // works again without a restart of the program. A server stopped during a run of
 // "SaveList.lst" is waited out, or the run ends with its summary, with no box while it
-// waits.
+// waits. What another workstation holds keeps no command waiting without end.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QToolButton>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,11 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "forms/FormViborGlobal.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/FormProgress.h"
 #include "gui/Prompts.h"
@@ -502,3 +507,253 @@ TEST(ServerWorkstation, ANumberAnotherWorkstationHoldsIsPassedOver) {
   for (int number : numbers) EXPECT_GT(number, 1) << "a record under the number held";
   formstest::ClearDictionary();
 }
+
+namespace {
+
+// Rows of the NR58 table under these numbers, stored by another workstation.
+void StoreNumbers(const FirebirdServer& server, const std::vector<int>& numbers) {
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  QSqlQuery q(db.Db());
+  for (int number : numbers)
+    ASSERT_TRUE(q.exec(QString("INSERT INTO REPORT_NR58 (NUMBER) VALUES (%1)").arg(number)))
+        << q.lastError().text().toStdString();
+}
+
+std::vector<int> StoredNumbers(const FirebirdServer& server) {
+  std::vector<int> numbers;
+  StoredRecords(server, &numbers);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// A click on the grid's row of that record, as the operator clicks it.
+void ClickRecord(TFormMain& w, qint64 number, Qt::KeyboardModifiers modifiers) {
+  RecordGridView* grid = w.DBGrid;
+  const QPoint p = grid->visualRect(grid->Model()->index(grid->Model()->FindNumber(number),
+                                                         grid->Model()->ColumnOf("NUMBER")))
+                       .center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, p, grid->viewport()->mapToGlobal(p), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
+    QApplication::sendEvent(grid->viewport(), &event);
+  }
+}
+
+// How often the main window's status bar is painted while it shows a text.
+struct StatusPaints : QObject {
+  StatusPaints(TFormMain& w, std::string text) : text_(std::move(text)) {
+    for (QLabel* label : w.statusBar()->findChildren<QLabel*>()) label->installEventFilter(this);
+  }
+  int paints = 0;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (event->type() == QEvent::Paint && label && label->text().toStdString() == text_) ++paints;
+    return false;
+  }
+
+ private:
+  std::string text_;
+};
+
+const char kWaitingText[] =
+    "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом или номером";
+const char kHeldText[] =
+    "Запись удерживает другая рабочая станция: она не завершила её сохранение.";
+
+}  // namespace
+
+// Records another workstation holds (its save of one of them not committed) are not
+// deleted without end or word: F8 and "Да" wait the few seconds a save waits, the status
+// bar saying so and painted meanwhile, then a box says that another workstation holds the
+// record, and every record of the command stays, the marked ones as the current one. Once
+// the hold has ended, the same command deletes them.
+TEST(ServerWorkstation, DeletingARecordAnotherWorkstationHoldsIsToldAndDoneOnceItIsFree) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  StoreNumbers(server, {1, 2, 3, 4});
+  ASSERT_TRUE(main.Start(4));
+  TFormMain& w = *main.window;
+  ASSERT_TRUE(formstest::Activate(w));
+  StoppedWorkstation stopped(server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+  struct Case {
+    const char* what;
+    std::vector<qint64> marked;  // none: the current record
+  } cases[] = {{"the marked records", {1, 2}}, {"the current record", {}}};
+  for (const Case& c : cases) {
+    if (c.marked.empty()) ClickRecord(w, 2, Qt::NoModifier);
+    for (qint64 number : c.marked) ClickRecord(w, number, Qt::ControlModifier);
+    ASSERT_EQ(w.DBGrid->MarkedCount(), static_cast<int>(c.marked.size())) << c.what;
+    StatusPaints watch(w, kWaitingText);
+    prompts->boxes.clear();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_TRUE(stopped.StillHolding()) << c.what << ": the delete waited for the hold to end";
+    ASSERT_EQ(prompts->boxes.size(), 1u) << c.what;
+    EXPECT_EQ(prompts->boxes[0].text, kHeldText) << c.what;
+    EXPECT_GE(watch.paints, 2) << c.what << ": the wait was not told, or not painted";
+    EXPECT_NE(w.StatusText(0).toStdString(), kWaitingText) << c.what;
+    EXPECT_EQ(StoredNumbers(server), (std::vector<int>{1, 2, 3, 4})) << c.what;
+  }
+
+  // The hold ends: the same command deletes the current record, then the marked ones.
+  stopped.Release();
+  prompts->boxes.clear();
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(StoredNumbers(server), (std::vector<int>{1, 3, 4}));
+  ClickRecord(w, 1, Qt::ControlModifier);
+  ClickRecord(w, 3, Qt::ControlModifier);
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  EXPECT_EQ(StoredNumbers(server), std::vector<int>{4});
+  w.DBGrid->Model()->FetchAll();
+  EXPECT_EQ(w.DBGrid->Model()->rowCount(), 1);
+  formstest::ClearDictionary();
+}
+
+// A record another workstation committed late, under a number below the highest (a number
+// it held while later ones were stored), is shown by the grid once the start-up import has
+// ended, without F5, although that import stored nothing.
+TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartUpImport) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  ASSERT_TRUE(other.Begin());
+  {
+    QSqlQuery hold(other.Db());
+    ASSERT_TRUE(hold.exec("INSERT INTO REPORT_NR58 (NUMBER) VALUES (1)"));
+  }
+  StoreNumbers(server, {2, 3});
+  // The other workstation commits while this one's import of "SaveList.lst" (empty) goes.
+  bool ended = false;
+  main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+    run();
+    EXPECT_TRUE(other.Commit());
+    ended = true;
+  };
+  ASSERT_TRUE(main.Start(2));
+  ASSERT_TRUE(formstest::WaitFor([&] { return ended; })) << "the start-up import did not end";
+  RecordModel* model = main.window->DBGrid->Model();
+  model->FetchAll();
+  EXPECT_EQ(model->rowCount(), 3) << "the record committed late is not shown";
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  formstest::ClearDictionary();
+}
+
+// No other statement of the program waits without bound for a record another workstation
+// holds (its save of the record not committed): with the hold standing, each returns and
+// does its work, or the installer's upgrade of the record's table (a column and an index
+// more) stops after its wait and says why; once the hold has ended, the upgrade is made.
+TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  // The installer's upgrade of this database (of an earlier build, without the index of the
+  // record numbers) to a record kind with one field more.
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE RDB$RELATION_NAME = "
+                       "'REPORT_NR58' AND RDB$INDEX_NAME STARTING WITH 'NUMDESC'") &&
+                q.next());
+    const QString index = q.value(0).toString();
+    q.finish();
+    ASSERT_TRUE(q.exec("DROP INDEX " + index)) << q.lastError().text().toStdString();
+  }
+  StoreNumbers(server, {1, 2});
+  ASSERT_TRUE(main.Start(2));
+  TFormMain& w = *main.window;
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordModel* model = w.DBGrid->Model();
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(main.folder.File("Tables.cfg"), tables));
+  const std::size_t kind = tables.find("\"TableName\"=\"REPORT_NR58\"");
+  const std::size_t count = tables.find("\"FieldsCount\"=\"14\"", kind);
+  ASSERT_NE(count, std::string::npos);
+  tables.replace(count, 18, "\"FieldsCount\"=\"15\"");
+  tables += "\r\n[Tables\\Table12\\Field15]\r\n\"FieldName\"=\"EXTRA1\"\r\n"
+            "\"Title\"=\"Extra\"\r\n\"TypeField\"=\"322\"\r\n";
+  const std::string upgraded = main.folder.File("Upgraded.cfg");
+  ASSERT_TRUE(platform::WriteFileAtomic(upgraded, tables));
+
+  StoppedWorkstation stopped(server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 1");
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+  const auto upgrade = [&] {
+    return records::UpgradeDatabaseSchema(upgraded, server.Location("Ruvelo.gdb"), server.User(),
+                                          server.Password());
+  };
+  records::SetUpgradeLockWaitSeconds(1);
+  struct Restore {
+    ~Restore() { records::SetUpgradeLockWaitSeconds(20); }
+  } restore;
+  struct Row {
+    const char* what;
+    std::function<bool()> run;  // true when it did its work
+    bool done;                  // its work is done while the hold stands
+    const char* box;            // what its box says; none
+  } rows[] = {
+      {"the grid's query (F5)",
+       [&] {
+         QTest::keyClick(&w, Qt::Key_F5);
+         model->FetchAll();
+         return model->rowCount() == 2;
+       },
+       true, nullptr},
+      {"the global search's table and its refill",
+       [&] {
+         int listed = -1;
+         TFormViborGlobal& search = *w.FormViborGlobal;
+         formstest::WhenOpen(search, [&] {
+           for (QCheckBox* box : search.TypeCheckBoxes)
+             box->setChecked(box->text().contains("NR58"));
+           QTest::mouseClick(search.ToolButtonVGUpdate, Qt::LeftButton);
+           search.DBGrid_ViborGlobal->Model()->FetchAll();
+           listed = search.DBGrid_ViborGlobal->Model()->rowCount();
+           search.close();
+         }, "the global search window");
+         formstest::ChooseMenuItem(w, "NGlobalSearch");
+         return listed == 2;
+       },
+       true, nullptr},
+      {"the schema upgrade at a start", upgrade, false,
+       "остановлено: таблицы REPORT_NR58"},
+  };
+  for (const Row& row : rows) {
+    prompts->boxes.clear();
+    EXPECT_EQ(row.run(), row.done) << row.what;
+    EXPECT_TRUE(stopped.StillHolding()) << row.what << ": waited for the hold to end";
+    if (!row.box) {
+      EXPECT_TRUE(prompts->boxes.empty()) << row.what << ": " << prompts->boxes.front().text;
+    } else {
+      ASSERT_EQ(prompts->boxes.size(), 1u) << row.what;
+      EXPECT_NE(prompts->boxes[0].text.find(row.box), std::string::npos) << prompts->boxes[0].text;
+    }
+  }
+  stopped.Release();
+  prompts->boxes.clear();
+  EXPECT_TRUE(upgrade());
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  formstest::ClearDictionary();
+}
+
