@@ -137,6 +137,20 @@ void MakeGroupOfTwo(Medium& medium, Account& first, Account& second) {
   ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02775), 0);
 }
 
+// In a forked child: becomes the account (as root; otherwise stays the test's user) with its
+// umask, its home as its home and runtime folder; ends the child with 90 when it cannot.
+void BecomeAccount(const Account& account) {
+  if (::geteuid() == 0) {
+    const gid_t groups[] = {account.member ? account.member : account.gid};
+    if (::setgroups(1, groups) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+      ::_exit(90);
+  }
+  ::umask(account.umask);
+  ::unsetenv("FIREBIRD_LOCK");
+  ::setenv("HOME", account.home.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", account.home.c_str(), 1);
+}
+
 // wizard_child with the arguments, as the account: its exit status and what it wrote on
 // standard error; -1 when it did not end within a minute (then it is killed).
 std::pair<int, std::string> RunChildAs(const Account& account,
@@ -148,16 +162,7 @@ std::pair<int, std::string> RunChildAs(const Account& account,
   if (pid == 0) {
     ::dup2(out[1], 2);
     ::close(out[0]);
-    if (::geteuid() == 0) {
-      const gid_t groups[] = {account.member ? account.member : account.gid};
-      if (::setgroups(1, groups) != 0 || ::setgid(account.gid) != 0 ||
-          ::setuid(account.uid) != 0)
-        ::_exit(90);
-    }
-    ::umask(account.umask);
-    ::unsetenv("FIREBIRD_LOCK");
-    ::setenv("HOME", account.home.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", account.home.c_str(), 1);
+    BecomeAccount(account);
     std::vector<char*> argv{const_cast<char*>(child.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -201,16 +206,7 @@ std::string RunProgramAs(const Account& account, const std::string& folder,
   const std::string program = folder + "KorvanLodex";
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0) {
-      const gid_t groups[] = {account.member ? account.member : account.gid};
-      if (::setgroups(1, groups) != 0 || ::setgid(account.gid) != 0 ||
-          ::setuid(account.uid) != 0)
-        ::_exit(90);
-    }
-    ::umask(account.umask);
-    ::unsetenv("FIREBIRD_LOCK");
-    ::setenv("HOME", account.home.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", account.home.c_str(), 1);
+    BecomeAccount(account);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(91);
