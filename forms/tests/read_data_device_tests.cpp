@@ -45,7 +45,7 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
     EXPECT_TRUE(w.ButtonUpgrade->isEnabled());
     TickAllKinds(w);
     EXPECT_EQ(w.ListBoxDeviceFiles->count(), 3);
-    w.ButtonSelectAllClick();
+    QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
     // A press of the window's buttons during a progress step is not taken.
     formstest::Soon([&] {
       checked = true;
@@ -55,14 +55,15 @@ TEST(ReadDataWindow, ComReportsThroughTheMenuCommand) {
       w.ButtonExit->click();
       w.reject();
     });
-    w.ButtonSendToBaseClick();
+    QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.ButtonExit->isEnabled());
     EXPECT_EQ(w.StatusBar->currentMessage().toStdString().rfind("Продолжительность - 00:00:", 0),
               0u);
     w.ButtonExit->click();
   }, "the import window on the instrument page");
-  b.main.window->NReadFilesDeviceClick();
+  ASSERT_TRUE(Activate(*b.main.window));
+  QTest::keyClick(b.main.window.get(), Qt::Key_F9);
   EXPECT_TRUE(checked);
   EXPECT_TRUE(buttonsOffDuringRun);
   EXPECT_TRUE(oneTransaction);
