@@ -337,7 +337,8 @@ int RunServerMode() {
   records::DatabaseConnection db;
   if (!server.CreateDatabase("shared.gdb", "", &error) ||
       !db.Open(server.Location("shared.gdb"), server.User(), server.Password(), &error) ||
-      !Exec(db, link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error)) {
+      !Exec(db, link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error) ||
+      !records::FillRecordClaims(db, &error)) {
     std::fprintf(stderr, "database: %s\n", error.c_str());
     return 1;
   }
@@ -411,7 +412,8 @@ int RunServerMode() {
     const bool there =
         records::FindCatalogName(records::ListUserTables(db), records::kRecordClaimsTable)
             .has_value();
-    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why)
+    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why) ||
+                     !records::FillRecordClaims(db, &why)
                : there && !Exec(db, std::string("DROP TABLE ") + records::kRecordClaimsTable)) {
       std::fprintf(stderr, "claims table: %s\n", why.c_str());
       ok = false;
