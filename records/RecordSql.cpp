@@ -238,15 +238,26 @@ bool RecordTableSql::EndWrites(bool commit) {
   ownWrites_ = false;
   claimed_.reset();
   held_ = false;
-  if (!writes_ || !writes_->Started()) return true;
-  if (commit && writes_->Commit(&lastError_)) return true;
-  if (commit) {
-    lastSqlCode_ = std::to_string(writes_->SqlCode());
-    recordFault_ = false;
-    Trace("SQL error: " + lastError_);
+  bool ended = true;
+  if (writes_ && writes_->Started() && !(commit && writes_->Commit(&lastError_))) {
+    if (commit) {
+      lastSqlCode_ = std::to_string(writes_->SqlCode());
+      recordFault_ = false;
+      Trace("SQL error: " + lastError_);
+    }
+    writes_->Rollback();
+    ended = !commit;
   }
-  writes_->Rollback();
-  return !commit;
+  // Only now, with the record committed, does a workstation that waits for the claim get it.
+  ReleaseClaim();
+  return ended;
+}
+
+void RecordTableSql::ReleaseClaim() {
+  // The claim's change of its slot is undone: nothing of it stays to be cleaned up later,
+  // and no transaction is left open between records.
+  if (claimHeld_ && claims_) claims_->Rollback();
+  claimHeld_ = false;
 }
 
 std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
@@ -802,7 +813,8 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   }
   if (claimsTable_->empty()) {
     // No claim: the probe and the next number still go in one exchange.
-    if (ownWrites_) ClaimExchange(std::string(), QVariant(), table, fields, values, probe);
+    if (ownWrites_)
+      ClaimExchange(Writes(), std::string(), QVariant(), table, fields, values, probe);
     return Claim::NotNeeded;
   }
   // The slot: the table and the probe key's values, a number as a number.
@@ -818,19 +830,28 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
     }
   }
   const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
-  // Another workstation's claim of the slot is waited for, waitSeconds at most. When it let
-  // go by committing while this one waited the claim fails with an update conflict or, for a
-  // slot claimed the first time, a key violation; the engine ends a wait that lasted too
-  // long with the same words. The claim begins the writes' transaction anew: nothing was
-  // written under one taken before. Its statement stays prepared for the next record.
+  // Another workstation's claim of the slot is waited for, waitSeconds at most. The claim is
+  // taken in a transaction of its own beside the writes', which lets it go by undoing it
+  // once the writes are committed (EndWrites): the slot's page is changed but never has to
+  // be written, and one that waits gets the slot at once. A workstation that let go by
+  // committing (an earlier build) while this one waited makes the claim fail with an
+  // update conflict or, for a slot claimed the first time, a key violation; the engine
+  // ends a wait that lasted too long with the same words. The claim begins the writes'
+  // transaction anew: nothing was written under one taken before. Its statement stays
+  // prepared for the next record.
+  ReleaseClaim();
   WaitingTransaction& writes = Writes();
   writes.Rollback();
-  writes.SetLockSeconds(waitSeconds);
+  writes.SetLockSeconds(kLockSliceSeconds);
+  if (!claims_ || claims_->LockSeconds() != waitSeconds)
+    claims_ = std::make_unique<WaitingTransaction>(db_, waitSeconds, true);
   ownWrites_ = true;
-  const Claim claim =
-      ClaimExchange(QuoteIdentifier(*claimsTable_), slot, table, fields, values, probe);
-  if (claim == Claim::Taken) return claim;
+  const Claim claim = ClaimExchange(*claims_, QuoteIdentifier(*claimsTable_), slot, table,
+                                    fields, values, probe);
+  claimHeld_ = claim == Claim::Taken;
+  if (claimHeld_) return claim;
   claimed_.reset();
+  claims_->Rollback();
   writes.Rollback();
   if (claim == Claim::Conflict) {
     Trace("the probe key of a record of " + table + " is claimed by another workstation: " +
@@ -842,13 +863,13 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   return Claim::Failed;
 }
 
-RecordTableSql::Claim RecordTableSql::ClaimExchange(const std::string& claims,
+RecordTableSql::Claim RecordTableSql::ClaimExchange(WaitingTransaction& writes,
+                                                    const std::string& claims,
                                                     const QVariant& slot,
                                                     const std::string& table,
                                                     const TFieldList& fields,
                                                     const std::vector<std::string>& values,
                                                     const ProbeAsked* probe) {
-  WaitingTransaction& writes = Writes();
   const Claim none = claims.empty() ? Claim::NotNeeded : Claim::Taken;
   // The claim alone: the slot as it is, or made now when the database lacks it (a claims
   // table of an older build that was not filled). Its first claim writes the slot's key,
