@@ -248,16 +248,7 @@ bool RecordTableSql::EndWrites(bool commit) {
     writes_->Rollback();
     ended = !commit;
   }
-  // Only now, with the record committed, does a workstation that waits for the claim get it.
-  ReleaseClaim();
   return ended;
-}
-
-void RecordTableSql::ReleaseClaim() {
-  // The claim's change of its slot is undone: nothing of it stays to be cleaned up later,
-  // and no transaction is left open between records.
-  if (claimHeld_ && claims_) claims_->Rollback();
-  claimHeld_ = false;
 }
 
 std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
@@ -830,28 +821,19 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
     }
   }
   const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
-  // Another workstation's claim of the slot is waited for, waitSeconds at most. The claim is
-  // taken in a transaction of its own beside the writes', which lets it go by undoing it
-  // once the writes are committed (EndWrites): the slot's page is changed but never has to
-  // be written, and one that waits gets the slot at once. A workstation that let go by
-  // committing (an earlier build) while this one waited makes the claim fail with an
-  // update conflict or, for a slot claimed the first time, a key violation; the engine
-  // ends a wait that lasted too long with the same words. The claim begins the writes'
-  // transaction anew: nothing was written under one taken before. Its statement stays
-  // prepared for the next record.
-  ReleaseClaim();
+  // Another workstation's claim of the slot is waited for, waitSeconds at most. When it let
+  // go by committing while this one waited the claim fails with an update conflict or, for a
+  // slot claimed the first time, a key violation; the engine ends a wait that lasted too
+  // long with the same words. The claim begins the writes' transaction anew: nothing was
+  // written under one taken before. Its statement stays prepared for the next record.
   WaitingTransaction& writes = Writes();
   writes.Rollback();
-  writes.SetLockSeconds(kLockSliceSeconds);
-  if (!claims_ || claims_->LockSeconds() != waitSeconds)
-    claims_ = std::make_unique<WaitingTransaction>(db_, waitSeconds, true);
+  writes.SetLockSeconds(waitSeconds);
   ownWrites_ = true;
-  const Claim claim = ClaimExchange(*claims_, QuoteIdentifier(*claimsTable_), slot, table,
-                                    fields, values, probe);
-  claimHeld_ = claim == Claim::Taken;
-  if (claimHeld_) return claim;
+  const Claim claim =
+      ClaimExchange(writes, QuoteIdentifier(*claimsTable_), slot, table, fields, values, probe);
+  if (claim == Claim::Taken) return claim;
   claimed_.reset();
-  claims_->Rollback();
   writes.Rollback();
   if (claim == Claim::Conflict) {
     Trace("the probe key of a record of " + table + " is claimed by another workstation: " +
@@ -871,13 +853,14 @@ RecordTableSql::Claim RecordTableSql::ClaimExchange(WaitingTransaction& writes,
                                                     const std::vector<std::string>& values,
                                                     const ProbeAsked* probe) {
   const Claim none = claims.empty() ? Claim::NotNeeded : Claim::Taken;
-  // The claim alone: the slot as it is, or made now when the database lacks it (a claims
-  // table of an older build that was not filled). Its first claim writes the slot's key,
-  // and two that make it at once meet in a key violation.
+  // The claim alone. A slot's first claim makes its row (a new key: its data page and one
+  // index page written), later ones change it; two that make it at once meet in a key
+  // violation.
+  const std::string claim =
+      "UPDATE OR INSERT INTO " + claims + " (SLOT) VALUES (?) MATCHING (SLOT)";
   auto plainClaim = [&] {
     if (claims.empty()) return none;
-    if (writes.Apply("UPDATE OR INSERT INTO " + claims + " (SLOT) VALUES (?) MATCHING (SLOT)",
-                     {slot}, &lastError_))
+    if (writes.Apply(claim, {slot}, &lastError_))
       return Claim::Taken;
     return writes.Conflict() || writes.Held() ? Claim::Conflict : Claim::Failed;
   };
@@ -907,23 +890,16 @@ RecordTableSql::Claim RecordTableSql::ClaimExchange(WaitingTransaction& writes,
   std::vector<QVariant> params;
   if (!claims.empty()) params.push_back(slot);
   params.insert(params.end(), answers.probeParams.begin(), answers.probeParams.end());
-  // A slot made once is claimed by a change of its row alone: no key is written. The row is
-  // none when the slot was never made: the claim alone then makes it.
-  const std::string sql =
-      claims.empty()
-          ? "SELECT " + asked + " FROM RDB$DATABASE"
-          : "UPDATE " + claims + " SET SLOT=SLOT WHERE SLOT=? RETURNING SLOT, " + asked;
-  std::vector<std::optional<long long>> numbers((claims.empty() ? 0 : 1) +
-                                                (answers.probeSql.empty() ? 0 : 1) + 1);
+  // The answers come once the claim holds the slot.
+  const std::string sql = claims.empty() ? "SELECT " + asked + " FROM RDB$DATABASE"
+                                         : claim + " RETURNING " + asked;
+  std::vector<std::optional<long long>> numbers((answers.probeSql.empty() ? 0 : 1) + 1);
   std::string error;
   if (writes.SelectNumbers(sql, params, numbers, &error)) {
-    std::size_t at = 0;
-    if (claims.empty() || numbers[at++]) {
-      if (!answers.probeSql.empty()) answers.lowest = numbers[at++];
-      answers.highest = numbers[at];
-      claimed_ = std::move(answers);
-      return none;
-    }
+    if (!answers.probeSql.empty()) answers.lowest = numbers[0];
+    answers.highest = numbers.back();
+    claimed_ = std::move(answers);
+    return none;
   } else if (writes.Conflict() || writes.Held()) {
     lastError_ = error;
     return Claim::Conflict;

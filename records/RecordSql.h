@@ -112,13 +112,12 @@ class RecordTableSql {
                      const ValuesAlike* alike = nullptr);
 
   // The claim of a record's probe key on a database of a server (see kRecordClaimsTable),
-  // taken while the connection is in a transaction and held until EndWrites, which lets it
-  // go once the writes are committed. It is taken in a transaction of its own beside the
-  // writes' (BeginWrites, which it begins anew), waiting at most waitSeconds for another
-  // workstation's claim of the same slot, so that one that stopped answering while it holds
-  // its claim keeps no other workstation waiting without end. What the workstation that held
-  // the claim before stored was committed before it let the claim go: a transaction begun
-  // once the claim is taken sees it.
+  // taken while the connection is in a transaction and held until EndWrites. It is taken
+  // in the writes' own transaction (BeginWrites, which it begins anew), waiting at most
+  // waitSeconds for another workstation's claim of the same slot, so that one that stopped
+  // answering while it holds its claim keeps no other workstation waiting without end. What
+  // the workstation that held the claim before stored was committed with its claim: a
+  // transaction begun once the claim is taken sees it.
   //
   // probe: the duplicate probe that follows the claim (FindDuplicateRecord of a decoded
   // record with that alike), which the claim asks in its own exchange with the server,
@@ -226,8 +225,7 @@ class RecordTableSql {
   Claim ClaimExchange(WaitingTransaction& transaction, const std::string& claims,
                       const QVariant& slot, const std::string& table, const TFieldList& fields,
                       const std::vector<std::string>& values, const ProbeAsked* probe);
-  // Lets the claim go (see ClaimProbeKey).
-  void ReleaseClaim();
+
   // The highest number as the database answered it: + 1, 1 for none, 0 past int.
   int NumberAfter(const std::string& table, std::optional<long long> highest);
   // The duplicate probe: the lowest "NUMBER" of the rows equal to the values in every
@@ -301,9 +299,6 @@ class RecordTableSql {
   // The writes' own transaction and its statements, kept from one record to the next.
   std::unique_ptr<WaitingTransaction> writes_;
   bool ownWrites_ = false;  // the writes go there (BeginWrites..EndWrites on a server)
-  // The claims' own transaction, and whether it holds a claim now.
-  std::unique_ptr<WaitingTransaction> claims_;
-  bool claimHeld_ = false;
   std::uint64_t generation_ = 0;
 };
 

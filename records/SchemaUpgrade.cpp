@@ -359,24 +359,6 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
          EnsureRecordClaims(db, error);
 }
 
-bool FillRecordClaims(DatabaseConnection& db, std::string* error) {
-  const auto table = FindCatalogName(ListUserTables(db), kRecordClaimsTable);
-  if (!table) return true;
-  const std::string claims = QuoteIdentifier(*table);
-  WaitingTransaction fill(db, kSaveLockWaitSeconds);
-  std::optional<long long> made;
-  if (!fill.SelectNumber("SELECT COUNT(*) FROM " + claims, {}, made, error)) return false;
-  if (made && *made >= kRecordClaimSlots) return true;
-  const std::string slotCount = std::to_string(kRecordClaimSlots);
-  if (!fill.Execute("EXECUTE BLOCK AS DECLARE S INTEGER = 0; BEGIN WHILE (S < " + slotCount +
-                        ") DO BEGIN IF (NOT EXISTS (SELECT 1 FROM " + claims +
-                        " WHERE SLOT = :S)) THEN INSERT INTO " + claims +
-                        " (SLOT) VALUES (:S); S = S + 1; END END",
-                    error))
-    return false;
-  return fill.Commit(error);
-}
-
 int UpgradeLockWaitSeconds() { return LockWaitSeconds(); }
 void SetUpgradeLockWaitSeconds(int seconds) { LockWaitSeconds() = seconds; }
 
@@ -418,10 +400,6 @@ bool UpgradeDatabaseSchema(const std::string& tablesFile, DatabaseConnection& db
       platform::ShowErrorMessage("Не удалось записать файл " + tablesFile + ".");
       return false;
     }
-    // The claim slots, once their table is committed; without them claims only cost more.
-    std::string error;
-    if (!FillRecordClaims(db, &error))
-      WriteTrace(trace, std::string("The slots of ") + kRecordClaimsTable + " not made: " + error);
     return true;
   }
 }

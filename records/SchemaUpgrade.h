@@ -48,17 +48,9 @@ inline constexpr const char* kProbeIndexTail[] = {"NAMEOPERA", "OBJECT"};
 // workstations share: one row a slot ("SLOT", its primary key), the slot a hash of the
 // record table's name and the values of the probe key's columns. A save takes its slot
 // first in its own transaction and keeps it to the end, so a second workstation saving a
-// record of the same key waits and then sees the first one's record. The slots are made
-// once (FillRecordClaims), so that a claim changes a row and writes no key; a slot that is
-// not there yet is made by its first claim.
+// record of the same key waits and then sees the first one's record.
 inline constexpr char kRecordClaimsTable[] = "RECORD_CLAIMS";
 inline constexpr int kRecordClaimSlots = 4096;
-
-// Makes the slots the claims table lacks, in a transaction of its own (the table must be
-// committed) that waits a few seconds at most for a slot another workstation is making. A
-// database without the table, or with every slot, is left as it is. False when the
-// database refused (error set); the claims work without the slots, only slower.
-bool FillRecordClaims(DatabaseConnection& db, std::string* error = nullptr);
 
 // The indexes of a record table: the descending index on "NUMBER" that gives the next
 // record number, and the index on the header columns that lets the duplicate probe find

@@ -348,8 +348,7 @@ int RunServerMode(bool claimsOnly) {
   records::DatabaseConnection db;
   if (!server.CreateDatabase("shared.gdb", "", &error) ||
       !db.Open(server.Location("shared.gdb"), server.User(), server.Password(), &error) ||
-      !Exec(db, link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error) ||
-      !records::FillRecordClaims(db, &error)) {
+      !Exec(db, link_test::kReportTable) || !records::EnsureRecordIndexes(db, "REPTH", &error)) {
     std::fprintf(stderr, "database: %s\n", error.c_str());
     return 1;
   }
@@ -426,8 +425,7 @@ int RunServerMode(bool claimsOnly) {
     const bool there =
         records::FindCatalogName(records::ListUserTables(db), records::kRecordClaimsTable)
             .has_value();
-    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why) ||
-                     !records::FillRecordClaims(db, &why)
+    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why)
                : there && !Exec(db, std::string("DROP TABLE ") + records::kRecordClaimsTable)) {
       std::fprintf(stderr, "claims table: %s\n", why.c_str());
       ok = false;

@@ -220,10 +220,6 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
   t.Exec("CREATE INDEX PROBE_1 ON REC_P (RECORD, TIMEFORM)");
   t.Exec("CREATE INDEX PROBE_2 ON REC_P (RECORD, TIMEFORM, DATEFORM)");
   EXPECT_EQ(expected, probe()) << "with the indexes of earlier builds";
-  // The claims table of an earlier build, which made a slot at its first claim.
-  t.Exec(std::string("CREATE TABLE ") + records::kRecordClaimsTable +
-         " (SLOT INTEGER NOT NULL PRIMARY KEY)");
-  t.Exec(std::string("INSERT INTO ") + records::kRecordClaimsTable + " (SLOT) VALUES (7)");
   const std::string rows = "SELECT * FROM REC_P ORDER BY NUMBER";
   const auto before = t.Rows(rows);
 
@@ -233,13 +229,6 @@ TEST_F(SchemaTest, UpgradeAddsTheRecordIndexesToAnOlderDatabaseAndTheProbeAnswer
             indexes("REC_P"));
   EXPECT_EQ(before, t.Rows(rows)) << "the records stay";
   EXPECT_EQ(expected, probe()) << "with the indexes";
-  // Every claim slot made once, in place.
-  EXPECT_EQ(t.Rows(std::string("SELECT COUNT(*), COUNT(DISTINCT SLOT), MIN(SLOT), MAX(SLOT) FROM ") +
-                   records::kRecordClaimsTable),
-            (std::vector<std::vector<std::string>>{
-                {std::to_string(records::kRecordClaimSlots),
-                 std::to_string(records::kRecordClaimSlots), "0",
-                 std::to_string(records::kRecordClaimSlots - 1)}}));
   const std::string schema = Schema(t);
   ASSERT_TRUE(Upgrade());
   EXPECT_EQ(schema, Schema(t)) << "a second run adds nothing";
