@@ -77,6 +77,7 @@ class FileRunProgress : public imports::ImportProgress {
     window_.LabelNum->setText(QString::number(window_.CGauge->value() + 1));
     window_.ItemDone();
   }
+  void ItemKept() override { window_.ItemDone(false); }
   void Waiting(const std::string& text) override { ShowWaiting(window_, text); }
 
  private:

@@ -128,9 +128,9 @@ void TFormProgress::ButtonCancelClick() {
   hide();
 }
 
-void TFormProgress::ItemDone() {
+void TFormProgress::ItemDone(bool counted) {
   if (!isVisible()) return;
-  CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
+  if (counted) CGauge->setValue(std::min(CGauge->value() + 1, CGauge->maximum()));
   // The item may have brought another window forward; the run's progress stays in view.
   raise();
   if (!ButtonCancel->hasFocus()) ButtonCancel->setFocus();

@@ -23,8 +23,9 @@ class TFormProgress : public QWidget {
   // One item done: advances the gauge, gives Cancel the focus and lets the application
   // process its pending messages, in which the widgets that changed are painted (not the
   // whole window) and a Cancel click is seen. Nothing happens once the window has been
-  // hidden by Cancel. The window comes to the front.
-  void ItemDone();
+  // hidden by Cancel. The window comes to the front. counted false: an item that is not done
+  // (kept for a later run) leaves the gauge where it is and does all the rest.
+  void ItemDone(bool counted = true);
 
   // Makes the window tall enough for its texts at its width (a long, wrapped heading);
   // done on every show, and by runs that change the texts of a shown window.

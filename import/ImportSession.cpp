@@ -379,7 +379,7 @@ void ImportSession::ImportFiles(
     ++next;
     lostTries = 0;
     if (afterEach) afterEach(left);
-    if (progress) progress->ItemDone();
+    if (progress) handled ? progress->ItemDone() : progress->ItemKept();
     if (BatchPause.count() > 0) std::this_thread::sleep_for(BatchPause);
   }
   paths = left();

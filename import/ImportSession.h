@@ -64,6 +64,10 @@ class ImportProgress {
   // One file done: unless Cancel has hidden the window, advance the gauge, repaint and
   // let the application process its pending messages (a Cancel click is seen here).
   virtual void ItemDone() = 0;
+  // One file kept for a later run (not stored, not given up): the gauge, which counts the
+  // files done, stays where it is. A progress that tells no such file apart takes it for
+  // one done.
+  virtual void ItemKept() { ItemDone(); }
   // The run waits (for the database server to come back): the window says why in the
   // place of the file and lets the application process its pending messages.
   virtual void Waiting(const std::string& text) { ShowFile(text); }

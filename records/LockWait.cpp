@@ -72,11 +72,12 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Prepares the statement for that many values, a select for one number as its answer.
-  // 0 when it is ready; -1 when the engine refused (the status says why), -2 when the
-  // statement takes another number of values or answers with another number of columns.
+  // Prepares the statement for that many values, one that answers with that many numbers
+  // (a select, a change that returns them) for them as its answer. 0 when it is ready; -1
+  // when the engine refused (the status says why), -2 when the statement takes another
+  // number of values or answers with another number of columns.
   int Prepare(isc_tr_handle& transaction, const std::string& sql, std::size_t values,
-              bool answersNumber) {
+              std::size_t answers) {
     if (isc_dsql_allocate_statement(status_, &attachment_, &statement_) ||
         isc_dsql_prepare(status_, &transaction, &statement_, 0, sql.c_str(), SQL_DIALECT_V6,
                          nullptr))
@@ -91,22 +92,27 @@ class Statement {
       status_[0] = 0;  // not the engine's: said by the caller's text
       return -2;
     }
-    if (answersNumber) {
-      out_.reset(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1))));
+    if (answers > 0) {
+      const auto columns = static_cast<short>(answers);
+      out_.reset(static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(columns))));
       if (!out_) return -1;
       out_->version = SQLDA_VERSION1;
-      out_->sqln = 1;
+      out_->sqln = columns;
       if (isc_dsql_describe(status_, &statement_, SQLDA_VERSION1, out_.get())) return -1;
-      if (out_->sqld != 1) {
+      if (out_->sqld != columns) {
         status_[0] = 0;
         return -2;
       }
-      XSQLVAR& var = out_->sqlvar[0];
-      var.sqltype = SQL_INT64 | 1;
-      var.sqllen = sizeof(ISC_INT64);
-      var.sqlscale = 0;
-      var.sqldata = reinterpret_cast<char*>(&answer_);
-      var.sqlind = &answerNull_;
+      answers_.assign(answers, 0);
+      answerNulls_.assign(answers, 0);
+      for (std::size_t i = 0; i < answers; ++i) {
+        XSQLVAR& var = out_->sqlvar[i];
+        var.sqltype = SQL_INT64 | 1;
+        var.sqllen = sizeof(ISC_INT64);
+        var.sqlscale = 0;
+        var.sqldata = reinterpret_cast<char*>(&answers_[i]);
+        var.sqlind = &answerNulls_[i];
+      }
     }
     return 0;
   }
@@ -122,10 +128,12 @@ class Statement {
                               out_ ? out_.get() : nullptr);
   }
 
-  // The number a select answered with; nothing for NULL.
-  std::optional<long long> Answer() const {
-    if (answerNull_) return std::nullopt;
-    return answer_;
+  // The numbers the statement answered with; nothing for NULL.
+  std::vector<std::optional<long long>> Answers() const {
+    std::vector<std::optional<long long>> numbers;
+    for (std::size_t i = 0; i < answers_.size(); ++i)
+      numbers.push_back(answerNulls_[i] ? std::nullopt : std::optional<long long>(answers_[i]));
+    return numbers;
   }
 
   // The rows the statement inserted, updated or deleted; -1 when the engine refused.
@@ -209,8 +217,8 @@ class Statement {
   isc_stmt_handle statement_ = 0;
   std::unique_ptr<XSQLDA, FreeSqlda> in_;
   std::unique_ptr<XSQLDA, FreeSqlda> out_;
-  ISC_INT64 answer_ = 0;
-  short answerNull_ = 0;
+  std::vector<ISC_INT64> answers_;
+  std::vector<short> answerNulls_;
   std::vector<std::string> buffers_;
   std::vector<short> nulls_;
   std::vector<ISC_QUAD> blobs_;
@@ -239,7 +247,7 @@ struct WaitingTransaction::Handles {
 
   // The statement of that text prepared on the attachment; -1 and -2 as Statement::Prepare
   // when it could not be. fresh: it was prepared now.
-  int Prepared(const std::string& sql, std::size_t values, bool answersNumber,
+  int Prepared(const std::string& sql, std::size_t values, std::size_t answers,
                Statement*& statement, bool& fresh) {
     if (preparedOn != attachment) {
       prepared.clear();
@@ -249,7 +257,7 @@ struct WaitingTransaction::Handles {
     fresh = found == prepared.end();
     if (fresh) {
       auto made = std::make_unique<Statement>(attachment, status);
-      if (const int refused = made->Prepare(transaction, sql, values, answersNumber)) return refused;
+      if (const int refused = made->Prepare(transaction, sql, values, answers)) return refused;
       if (prepared.size() >= 16) prepared.clear();
       found = prepared.emplace(sql, std::move(made)).first;
     }
@@ -299,7 +307,7 @@ bool WaitingTransaction::Start(std::string* error) {
 }
 
 int WaitingTransaction::RunPrepared(const std::string& sql, const std::vector<QVariant>& values,
-                                    Answer answer, std::optional<long long>* number,
+                                    Answer answer, std::vector<std::optional<long long>>* numbers,
                                     std::string* error) {
   if (!Start(error)) return -1;
   Handles& h = *handles_;
@@ -308,7 +316,9 @@ int WaitingTransaction::RunPrepared(const std::string& sql, const std::vector<QV
   for (int attempt = 0; attempt < 2; ++attempt) {
     Statement* statement = nullptr;
     bool fresh = false;
-    const int refused = h.Prepared(sql, values.size(), answer == Answer::Number, statement, fresh);
+    const std::size_t answers =
+        answer == Answer::Number ? (numbers && !numbers->empty() ? numbers->size() : 1) : 0;
+    const int refused = h.Prepared(sql, values.size(), answers, statement, fresh);
     if (refused == -2) {
       held_ = conflict_ = false;
       sqlCode_ = 0;
@@ -316,7 +326,7 @@ int WaitingTransaction::RunPrepared(const std::string& sql, const std::vector<QV
       return -1;
     }
     if (refused == 0 && statement->Run(h.transaction, values)) {
-      if (number) *number = statement->Answer();
+      if (numbers) *numbers = statement->Answers();
       if (answer != Answer::Rows) return 0;
       const int rows = statement->ChangedRows();
       if (rows >= 0) return rows;
@@ -340,7 +350,17 @@ bool WaitingTransaction::Apply(const std::string& sql, const std::vector<QVarian
 
 bool WaitingTransaction::SelectNumber(const std::string& sql, const std::vector<QVariant>& values,
                                       std::optional<long long>& number, std::string* error) {
-  return RunPrepared(sql, values, Answer::Number, &number, error) == 0;
+  std::vector<std::optional<long long>> numbers(1);
+  if (RunPrepared(sql, values, Answer::Number, &numbers, error) != 0) return false;
+  number = numbers[0];
+  return true;
+}
+
+bool WaitingTransaction::SelectNumbers(const std::string& sql,
+                                       const std::vector<QVariant>& values,
+                                       std::vector<std::optional<long long>>& numbers,
+                                       std::string* error) {
+  return RunPrepared(sql, values, Answer::Number, &numbers, error) == 0;
 }
 
 bool WaitingTransaction::Execute(const std::string& sql, std::string* error) {

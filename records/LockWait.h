@@ -52,6 +52,10 @@ class WaitingTransaction {
   // database's text when it failed.
   bool SelectNumber(const std::string& sql, const std::vector<QVariant>& values,
                     std::optional<long long>& number, std::string* error);
+  // The same for one row of as many numbers as numbers holds (a select of several, or a
+  // change that returns them); each empty for NULL.
+  bool SelectNumbers(const std::string& sql, const std::vector<QVariant>& values,
+                     std::vector<std::optional<long long>>& numbers, std::string* error);
   bool Started() const;
   bool Commit(std::string* error);
   void Rollback();
@@ -72,7 +76,7 @@ class WaitingTransaction {
   bool Start(std::string* error);
   // 0, or the rows changed for Answer::Rows; -1 when it failed.
   int RunPrepared(const std::string& sql, const std::vector<QVariant>& values, Answer answer,
-                  std::optional<long long>* number, std::string* error);
+                  std::vector<std::optional<long long>>* numbers, std::string* error);
 
   struct Handles;  // the engine's, of its client library
   DatabaseConnection& db_;

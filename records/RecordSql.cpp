@@ -31,6 +31,10 @@ std::string StatusErrorText() {
   return GetLanguageText("TextStatusBar6", "Ошибка в вводимых параметрах !!!");
 }
 
+std::string RecordDeletedText() {
+  return GetLanguageText("TextRecordDeleted", "Записи больше нет в базе данных: её удалили.");
+}
+
 // The default of a value missing at the end of the values list.
 std::string MissingValue(std::int32_t kind) {
   switch (kind) {
@@ -120,6 +124,7 @@ RecordTableSql::RecordTableSql(DatabaseConnection& db, const TTypeList* kinds,
 RecordTableSql::~RecordTableSql() { EndWrites(false); }
 
 void RecordTableSql::ForgetCatalog() {
+  claimed_.reset();
   catalog_.Forget();
   prepared_.clear();
   claimsTable_.reset();
@@ -170,6 +175,7 @@ void RecordTableSql::SqlFailed(const QSqlQuery& query) {
   lastError_ = ErrorText(query.lastError());
   lastSqlCode_ = query.lastError().nativeErrorCode().toStdString();
   recordFault_ = IsRecordFaultCode(lastSqlCode_);
+  told_ = false;
   Trace("SQL error: " + lastError_);
   // The catalog may have changed under the statement: read it again next time.
   ForgetCatalog();
@@ -230,16 +236,19 @@ void RecordTableSql::BeginWrites() {
 
 bool RecordTableSql::EndWrites(bool commit) {
   ownWrites_ = false;
+  claimed_.reset();
   held_ = false;
-  if (!writes_ || !writes_->Started()) return true;
-  if (commit && writes_->Commit(&lastError_)) return true;
-  if (commit) {
-    lastSqlCode_ = std::to_string(writes_->SqlCode());
-    recordFault_ = false;
-    Trace("SQL error: " + lastError_);
+  bool ended = true;
+  if (writes_ && writes_->Started() && !(commit && writes_->Commit(&lastError_))) {
+    if (commit) {
+      lastSqlCode_ = std::to_string(writes_->SqlCode());
+      recordFault_ = false;
+      Trace("SQL error: " + lastError_);
+    }
+    writes_->Rollback();
+    ended = !commit;
   }
-  writes_->Rollback();
-  return !commit;
+  return ended;
 }
 
 std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
@@ -250,15 +259,18 @@ std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
   // waited for; a new one is a change committed meanwhile, which is not written over.
   if (!IsServerDatabasePath(db_.Location())) return {};
   WaitingTransaction& writes = Writes();
-  const std::string sql = "SELECT RDB$RECORD_VERSION FROM " + QuoteIdentifier(table) +
+  // A row deleted meanwhile is told apart as well (rowGone_): no row, no version.
+  const std::string sql = "SELECT MAX(RDB$RECORD_VERSION) FROM " + QuoteIdentifier(table) +
                           " WHERE " + QuoteIdentifier(numberColumn) + "=?";
   std::optional<long long> seen;
   std::string error;
   if (!writes.SelectNumber(sql, {QVariant(number)}, seen, &error) || !seen) return {};
-  return [&writes, sql, number, seen] {
+  return [this, &writes, sql, number, seen] {
     std::optional<long long> now;
     std::string error;
-    return writes.SelectNumber(sql, {QVariant(number)}, now, &error) && now == seen;
+    if (!writes.SelectNumber(sql, {QVariant(number)}, now, &error)) return false;
+    rowGone_ = !now;
+    return now == seen;
   };
 }
 
@@ -269,6 +281,7 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
   const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   WaitingTransaction& writes = Writes();
   bool waited = false;  // still held when the wait was over
+  rowGone_ = false;
   for (;;) {
     const int rows = countRows ? writes.Change(sql, params, &lastError_)
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
@@ -285,10 +298,21 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     }
     if (hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
   }
+  if (rowGone_) {
+    // Another workstation deleted the row while the change waited for it: nothing to change.
+    Trace("the row was deleted meanwhile: " + lastError_);
+    held_ = false;
+    lastError_ = RecordDeletedText();
+    told_ = true;
+    return 0;
+  }
   OwnFailed();
   held_ = held_ || waited;
   // What happened is known: no engine's words for the operator.
-  if (held_) lastError_ = RecordHeldElsewhereText();
+  if (held_) {
+    lastError_ = RecordHeldElsewhereText();
+    told_ = true;
+  }
   return -1;
 }
 
@@ -296,6 +320,7 @@ void RecordTableSql::OwnFailed() {
   held_ = writes_->Held();
   lastSqlCode_ = std::to_string(writes_->SqlCode());
   recordFault_ = IsRecordFaultCode(lastSqlCode_);
+  told_ = false;
   Trace("SQL error: " + lastError_);
 }
 
@@ -307,6 +332,7 @@ bool RecordTableSql::Fetch(QSqlQuery& query, bool& failed) {
     lastError_ = ErrorText(query.lastError());
     lastSqlCode_ = query.lastError().nativeErrorCode().toStdString();
     recordFault_ = IsRecordFaultCode(lastSqlCode_);
+    told_ = false;
     Trace("SQL error: " + lastError_);
   }
   return false;
@@ -484,10 +510,12 @@ int RecordTableSql::InsertNewRecordRow(const std::string& table, const TFieldLis
     const bool taken = held_ || lastSqlCode_ == kKeyViolation;
     if (last || !taken) {
       // What happened is known: no engine's words for the operator.
-      if (taken && ownWrites_)
+      if (taken && ownWrites_) {
         lastError_ = GetLanguageText("TextRecordNumberTaken",
                                      "Другие рабочие станции заняли следующие номера записей: "
                                      "запись не сохранена.");
+        told_ = true;
+      }
       return 0;
     }
     // Another connection stored a row under this number since the highest was read, or
@@ -513,32 +541,38 @@ int RecordTableSql::NextRecordNumber(const std::string& table) {
   if (!number) return 0;
   const std::string sql =
       "SELECT MAX(" + QuoteIdentifier(*number) + ") FROM " + QuoteIdentifier(*name);
-  long long highest = 0;
   if (ownWrites_) {
+    // Asked in the exchange of the record's claim already.
+    if (claimed_ && !claimed_->numberTable.empty() && claimed_->numberTable == *name) {
+      claimed_->numberTable.clear();
+      return NumberAfter(table, claimed_->highest);
+    }
     // Asked where the row is written: the highest number committed by now.
     std::optional<long long> answer;
     if (!Writes().SelectNumber(sql, {}, answer, &lastError_)) {
       OwnFailed();
       return 0;
     }
-    if (!answer) return 1;
-    highest = *answer;
-  } else {
-    // Inside an explicit transaction the prepared select is kept for the next record; a
-    // select of its own transaction must end with its query, so that no snapshot lingers.
-    QSqlQuery local(db_.Db());
-    QSqlQuery* query = Select(local, sql, {});
-    if (!query) return 0;
-    bool failed = false;
-    if (!Fetch(*query, failed)) return failed ? 0 : 1;
-    if (query->value(0).isNull()) return 1;
-    highest = query->value(0).toLongLong();
+    return NumberAfter(table, answer);
   }
-  if (highest >= INT_MAX) {
+  // Inside an explicit transaction the prepared select is kept for the next record; a
+  // select of its own transaction must end with its query, so that no snapshot lingers.
+  QSqlQuery local(db_.Db());
+  QSqlQuery* query = Select(local, sql, {});
+  if (!query) return 0;
+  bool failed = false;
+  if (!Fetch(*query, failed)) return failed ? 0 : 1;
+  if (query->value(0).isNull()) return 1;
+  return NumberAfter(table, query->value(0).toLongLong());
+}
+
+int RecordTableSql::NumberAfter(const std::string& table, std::optional<long long> highest) {
+  if (!highest) return 1;
+  if (*highest >= INT_MAX) {
     Trace("no record number is left in " + table);
     return 0;
   }
-  return static_cast<int>(highest) + 1;
+  return static_cast<int>(*highest) + 1;
 }
 
 int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& fields,
@@ -591,9 +625,12 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
     return 0;
   }
   if (rows == 0) {
-    // The row went away meanwhile (deleted while a question was open): nothing was stored.
-    lastError_ = "no row of " + table + " has the number " + std::to_string(*rowNumber);
-    Trace("UPDATE of " + table + " changed nothing: " + lastError_);
+    // The row went away meanwhile (deleted while a question was open, or while the change
+    // waited for it): nothing was stored.
+    Trace("UPDATE of " + table + " changed nothing: no row has the number " +
+          std::to_string(*rowNumber));
+    lastError_ = RecordDeletedText();
+    told_ = true;
     return 0;
   }
   return 1;
@@ -612,6 +649,124 @@ int RecordTableSql::FindStoredCopy(const std::string& table, const TFieldList& f
   return Probe(table, fields, values, bytes, false, alike);
 }
 
+RecordTableSql::ProbeBuilt RecordTableSql::ProbeStatement(
+    const std::string& name, const std::string& numberColumn, const TFieldList& fields,
+    const std::vector<std::string>& values, std::optional<std::string_view> bytes,
+    bool compareEmpty, const ValuesAlike* alike, bool dayOfText, std::string& sql,
+    std::vector<QVariant>& params, bool& dateCompared) {
+  dateCompared = false;
+  // The database takes the conditions from left to right and stops at the first false
+  // one, for every row the index gives: those of the columns the index seeks on hold for
+  // all of them and come last, the cheaper ones (numbers, NULL) before texts, texts
+  // before the dates it reads from a text and the record bytes.
+  enum Rank { kNumber, kText, kDate, kBytes, kSought };
+  struct Condition {
+    Rank rank;
+    std::string field;  // empty where the index cannot seek
+    std::string text;
+    std::optional<QVariant> param;
+    std::vector<QVariant> alikeParams = {};  // those of the other texts, after param
+  };
+  std::vector<Condition> conditions;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const std::string& field = fields[i].FieldName;
+    if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
+        SameColumnName(field, "EDIT"))
+      continue;
+    // An empty value is no value: a field that the operator fills later (the note) never
+    // keeps a record from its duplicate. A record without a header compares them all.
+    if (values[i].empty() && !compareEmpty) continue;
+    const auto column = ResolveColumn(name, field);
+    if (!column) return ProbeBuilt::Failed;
+    const std::string quoted = QuoteIdentifier(*column);
+    if (StoredAsNull(fields[i], values[i])) {
+      // Such a value is stored as NULL.
+      conditions.push_back({kNumber, field, "(" + quoted + " IS NULL)", std::nullopt});
+    } else if (std::int64_t number = 0;
+               fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
+      // A number against an integer column compares as a number: no conversion per row.
+      conditions.push_back(
+          {kNumber, field, "(" + quoted + "=?)", QVariant(static_cast<qlonglong>(number))});
+    } else {
+      const std::string marker = TextMarker(values[i]);
+      if (marker.empty()) {
+        RefuseLongValue(field);
+        return ProbeBuilt::Failed;
+      }
+      const QVariant text(QString::fromStdString(values[i]));
+      const ValueAlike* same = nullptr;
+      if (alike && fields[i].FieldKind != fkDate)
+        if (const auto it = alike->find(i); it != alike->end()) same = &it->second;
+      if (same) {
+        // The value or one of the texts that stand for it.
+        Condition condition{kText, field, "(" + quoted + "=" + marker, text, {}};
+        auto add = [&](const std::string& other, const char* comparison) {
+          const std::string otherMarker = TextMarker(other);
+          if (otherMarker.empty() || other == values[i]) return;
+          condition.text += " or " + quoted + comparison + otherMarker;
+          condition.alikeParams.emplace_back(QString::fromStdString(other));
+        };
+        for (const std::string& other : same->texts) add(other, "=");
+        for (const std::string& start : same->beginnings) add(start, " STARTING WITH ");
+        condition.text += ")";
+        conditions.push_back(std::move(condition));
+      } else if (fields[i].FieldKind != fkDate)
+        conditions.push_back({kText, field, "(" + quoted + "=" + marker + ")", text});
+      else if (dayOfText)
+        conditions.push_back({kDate, field,
+                              "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
+                                  QuoteIdentifier(name) + "." + quoted + "))",
+                              text});
+      else
+        conditions.push_back({kDate, std::string(), "(" + quoted + "+0=" + marker + ")", text});
+      dateCompared = dateCompared || fields[i].FieldKind == fkDate;
+    }
+  }
+  if (bytes) {
+    const auto dataColumn = ResolveColumn(name, "DATA");
+    if (!dataColumn) return ProbeBuilt::Failed;
+    conditions.push_back({kBytes, std::string(),
+                          "(" + QuoteIdentifier(*dataColumn) + "=?)",
+                          RecordBytesValue(*bytes)});
+  }
+  if (conditions.empty()) return ProbeBuilt::Nothing;
+  // The index's leading columns with a condition: those the index seeks on. A column of
+  // the index that is no field of the kind is taken for one the table lacks, which the
+  // index leaves out.
+  auto sought = [&](const char* column) {
+    auto named = [column](const std::string& field) { return SameColumnName(field, column); };
+    if (std::none_of(fields.begin(), fields.end(),
+                     [&](const TBaseFieldData& f) { return named(f.FieldName); }))
+      return true;
+    for (auto& condition : conditions)
+      if (!condition.field.empty() && named(condition.field)) {
+        condition.rank = kSought;
+        return true;
+      }
+    return false;
+  };
+  bool seeking = true;
+  for (const char* column : kProbeKeyColumns) seeking = seeking && sought(column);
+  for (const char* column : kProbeIndexTail) seeking = seeking && sought(column);
+  std::stable_sort(conditions.begin(), conditions.end(),
+                   [](const Condition& a, const Condition& b) { return a.rank < b.rank; });
+  std::string where;
+  params.clear();
+  for (const auto& condition : conditions) {
+    if (!where.empty()) where += "and";
+    where += condition.text;
+    if (condition.param) params.push_back(*condition.param);
+    params.insert(params.end(), condition.alikeParams.begin(), condition.alikeParams.end());
+  }
+  // The lowest number of an expression, which no index gives: the database takes the rows
+  // of the compared values through the probe's index. Of the column itself, it walks the
+  // primary key's index in number order instead, to its end when no row is equal (a new
+  // record), however many rows share the record number and time.
+  sql = "SELECT MIN(" + QuoteIdentifier(numberColumn) + "+0) FROM " + QuoteIdentifier(name) +
+        " WHERE " + where;
+  return ProbeBuilt::Ready;
+}
+
 int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
                           const std::vector<std::string>& values,
                           std::optional<std::string_view> bytes, bool compareEmpty,
@@ -628,115 +783,20 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
   // there to compare (else the record's INSERT tells what is wrong).
   for (const bool dayOfText : {true, false}) {
     bool dateCompared = false;
-    // The database takes the conditions from left to right and stops at the first false
-    // one, for every row the index gives: those of the columns the index seeks on hold for
-    // all of them and come last, the cheaper ones (numbers, NULL) before texts, texts
-    // before the dates it reads from a text and the record bytes.
-    enum Rank { kNumber, kText, kDate, kBytes, kSought };
-    struct Condition {
-      Rank rank;
-      std::string field;  // empty where the index cannot seek
-      std::string text;
-      std::optional<QVariant> param;
-      std::vector<QVariant> alikeParams = {};  // those of the other texts, after param
-    };
-    std::vector<Condition> conditions;
-    for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
-      const std::string& field = fields[i].FieldName;
-      if (SameColumnName(field, "NUMBER") || SameColumnName(field, "DATA") ||
-          SameColumnName(field, "EDIT"))
-        continue;
-      // An empty value is no value: a field that the operator fills later (the note) never
-      // keeps a record from its duplicate. A record without a header compares them all.
-      if (values[i].empty() && !compareEmpty) continue;
-      const auto column = ResolveColumn(*name, field);
-      if (!column) return fail();
-      const std::string quoted = QuoteIdentifier(*column);
-      if (StoredAsNull(fields[i], values[i])) {
-        // Such a value is stored as NULL.
-        conditions.push_back({kNumber, field, "(" + quoted + " IS NULL)", std::nullopt});
-      } else if (std::int64_t number = 0;
-                 fields[i].FieldKind == fkInteger && ParseWholeNumber(values[i], number)) {
-        // A number against an integer column compares as a number: no conversion per row.
-        conditions.push_back(
-            {kNumber, field, "(" + quoted + "=?)", QVariant(static_cast<qlonglong>(number))});
-      } else {
-        const std::string marker = TextMarker(values[i]);
-        if (marker.empty()) {
-          RefuseLongValue(field);
-          return fail();
-        }
-        const QVariant text(QString::fromStdString(values[i]));
-        const ValueAlike* same = nullptr;
-        if (alike && fields[i].FieldKind != fkDate)
-          if (const auto it = alike->find(i); it != alike->end()) same = &it->second;
-        if (same) {
-          // The value or one of the texts that stand for it.
-          Condition condition{kText, field, "(" + quoted + "=" + marker, text, {}};
-          auto add = [&](const std::string& other, const char* comparison) {
-            const std::string otherMarker = TextMarker(other);
-            if (otherMarker.empty() || other == values[i]) return;
-            condition.text += " or " + quoted + comparison + otherMarker;
-            condition.alikeParams.emplace_back(QString::fromStdString(other));
-          };
-          for (const std::string& other : same->texts) add(other, "=");
-          for (const std::string& start : same->beginnings) add(start, " STARTING WITH ");
-          condition.text += ")";
-          conditions.push_back(std::move(condition));
-        } else if (fields[i].FieldKind != fkDate)
-          conditions.push_back({kText, field, "(" + quoted + "=" + marker + ")", text});
-        else if (dayOfText)
-          conditions.push_back({kDate, field,
-                                "(" + quoted + "=CAST(" + marker + " AS TYPE OF COLUMN " +
-                                    QuoteIdentifier(*name) + "." + quoted + "))",
-                                text});
-        else
-          conditions.push_back({kDate, std::string(), "(" + quoted + "+0=" + marker + ")", text});
-        dateCompared = dateCompared || fields[i].FieldKind == fkDate;
-      }
-    }
-    if (bytes) {
-      const auto dataColumn = ResolveColumn(*name, "DATA");
-      if (!dataColumn) return fail();
-      conditions.push_back({kBytes, std::string(),
-                            "(" + QuoteIdentifier(*dataColumn) + "=?)",
-                            RecordBytesValue(*bytes)});
-    }
-    if (conditions.empty()) return 0;
-    // The index's leading columns with a condition: those the index seeks on. A column of
-    // the index that is no field of the kind is taken for one the table lacks, which the
-    // index leaves out.
-    auto sought = [&](const char* column) {
-      auto named = [column](const std::string& field) { return SameColumnName(field, column); };
-      if (std::none_of(fields.begin(), fields.end(),
-                       [&](const TBaseFieldData& f) { return named(f.FieldName); }))
-        return true;
-      for (auto& condition : conditions)
-        if (!condition.field.empty() && named(condition.field)) {
-          condition.rank = kSought;
-          return true;
-        }
-      return false;
-    };
-    bool seeking = true;
-    for (const char* column : kProbeKeyColumns) seeking = seeking && sought(column);
-    for (const char* column : kProbeIndexTail) seeking = seeking && sought(column);
-    std::stable_sort(conditions.begin(), conditions.end(),
-                     [](const Condition& a, const Condition& b) { return a.rank < b.rank; });
-    std::string where;
+    std::string sql;
     std::vector<QVariant> params;
-    for (const auto& condition : conditions) {
-      if (!where.empty()) where += "and";
-      where += condition.text;
-      if (condition.param) params.push_back(*condition.param);
-      params.insert(params.end(), condition.alikeParams.begin(), condition.alikeParams.end());
+    switch (ProbeStatement(*name, *numberColumn, fields, values, bytes, compareEmpty, alike,
+                           dayOfText, sql, params, dateCompared)) {
+      case ProbeBuilt::Failed: return fail();
+      case ProbeBuilt::Nothing: return 0;
+      case ProbeBuilt::Ready: break;
     }
-    // The lowest number of an expression, which no index gives: the database takes the rows
-    // of the compared values through the probe's index. Of the column itself, it walks the
-    // primary key's index in number order instead, to its end when no row is equal (a new
-    // record), however many rows share the record number and time.
-    const std::string sql = "SELECT MIN(" + QuoteIdentifier(*numberColumn) + "+0) FROM " +
-                            QuoteIdentifier(*name) + " WHERE " + where;
+    // Asked already, in the exchange of the record's claim.
+    if (ownWrites_ && claimed_ && claimed_->probeSql == sql && claimed_->probeParams == params) {
+      const std::optional<long long> lowest = claimed_->lowest;
+      claimed_->probeSql.clear();
+      return lowest ? static_cast<int>(*lowest) : 0;
+    }
     bool failed = false;
     if (ownWrites_) {
       // Where the record is written and claimed: it sees what was committed by now, the
@@ -763,7 +823,8 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
 RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
                                                     const TFieldList& fields,
                                                     const std::vector<std::string>& values,
-                                                    int waitSeconds) {
+                                                    int waitSeconds, const ProbeAsked* probe) {
+  claimed_.reset();
   // A local database is this process's alone; outside a transaction a claim holds nothing.
   if (!IsServerDatabasePath(db_.Location()) || !db_.InTransaction()) return Claim::NotNeeded;
   if (!claimsTable_) {
@@ -772,7 +833,12 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
       Trace(std::string("the database has no table ") + kRecordClaimsTable +
             ": records are saved without claims");
   }
-  if (claimsTable_->empty()) return Claim::NotNeeded;
+  if (claimsTable_->empty()) {
+    // No claim: the probe and the next number still go in one exchange.
+    if (ownWrites_)
+      ClaimExchange(Writes(), std::string(), QVariant(), table, fields, values, probe);
+    return Claim::NotNeeded;
+  }
   // The slot: the table and the probe key's values, a number as a number.
   std::uint32_t hash = HashText(UpperName(table));
   for (const char* key : kProbeKeyColumns) {
@@ -786,7 +852,6 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
     }
   }
   const QVariant slot(static_cast<int>(hash % kRecordClaimSlots));
-  const std::string claims = QuoteIdentifier(*claimsTable_);
   // Another workstation's claim of the slot is waited for, waitSeconds at most. When it let
   // go by committing while this one waited the claim fails with an update conflict or, for a
   // slot claimed the first time, a key violation; the engine ends a wait that lasted too
@@ -796,12 +861,12 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   writes.Rollback();
   writes.SetLockSeconds(waitSeconds);
   ownWrites_ = true;
-  if (writes.Apply("UPDATE OR INSERT INTO " + claims + " (SLOT) VALUES (?) MATCHING (SLOT)",
-                   {slot}, &lastError_))
-    return Claim::Taken;
-  const bool conflict = writes.Conflict() || writes.Held();
+  const Claim claim =
+      ClaimExchange(writes, QuoteIdentifier(*claimsTable_), slot, table, fields, values, probe);
+  if (claim == Claim::Taken) return claim;
+  claimed_.reset();
   writes.Rollback();
-  if (conflict) {
+  if (claim == Claim::Conflict) {
     Trace("the probe key of a record of " + table + " is claimed by another workstation: " +
           lastError_);
     return Claim::Conflict;
@@ -809,6 +874,71 @@ RecordTableSql::Claim RecordTableSql::ClaimProbeKey(const std::string& table,
   Trace("SQL error: " + lastError_);
   ReportLookupError();
   return Claim::Failed;
+}
+
+RecordTableSql::Claim RecordTableSql::ClaimExchange(WaitingTransaction& writes,
+                                                    const std::string& claims,
+                                                    const QVariant& slot,
+                                                    const std::string& table,
+                                                    const TFieldList& fields,
+                                                    const std::vector<std::string>& values,
+                                                    const ProbeAsked* probe) {
+  const Claim none = claims.empty() ? Claim::NotNeeded : Claim::Taken;
+  // The claim alone. A slot's first claim makes its row (a new key: its data page and one
+  // index page written), later ones change it; two that make it at once meet in a key
+  // violation.
+  const std::string claim =
+      "UPDATE OR INSERT INTO " + claims + " (SLOT) VALUES (?) MATCHING (SLOT)";
+  auto plainClaim = [&] {
+    if (claims.empty()) return none;
+    if (writes.Apply(claim, {slot}, &lastError_))
+      return Claim::Taken;
+    return writes.Conflict() || writes.Held() ? Claim::Conflict : Claim::Failed;
+  };
+  // The probe of a decoded record and the next number, asked where the claim is taken once
+  // it holds the slot: they see what the workstation that held it before committed.
+  ClaimAnswers answers;
+  std::string highest;
+  if (probe && IsRecordKind(table)) {
+    const auto name = catalog_.Table(table);
+    const auto number = name ? catalog_.Column(*name, "NUMBER") : std::nullopt;
+    if (number) {
+      bool dateCompared = false;
+      if (ProbeStatement(*name, *number, fields, values, std::nullopt, false, probe->alike,
+                         true, answers.probeSql, answers.probeParams,
+                         dateCompared) != ProbeBuilt::Ready) {
+        answers.probeSql.clear();
+        answers.probeParams.clear();
+      }
+      answers.numberTable = *name;
+      highest = "(SELECT MAX(" + QuoteIdentifier(*number) + ") FROM " + QuoteIdentifier(*name) +
+                ")";
+    }
+  }
+  if (highest.empty()) return plainClaim();
+  const std::string asked =
+      (answers.probeSql.empty() ? std::string() : "(" + answers.probeSql + "), ") + highest;
+  std::vector<QVariant> params;
+  if (!claims.empty()) params.push_back(slot);
+  params.insert(params.end(), answers.probeParams.begin(), answers.probeParams.end());
+  // The answers come once the claim holds the slot.
+  const std::string sql = claims.empty() ? "SELECT " + asked + " FROM RDB$DATABASE"
+                                         : claim + " RETURNING " + asked;
+  std::vector<std::optional<long long>> numbers((answers.probeSql.empty() ? 0 : 1) + 1);
+  std::string error;
+  if (writes.SelectNumbers(sql, params, numbers, &error)) {
+    if (!answers.probeSql.empty()) answers.lowest = numbers[0];
+    answers.highest = numbers.back();
+    claimed_ = std::move(answers);
+    return none;
+  } else if (writes.Conflict() || writes.Held()) {
+    lastError_ = error;
+    return Claim::Conflict;
+  } else {
+    // A date of the record that is no day fails the probe: asked apart, row by row.
+    Trace("the claim's exchange failed, its questions are asked apart: " + error);
+  }
+  return plainClaim();
 }
 
 bool RecordTableSql::ReadRecordTexts(const std::string& table, const TFieldList& fields,
@@ -851,6 +981,19 @@ int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {
   if (!name) return fail();
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
   if (!numberColumn) return fail();
+  if (ownWrites_) {
+    // Asked where the row is written: whether it is there now, deleted by another
+    // workstation since the caller's transaction began or not.
+    std::optional<long long> found;
+    if (!Writes().SelectNumber("SELECT MAX(" + QuoteIdentifier(*numberColumn) + ") FROM " +
+                                   QuoteIdentifier(*name) + " WHERE " +
+                                   QuoteIdentifier(*numberColumn) + "=?",
+                               {QVariant(number)}, found, &lastError_)) {
+      OwnFailed();
+      return fail();
+    }
+    return found ? static_cast<int>(*found) : 0;
+  }
   QSqlQuery query(db_.Db());
   if (!Execute(query,
                "SELECT " + QuoteIdentifier(*numberColumn) + " FROM " + QuoteIdentifier(*name) +
@@ -929,7 +1072,10 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
     rows = -1;
   }
   writes.Rollback();
-  if (rows == 0) lastError_ = "no record " + std::to_string(number) + " in " + *name;
+  if (rows == 0) {
+    lastError_ = RecordDeletedText();
+    told_ = true;
+  }
   return rows > 0;
 }
 

@@ -126,6 +126,13 @@ class RecordTableSql {
   // answering while it holds its claim keeps no other workstation waiting without end. What
   // the workstation that held the claim before stored was committed with its claim: a
   // transaction begun once the claim is taken sees it.
+  //
+  // probe: the duplicate probe that follows the claim (FindDuplicateRecord of a decoded
+  // record with that alike), which the claim asks in its own exchange with the server,
+  // together with the table's next record number, once it holds the slot: the probe and the
+  // first NextRecordNumber of the table that follow take those answers instead of asking
+  // again. Also asked so between BeginWrites and EndWrites where the database has no claims
+  // table.
   enum class Claim {
     Taken,
     NotNeeded,  // a local database (no other workstation), no transaction, no claims table
@@ -133,9 +140,13 @@ class RecordTableSql {
                 // again (the engine tells the two apart by no code of its own)
     Failed,     // the database refused (reported as a failed look-up)
   };
+  struct ProbeAsked {
+    const ValuesAlike* alike = nullptr;
+  };
   Claim ClaimProbeKey(const std::string& table, const TFieldList& fields,
                       const std::vector<std::string>& values,
-                      int waitSeconds = kSaveLockWaitSeconds);
+                      int waitSeconds = kSaveLockWaitSeconds,
+                      const ProbeAsked* probe = nullptr);
   // From now until EndWrites the writes of records (the row's insert and update, "DATA",
   // "EDIT" and "OPERNOTE"), the claim, the duplicate probe and the next number run, on a
   // database of a server, in a transaction of their own beside the caller's: it sees what
@@ -153,7 +164,8 @@ class RecordTableSql {
   bool ReadRecordTexts(const std::string& table, const TFieldList& fields, int number,
                        std::vector<std::string>& out);
 
-  // "NUMBER" of the row with that number; 0 when there is none.
+  // "NUMBER" of the row with that number; 0 when there is none. Between BeginWrites and
+  // EndWrites on a server it is asked where the writes run: whether the row is there now.
   int FindRecordByNumber(const std::string& table, int number);
 
   // Replaces "DATA" (isData) or "EDIT" of the row. True unless the database reported an
@@ -167,7 +179,7 @@ class RecordTableSql {
   // row, in one change of its own that waits at most kSaveLockWaitSeconds for the row when
   // another workstation holds it, in slices as a record's writes do (the Waiting hook told
   // between them). True when the row was changed; false, with LastError set, when it failed
-  // or there is no such row.
+  // or there is no such row (deleted, also while the change waited: LastErrorIsTold).
   bool WriteEditAndNote(const std::string& table, int number, std::string_view edit,
                         const std::string* note);
   // Deletes the rows of the table with these numbers (a number no row has deletes nothing).
@@ -192,10 +204,15 @@ class RecordTableSql {
   // long, not convertible, out of range). Any other failure (a lost connection, a lock
   // conflict, a full disk, a number that retries did not cure) may pass by itself.
   bool LastErrorIsRecordFault() const { return recordFault_; }
+  // Whether that failure is no fault of the database but what another workstation did, told
+  // in the dictionary's words that say all of it: the record or its number held, the next
+  // numbers taken, the row deleted while the write waited for it.
+  bool LastErrorIsTold() const { return told_; }
   void ClearLastError() {
     lastError_.clear();
     lastSqlCode_.clear();
     recordFault_ = false;
+    told_ = false;
   }
 
  private:
@@ -212,6 +229,23 @@ class RecordTableSql {
                const std::optional<std::string>& dataColumn,
                std::optional<std::string_view> recordData, RowKind kind, RowValues& row);
   bool IsRecordKind(const std::string& table) const;
+  // The duplicate probe's statement, for one way of comparing a date (dayOfText: as the day
+  // the database reads from the text), and whether it compares a date. Nothing when there
+  // is nothing to compare; Failed when a name is not in the catalog or a value too long.
+  enum class ProbeBuilt { Ready, Nothing, Failed };
+  ProbeBuilt ProbeStatement(const std::string& name, const std::string& numberColumn,
+                            const TFieldList& fields, const std::vector<std::string>& values,
+                            std::optional<std::string_view> bytes, bool compareEmpty,
+                            const ValuesAlike* alike, bool dayOfText, std::string& sql,
+                            std::vector<QVariant>& params, bool& dateCompared);
+  // The claim's exchange: the claim (unless claims is empty) with the probe and the next
+  // number when given. Taken, Conflict or Failed (not reported) as the claim is.
+  Claim ClaimExchange(WaitingTransaction& transaction, const std::string& claims,
+                      const QVariant& slot, const std::string& table, const TFieldList& fields,
+                      const std::vector<std::string>& values, const ProbeAsked* probe);
+
+  // The highest number as the database answered it: + 1, 1 for none, 0 past int.
+  int NumberAfter(const std::string& table, std::optional<long long> highest);
   // The duplicate probe: the lowest "NUMBER" of the rows equal to the values in every
   // compared column (empty values too with compareEmpty), "DATA" holding bytes when given.
   int Probe(const std::string& table, const TFieldList& fields,
@@ -230,7 +264,8 @@ class RecordTableSql {
   // Runs a change in the writes' own transaction: the rows it changed (0 without
   // countRows), -1 with the failure recorded. A row another workstation holds is waited for
   // (waitForHeld) or at once given up; an update conflict is waited on as a row held while
-  // stillHeld (when given) says the row is as it was before the first try.
+  // stillHeld (when given) says the row is as it was before the first try; a row it finds
+  // deleted meanwhile changes nothing (0 rows, the failure told).
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
                 bool waitForHeld, const std::function<bool()>& stillHeld = {});
   // Whether the row of that number is still the version it is now, for OwnChange's
@@ -266,12 +301,23 @@ class RecordTableSql {
   std::string lastError_;
   std::string lastSqlCode_;  // the database's SQL code of the last failure ("-803")
   bool recordFault_ = false;
+  bool told_ = false;  // see LastErrorIsTold
+  bool rowGone_ = false;  // RowAsItIs found the row deleted
   bool quietKeyViolation_ = false;  // a taken number is retried: not reported
   bool held_ = false;               // the last failure: a row another workstation holds
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
   // The claims table as the catalog spells it, "" when the database has none; not yet
   // looked up when empty.
   std::optional<std::string> claimsTable_;
+  // What the claim's exchange answered, until the probe and the next number take it.
+  struct ClaimAnswers {
+    std::string probeSql;  // empty once the probe took its answer, or when not asked
+    std::vector<QVariant> probeParams;
+    std::optional<long long> lowest;
+    std::string numberTable;  // the catalog's name; empty once taken
+    std::optional<long long> highest;
+  };
+  std::optional<ClaimAnswers> claimed_;
   // The writes' own transaction and its statements, kept from one record to the next.
   std::unique_ptr<WaitingTransaction> writes_;
   bool ownWrites_ = false;  // the writes go there (BeginWrites..EndWrites on a server)

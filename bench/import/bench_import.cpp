@@ -16,7 +16,9 @@
 //                            once against the same two one after the other; prints both,
 //                            their ratio and whether every record was stored exactly once;
 //                            then one workstation alone with and without the table of
-//                            record claims, and the claim's share of a record.
+//                            record claims, and the claim's share of a record: of its
+//                            time, and the pages the server writes for it.
+//   bench_import --server claims   the workstation alone only
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -325,7 +327,16 @@ bool Finished(pid_t child) {
          WEXITSTATUS(status) == 0;
 }
 
-int RunServerMode() {
+// The pages the server has written to the database's file since it opened it (the claims'
+// cost that the load of the machine does not blur: every page written is waited for).
+long long PageWrites(records::DatabaseConnection& db) {
+  QSqlQuery q(db.Db());
+  if (!q.exec("SELECT MON$PAGE_WRITES FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0") || !q.next())
+    return 0;
+  return q.value(0).toLongLong();
+}
+
+int RunServerMode(bool claimsOnly) {
   std::printf("Two workstations on one database of a Firebird server, %d NR58 records each\n",
               kServerFiles);
   FirebirdServer server;
@@ -390,22 +401,25 @@ int RunServerMode() {
     ok = ran && check("both at once", records) && ok;
     return seconds;
   };
-  double oneAfterOther = oneAfterOtherRound();
-  double atOnce = atOnceRound();
-  atOnce += atOnceRound();
-  oneAfterOther += oneAfterOtherRound();
+  if (!claimsOnly) {
+    double oneAfterOther = oneAfterOtherRound();
+    double atOnce = atOnceRound();
+    atOnce += atOnceRound();
+    oneAfterOther += oneAfterOtherRound();
 
-  const int total = 2 * 2 * kServerFiles;
-  std::printf("one after the other: %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
-              oneAfterOther, total / oneAfterOther);
-  std::printf("both at once:        %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
-              atOnce, total / atOnce);
-  std::printf("ratio (at once / one after the other): %.2f (target 0.80 or more)\n",
-              oneAfterOther / atOnce);
+    const int total = 2 * 2 * kServerFiles;
+    std::printf("one after the other: %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
+                oneAfterOther, total / oneAfterOther);
+    std::printf("both at once:        %d records in %.3f s, %.1f records/s (2 rounds)\n", total,
+                atOnce, total / atOnce);
+    std::printf("ratio (at once / one after the other): %.2f (target 0.80 or more)\n",
+                oneAfterOther / atOnce);
+  }
 
   // What the claim of a record costs one workstation alone: its import (the workstation's
   // own time, without its start) with the claims table and without it, where records are
   // saved without claims; alternating, twice each.
+  long long pagesWith = 0, pagesWithout = 0;
   auto loneRound = [&](bool claims) {
     std::string why;
     const bool there =
@@ -417,7 +431,9 @@ int RunServerMode() {
       ok = false;
       return 0.0;
     }
+    const long long pagesBefore = PageWrites(db);
     const bool ran = Finished(StartWorkstation(folders[0]->Path(), server));
+    (claims ? pagesWith : pagesWithout) += PageWrites(db) - pagesBefore;
     std::string seconds;
     platform::ReadFileBytes(folders[0]->File("seconds"), seconds);
     ok = ran && check(claims ? "alone, with claims" : "alone, without claims", firstRecords) && ok;
@@ -429,10 +445,13 @@ int RunServerMode() {
   withClaims += loneRound(true);
   const double with = withClaims / (2 * kServerFiles) * 1000,
                without = withoutClaims / (2 * kServerFiles) * 1000;
-  std::printf("alone, with claims:    %.3f ms a record\n", with);
-  std::printf("alone, without claims: %.3f ms a record\n", without);
-  std::printf("the claim's share of a record: %.1f %% (target 5 %% or less)\n",
-              100 * (with - without) / with);
+  const double pagesA = static_cast<double>(pagesWith) / (2 * kServerFiles),
+               pagesB = static_cast<double>(pagesWithout) / (2 * kServerFiles);
+  std::printf("alone, with claims:    %.3f ms, %.2f pages written a record\n", with, pagesA);
+  std::printf("alone, without claims: %.3f ms, %.2f pages written a record\n", without, pagesB);
+  std::printf("the claim's share of a record: %.1f %% of its time, %.1f %% of its pages written "
+              "(target 5 %% or less)\n",
+              100 * (with - without) / with, 100 * (pagesA - pagesB) / pagesA);
   return ok ? 0 : 1;
 }
 
@@ -442,7 +461,9 @@ int main(int argc, char** argv) {
   SetLanguageDictionary({});
   if (argc == 5 && std::strcmp(argv[1], "--workstation") == 0)
     return RunWorkstation(argv[2], argv[3], argv[4]);
-  if (argc == 2 && std::strcmp(argv[1], "--server") == 0) return RunServerMode();
+  if ((argc == 2 || (argc == 3 && std::strcmp(argv[2], "claims") == 0)) &&
+      std::strcmp(argv[1], "--server") == 0)
+    return RunServerMode(argc == 3);
   const Case cases[] = {
       {"NR58 thickness reports through Morvask.so", {}, false, "REPTH", "PLAIN",
        "NUMBER, RECORD, DATEFORM, TIMEFORM, TYPEDEVICE, NUMBERDEVICE, VERSDEVICE, NAMEOPERA, "

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -24,11 +25,13 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
 #include "forms/FormViborGlobal.h"
+#include "forms/FormMessage.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/FormProgress.h"
 #include "gui/Prompts.h"
@@ -267,7 +270,8 @@ std::string AllClaimSlots() {
 // thread of its own, that holds what its statement wrote (every claim slot of the database,
 // or a record's row) in an open transaction until Release (or, should the workstation under
 // test never come back from its wait, until a bound of its own has passed, so that a test of
-// such a fault ends).
+// such a fault ends), or, once CommitIn is called, commits it then, as a workstation that
+// finishes its change.
 class StoppedWorkstation {
  public:
   explicit StoppedWorkstation(const FirebirdServer& server,
@@ -290,7 +294,15 @@ class StoppedWorkstation {
     std::lock_guard lock(mutex_);
     return state_ == kHolding;
   }
-  // Rolls the hold back and closes the connection.
+  // Commits what the statement wrote once that time has passed (without waiting for it).
+  void CommitIn(std::chrono::milliseconds delay) {
+    {
+      std::lock_guard lock(mutex_);
+      commitAt_ = std::chrono::steady_clock::now() + delay;
+    }
+    changed_.notify_all();
+  }
+  // Rolls the hold back (unless it commits) and closes the connection.
   void Release() {
     {
       std::lock_guard lock(mutex_);
@@ -318,10 +330,12 @@ class StoppedWorkstation {
         state_ = held ? kHolding : kFailed;
         error_ = error;
         changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(120), [this] { return release_; });
+        changed_.wait_for(lock, std::chrono::seconds(120),
+                          [this] { return release_ || commitAt_; });
+        if (commitAt_) changed_.wait_until(lock, *commitAt_, [this] { return release_; });
         if (state_ == kHolding) state_ = kEnded;
       }
-      db.Rollback();
+      if (!commitAt_ || !db.Commit()) db.Rollback();
       db.Close();
     }
   }
@@ -330,6 +344,7 @@ class StoppedWorkstation {
   std::condition_variable changed_;
   State state_ = kStarting;
   bool release_ = false;
+  std::optional<std::chrono::steady_clock::time_point> commitAt_;
   std::string error_;
   std::thread thread_;
 };
@@ -355,9 +370,9 @@ struct ListedRecords {
   }
 };
 
-// Starts the program, whose run of "SaveList.lst" goes; false when it did not end within a
-// minute.
-bool RunSaveList(formstest::MainWithViewer& main) {
+// Starts the program on a database of that many records, whose run of "SaveList.lst" goes;
+// false when it did not end within a minute.
+bool RunSaveList(formstest::MainWithViewer& main, int rows = 0) {
   bool ended = false;
   main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
     struct Ended {
@@ -366,7 +381,7 @@ bool RunSaveList(formstest::MainWithViewer& main) {
     } end{ended};
     run();
   };
-  return main.Start(0) && formstest::WaitFor([&] { return ended; }, 60000);
+  return main.Start(rows) && formstest::WaitFor([&] { return ended; }, 60000);
 }
 
 // The records of the database's NR58 table, sorted, and their numbers.
@@ -388,13 +403,15 @@ std::vector<std::string> StoredRecords(const FirebirdServer& server,
 }
 
 // Watches the progress window of a run for a text in the place of the file: whether it is
-// shown, and how often the window's label is painted while it shows it.
+// shown, how often the window's label is painted while it shows it, and the highest value of
+// its gauge meanwhile.
 class WaitingWatch : public QObject {
  public:
   explicit WaitingWatch(std::string text) : text_(std::move(text)) {
     QObject::connect(&poll_, &QTimer::timeout, [this] {
       gui::TFormProgress* progress = gui::ShownProgress();
       if (!progress || progress->LabelFrom == label_) return;
+      gauge_ = progress->CGauge;
       label_ = progress->LabelFrom;
       label_->installEventFilter(this);
     });
@@ -402,6 +419,7 @@ class WaitingWatch : public QObject {
   }
   bool seen = false;
   int paints = 0;
+  int gauge = 0;
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
@@ -409,6 +427,7 @@ class WaitingWatch : public QObject {
         label_->text().toStdString() == text_) {
       seen = true;
       ++paints;
+      gauge = std::max(gauge, gauge_->value());
     }
     return false;
   }
@@ -417,13 +436,15 @@ class WaitingWatch : public QObject {
   std::string text_;
   QTimer poll_;
   QLabel* label_ = nullptr;
+  QProgressBar* gauge_ = nullptr;
 };
 
 // A workstation that stopped answering while it holds the claims of records keeps no other
 // workstation waiting without end: a run of "SaveList.lst" waits a few seconds for each
 // record's claim, its window saying so and painted meanwhile, then ends with one box that
-// names every file and says that another workstation holds its record, and the files stay
-// listed, nothing of them stored. Once the hold has ended, the next start of the program
+// names every file and says that another workstation holds its record (no failure: what
+// happened, and no more), and the files stay listed, nothing of them stored; the gauge,
+// which counts the files done, stays at none. Once the hold has ended, the next start of the program
 // stores each of them once.
 TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListed) {
   formstest::ClearDictionary();
@@ -446,6 +467,7 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   ASSERT_TRUE(RunSaveList(main)) << "the run did not end while another workstation held the records";
   EXPECT_TRUE(watch.seen) << "the progress window did not say what the run waits for";
   EXPECT_GE(watch.paints, 2) << "the progress window was not painted while the run waited";
+  EXPECT_EQ(watch.gauge, 0) << "the gauge counted a file that was not stored";
   // The claims were waited for, not given up at once.
   EXPECT_GE(std::chrono::steady_clock::now() - begun,
             std::chrono::seconds(records::kSaveLockWaitSeconds));
@@ -459,6 +481,7 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
     EXPECT_NE(line.find("Запись удерживает другая рабочая станция: она не завершила её сохранение."),
               std::string::npos)
         << line;
+    EXPECT_EQ(line.find("Произошел сбой"), std::string::npos) << line;
     EXPECT_NE(line.find("(остается в списке до следующего запуска)"), std::string::npos) << line;
   }
   CfgLines left;
@@ -757,3 +780,52 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
   formstest::ClearDictionary();
 }
 
+// A record stored before is met again with other bytes, and the operator answers that it be
+// replaced; another workstation deletes the stored record, and its change holds the row
+// while the replacement waits for it, then is committed: the record is stored as a new one,
+// as the trace says in the dictionary's words, with no box and its file off the list.
+TEST(ServerWorkstation, AStoredRecordDeletedWhileItsReplacementWaitsIsStoredAsNew) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  ReportSpec report;
+  report.recordNumber = 700;
+  const std::string first = NR58Record(report);
+  report.mean = 5.25f;  // no header field: the same record, other bytes
+  const std::string second = NR58Record(report);
+  const std::string file = main.folder.File("again");
+  ASSERT_TRUE(platform::WriteFileAtomic(file, first));
+  ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), {file}));
+  ASSERT_TRUE(RunSaveList(main)) << "the first run did not end";
+  ASSERT_EQ(StoredRecords(server), std::vector<std::string>{first});
+
+  StoppedWorkstation deleting(server, "DELETE FROM REPORT_NR58");
+  std::string why;
+  ASSERT_TRUE(deleting.Holding(why)) << why;
+  ASSERT_TRUE(platform::WriteFileAtomic(file, second));
+  ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), {file}));
+  main.Restart();
+  main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+    formstest::WhenOpen(*main.window->FormMessage, [&] {
+      main.window->FormMessage->findChild<QPushButton*>("ButtonYes")->click();
+      // Committed while the replacement waits for the row (in slices of a second, five at most).
+      deleting.CommitIn(std::chrono::milliseconds(1500));
+    }, "the duplicate question");
+    run();
+  };
+  ASSERT_TRUE(RunSaveList(main, 1)) << "the run did not end";
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  const std::string trace = main.window->TraceText();
+  EXPECT_NE(trace.find("Ожидание другой рабочей станции"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Заменяемая запись удалена, запись сохраняется как новая"),
+            std::string::npos)
+      << trace;
+  CfgLines left;
+  ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+  EXPECT_TRUE(left.empty()) << left.size() << " files left";
+  EXPECT_EQ(StoredRecords(server), std::vector<std::string>{second});
+  formstest::ClearDictionary();
+}

@@ -132,9 +132,10 @@ constexpr int kClaimAttempts = 20;
 // which the operator is told (waiting). False, with why set, when it could not be taken:
 // another workstation held it all that time (one that stopped answering in the middle of
 // its save), or kept taking it; an empty why means the database refused and said so
-// already.
+// already. probe: the duplicate probe that follows, asked with the claim.
 bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std::string& table,
                    const TFieldList& fields, const std::vector<std::string>& values,
+                   const RecordTableSql::ProbeAsked* probe,
                    const std::function<void(const std::string&)>& waiting, std::string& why) {
   using Clock = std::chrono::steady_clock;
   why.clear();
@@ -146,7 +147,7 @@ bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std:
       return false;
     }
     if (attempt > 1 && waiting) waiting(WaitingForWorkstationText());
-    switch (sql.ClaimProbeKey(table, fields, values, kLockSliceSeconds)) {
+    switch (sql.ClaimProbeKey(table, fields, values, kLockSliceSeconds, probe)) {
       case RecordTableSql::Claim::Taken:
         if (transaction.Own()) return true;
         // A transaction of another owner may have begun before that record was stored: the
@@ -422,19 +423,27 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   // cannot take is the file's fault; whatever else failed (a lost connection, a lock, a
   // full disk, a number another workstation kept taking) may pass, and the file is tried
   // again later.
+  // What another workstation did is no failure: said as it is.
   auto refused = [&] {
     if (FailedForLostConnection(outcome)) return;
+    if (sql_.LastErrorIsTold()) return outcome.Fail(sql_.LastError(), true);
     outcome.Fail(SaveFailureText() + (sql_.LastError().empty() ? "" : " " + sql_.LastError()),
                  !sql_.LastErrorIsRecordFault());
   };
 
   sqlFailed_ = false;
   sql_.ClearLastError();
+  // A record without a decoded header is a duplicate only of the very same bytes. The
+  // device's name and version and the texts of the language files are written in the
+  // operator's language: a record stored in another language is the same record.
+  const ValuesAlike alike = ValuesOfEveryLanguage(fields, values, languageTexts_);
   // The record's probe and its INSERT or UPDATE are one against other workstations: a
-  // second one meeting the same record waits here and then finds this one's.
+  // second one meeting the same record waits here and then finds this one's. The probe of
+  // a decoded record is asked with the claim.
+  const RecordTableSql::ProbeAsked asked{&alike};
   std::string unclaimed;
   auto claim = [&] {
-    if (ClaimProbeKey(sql_, transaction, table, fields, values,
+    if (ClaimProbeKey(sql_, transaction, table, fields, values, decoded ? &asked : nullptr,
                       [this](const std::string& text) { WaitingForWorkstation(text); }, unclaimed))
       return true;
     if (!unclaimed.empty()) LogTestLine(unclaimed);
@@ -447,7 +456,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     if (unclaimed.empty())
       refused();
     else if (!FailedForLostConnection(outcome))
-      outcome.Fail(SaveFailureText() + " " + unclaimed, true);
+      outcome.Fail(unclaimed, true);
     ReportSaveFailure();
     ReloadGrid();
   };
@@ -461,10 +470,6 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     return;
   }
   if (!claim()) return probeFailed();
-  // A record without a decoded header is a duplicate only of the very same bytes. The
-  // device's name and version and the texts of the language files are written in the
-  // operator's language: a record stored in another language is the same record.
-  const ValuesAlike alike = ValuesOfEveryLanguage(fields, values, languageTexts_);
   const int duplicate = sql_.FindDuplicateRecord(
       table, fields, values,
       decoded ? std::nullopt : std::optional<std::string_view>(record), &alike);
