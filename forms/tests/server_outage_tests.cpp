@@ -463,8 +463,23 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   const std::string waiting =
       "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом или номером";
   WaitingWatch watch(waiting);
+  // What the main window's status bar says of each record meanwhile.
+  std::vector<std::string> statuses;
+  QTimer statusPoll;
+  QObject::connect(&statusPoll, &QTimer::timeout, [&] {
+    const std::string text = main.window->StatusText(0).toStdString();
+    if (!text.empty() && (statuses.empty() || statuses.back() != text)) statuses.push_back(text);
+  });
+  statusPoll.start(10);
   const auto begun = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunSaveList(main)) << "the run did not end while another workstation held the records";
+  statusPoll.stop();
+  for (const std::string& status : statuses)
+    EXPECT_EQ(status.find("Произошел сбой"), std::string::npos) << status;
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                      "Запись удерживает другая рабочая станция: она не завершила её сохранение."),
+            statuses.end())
+      << "the status bar did not say that another workstation holds the record";
   EXPECT_TRUE(watch.seen) << "the progress window did not say what the run waits for";
   EXPECT_GE(watch.paints, 2) << "the progress window was not painted while the run waited";
   EXPECT_EQ(watch.gauge, 0) << "the gauge counted a file that was not stored";

@@ -287,10 +287,11 @@ bool AnswerSavers::FailedForLostConnection(SaveOutcome& outcome) {
   return true;
 }
 
-void AnswerSavers::ReportSaveFailure() {
-  const std::string text = SaveFailureText();
-  LogTestLine(text);
-  Status(0, text);
+void AnswerSavers::ReportSaveFailure() { ReportNotStored(SaveFailureText()); }
+
+void AnswerSavers::ReportNotStored(const std::string& why) {
+  LogTestLine(why);
+  Status(0, why);
 }
 
 int AnswerSavers::AnswerKind(const TRecordHeader& header) {
@@ -424,12 +425,17 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   // full disk, a number another workstation kept taking) may pass, and the file is tried
   // again later.
   // What another workstation did is no failure: said as it is.
+  bool told = false;
   auto refused = [&] {
     if (FailedForLostConnection(outcome)) return;
-    if (sql_.LastErrorIsTold()) return outcome.Fail(sql_.LastError(), true);
+    if (sql_.LastErrorIsTold()) {
+      told = true;
+      return outcome.Fail(sql_.LastError(), true);
+    }
     outcome.Fail(SaveFailureText() + (sql_.LastError().empty() ? "" : " " + sql_.LastError()),
                  !sql_.LastErrorIsRecordFault());
   };
+  auto reportRefusal = [&] { told ? ReportNotStored(outcome.reason) : ReportSaveFailure(); };
 
   sqlFailed_ = false;
   sql_.ClearLastError();
@@ -453,11 +459,13 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   // a duplicate.
   auto probeFailed = [&] {
     transaction.Rollback();
-    if (unclaimed.empty())
+    if (unclaimed.empty()) {
       refused();
-    else if (!FailedForLostConnection(outcome))
+    } else if (!FailedForLostConnection(outcome)) {
       outcome.Fail(unclaimed, true);
-    ReportSaveFailure();
+      told = true;
+    }
+    reportRefusal();
     ReloadGrid();
   };
   // A value longer than its column holds is refused before the record is looked for, and
@@ -564,7 +572,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
       outcome.Fail(SaveFailureText() + " " + transaction.CommitError(), true);
     else
       refused();
-    ReportSaveFailure();
+    reportRefusal();
   }
   ReloadGrid();
 }

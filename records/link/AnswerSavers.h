@@ -123,6 +123,9 @@ class AnswerSavers : public AnswerReceiver {
   // The kind of an answer's record-type code; -1 (traced and reported) when none.
   int AnswerKind(const TRecordHeader& header);
   void ReportSaveFailure();
+  // A record not stored for what another workstation did: that alone is said, in the
+  // trace and the status bar, as no failure.
+  void ReportNotStored(const std::string& why);
   // notSaved, then why: the lost server's name, or the database's word for the failure.
   std::string NotSavedReason(const std::string& notSaved);
   // Why a window's answer found no stored record to save into (wanted: StoredNumberOf): a
