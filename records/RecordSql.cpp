@@ -251,8 +251,8 @@ bool RecordTableSql::EndWrites(bool commit) {
   return ended;
 }
 
-std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
-                                                const std::string& numberColumn, int number) {
+RecordTableSql::SeenRow RecordTableSql::RowAsItIs(const std::string& table,
+                                                  const std::string& numberColumn, int number) {
   // On a server an update of a row another workstation holds ends its slice in a conflict,
   // as one does after that workstation's change has been committed. The row's version tells
   // them apart: while it is the one seen now, the other change is not committed and is
@@ -265,27 +265,56 @@ std::function<bool()> RecordTableSql::RowAsItIs(const std::string& table,
   std::optional<long long> seen;
   std::string error;
   if (!writes.SelectNumber(sql, {QVariant(number)}, seen, &error) || !seen) return {};
-  return [this, &writes, sql, number, seen] {
-    std::optional<long long> now;
-    std::string error;
-    if (!writes.SelectNumber(sql, {QVariant(number)}, now, &error)) return false;
-    rowGone_ = !now;
-    return now == seen;
-  };
+  return {[this, &writes, sql, number, seen] {
+            std::optional<long long> now;
+            std::string error;
+            if (!writes.SelectNumber(sql, {QVariant(number)}, now, &error)) return false;
+            rowGone_ = !now;
+            return now == seen;
+          },
+          seen};
 }
 
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
                               bool countRows, bool waitForHeld,
-                              const std::function<bool()>& stillHeld) {
+                              const std::function<bool()>& stillHeld,
+                              std::optional<long long> seenVersion) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
   WaitingTransaction& writes = Writes();
   bool waited = false;  // still held when the wait was over
   rowGone_ = false;
-  for (;;) {
-    const int rows = countRows ? writes.Change(sql, params, &lastError_)
+  // Run again after a slice, the change takes the row only as it was seen before the first
+  // try: another workstation's change committed between the slices (after the row was last
+  // found as it was) leaves it no row, and is then told apart from a row deleted meanwhile.
+  const bool guarded = countRows && stillHeld && seenVersion;
+  std::string again = sql;
+  std::vector<QVariant> againParams = params;
+  if (guarded) {
+    again += " AND RDB$RECORD_VERSION=?";
+    againParams.emplace_back(*seenVersion);
+  }
+  std::string conflict;  // the last slice's words and code, for a change committed between slices
+  int conflictCode = 0;
+  for (bool first = true;; first = false) {
+    const int rows = countRows ? writes.Change(first ? sql : again,
+                                               first ? params : againParams, &lastError_)
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
+    if (rows == 0 && !first && guarded && !stillHeld()) {
+      if (rowGone_) break;
+      // Committed by another workstation after the row was last found as it was: refused
+      // with the last slice's words, as a change committed during a slice is.
+      lastError_ = conflict;
+      lastSqlCode_ = std::to_string(conflictCode);
+      recordFault_ = IsRecordFaultCode(lastSqlCode_);
+      told_ = false;
+      held_ = false;
+      Trace("SQL error: " + lastError_);
+      return -1;
+    }
     if (rows >= 0) return rows;
+    conflict = lastError_;
+    conflictCode = writes.SqlCode();
     held_ = writes.Held();
     // An update of a row another transaction holds ends in a conflict when the slice is
     // over, as when that transaction committed meanwhile: while the row is as it was, the
@@ -615,7 +644,8 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
                           QuoteIdentifier(*numberColumn) + "=?";
   int rows = 0;
   if (ownWrites_) {
-    rows = OwnChange(sql, params, true, true, RowAsItIs(*name, *numberColumn, *rowNumber));
+    const SeenRow seen = RowAsItIs(*name, *numberColumn, *rowNumber);
+    rows = OwnChange(sql, params, true, true, seen.stillHeld, seen.version);
   } else {
     QSqlQuery* update = Reused(sql, params);
     rows = update ? update->numRowsAffected() : -1;
@@ -1066,7 +1096,8 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   writes.SetLockSeconds(kLockSliceSeconds);
   // A save committed meanwhile by another workstation is not written over: it is refused,
   // and the operator saves again.
-  int rows = OwnChange(sql, values, true, true, RowAsItIs(*name, *numberColumn, number));
+  const SeenRow seen = RowAsItIs(*name, *numberColumn, number);
+  int rows = OwnChange(sql, values, true, true, seen.stillHeld, seen.version);
   if (rows >= 0 && !writes.Commit(&lastError_)) {
     OwnFailed();
     rows = -1;

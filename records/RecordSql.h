@@ -266,12 +266,18 @@ class RecordTableSql {
   // (waitForHeld) or at once given up; an update conflict is waited on as a row held while
   // stillHeld (when given) says the row is as it was before the first try; a row it finds
   // deleted meanwhile changes nothing (0 rows, the failure told).
+  // A change run again after a slice changes only the row of seenVersion, the version seen
+  // before the first try, so that a change committed just before it is not written over.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
-                bool waitForHeld, const std::function<bool()>& stillHeld = {});
-  // Whether the row of that number is still the version it is now, for OwnChange's
-  // stillHeld: empty on a local database, or where the row cannot be read.
-  std::function<bool()> RowAsItIs(const std::string& table, const std::string& numberColumn,
-                                  int number);
+                bool waitForHeld, const std::function<bool()>& stillHeld = {},
+                std::optional<long long> seenVersion = std::nullopt);
+  // The row of that number as it is now, for OwnChange: whether it is still that version
+  // (stillHeld), and the version. Empty on a local database, or where the row cannot be read.
+  struct SeenRow {
+    std::function<bool()> stillHeld;
+    std::optional<long long> version;
+  };
+  SeenRow RowAsItIs(const std::string& table, const std::string& numberColumn, int number);
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();

@@ -232,6 +232,50 @@ TEST_F(TwoWorkstations, AProbeKeyAnotherWorkstationHoldsIsWaitedForAsLongAsAsked
   }
 }
 
+// A note saved while another workstation holds the record waits for it in slices; a
+// change of the record that workstation commits between two slices, just before the save
+// tries again, is not written over: the save is refused as one whose slice met that change.
+// A change that workstation rolls back is waited out, and the note is stored.
+TEST_F(TwoWorkstations, AChangeCommittedBetweenTheSlicesOfASavesWaitIsNotWrittenOver) {
+  {
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, EDIT BLOB, "
+                       "OPERNOTE VARCHAR(100))"));
+    ASSERT_TRUE(q.exec("INSERT INTO R (NUMBER, OPERNOTE) VALUES (1, 'first')"));
+  }
+  auto note = [&] {
+    QSqlQuery q(db.Db());
+    return q.exec("SELECT OPERNOTE FROM R WHERE NUMBER = 1") && q.next()
+               ? q.value(0).toString().toStdString()
+               : std::string("<none>");
+  };
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed between two slices" : "rolled back between two slices");
+    ASSERT_TRUE(other.Begin());
+    {
+      QSqlQuery q(other.Db());
+      ASSERT_TRUE(q.exec("UPDATE R SET OPERNOTE = 'ws2' WHERE NUMBER = 1"));
+    }
+    int waits = 0;
+    records::RecordSqlHooks hooks;
+    hooks.Waiting = [&](const std::string&) {
+      if (++waits != 1) return;
+      if (commit)
+        EXPECT_TRUE(other.Commit());
+      else
+        other.Rollback();
+    };
+    records::RecordTableSql sql(db, nullptr, hooks);
+    const std::string mine = commit ? "mine" : "mine again";
+    EXPECT_EQ(sql.WriteEditAndNote("R", 1, "edit", &mine), !commit) << sql.LastError();
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(note(), commit ? "ws2" : "mine again");
+    if (commit) {
+      EXPECT_NE(sql.LastError().find("concurrent update"), std::string::npos) << sql.LastError();
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
