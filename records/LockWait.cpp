@@ -237,6 +237,22 @@ std::string RecordHeldElsewhereText() {
                          "Запись удерживает другая рабочая станция: она не завершила её сохранение.");
 }
 
+std::string RecordChangedElsewhereText() {
+  return GetLanguageText("TextRecordChangedElsewhere",
+                         "Другая рабочая станция изменила запись, пока сохранение ждало её: "
+                         "запись не сохранена поверх её изменений.");
+}
+
+WorkstationWait::WorkstationWait(std::function<void(const std::string&)> tell)
+    : end_(std::chrono::steady_clock::now() + std::chrono::seconds(kSaveLockWaitSeconds)),
+      tell_(std::move(tell)) {}
+
+bool WorkstationWait::NextSlice() {
+  if (std::chrono::steady_clock::now() >= end_) return false;
+  if (tell_) tell_(WaitingForWorkstationText());
+  return true;
+}
+
 struct WaitingTransaction::Handles {
   isc_db_handle attachment = 0;
   isc_tr_handle transaction = 0;

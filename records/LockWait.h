@@ -5,6 +5,8 @@
 // waiting for ever, and is reported as not stored. The transaction reads what others
 // committed before the change (read committed).
 #include <QVariant>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +22,28 @@ inline constexpr int kSaveLockWaitSeconds = 5;
 // operator is told what it waits for and the windows are painted.
 inline constexpr int kLockSliceSeconds = 1;
 
-// What the operator reads while a save waits for another workstation, and when it gave up.
+// What the operator reads while a save waits for another workstation, and when it gave up;
+// and when that workstation changed the record and committed it while the save waited, so
+// that the save would have written over its change.
 std::string WaitingForWorkstationText();
 std::string RecordHeldElsewhereText();
+std::string RecordChangedElsewhereText();
+
+// The one wait of a write of a record for another workstation: kSaveLockWaitSeconds at most
+// from its start, in slices of kLockSliceSeconds (the engine's wait of one statement), and
+// between two slices the operator is told what the write waits for (tell), where the windows
+// may be painted.
+class WorkstationWait {
+ public:
+  explicit WorkstationWait(std::function<void(const std::string&)> tell = {});
+  // Another slice, once one has ended still waiting: false when the wait is over (the
+  // record is held elsewhere beyond it); else the operator is told and true.
+  bool NextSlice();
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+  std::function<void(const std::string&)> tell_;
+};
 
 // A transaction of its own on the attachment of a connection, for changes of objects that
 // another attachment may hold (a table or a row another workstation has open): it waits at
@@ -62,7 +83,8 @@ class WaitingTransaction {
   // The last failure was an object or a row another attachment held beyond the wait.
   bool Held() const { return held_; }
   // The last failure was a row or a key that another transaction changed and committed
-  // since this one began (an update conflict, a key violation): one begun anew sees it.
+  // since this one began (an update conflict, a key violation, a row it deleted): one begun
+  // anew sees it.
   bool Conflict() const { return conflict_; }
   // The SQL code of the last failure (-803 a key another row has); 0 for none of the engine's.
   int SqlCode() const { return sqlCode_; }

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <new>
 
@@ -220,7 +219,6 @@ QSqlQuery* RecordTableSql::Select(QSqlQuery& local, const std::string& sql,
 }
 
 bool RecordTableSql::Change(const std::string& sql, const std::vector<QVariant>& params) {
-  if (ownWrites_) return OwnChange(sql, params, false, true) >= 0;
   return Reused(sql, params) != nullptr;
 }
 
@@ -252,7 +250,8 @@ bool RecordTableSql::EndWrites(bool commit) {
 }
 
 RecordTableSql::SeenRow RecordTableSql::RowAsItIs(const std::string& table,
-                                                  const std::string& numberColumn, int number) {
+                                                  const std::string& numberColumn,
+                                                  long long number, bool anyVersion) {
   // On a server an update of a row another workstation holds ends its slice in a conflict,
   // as one does after that workstation's change has been committed. The row's version tells
   // them apart: while it is the one seen now, the other change is not committed and is
@@ -265,12 +264,12 @@ RecordTableSql::SeenRow RecordTableSql::RowAsItIs(const std::string& table,
   std::optional<long long> seen;
   std::string error;
   if (!writes.SelectNumber(sql, {QVariant(number)}, seen, &error) || !seen) return {};
-  return {[this, &writes, sql, number, seen] {
+  return {[this, &writes, sql, number, seen, anyVersion] {
             std::optional<long long> now;
             std::string error;
             if (!writes.SelectNumber(sql, {QVariant(number)}, now, &error)) return false;
             rowGone_ = !now;
-            return now == seen;
+            return anyVersion ? now.has_value() : now == seen;
           },
           seen};
 }
@@ -279,10 +278,10 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
                               bool countRows, bool waitForHeld,
                               const std::function<bool()>& stillHeld,
                               std::optional<long long> seenVersion) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
+  WorkstationWait wait(hooks_.Waiting);
   WaitingTransaction& writes = Writes();
-  bool waited = false;  // still held when the wait was over
+  bool waited = false;   // still held when the wait was over
+  bool changed = false;  // another workstation's change of the row was committed meanwhile
   rowGone_ = false;
   // Run again after a slice, the change takes the row only as it was seen before the first
   // try: another workstation's change committed between the slices (after the row was last
@@ -294,38 +293,33 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     again += " AND RDB$RECORD_VERSION=?";
     againParams.emplace_back(*seenVersion);
   }
-  std::string conflict;  // the last slice's words and code, for a change committed between slices
-  int conflictCode = 0;
   for (bool first = true;; first = false) {
     const int rows = countRows ? writes.Change(first ? sql : again,
                                                first ? params : againParams, &lastError_)
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
     if (rows == 0 && !first && guarded && !stillHeld()) {
-      if (rowGone_) break;
-      // Committed by another workstation after the row was last found as it was: refused
-      // with the last slice's words, as a change committed during a slice is.
-      lastError_ = conflict;
-      lastSqlCode_ = std::to_string(conflictCode);
-      recordFault_ = IsRecordFaultCode(lastSqlCode_);
-      told_ = false;
-      held_ = false;
-      Trace("SQL error: " + lastError_);
-      return -1;
+      // No row of the version seen: deleted, or changed and committed after it was last
+      // found as it was.
+      changed = !rowGone_;
+      break;
     }
     if (rows >= 0) return rows;
-    conflict = lastError_;
-    conflictCode = writes.SqlCode();
     held_ = writes.Held();
-    // An update of a row another transaction holds ends in a conflict when the slice is
-    // over, as when that transaction committed meanwhile: while the row is as it was, the
-    // statement run again waits once more, or finds the row free.
-    const bool holding = held_ || (stillHeld && writes.Conflict() && stillHeld());
-    if (!holding || !waitForHeld) break;
-    if (Clock::now() >= end) {
+    // However the engine ended the slice (the row held beyond it, a conflict with a change
+    // of the row, the row erased under the change), the row itself tells what happened
+    // while it is looked at: still as it was (held: wait on), changed, or gone.
+    const bool asItWas = stillHeld && !held_ && stillHeld();
+    if (rowGone_) break;
+    const bool holding = held_ || (writes.Conflict() && asItWas);
+    if (!holding) {
+      changed = guarded && writes.Conflict();
+      break;
+    }
+    if (!waitForHeld) break;
+    if (!wait.NextSlice()) {
       waited = true;
       break;
     }
-    if (hooks_.Waiting) hooks_.Waiting(WaitingForWorkstationText());
   }
   if (rowGone_) {
     // Another workstation deleted the row while the change waited for it: nothing to change.
@@ -335,6 +329,16 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     told_ = true;
     return 0;
   }
+  if (changed) {
+    // Committed by another workstation while this change waited: not written over.
+    Trace("the row was changed meanwhile: " + lastError_);
+    held_ = false;
+    lastSqlCode_ = std::to_string(writes.SqlCode());
+    recordFault_ = false;
+    lastError_ = RecordChangedElsewhereText();
+    told_ = true;
+    return -1;
+  }
   OwnFailed();
   held_ = held_ || waited;
   // What happened is known: no engine's words for the operator.
@@ -343,6 +347,37 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     told_ = true;
   }
   return -1;
+}
+
+int RecordTableSql::RowChange(const std::string& table, const std::string& numberColumn,
+                              int number, const std::string& sql,
+                              const std::vector<QVariant>& params) {
+  if (!IsServerDatabasePath(db_.Location())) {
+    // A local database is this process's alone: nobody else holds its rows.
+    QSqlQuery* change = Reused(sql, params);
+    return change ? change->numRowsAffected() : -1;
+  }
+  WaitingTransaction& writes = Writes();
+  // Outside a save's writes the change is one of its own, committed here.
+  const bool single = !ownWrites_;
+  if (single) {
+    if (writes.Started()) {
+      lastError_ = "the writes of a save are still open";
+      return -1;
+    }
+    writes.SetLockSeconds(kLockSliceSeconds);
+  }
+  // A change committed meanwhile by another workstation is not written over.
+  const SeenRow seen = RowAsItIs(table, numberColumn, number);
+  int rows = OwnChange(sql, params, true, true, seen.stillHeld, seen.version);
+  if (single) {
+    if (rows >= 0 && !writes.Commit(&lastError_)) {
+      OwnFailed();
+      rows = -1;
+    }
+    writes.Rollback();
+  }
+  return rows;
 }
 
 void RecordTableSql::OwnFailed() {
@@ -642,16 +677,10 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
   params.push_back(QVariant(*rowNumber));
   const std::string sql = "UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
                           QuoteIdentifier(*numberColumn) + "=?";
-  int rows = 0;
-  if (ownWrites_) {
-    const SeenRow seen = RowAsItIs(*name, *numberColumn, *rowNumber);
-    rows = OwnChange(sql, params, true, true, seen.stillHeld, seen.version);
-  } else {
-    QSqlQuery* update = Reused(sql, params);
-    rows = update ? update->numRowsAffected() : -1;
-  }
+  const int rows = RowChange(*name, *numberColumn, *rowNumber, sql, params);
   if (rows < 0) {
-    ReportRowError();
+    // What another workstation did is told as it is, not as an error in the values.
+    if (!told_) ReportRowError();
     return 0;
   }
   if (rows == 0) {
@@ -1044,9 +1073,10 @@ bool RecordTableSql::WriteRecordBlob(const std::string& table, int number, const
   if (!numberColumn || !column) return false;
   const std::string_view data(static_cast<const char*>(bytes),
                               bytes && count > 0 ? static_cast<std::size_t>(count) : 0);
-  return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
-                    "=? WHERE " + QuoteIdentifier(*numberColumn) + "=?",
-                {RecordBytesValue(data), QVariant(number)});
+  return RowChange(*name, *numberColumn, number,
+                   "UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
+                       "=? WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+                   {RecordBytesValue(data), QVariant(number)}) >= 0;
 }
 
 bool RecordTableSql::ClearRecordEdit(const std::string& table, int number) {
@@ -1067,9 +1097,10 @@ bool RecordTableSql::WriteOperatorNote(const std::string& table, int number,
     Trace("the note is longer than " + std::to_string(kMaxTextCharacters) + " characters");
     return false;
   }
-  return Change("UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) + "=" +
-                    marker + " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
-                {QVariant(QString::fromStdString(note)), QVariant(number)});
+  return RowChange(*name, *numberColumn, number,
+                   "UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
+                       "=" + marker + " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
+                   {QVariant(QString::fromStdString(note)), QVariant(number)}) >= 0;
 }
 
 bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
@@ -1089,20 +1120,11 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
   sql += " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
   values.emplace_back(number);
   Trace(sql);
-  // A change of its own, in the writes' transaction, that waits for another workstation's
-  // save of the row as a record's writes do: in slices, telling the operator between them.
-  WaitingTransaction& writes = Writes();
-  if (writes.Started()) return false;  // a save's writes are still open: not theirs to end
-  writes.SetLockSeconds(kLockSliceSeconds);
-  // A save committed meanwhile by another workstation is not written over: it is refused,
-  // and the operator saves again.
-  const SeenRow seen = RowAsItIs(*name, *numberColumn, number);
-  int rows = OwnChange(sql, values, true, true, seen.stillHeld, seen.version);
-  if (rows >= 0 && !writes.Commit(&lastError_)) {
-    OwnFailed();
-    rows = -1;
-  }
-  writes.Rollback();
+  // On a server a change of its own, that waits for another workstation's save of the row
+  // as a record's writes do: in slices, telling the operator between them. A save committed
+  // meanwhile by another workstation is not written over: it is refused, and the operator
+  // saves again.
+  const int rows = RowChange(*name, *numberColumn, number, sql, values);
   if (rows == 0) {
     lastError_ = RecordDeletedText();
     told_ = true;
@@ -1128,20 +1150,21 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   // One change of its own, in the writes' transaction, that waits for another
   // workstation's save of a row as a record's writes do. A row that workstation changed and
   // committed meanwhile is the operator's record all the same: the delete runs again and
-  // takes it as it is now.
+  // takes it as it is now; one it deleted meanwhile is gone already.
   WaitingTransaction& writes = Writes();
   if (writes.Started()) {
     lastError_ = "the writes of a save are still open";
     return false;
   }
   writes.SetLockSeconds(kLockSliceSeconds);
-  const std::function<bool()> runAgain = [] { return true; };
   bool deleted = true;
-  for (long long number : numbers)
-    if (OwnChange(sql, {QVariant(number)}, false, true, runAgain) < 0) {
+  for (long long number : numbers) {
+    const SeenRow there = RowAsItIs(*name, *numberColumn, number, true);
+    if (OwnChange(sql, {QVariant(number)}, false, true, there.stillHeld) < 0) {
       deleted = false;
       break;
     }
+  }
   if (deleted && !writes.Commit(&lastError_)) {
     OwnFailed();
     deleted = false;

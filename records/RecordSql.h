@@ -169,7 +169,14 @@ class RecordTableSql {
   int FindRecordByNumber(const std::string& table, int number);
 
   // Replaces "DATA" (isData) or "EDIT" of the row. True unless the database reported an
-  // error (also when no row has the number).
+  // error (also when no row has the number). These writes, like every write of a stored
+  // record's row (UpdateRecordRow, WriteEditAndNote, DeleteRecordRows), wait on a server
+  // for a row another workstation holds as a record's writes do, in the save's writes
+  // between BeginWrites and EndWrites, else in a change of their own committed at once: a
+  // change of the row that workstation committed meanwhile is not written over (false,
+  // LastErrorIsTold), a row it deleted meanwhile changes nothing (true, LastErrorIsTold), and
+  // one still held after the wait is given up (false, LastErrorIsHeld), each told in the
+  // dictionary's words.
   bool WriteRecordBlob(const std::string& table, int number, const void* bytes, int count,
                        bool isData);
   // "EDIT" := the four characters NULL.
@@ -265,7 +272,8 @@ class RecordTableSql {
   // countRows), -1 with the failure recorded. A row another workstation holds is waited for
   // (waitForHeld) or at once given up; an update conflict is waited on as a row held while
   // stillHeld (when given) says the row is as it was before the first try; a row it finds
-  // deleted meanwhile changes nothing (0 rows, the failure told).
+  // deleted meanwhile changes nothing (0 rows, the failure told), and one changed and
+  // committed meanwhile (the version seen is gone) is refused and told.
   // A change run again after a slice changes only the row of seenVersion, the version seen
   // before the first try, so that a change committed just before it is not written over.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
@@ -277,7 +285,16 @@ class RecordTableSql {
     std::function<bool()> stillHeld;
     std::optional<long long> version;
   };
-  SeenRow RowAsItIs(const std::string& table, const std::string& numberColumn, int number);
+  // anyVersion: stillHeld says only whether the row is there still, whatever its version.
+  SeenRow RowAsItIs(const std::string& table, const std::string& numberColumn, long long number,
+                    bool anyVersion = false);
+  // A change of the row of that number (the statement's last value): on a local database in
+  // the caller's transaction; on a server through OwnChange, guarded by the row's version,
+  // in the writes' transaction between BeginWrites and EndWrites, else in a change of its
+  // own committed here. The rows it changed (0 also when the row was deleted meanwhile,
+  // told), -1 with the failure recorded.
+  int RowChange(const std::string& table, const std::string& numberColumn, int number,
+                const std::string& sql, const std::vector<QVariant>& params);
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();

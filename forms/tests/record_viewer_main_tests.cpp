@@ -41,6 +41,7 @@
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "testsupport/FirebirdServer.h"
+#include "testsupport/StoppedWorkstation.h"
 #include "testsupport/NR58Fixture.h"
 
 using namespace forms;
@@ -413,7 +414,9 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     bool refusedAfterCommit;  // refused once the other save is committed, or while it holds
     int leastPaints;          // paints of the waiting text at least
     const char* why;          // the reason the box gives
-  } cases[] = {{"committed while this one waits", 1500, 1.2, true, 1, "concurrent update"},
+  } cases[] = {{"committed while this one waits", 1500, 1.2, true, 1,
+                "Другая рабочая станция изменила запись, пока сохранение ждало её: запись не "
+                "сохранена поверх её изменений."},
                {"held longer than a save waits", 0, 3.5, false, 3,
                 "Запись удерживает другая рабочая станция: она не завершила её сохранение."}};
   for (const auto& c : cases) {
@@ -462,6 +465,75 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     EXPECT_EQ(none, "") << c.what;
     EXPECT_EQ(Column(window, "OPERNOTE"), c.what);
   }
+  view->close();
+  QCoreApplication::processEvents();
+}
+
+// Every save of the viewer window on a record another workstation holds (its save of the
+// record not committed) waits the few seconds a save waits, then the window's box says, in
+// the dictionary's words, that another workstation holds the record, and nothing of the
+// save is written: the read-only view's note and the editable view's save of the record
+// under its number alike. The Save button and what was typed stay.
+TEST_F(RecordViewerServer, EverySaveOnARecordAnotherWorkstationHoldsIsToldAndWritesNothing) {
+  TFormMain& window = *main->window;
+  const std::string location = server.Location("Ruvelo.gdb");
+  auto stored = [&] {
+    records::DatabaseConnection db;
+    std::string error;
+    EXPECT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+    QSqlQuery q(db.Db());
+    std::string row = "none";
+    if (q.exec("SELECT OPERNOTE, DATA, EDIT FROM REPORT_NR58") && q.next())
+      row = q.value(0).toString().toStdString() + "|" +
+            q.value(1).toByteArray().toHex().toStdString() + "|" +
+            q.value(2).toByteArray().toHex().toStdString();
+    return row;
+  };
+  const std::string before = stored();
+  StoppedWorkstation other(server, "UPDATE REPORT_NR58 SET NAMEOPERA = NAMEOPERA");
+  std::string why;
+  ASSERT_TRUE(other.Holding(why)) << why;
+  const std::string held =
+      "Запись удерживает другая рабочая станция: она не завершила её сохранение.";
+  struct Case {
+    const char* what;
+    int view;           // the view of the window: 0 read-only, 1 editable
+    const char* field;  // what the operator types into
+    const char* notSaved;
+    bool asked;  // the main window asks whether the stored record is replaced
+  } cases[] = {
+      {"the read-only view's note", 0, "EditOperNote",
+       "Примечание не сохранено. Сохраните его ещё раз.", false},
+      {"the editable view's save under its number", 1, "lepLastName",
+       "Изменения записи не сохранены. Сохраните их ещё раз.", true},
+  };
+  ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  for (const Case& c : cases) {
+    if (c.view == 1) view = SwitchTo(view, 1);
+    ASSERT_NE(view, nullptr) << c.what;
+    auto* field = view->findChild<QLineEdit*>(c.field);
+    auto* save = view->findChild<QToolButton*>("TBtnSave");
+    ASSERT_TRUE(field && save) << c.what;
+    field->setText("Сидоров");
+    std::string box;
+    formstest::AnswerViewerBox(box);
+    if (c.asked)
+      formstest::WhenOpen(*window.FormMessage, [&] {
+        QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
+      }, "the question whether the stored record is replaced");
+    QTest::mouseClick(save, Qt::LeftButton);
+    formstest::WaitFor([&] { return !box.empty(); });
+    EXPECT_TRUE(other.StillHolding()) << c.what << ": the save waited for the hold to end";
+    EXPECT_EQ(box, std::string(c.notSaved) + "\n\n" + held) << c.what;
+    EXPECT_TRUE(save->isVisible()) << c.what;
+    EXPECT_EQ(field->text().toStdString(), "Сидоров") << c.what;
+    EXPECT_EQ(window.StatusText(0).toStdString().find("Произошел сбой"), std::string::npos)
+        << c.what << ": " << window.StatusText(0).toStdString();
+  }
+  other.Release();
+  EXPECT_EQ(stored(), before) << "a save wrote while another workstation held the record";
   view->close();
   QCoreApplication::processEvents();
 }

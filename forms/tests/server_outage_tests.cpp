@@ -44,6 +44,7 @@
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/NR58Fixture.h"
+#include "testsupport/StoppedWorkstation.h"
 
 using namespace forms;
 
@@ -256,100 +257,27 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
   formstest::ClearDictionary();
 }
 
-namespace {
-
-// Every claim slot of the database, held.
-std::string AllClaimSlots() {
-  return std::string("EXECUTE BLOCK AS DECLARE S INTEGER = 0; BEGIN WHILE (S < ") +
-         std::to_string(records::kRecordClaimSlots) + ") DO BEGIN UPDATE OR INSERT INTO " +
-         records::kRecordClaimsTable + " (SLOT) VALUES (:S) MATCHING (SLOT); S = S + 1; END END";
-}
-
-// A workstation that stopped answering in the middle of its saves, as one suspended or cut
-// off from the network between its writes and its commit: a connection of its own, on a
-// thread of its own, that holds what its statement wrote (every claim slot of the database,
-// or a record's row) in an open transaction until Release (or, should the workstation under
-// test never come back from its wait, until a bound of its own has passed, so that a test of
-// such a fault ends), or, once CommitIn is called, commits it then, as a workstation that
-// finishes its change.
-class StoppedWorkstation {
- public:
-  explicit StoppedWorkstation(const FirebirdServer& server,
-                              std::string statement = AllClaimSlots())
-      : thread_([this, location = server.Location("Ruvelo.gdb"), user = server.User(),
-                 password = server.Password(), statement = std::move(statement)] {
-          Hold(location, user, password, statement);
-        }) {}
-  ~StoppedWorkstation() { Release(); }
-
-  // True once every slot is held; false, with why, when the hold failed or did not come.
-  bool Holding(std::string& why) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return state_ != kStarting; });
-    why = error_.empty() ? "the hold did not come" : error_;
-    return state_ == kHolding;
+// A workstation of the shared server as each test of several workstations begins: the
+// built-in texts (the dictionary cleared, and cleared again at the end), the boxes answered
+// by script and routed as the program routes them, a private server, and the main window's
+// program folder on a database of that server.
+struct BuiltInTexts {
+  BuiltInTexts() {
+    formstest::ClearDictionary();
+    gui::RouteMessagesToPrompts();  // as the program does
   }
-  // The hold has not ended by its own bound.
-  bool StillHolding() {
-    std::lock_guard lock(mutex_);
-    return state_ == kHolding;
-  }
-  // Commits what the statement wrote once that time has passed (without waiting for it).
-  void CommitIn(std::chrono::milliseconds delay) {
-    {
-      std::lock_guard lock(mutex_);
-      commitAt_ = std::chrono::steady_clock::now() + delay;
-    }
-    changed_.notify_all();
-  }
-  // Rolls the hold back (unless it commits) and closes the connection.
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      release_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  enum State { kStarting, kHolding, kFailed, kEnded };
-  void Hold(const std::string& location, const std::string& user, const std::string& password,
-            const std::string& statement) {
-    std::string error;
-    {
-      records::DatabaseConnection db;
-      bool held = db.Open(location, user, password, &error) && db.Begin();
-      if (held) {
-        QSqlQuery hold(db.Db());
-        held = hold.exec(QString::fromStdString(statement));
-        if (!held) error = records::ErrorText(hold.lastError());
-      }
-      {
-        std::unique_lock lock(mutex_);
-        state_ = held ? kHolding : kFailed;
-        error_ = error;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(120),
-                          [this] { return release_ || commitAt_; });
-        if (commitAt_) changed_.wait_until(lock, *commitAt_, [this] { return release_; });
-        if (state_ == kHolding) state_ = kEnded;
-      }
-      if (!commitAt_ || !db.Commit()) db.Rollback();
-      db.Close();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  State state_ = kStarting;
-  bool release_ = false;
-  std::optional<std::chrono::steady_clock::time_point> commitAt_;
-  std::string error_;
-  std::thread thread_;
+  ~BuiltInTexts() { formstest::ClearDictionary(); }
 };
+struct ServerScene : BuiltInTexts {
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  formstest::MainWithViewer main{Started(server)};
 
-}  // namespace
+  static FirebirdServer& Started(FirebirdServer& server) {
+    EXPECT_TRUE(server.Ok()) << server.Error();
+    return server;
+  }
+};
 
 // NR58 record files of a workstation's program folder, listed in its "SaveList.lst".
 struct ListedRecords {
@@ -447,13 +375,9 @@ class WaitingWatch : public QObject {
 // which counts the files done, stays at none. Once the hold has ended, the next start of the program
 // stores each of them once.
 TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListed) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   constexpr int kFiles = 2;
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
   const ListedRecords files(main, "held", 300, kFiles);
   const CfgLines& list = files.list;
   StoppedWorkstation stopped(server);
@@ -513,19 +437,14 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
   EXPECT_TRUE(left.empty()) << left.size() << " files left";
   EXPECT_TRUE(StoredRecords(server) == files.records) << "a record not stored, or stored twice";
-  formstest::ClearDictionary();
 }
 
 // A workstation that stopped between a record's insert and its commit holds the next number
 // of its kind: another workstation's run passes it over and stores its records under later
 // numbers, with no box, while the hold lasts; once it has ended, each record is stored once.
 TEST(ServerWorkstation, ANumberAnotherWorkstationHoldsIsPassedOver) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   const ListedRecords files(main, "rec", 500, 3);
   StoppedWorkstation stopped(server, "INSERT INTO REPORT_NR58 (NUMBER) VALUES (1)");
   std::string why;
@@ -543,7 +462,6 @@ TEST(ServerWorkstation, ANumberAnotherWorkstationHoldsIsPassedOver) {
   EXPECT_TRUE(StoredRecords(server, &numbers) == files.records)
       << "a record not stored, or stored twice";
   for (int number : numbers) EXPECT_GT(number, 1) << "a record under the number held";
-  formstest::ClearDictionary();
 }
 
 namespace {
@@ -609,12 +527,8 @@ const char kHeldText[] =
 // record, and every record of the command stays, the marked ones as the current one. Once
 // the hold has ended, the same command deletes them.
 TEST(ServerWorkstation, DeletingARecordAnotherWorkstationHoldsIsToldAndDoneOnceItIsFree) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   StoreNumbers(server, {1, 2, 3, 4});
   ASSERT_TRUE(main.Start(4));
   TFormMain& w = *main.window;
@@ -653,19 +567,14 @@ TEST(ServerWorkstation, DeletingARecordAnotherWorkstationHoldsIsToldAndDoneOnceI
   EXPECT_EQ(StoredNumbers(server), std::vector<int>{4});
   w.DBGrid->Model()->FetchAll();
   EXPECT_EQ(w.DBGrid->Model()->rowCount(), 1);
-  formstest::ClearDictionary();
 }
 
 // A record another workstation committed late, under a number below the highest (a number
 // it held while later ones were stored), is shown by the grid once the start-up import has
 // ended, without F5, although that import stored nothing.
 TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartUpImport) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   records::DatabaseConnection other;
   std::string error;
   ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
@@ -689,7 +598,6 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
   model->FetchAll();
   EXPECT_EQ(model->rowCount(), 3) << "the record committed late is not shown";
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
-  formstest::ClearDictionary();
 }
 
 // No other statement of the program waits without bound for a record another workstation
@@ -697,12 +605,8 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
 // does its work, or the installer's upgrade of the record's table (a column and an index
 // more) stops after its wait and says why; once the hold has ended, the upgrade is made.
 TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   // The installer's upgrade of this database (of an earlier build, without the index of the
   // record numbers) to a record kind with one field more.
   {
@@ -792,7 +696,6 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
   prompts->boxes.clear();
   EXPECT_TRUE(upgrade());
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
-  formstest::ClearDictionary();
 }
 
 // A record stored before is met again with other bytes, and the operator answers that it be
@@ -800,12 +703,8 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
 // while the replacement waits for it, then is committed: the record is stored as a new one,
 // as the trace says in the dictionary's words, with no box and its file off the list.
 TEST(ServerWorkstation, AStoredRecordDeletedWhileItsReplacementWaitsIsStoredAsNew) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  gui::RouteMessagesToPrompts();  // as the program does
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  formstest::MainWithViewer main(server);
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
   ReportSpec report;
   report.recordNumber = 700;
   const std::string first = NR58Record(report);
@@ -842,5 +741,4 @@ TEST(ServerWorkstation, AStoredRecordDeletedWhileItsReplacementWaitsIsStoredAsNe
   ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
   EXPECT_TRUE(left.empty()) << left.size() << " files left";
   EXPECT_EQ(StoredRecords(server), std::vector<std::string>{second});
-  formstest::ClearDictionary();
 }

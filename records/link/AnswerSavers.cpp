@@ -2,7 +2,6 @@
 // saved under its number, and the edited copy with the operator's note.
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 
@@ -137,16 +136,13 @@ bool ClaimProbeKey(RecordTableSql& sql, SaveTransaction& transaction, const std:
                    const TFieldList& fields, const std::vector<std::string>& values,
                    const RecordTableSql::ProbeAsked* probe,
                    const std::function<void(const std::string&)>& waiting, std::string& why) {
-  using Clock = std::chrono::steady_clock;
   why.clear();
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(kSaveLockWaitSeconds);
+  WorkstationWait wait(waiting);
   for (int attempt = 1; attempt <= kClaimAttempts; ++attempt) {
-    const Clock::duration left = end - Clock::now();
-    if (left <= Clock::duration::zero()) {
+    if (attempt > 1 && !wait.NextSlice()) {
       why = RecordHeldElsewhereText();
       return false;
     }
-    if (attempt > 1 && waiting) waiting(WaitingForWorkstationText());
     switch (sql.ClaimProbeKey(table, fields, values, kLockSliceSeconds, probe)) {
       case RecordTableSql::Claim::Taken:
         if (transaction.Own()) return true;
@@ -287,7 +283,10 @@ bool AnswerSavers::FailedForLostConnection(SaveOutcome& outcome) {
   return true;
 }
 
-void AnswerSavers::ReportSaveFailure() { ReportNotStored(SaveFailureText()); }
+void AnswerSavers::ReportSaveFailure() {
+  // What another workstation did is no failure: said as it is.
+  ReportNotStored(sql_.LastErrorIsTold() ? sql_.LastError() : SaveFailureText());
+}
 
 void AnswerSavers::ReportNotStored(const std::string& why) {
   LogTestLine(why);
@@ -604,11 +603,10 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
   std::string refusal;
   const std::string notSaved =
       Text("TextEditNotStored", "Изменения записи не сохранены. Сохраните их ещё раз.");
+  const std::string notStored =
+      Text("TextEditRecordNotStored", "Записи нет в базе данных, поэтому изменения к ней не сохранены.");
   if (number == 0) {
-    refusal = UnfoundRecordReason(
-        header, wanted, notSaved,
-        Text("TextEditRecordNotStored",
-             "Записи нет в базе данных, поэтому изменения к ней не сохранены."));
+    refusal = UnfoundRecordReason(header, wanted, notSaved, notStored);
   } else {
     if (!answers_.DuplicateAnswerForAll) {
       const std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
@@ -622,13 +620,21 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
       Status(1, "Len = " + std::to_string(record.size()));
       // The record bytes and the edited copy change together or not at all.
       sql_.ClearLastError();
+      // A write that found the record deleted meanwhile, while it waited for another
+      // workstation, stores nothing either.
       const bool stored = WriteTogether([&] {
         return sql_.WriteRecordBlob(table, number, record.data(),
                                     static_cast<int>(record.size()), true) &&
+               !sql_.LastErrorIsTold() &&
                sql_.WriteRecordBlob(table, number, editCopy.data(),
-                                    static_cast<int>(editCopy.size()), false);
+                                    static_cast<int>(editCopy.size()), false) &&
+               !sql_.LastErrorIsTold();
       });
-      if (!stored) refusal = NotSavedReason(notSaved);
+      if (!stored) {
+        const bool gone = !db_.ConnectionLost() && sql_.FindRecordByNumber(table, number) == 0 &&
+                          !sqlFailed_;
+        refusal = gone ? notStored : NotSavedReason(notSaved);
+      }
     }
   }
   if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);

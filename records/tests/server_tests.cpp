@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "records/Database.h"
 #include "platform/FileIO.h"
@@ -13,6 +14,7 @@
 #include "records/RecordSql.h"
 #include "records/SchemaUpgrade.h"
 #include "testsupport/FirebirdServer.h"
+#include "testsupport/StoppedWorkstation.h"
 
 namespace {
 
@@ -270,8 +272,142 @@ TEST_F(TwoWorkstations, AChangeCommittedBetweenTheSlicesOfASavesWaitIsNotWritten
     EXPECT_EQ(sql.WriteEditAndNote("R", 1, "edit", &mine), !commit) << sql.LastError();
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(note(), commit ? "ws2" : "mine again");
-    if (commit) {
-      EXPECT_NE(sql.LastError().find("concurrent update"), std::string::npos) << sql.LastError();
+    if (commit) EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+  }
+}
+
+// Every write of a stored record on a server meets another workstation's change of its row
+// through the one bounded wait, and each way the wait can end is told as it is. That
+// workstation ends its change in the middle of the write's wait on the server: rolled back,
+// the write is stored; its change committed, the write does not go over it and says so in
+// the dictionary's words (a delete deletes the row as it is now); its delete committed,
+// nothing is stored and the write says that the record is gone; held beyond the wait, the
+// write gives up, says that another workstation holds the record, and changes nothing.
+TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) {
+  {
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                       "OPERNOTE VARCHAR(20), DATA BLOB, EDIT BLOB)"));
+  }
+  TTypeList kinds(1);
+  kinds[0].TableName = "R";
+  TFieldList fields(2);
+  fields[0].FieldName = "NUMBER";
+  fields[0].FieldKind = fkInteger;
+  fields[1].FieldName = "NAME";
+  fields[1].FieldKind = fkString;
+  // The row as it is: its columns, or "gone".
+  auto row = [&] {
+    QSqlQuery q(db.Db());
+    if (!q.exec("SELECT NAME, OPERNOTE, DATA, EDIT FROM R WHERE NUMBER = 1")) return std::string("?");
+    if (!q.next()) return std::string("gone");
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += (i ? "|" : "") + q.value(i).toString().toStdString();
+    return out;
+  };
+  // A write inside a save's own writes, as the import's replacement and the viewer's save
+  // under a number run.
+  auto inSave = [&](records::RecordTableSql& sql, const std::function<bool()>& writes) {
+    if (!db.Begin()) return false;
+    sql.BeginWrites();
+    bool stored = writes();
+    stored = sql.EndWrites(stored) && stored;
+    stored ? (void)db.Commit() : db.Rollback();
+    return stored;
+  };
+  struct Write {
+    const char* what;
+    std::function<bool(records::RecordTableSql&)> run;  // true when it reports it stored
+    const char* stored;                                  // the row once it is stored
+  } writes[] = {
+      {"the replacement of an import",
+       [&](records::RecordTableSql& sql) {
+         return inSave(sql, [&] { return sql.UpdateRecordRow("R", fields, {"1", "mine"}) == 1; });
+       },
+       "mine|first|first|first"},
+      {"the save under its number",
+       [&](records::RecordTableSql& sql) {
+         return inSave(sql, [&] {
+           return sql.WriteRecordBlob("R", 1, "mine", 4, true) && !sql.LastErrorIsTold() &&
+                  sql.WriteRecordBlob("R", 1, "mine", 4, false) && !sql.LastErrorIsTold();
+         });
+       },
+       "first|first|mine|mine"},
+      {"the note",
+       [&](records::RecordTableSql& sql) {
+         return sql.WriteOperatorNote("R", 1, "mine") && !sql.LastErrorIsTold();
+       },
+       "first|mine|first|first"},
+      {"the editable view and its note",
+       [&](records::RecordTableSql& sql) {
+         const std::string note = "mine";
+         return sql.WriteEditAndNote("R", 1, "mine", &note);
+       },
+       "first|mine|first|mine"},
+      {"the delete",
+       [&](records::RecordTableSql& sql) { return sql.DeleteRecordRows("R", {1}); }, "gone"},
+  };
+  enum Ending { kRolledBack, kChanged, kDeleted, kHeld };
+  const struct {
+    Ending ending;
+    const char* what;
+    const char* statement;  // the other workstation's change of the row
+  } endings[] = {
+      {kRolledBack, "rolled back", "UPDATE R SET OPERNOTE = 'ws2' WHERE NUMBER = 1"},
+      {kChanged, "committed", "UPDATE R SET OPERNOTE = 'ws2' WHERE NUMBER = 1"},
+      {kDeleted, "deleted", "DELETE FROM R WHERE NUMBER = 1"},
+      {kHeld, "held beyond the wait", "UPDATE R SET OPERNOTE = 'ws2' WHERE NUMBER = 1"},
+  };
+  for (const Write& write : writes) {
+    for (const auto& ending : endings) {
+      SCOPED_TRACE(std::string(write.what) + ", the other change " + ending.what);
+      {
+        QSqlQuery q(db.Db());
+        ASSERT_TRUE(q.exec("DELETE FROM R"));
+        ASSERT_TRUE(q.exec("INSERT INTO R VALUES (1, 'first', 'first', 'first', 'first')"));
+      }
+      StoppedWorkstation other(server, ending.statement, "w.gdb");
+      std::string why;
+      ASSERT_TRUE(other.Holding(why)) << why;
+      if (ending.ending != kHeld) other.EndWhenWaitedOn(ending.ending != kRolledBack);
+      int told = 0;
+      records::RecordSqlHooks hooks;
+      hooks.Waiting = [&](const std::string&) { ++told; };
+      records::RecordTableSql sql(db, &kinds, hooks);
+      const bool stored = write.run(sql);
+      const bool isDelete = std::string(write.stored) == "gone";
+      if (ending.ending == kHeld) {
+        EXPECT_TRUE(other.StillHolding()) << "the write waited for the hold to end";
+        EXPECT_GE(told, 2) << "the wait was not told between its slices";
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(sql.LastError(), records::RecordHeldElsewhereText());
+        EXPECT_TRUE(sql.LastErrorIsTold());
+        other.Release();
+        EXPECT_EQ(row(), "first|first|first|first");
+        continue;
+      }
+      other.Release();
+      EXPECT_TRUE(other.WasWaitedOn()) << "the write did not wait for the other change";
+      switch (ending.ending) {
+        case kRolledBack:
+          EXPECT_TRUE(stored) << sql.LastError();
+          EXPECT_EQ(row(), write.stored);
+          break;
+        case kChanged:
+          EXPECT_EQ(stored, isDelete) << sql.LastError();
+          if (!isDelete) EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+          EXPECT_EQ(row(), isDelete ? "gone" : "first|ws2|first|first");
+          break;
+        case kDeleted:
+          EXPECT_EQ(stored, isDelete) << sql.LastError();
+          if (!isDelete) {
+            EXPECT_EQ(sql.LastError(), "Записи больше нет в базе данных: её удалили.");
+          }
+          EXPECT_EQ(row(), "gone");
+          break;
+        case kHeld:
+          break;
+      }
     }
   }
 }
