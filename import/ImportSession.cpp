@@ -395,7 +395,12 @@ void ImportSession::ImportFiles(
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   hooks_.Reload();
   progress.reset();
-  if (atEnd) atEnd(paths);
+  // Only a run of a list keeps files for a later run: the others say what became of
+  // their files, not where they stay.
+  if (atEnd)
+    atEnd(paths);
+  else
+    NoListToStayIn(problems);
   ReportProblems(std::move(problems));
 }
 
