@@ -232,6 +232,10 @@ void ImportSession::CollectOutcome(const std::string& path, std::vector<ImportPr
                             false});
       break;
     case SaveOutcome::kCancelled:
+      // The run was stopped at the file's question (its "Отмена", a signal, the window's
+      // close) before anyone decided about the record: nothing of it was stored, and its
+      // file stays for a later run, unnamed in the summary.
+      handled = false;
       break;
   }
 }
@@ -304,7 +308,7 @@ bool ImportSession::ImportRecordFile(const std::string& path, bool showMessages)
   if (sent) {
     bool handled = true;
     CollectOutcome(path, problems, handled);
-    for (ImportProblem& p : problems) p.kept = false;  // one file has no list to stay in
+    NoListToStayIn(problems);
   }
   if (showMessages)
     ReportProblems(std::move(problems));
@@ -319,6 +323,10 @@ bool ImportSession::ViewRecordFile(const std::string& path) {
 
 void ImportSession::ImportFileList(std::vector<std::string>& paths) {
   ImportFiles(paths, false, {}, {});
+}
+
+void ImportSession::NoListToStayIn(std::vector<ImportProblem>& problems) {
+  for (ImportProblem& p : problems) p.kept = false;
 }
 
 void ImportSession::ImportFiles(
@@ -387,7 +395,12 @@ void ImportSession::ImportFiles(
   if (hooks_.CommitRetaining) hooks_.CommitRetaining();
   hooks_.Reload();
   progress.reset();
-  if (atEnd) atEnd(paths);
+  // Only a run of a list keeps files for a later run: the others say what became of
+  // their files, not where they stay.
+  if (atEnd)
+    atEnd(paths);
+  else
+    NoListToStayIn(problems);
   ReportProblems(std::move(problems));
 }
 

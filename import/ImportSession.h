@@ -112,10 +112,11 @@ class ImportSession {
   bool ImportRecordFile(const std::string& path, bool showMessages);
   bool ViewRecordFile(const std::string& path);
   // Imports the files in order; every path handled is removed from the list, what is
-  // left was not handled: the files after a Cancel, and those that failed for a cause a
-  // later run can cure. A lost connection to the database server is waited out
-  // (ReconnectWait) and the file imported again once the server is back; when it stays
-  // away the batch stops there. The duplicate answers end with the batch; the files not
+  // left was not handled: the files after a Cancel of the progress window, the file whose
+  // duplicate question was cancelled (by its "Отмена", its close or a signal) and those
+  // after it, and those that failed for a cause a later run can cure. A lost connection
+  // to the database server is waited out (ReconnectWait) and the file imported again once
+  // the server is back; when it stays away the batch stops there. The duplicate answers end with the batch; the files not
   // stored are reported by name once, at its end.
   void ImportFileList(std::vector<std::string>& paths);
   // Imports the files of "SaveList.lst"; the file is rewritten with the files left, at
@@ -141,11 +142,15 @@ class ImportSession {
   // Reads the outcome the savers left for a file that went to the viewer.
   void CollectOutcome(const std::string& path, std::vector<ImportProblem>& problems,
                       bool& handled);
+  // A run without a list (one file, the files chosen in the import window): no file it
+  // did not store stays anywhere, whatever the cause.
+  static void NoListToStayIn(std::vector<ImportProblem>& problems);
   // Traces the problems, shows them once and keeps them as the last import's.
   void ReportProblems(std::vector<ImportProblem> problems);
   // afterEach gets, after each file, what builds the list of the files still to be done
   // (kept ones first): the list is built only when the callback asks for it. atEnd gets
-  // the files left once the batch has ended, before its problems are shown.
+  // the files left once the batch has ended, before its problems are shown; a run without
+  // it has no list its files could stay in.
   using FilesLeft = std::function<std::vector<std::string>()>;
   void ImportFiles(std::vector<std::string>& paths, bool identicalIsStored,
                    const std::function<void(const FilesLeft& left)>& afterEach,

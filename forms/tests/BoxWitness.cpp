@@ -10,7 +10,11 @@
 // click on its close box (or Alt+F4) gives it, and the file is removed; the line
 // "close FormMain" is written, or "close blocked" when a modal window blocks the main
 // window (the window system's close does not reach it then). A key named in the file
-// ("F4") is pressed on the main window first.
+// ("F4") is pressed on the main window first. When KL_ANSWER_QUESTION is set, the
+// program's question window ("FormMessage") is answered once it shows, as the operator
+// answers it: "close" closes it from the window system (its close box), "Escape" presses
+// that key on it, any other value clicks the button of that name; then the line "answered"
+// and the value is written.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
@@ -78,6 +82,19 @@ class WitnessStyle : public QProxyStyle {
     main->windowHandle()->close();
   }
 
+  static void Answer(QWidget* question) {
+    if (!question->isVisible()) return;
+    const QString how = qEnvironmentVariable("KL_ANSWER_QUESTION");
+    if (how == "close") {
+      question->windowHandle()->close();
+    } else if (how == "Escape") {
+      QTest::keyClick(question, Qt::Key_Escape);
+    } else if (auto* button = question->findChild<QPushButton*>(how)) {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    Witness("answered " + how.toUtf8() + "\n");
+  }
+
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
@@ -97,6 +114,9 @@ class WitnessStyle : public QProxyStyle {
         Witness(menus + "\n");
       }
       Witness("window " + widget->objectName().toUtf8() + "\n");
+      if (widget->objectName() == "FormMessage" &&
+          qEnvironmentVariableIsSet("KL_ANSWER_QUESTION"))
+        QTimer::singleShot(0, widget, [widget] { Answer(widget); });
     }
     return false;
   }

@@ -1,7 +1,8 @@
 // The built program, started as the operator starts it (its own main(), a program folder
 // of the test's with the built viewer library and NR58 decoder, a runtime folder and a
 // home of its own), ended by a shutdown signal sent to the process: idle, and during an
-// import run of "SaveList.lst"; and by the close box of its window during such a run.
+// import run of "SaveList.lst"; and by the close box of its window during such a run; and
+// such a run ended at its duplicate question.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -39,18 +40,37 @@ std::size_t ListedFiles(const std::string& list) {
   return count;
 }
 
+// Writes the NR58 report with that number into the folder's "records/" under the name (its
+// number when empty); its path. soundSpeed changes bytes that none of its columns shows.
+std::string WriteReport(const std::string& folder, std::uint32_t number,
+                        const std::string& name = "",
+                        float soundSpeed = ReportSpec{}.soundSpeed) {
+  ReportSpec report;
+  report.recordNumber = number;
+  report.soundSpeed = soundSpeed;
+  const std::string file = folder + "records/" + (name.empty() ? std::to_string(number) : name);
+  EXPECT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
+  return file;
+}
+
 // Writes count NR58 record files, each a record of its own, and lists them in
 // "SaveList.lst" as a crash or a second start leaves them.
 void ListRecordFiles(const std::string& folder, int count) {
   CfgLines list;
-  for (int i = 0; i < count; ++i) {
-    ReportSpec report;
-    report.recordNumber = std::uint32_t(1000 + i);
-    const std::string file = folder + "records/" + std::to_string(1000 + i);
-    ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record(report)));
-    list.push_back(file);
-  }
+  for (int i = 0; i < count; ++i) list.push_back(WriteReport(folder, std::uint32_t(1000 + i)));
   ASSERT_TRUE(CfgWriteLines(folder + "SaveList.lst", list));
+}
+
+// The "DATA" of every stored NR58 report, by number.
+std::vector<std::string> StoredReportBytes(const std::string& folder) {
+  records::DatabaseConnection connection;
+  std::string error;
+  EXPECT_TRUE(connection.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+  QSqlQuery rows(connection.Db());
+  std::vector<std::string> bytes;
+  if (!rows.exec("SELECT DATA FROM REPORT_NR58 ORDER BY NUMBER")) return {"query failed"};
+  while (rows.next()) bytes.push_back(rows.value(0).toByteArray().toStdString());
+  return bytes;
 }
 
 int StoredReports(const std::string& folder) {
@@ -82,6 +102,20 @@ void ExpectNormalEnd(RunningProgram& program, const std::string& folder) {
   EXPECT_GT(CfgGetInt(&ui, "Width"), 0) << "the window's layout written on closing";
 }
 
+// The program started on a new program folder whose list names report 1000: once the run
+// has stored it and emptied the list, the window waits for the operator, and the signal
+// ends the program.
+void StoreOneReportAndEnd(const std::string& folder, int signal) {
+  CopyProgramFolder(folder);
+  std::filesystem::create_directories(folder + "records");
+  ListRecordFiles(folder, 1);
+  RunningProgram program(folder);
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the window did not open";
+  program.Signal(signal);
+  ExpectNormalEnd(program, folder);
+}
+
 // Idle: the one file of the list stored and the list emptied, the window waits for the
 // operator. Each signal ends the program the normal way: its layout written, the database
 // closed and sound.
@@ -89,16 +123,8 @@ TEST(ProgramSignals, TermIntAndHupEndTheIdleProgramTheNormalWay) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     TempDir dir;
-    const std::string folder = dir.Path();
-    CopyProgramFolder(folder);
-    std::filesystem::create_directories(folder + "records");
-    ListRecordFiles(folder, 1);
-    RunningProgram program(folder);
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the window did not open";
-    program.Signal(signal);
-    ExpectNormalEnd(program, folder);
-    EXPECT_EQ(StoredReports(folder), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreOneReportAndEnd(dir.Path(), signal));
+    EXPECT_EQ(StoredReports(dir.Path()), 1);
   }
 }
 
@@ -212,6 +238,73 @@ TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWi
     EXPECT_EQ(StoredReports(folder), kFiles) << "each file stored once";
     EXPECT_EQ(FileText(folder + "second.witness").find("box\n"), std::string::npos)
         << FileText(folder + "second.witness");
+  }
+}
+
+// A changed copy of a stored report, listed in "SaveList.lst" ahead of two new ones, asks
+// the duplicate question at the start's run. Every way the run ends there without the
+// operator deciding about the record (a shutdown signal, the question's close box, Escape,
+// "Отмена") stores nothing and leaves the copy and the files after it listed, the stored row
+// as it was; "Нет" stores it as a new record and the run stores the rest, emptying the list.
+TEST(ProgramSignals, ARunEndedAtTheDuplicateQuestionKeepsItsFilesListed) {
+  // A database that holds report 1000, stored by a start of its own.
+  TempDir first;
+  const std::string base = first.Path();
+  ASSERT_NO_FATAL_FAILURE(StoreOneReportAndEnd(base, SIGTERM));
+  const std::vector<std::string> original = StoredReportBytes(base);
+  ASSERT_EQ(original.size(), 1u);
+
+  const struct {
+    const char* what;
+    int signal;          // sent once the question shows, or 0
+    const char* answer;  // else: the question's close box, a key or the button clicked
+    bool stored;         // the copy stored as a new record
+  } cases[] = {
+      {"SIGTERM", SIGTERM, "", false},
+      {"SIGHUP", SIGHUP, "", false},
+      {"the question's close box", 0, "close", false},
+      {"Escape", 0, "Escape", false},
+      {"Отмена", 0, "ButtonCancel", false},
+      {"Нет", 0, "ButtonNo", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    std::filesystem::copy_file(base + "Db/Ruvelo.gdb", folder + "Db/Ruvelo.gdb",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(folder + "records");
+    const CfgLines listed = {WriteReport(folder, 1000, "changed", 5900.0f),
+                             WriteReport(folder, 1001), WriteReport(folder, 1002)};
+    ASSERT_TRUE(CfgWriteLines(folder + "SaveList.lst", listed));
+    RunningProgram::Options options;
+    options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                           "QT_STYLE_OVERRIDE=klboxwitness",
+                           "KL_BOX_WITNESS=" + folder + "witness"};
+    if (c.signal == 0) options.environment.push_back(std::string("KL_ANSWER_QUESTION=") + c.answer);
+    options.output = folder + "out";
+    RunningProgram program({folder + "KorvanLodex"}, options);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForText(program, folder + "witness",
+                            c.signal ? "window FormMessage" : "answered"))
+        << "the question did not come\n" << FileText(folder + "witness") << FileText(folder + "out");
+    if (c.stored) {
+      ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << FileText(folder + "out");
+    }
+    program.Signal(c.signal ? c.signal : SIGTERM);
+    ExpectNormalEnd(program, folder);
+    CfgLines left;
+    ASSERT_TRUE(CfgReadLines(folder + "SaveList.lst", left));
+    // The row stored first keeps its bytes.
+    std::vector<std::string> expected = original;
+    if (c.stored) {
+      for (const std::string& file : listed) expected.push_back(FileText(file));
+      EXPECT_EQ(ListedFiles(folder + "SaveList.lst"), 0u);
+    } else {
+      EXPECT_EQ(left, listed);
+    }
+    EXPECT_EQ(StoredReportBytes(folder), expected);
   }
 }
 

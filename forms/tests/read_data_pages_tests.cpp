@@ -20,6 +20,7 @@
 
 #include "forms/FormMessage.h"
 #include "forms/tests/ReadDataBench.h"
+#include "testsupport/NR240Fixture.h"
 
 using namespace forms;
 using namespace formstest;
@@ -573,6 +574,45 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
   EXPECT_EQ(sim.File("/tmp/data/" + list[1].FileName), b.DataOf(list[1].Number));
   EXPECT_FALSE(sim.File("/tmp/data/" + list[2].FileName));
   EXPECT_NE(list[0].FileName, list[1].FileName);
+}
+
+// A run of the file page (Ctrl+F, everything selected, "Принять") keeps no list of files:
+// a file whose record the database refused for a cause a later run could cure is named with
+// its reason, and the run's box says nothing of a list it would stay in.
+TEST(ReadDataWindow, AFilePageRunNamesAFileNotStoredWithoutPromisingAList) {
+  Bench b;
+  ASSERT_TRUE(b.Start());
+  TempDir folder;
+  // An NR240 protocol whose date is longer than its column takes, beside a good report.
+  NR240Fields header = NR240HeaderFields();
+  SetNR240Field(header, "date", "12.03.2024 " + std::string(244, '9'));
+  NR240RecordSpec spec;
+  spec.description = NR240ProtocolText(header);
+  const std::string refused = folder.File("10312_045");
+  ASSERT_TRUE(platform::WriteFileAtomic(refused, BuildNR240Record(spec)));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("105001"), NR58Record(ReportSpec{})));
+  TFormReadData& w = b.Window();
+  w.Wait = [](int) {};
+  bool sent = false;
+  formstest::WhenOpen(w, [&] {
+    w.SetCurrentFolder(QString::fromStdString(folder.Path()));
+    QTest::mouseClick(w.ButtonSelectAll, Qt::LeftButton);
+    QTest::mouseClick(w.ButtonSendToBase, Qt::LeftButton);
+    sent = true;
+    w.reject();
+  }, "the import window's file page");
+  ASSERT_TRUE(formstest::Activate(*b.main.window));
+  QTest::keyClick(b.main.window.get(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(sent) << "the import window did not come up";
+  std::string box;
+  for (const std::string& text : b.Boxes())
+    if (text.find(refused) != std::string::npos) box = text;
+  EXPECT_NE(box.find(refused + " - Произошел сбой при сохранении документа в базу данных. "
+                               "Значение длиннее, чем вмещает его столбец в базе данных - Дата"),
+            std::string::npos)
+      << box;
+  EXPECT_EQ(box.find("списке"), std::string::npos) << box;
+  EXPECT_EQ(b.Column("REPORT_NR58", "NUMBER").size(), 1u);
 }
 
 TEST(ReadDataWindow, NoInstrumentLeavesTheUpgradeAndScreenShotOff) {

@@ -84,7 +84,7 @@ TEST(ImportSave, BatchOfThreeAnsweredForAll) {
   } cases[] = {
       {records::daYesToAll, 3, "new", 0},
       {records::daNoToAll, 6, "old", 0},
-      {records::daCancel, 3, "old", 2},
+      {records::daCancel, 3, "old", 3},  // the file asked about is not handled either
   };
   for (const auto& c : cases) {
     ImportWorld w;
@@ -148,7 +148,7 @@ TEST(ImportSave, SaveListRuns) {
     EXPECT_EQ(w.Prot().size(), 1u);
     EXPECT_EQ(w.SaveList(), (std::vector<std::string>{list[1], list[2]}));
   }
-  {  // Cancel at a duplicate question.
+  {  // Cancel at a duplicate question: the file asked about was not stored, and stays.
     ImportWorld w;
     ASSERT_TRUE(w.Import("stored", RecordFile(259, Fields(1), "stored")));
     const std::vector<std::string> list = {path(w, 1), path(w, 2), path(w, 3)};
@@ -156,7 +156,7 @@ TEST(ImportSave, SaveListRuns) {
     w.recorder.question.answers = {records::daCancel};
     w.session.ImportSaveList();
     EXPECT_EQ(w.Prot().size(), 1u);
-    EXPECT_EQ(w.SaveList(), (std::vector<std::string>{list[1], list[2]}));
+    EXPECT_EQ(w.SaveList(), list);
   }
   {  // Lists written during the run: kept after the paths not handled, not imported.
     ImportWorld w;
