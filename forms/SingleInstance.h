@@ -35,12 +35,17 @@ class SingleInstance : public QObject {
 
   // What became of a start.
   enum class Start {
-    First,       // this process holds the lock and listens
-    HandedOver,  // another instance runs and brought its window forward
-    NoAnswer,    // another instance runs and does not answer: it hangs, or is stopped
+    First,          // this process holds the lock and listens
+    HandedOver,     // another instance runs and brought its window forward
+    NoAnswer,       // another instance runs and does not answer: it hangs, or is stopped
+    StillStarting,  // another instance is still starting: it answers once it has started
   };
   // An instance that is closing does not take the request: this start waits for its end
-  // (a minute at most) and takes its place; one still there then does not answer.
+  // (a minute at most) and takes its place; one still there then does not answer. One
+  // that is still starting (it listens, but serves its requests only from its event loop,
+  // which a slow database or the day's backup may keep from running for minutes) takes
+  // the request and brings its window forward once it runs: it is not taken for one that
+  // hangs.
   Start Acquire();
   // The program is closing: a later start no longer hands over to it. The lock is held
   // until this object goes.
@@ -48,6 +53,8 @@ class SingleInstance : public QObject {
 
   QString LockPath() const { return gui::InstanceLockPath(folder_); }
   QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
+  // Stands while the instance that holds the lock has not yet served its events.
+  QString StartingPath() const { return folder_ + "/KorvanLodex.starting"; }
 
   // Sends one line to the running instance; false when it cannot be reached.
   static bool SendLine(const QString& serverName, const QByteArray& line, int timeoutMs);
@@ -68,6 +75,7 @@ class SingleInstance : public QObject {
 
  private:
   void OnConnection();
+  void Started();
 
   QString folder_;
   std::unique_ptr<QLockFile> lock_;
