@@ -131,6 +131,7 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     gui::Guarded([&] { window.FormCreate(); });
     // A signal during the start (at one of its boxes) ends the program before its window
     // is ever shown: nothing of a window never on the screen is saved, its place least.
+    instance.Started();
     if (!window.CloseRequested()) window.show();
     result = app.exec();
     // A shutdown signal ends the loop with the window open: it closes the normal way.

@@ -5,7 +5,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
-#include <QTimer>
 #include <charconv>
 
 #include <fcntl.h>
@@ -81,12 +80,11 @@ SingleInstance::Start SingleInstance::Acquire() {
     if (timer.elapsed() > kWaitForEndMs) return Start::NoAnswer;
     QThread::msleep(100);
   }
-  // Until its events are served (the start may keep them waiting long) a start beside it
-  // is told that it is starting. The folder is the user's own.
+  // Until the program has started (its start may keep its events waiting long) a start
+  // beside it is told that it is starting. The folder is the user's own.
   const int mark = platform::OpenRegularFile(StartingPath().toStdString(),
                                              O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW);
   if (mark >= 0) ::close(mark);
-  QTimer::singleShot(0, this, [this] { Started(); });
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   QLocalServer::removeServer(ServerName());

@@ -47,13 +47,16 @@ class SingleInstance : public QObject {
   // the request and brings its window forward once it runs: it is not taken for one that
   // hangs.
   Start Acquire();
+  // The program has started (its window is about to show): from now on a start beside it
+  // that gets no answer takes it for one that hangs.
+  void Started();
   // The program is closing: a later start no longer hands over to it. The lock is held
   // until this object goes.
   void StopListening();
 
   QString LockPath() const { return gui::InstanceLockPath(folder_); }
   QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
-  // Stands while the instance that holds the lock has not yet served its events.
+  // Stands while the instance that holds the lock has not yet started.
   QString StartingPath() const { return folder_ + "/KorvanLodex.starting"; }
 
   // Sends one line to the running instance; false when it cannot be reached.
@@ -75,7 +78,6 @@ class SingleInstance : public QObject {
 
  private:
   void OnConnection();
-  void Started();
 
   QString folder_;
   std::unique_ptr<QLockFile> lock_;

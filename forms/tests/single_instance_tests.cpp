@@ -105,9 +105,9 @@ TEST(SingleInstance, AStartWhileTheFirstClosesWaitsAndTakesItsPlace) {
   EXPECT_EQ(restores, 0);
 }
 
-// A first instance that has not yet served its events (its start is busy) is still
-// starting, not hanging: a start meanwhile is told so, and its request is answered once the
-// first serves its events. One that has served them and then keeps silent does not answer.
+// A first instance busy in its start is still starting, not hanging: a start meanwhile is
+// told so, and its request is answered once the first serves its events. One that has
+// started and then keeps silent does not answer.
 TEST(SingleInstance, AStartBesideAFirstStillStartingIsToldSo) {
   TempDir dir;
   SingleInstance first(QString::fromStdString(dir.Path()));
@@ -120,7 +120,8 @@ TEST(SingleInstance, AStartBesideAFirstStillStartingIsToldSo) {
     EXPECT_EQ(second.start, SingleInstance::Start::StillStarting);
   }
   EXPECT_TRUE(formstest::WaitFor([&] { return restores == 1; }))
-      << "the request was not answered once the first started";
+      << "the request was not answered once the first served its events";
+  first.Started();
   SecondStart silent(dir.Path());
   silent.Join();
   EXPECT_EQ(silent.start, SingleInstance::Start::NoAnswer);
