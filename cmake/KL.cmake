@@ -102,14 +102,17 @@ function(kl_test_environment test asan_options)
     TIMEOUT 1800)
 endfunction()
 
-# kl_fuzz(<target> SOURCES ... [DEPS ...]): the program fuzz_<target>. In the fuzz build
-# (KL_FUZZ, clang) it is a libFuzzer target; in a build with tests it runs the target once
-# over each file of its corpus fuzz/corpus/<target>/, registered with ctest as fuzz_<target>.
+# kl_fuzz(<target> SOURCES ... [DEPS ...] [MAX_LEN n]): the program fuzz_<target>. In the
+# fuzz build (KL_FUZZ, clang) it is a libFuzzer target, run by scripts/fuzz with inputs of up
+# to MAX_LEN bytes (libFuzzer's own default without it: written to fuzz_<target>.max_len);
+# in a build with tests it runs the target once over each file of its corpus
+# fuzz/corpus/<target>/, registered with ctest as fuzz_<target>.
 function(kl_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAX_LEN" "SOURCES;DEPS" ${ARGN})
   if(KL_FUZZ)
     add_executable(fuzz_${name} ${ARG_SOURCES})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}.max_len "${ARG_MAX_LEN}")
   elseif(KL_TESTS)
     add_executable(fuzz_${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
     add_test(NAME fuzz_${name}

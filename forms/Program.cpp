@@ -70,10 +70,17 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   // before any of them.
   ReadLanguages();
   // A running program that does not answer (it hangs, also while it closes, or is
-  // stopped) would leave the operator's start without a sign.
+  // stopped) would leave the operator's start without a sign; one still starting has the
+  // request and comes forward once it has started.
   if (start == SingleInstance::Start::NoAnswer) {
     ShowStartBox(GetLanguageText("MessageProgramNotAnswering",
                                  "KorvanLodex всё ещё работает и не отвечает."));
+    return 0;
+  }
+  if (start == SingleInstance::Start::StillStarting) {
+    ShowStartBox(GetLanguageText(
+        "MessageProgramStillStarting",
+        "KorvanLodex ещё запускается. Его окно откроется, когда запуск закончится."));
     return 0;
   }
   // Every running program of the installation holds its lock shared, whichever user runs
@@ -124,6 +131,7 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     gui::Guarded([&] { window.FormCreate(); });
     // A signal during the start (at one of its boxes) ends the program before its window
     // is ever shown: nothing of a window never on the screen is saved, its place least.
+    instance.Started();
     if (!window.CloseRequested()) window.show();
     result = app.exec();
     // A shutdown signal ends the loop with the window open: it closes the normal way.

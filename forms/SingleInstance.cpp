@@ -7,8 +7,12 @@
 #include <QThread>
 #include <charconv>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "gui/Application.h"
 #include "gui/InstanceLock.h"
+#include "platform/FileIO.h"
 
 namespace forms {
 
@@ -48,6 +52,7 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();
+  if (lock_) Started();
 }
 
 SingleInstance::Start SingleInstance::Acquire() {
@@ -65,13 +70,21 @@ SingleInstance::Start SingleInstance::Acquire() {
       case Handover::Restored:
         return Start::HandedOver;
       case Handover::Busy:
-        return Start::NoAnswer;
+        // The request stays with it: a first instance still starting answers it once its
+        // events are served.
+        return platform::FileExists(StartingPath().toStdString()) ? Start::StillStarting
+                                                                  : Start::NoAnswer;
       case Handover::NotReached:
         break;
     }
     if (timer.elapsed() > kWaitForEndMs) return Start::NoAnswer;
     QThread::msleep(100);
   }
+  // Until the program has started (its start may keep its events waiting long) a start
+  // beside it is told that it is starting. The folder is the user's own.
+  const int mark = platform::OpenRegularFile(StartingPath().toStdString(),
+                                             O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW);
+  if (mark >= 0) ::close(mark);
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   QLocalServer::removeServer(ServerName());
@@ -110,6 +123,8 @@ void SingleInstance::OnConnection() {
     });
   }
 }
+
+void SingleInstance::Started() { ::unlink(StartingPath().toStdString().c_str()); }
 
 void SingleInstance::StopListening() {
   if (!server_) return;

@@ -35,19 +35,29 @@ class SingleInstance : public QObject {
 
   // What became of a start.
   enum class Start {
-    First,       // this process holds the lock and listens
-    HandedOver,  // another instance runs and brought its window forward
-    NoAnswer,    // another instance runs and does not answer: it hangs, or is stopped
+    First,          // this process holds the lock and listens
+    HandedOver,     // another instance runs and brought its window forward
+    NoAnswer,       // another instance runs and does not answer: it hangs, or is stopped
+    StillStarting,  // another instance is still starting: it answers once it has started
   };
   // An instance that is closing does not take the request: this start waits for its end
-  // (a minute at most) and takes its place; one still there then does not answer.
+  // (a minute at most) and takes its place; one still there then does not answer. One
+  // that is still starting (it listens, but serves its requests only from its event loop,
+  // which a slow database or the day's backup may keep from running for minutes) takes
+  // the request and brings its window forward once it runs: it is not taken for one that
+  // hangs.
   Start Acquire();
+  // The program has started (its window is about to show): from now on a start beside it
+  // that gets no answer takes it for one that hangs.
+  void Started();
   // The program is closing: a later start no longer hands over to it. The lock is held
   // until this object goes.
   void StopListening();
 
   QString LockPath() const { return gui::InstanceLockPath(folder_); }
   QString ServerName() const { return folder_ + "/KorvanLodex.socket"; }
+  // Stands while the instance that holds the lock has not yet started.
+  QString StartingPath() const { return folder_ + "/KorvanLodex.starting"; }
 
   // Sends one line to the running instance; false when it cannot be reached.
   static bool SendLine(const QString& serverName, const QByteArray& line, int timeoutMs);

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as screen resource files to the renderer's start-up: the input
 // replaces files of a small valid set (records of a file number byte, a u16 length and
 // the bytes), then the set is loaded in both languages and its texts, colours, styles and
-// glyphs are used.
+// glyphs are used. What the renderer holds of them never outgrows the files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "decoders/ruvelo/screen/ScreenDraw.h"
 #include "decoders/ruvelo/screen/ScreenFrame.h"
 #include "decoders/ruvelo/screen/ScreenResources.h"
+#include "decoders/ruvelo/screen/ScreenState.h"
 #include "decoders/ruvelo/screen/ScreenWindows.h"
 #include "platform/FileIO.h"
 #include "runtime/KLResources.h"
@@ -86,10 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
+  std::size_t written = 0;
+  for (const auto& [name, bytes] : files) written += bytes.size();
   KLResources::set_folder(Folder());
   for (int language = 0; language < 2; ++language) {
     scr_reset_state();
     scr_init(language);
+    std::size_t held = 0;
+    for (const FileRecord& font : Screen().slots[kKindFont].fonts) held += font.length;
+    for (std::string_view text : Screen().slots[kKindText].texts.Texts()) held += text.size();
+    if (held > written) __builtin_trap();
     Use();
   }
   scr_reset_state();

@@ -7,8 +7,8 @@
 
 #include "platform/Prompt.h"
 #include "records/Database.h"
-#include "records/link/LanguageTexts.h"
 #include "records/link/NameValueList.h"
+#include "runtime/ScreenTexts.h"
 #include "testsupport/LinkTestSupport.h"
 
 namespace {
@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     records::GetLineValue(line);
   }
   records::FindParamValueCut(lines, "NUMBER", 5);
-  records::ScreenTextsOf(std::string_view(bytes, size));
+  // The screen texts a table gives never hold more than its file.
+  screentexts::ScreenTextTable texts;
+  texts.Read(std::string_view(bytes, size));
+  std::size_t held = 0;
+  for (std::string_view text : texts.Texts()) held += text.size();
+  if (held > size) __builtin_trap();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Prompt.h"
 #include "platform/TextCodec.h"
 
 namespace {
@@ -65,6 +66,12 @@ std::vector<std::string_view> SplitTexts(std::string_view all, std::size_t size)
     ++i;
   }
   return texts;
+}
+
+// Why a text file that was read gives no text: it names the file.
+std::string NoTextsText(const std::string& path) {
+  return platform::LookupText("MessageCannotReadFile", "Не удалось прочитать файл") + " " +
+         path + ": " + platform::LookupText("TextFileHoldsNoTexts", "в файле нет ни одного текста");
 }
 
 // The text file of a language, from the folder that holds "Languages.cfg".
@@ -199,8 +206,9 @@ bool KLResources::read_language_number() {
 }
 
 bool KLResources::load_language_texts() {
+  const std::string path = loadedFolder_ + LanguageTextFile(languageIndex_);
   std::string content;
-  if (!ReadLibraryFile(loadedFolder_ + LanguageTextFile(languageIndex_), content, errorText_)) {
+  if (!ReadLibraryFile(path, content, errorText_)) {
     drop_texts();
     errorCode_ = 1;
     return false;
@@ -210,7 +218,12 @@ bool KLResources::load_language_texts() {
   const std::size_t size = buffer_.size();
   buffer_.push_back('\0');
   texts_ = SplitTexts(buffer_, size);
-  return !texts_.empty();
+  if (!texts_.empty()) return true;
+  // Empty, or no more than its stamp: what it refuses to do is told with the file.
+  drop_texts();
+  errorCode_ = 1;
+  errorText_ = NoTextsText(path);
+  return false;
 }
 
 std::string KLResources::language_text_file(const std::string& folder, int languageIndex) {

@@ -38,7 +38,7 @@ class KLResources {
   // 0 for the system's own code page; 1252 once "Languages.cfg" could not be read.
   int code_page() const { return codePage_; }
   // 1 when "Languages.cfg" or the text file could not be read, else 0; the error text names
-  // a file that is there but could not be taken.
+  // a file that is there but could not be taken, or that holds no text.
   int error_code() const { return errorCode_; }
   std::string resources_error_text() const;
   // Forgets the texts and loads again, reading the language number anew; 0 on success.

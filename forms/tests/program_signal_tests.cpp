@@ -10,6 +10,7 @@
 
 #include <QSqlQuery>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "testsupport/NR58Fixture.h"
@@ -335,6 +337,64 @@ TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
   EXPECT_LT(stored, kFiles) << "the run went on to its end";
 }
 
+// Waits (a minute at most) until the program has written a command for the viewer library:
+// a file of the run is being imported. False when it ended first or none came.
+bool WaitForCommand(RunningProgram& program, const std::string& folder) {
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "KL_Cmd_Buffer.tst") && Clock::now() < end &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return platform::FileExists(folder + "KL_Cmd_Buffer.tst");
+}
+
+// The most memory the process has held (its resident high-water mark), in bytes; 0 when it
+// cannot be read.
+long long PeakResidentBytes(pid_t pid) {
+  std::string status;
+  platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/status", status);
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atoll(status.c_str() + at + 6) * 1024LL;
+}
+
+// A damaged screen text file of the program folder (2 MB: 250,000 entries, each pointing at
+// one text of 1 MB that never ends) read by the duplicate probe of an import: the run stores
+// its records within the memory of a sound one, and a signal meanwhile ends the program
+// the normal way, each file stored or listed.
+TEST(ProgramImport, ADamagedScreenTextFileNeitherSwellsTheImportNorDeafensTheProgram) {
+  constexpr std::uint32_t kEntries = 250000;
+  platform::ByteWriter texts;
+  texts.Fixed("TEXT", 36).U32(kEntries);
+  for (std::uint32_t n = 0; n < kEntries; ++n) texts.U32(0);
+  const std::string damaged = texts.Take() + std::string(std::size_t{1} << 20, 'x');
+  for (const bool signalDuringTheRun : {false, true}) {
+    SCOPED_TRACE(signalDuringTheRun ? "signalled during the run" : "the run to its end");
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    ASSERT_TRUE(platform::WriteFileAtomic(folder + "RESOURCE/text_rus.rsp", damaged));
+    std::filesystem::create_directories(folder + "records");
+    ListRecordFiles(folder, 3);
+    RunningProgram program(folder);
+    ASSERT_TRUE(program.Started());
+    if (signalDuringTheRun) {
+      // The first file's command written: its record is being stored, the texts read.
+      ASSERT_TRUE(WaitForCommand(program, folder)) << "no file was sent";
+      program.Signal(SIGTERM);
+      ExpectNormalEnd(program, folder);
+      const std::size_t left = ListedFiles(folder + "SaveList.lst");
+      EXPECT_EQ(std::size_t(StoredReports(folder)) + left, 3u) << "each file stored or listed";
+      continue;
+    }
+    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the records were not stored";
+    // A sound run of the sanitized program holds a few hundred megabytes at most; a copy of
+    // the text for each entry would take 250 GB.
+    EXPECT_LT(PeakResidentBytes(program.Pid()), 1LL << 30);
+    program.Signal(SIGTERM);
+    ExpectNormalEnd(program, folder);
+    EXPECT_EQ(StoredReports(folder), 3);
+  }
+}
+
 // A record file the program has no memory for stays in "SaveList.lst" for a later start,
 // beside the file stored: the memory is short now, the file is not at fault. The program
 // runs with an allocator that has no block over 100 MB to give, and the file (sparse) is
@@ -361,11 +421,7 @@ TEST(ProgramImport, AFileWithoutMemoryForItStaysListed) {
   ASSERT_TRUE(program.Started());
   // The second file's command written: it is being imported, and the box that names the
   // first comes next. The signal lets that file finish and closes the box.
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!platform::FileExists(folder + "KL_Cmd_Buffer.tst") && Clock::now() < end &&
-         program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(platform::FileExists(folder + "KL_Cmd_Buffer.tst")) << "the second file was not sent";
+  ASSERT_TRUE(WaitForCommand(program, folder)) << "the second file was not sent";
   program.Signal(SIGTERM);
   ExpectNormalEnd(program, folder);
   std::string left;

@@ -9,17 +9,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDate>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -776,6 +782,32 @@ TEST(ProgramStart, AnotherUsersInstanceFolderHoldingFifosIsNotUsed) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+// The one box a start shows in a language.
+struct SaidInLanguage {
+  int language;
+  const char* said;
+};
+
+// Starts the program beside its first start once in each language: each start shows only
+// the box of its language and ends, without a window of its own.
+template <class Options, std::size_t N>
+void ExpectSecondStartsSay(const std::string& folder, const Options& options,
+                           const SaidInLanguage (&cases)[N]) {
+  for (const SaidInLanguage& c : cases) {
+    SCOPED_TRACE(c.language);
+    UseLanguage(folder, c.language);
+    const std::string witness = folder + "second" + std::to_string(c.language) + ".witness";
+    RunningProgram second({folder + "KorvanLodex"}, options(witness));
+    ASSERT_TRUE(second.Started());
+    const std::optional<int> status = second.WaitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "the second start did not end within a minute";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const Witnessed seen = ReadWitness(witness);
+    EXPECT_EQ(seen.boxes, std::vector<std::string>{c.said});
+    EXPECT_FALSE(seen.mainShown) << "the second start showed its window";
+  }
+}
+
 // A start beside a running program of the same user that does not answer (stopped, as a
 // program that hangs is) says so in the operator's language once it has waited for an
 // answer, and ends with no window of its own.
@@ -798,26 +830,92 @@ TEST(ProgramStart, AStartBesideAProgramThatDoesNotAnswerSaysSo) {
                      60000);
   ASSERT_TRUE(ReadWitness(firstWitness).mainShown) << "the first program's window did not show";
   first.Signal(SIGSTOP);
-  const struct {
-    int language;
-    const char* said;
-  } cases[] = {{1, "KorvanLodex всё ещё работает и не отвечает."},
-               {2, "KorvanLodex is still running and does not answer."}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.language);
-    UseLanguage(folder, c.language);
-    const std::string witness = folder + "second" + std::to_string(c.language) + ".witness";
-    RunningProgram second({folder + "KorvanLodex"}, options(witness));
-    ASSERT_TRUE(second.Started());
-    const std::optional<int> status = second.WaitForEnd(std::chrono::seconds(60));
-    ASSERT_TRUE(status.has_value()) << "the second start did not end within a minute";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-    const Witnessed seen = ReadWitness(witness);
-    EXPECT_EQ(seen.boxes, std::vector<std::string>{c.said});
-    EXPECT_FALSE(seen.mainShown) << "the second start showed its window";
-  }
+  const SaidInLanguage cases[] = {{1, "KorvanLodex всё ещё работает и не отвечает."},
+                                  {2, "KorvanLodex is still running and does not answer."}};
+  ExpectSecondStartsSay(folder, options, cases);
   first.Signal(SIGCONT);
   first.Signal(SIGTERM);
   EXPECT_TRUE(first.WaitForEnd(std::chrono::seconds(60)).has_value())
       << "the first program did not end";
+}
+
+namespace {
+
+// A server that takes every connection and never answers: a database on it keeps a program
+// that opens it in its start for minutes.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd wait{listener_, POLLIN, 0};
+        if (::poll(&wait, 1, 50) <= 0) continue;
+        const int taken = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (taken < 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken_.push_back(taken);
+      }
+    });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int taken : taken_) ::close(taken);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  int Port() const { return port_; }
+  bool Connected() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !taken_.empty();
+  }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int> taken_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A start beside a program of the same user that is still starting (its database on a
+// server that never answers keeps it from its event loop) says that it is starting, in the
+// operator's language, and ends; it never says that the program hangs.
+TEST(ProgramStart, AStartBesideAProgramStillStartingSaysItStarts) {
+  TempDir dir, runtime;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  SilentServer server;
+  ASSERT_GT(server.Port(), 0);
+  ASSERT_TRUE(CfgWriteLines(folder + "Database.cfg",
+                            {"[Database]", "\"Path\"=\"127.0.0.1/" + std::to_string(server.Port()) +
+                                               ":/nowhere/Ruvelo.gdb\""}));
+  std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const auto options = [&](const std::string& witness) {
+    RunningProgram::Options options = WitnessedProgram::Options(witness, false);
+    options.environment.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
+    return options;
+  };
+  RunningProgram first({folder + "KorvanLodex"}, options(folder + "first.witness"));
+  ASSERT_TRUE(first.Started());
+  formstest::WaitFor([&] { return server.Connected() || !first.Running(); }, 60000);
+  ASSERT_TRUE(server.Connected()) << "the first program did not open its database";
+  const SaidInLanguage cases[] = {
+      {1, "KorvanLodex ещё запускается. Его окно откроется, когда запуск закончится."},
+      {2, "KorvanLodex is still starting. Its window will open once the start has ended."}};
+  ExpectSecondStartsSay(folder, options, cases);
+  EXPECT_TRUE(first.Running()) << "the first program did not stay in its start";
 }

@@ -105,6 +105,28 @@ TEST(SingleInstance, AStartWhileTheFirstClosesWaitsAndTakesItsPlace) {
   EXPECT_EQ(restores, 0);
 }
 
+// A first instance busy in its start is still starting, not hanging: a start meanwhile is
+// told so, and its request is answered once the first serves its events. One that has
+// started and then keeps silent does not answer.
+TEST(SingleInstance, AStartBesideAFirstStillStartingIsToldSo) {
+  TempDir dir;
+  SingleInstance first(QString::fromStdString(dir.Path()));
+  ASSERT_EQ(first.Acquire(), SingleInstance::Start::First);
+  int restores = 0;
+  QObject::connect(&first, &SingleInstance::RestoreRequested, [&] { ++restores; });
+  {
+    SecondStart second(dir.Path());
+    second.Join();  // the first serves nothing meanwhile
+    EXPECT_EQ(second.start, SingleInstance::Start::StillStarting);
+  }
+  EXPECT_TRUE(formstest::WaitFor([&] { return restores == 1; }))
+      << "the request was not answered once the first served its events";
+  first.Started();
+  SecondStart silent(dir.Path());
+  silent.Join();
+  EXPECT_EQ(silent.start, SingleInstance::Start::NoAnswer);
+}
+
 TEST(SingleInstance, LockOfAnEndedProcessDoesNotBlockTheNextStart) {
   TempDir dir;
   {

@@ -1,6 +1,7 @@
 #include "records/link/LanguageTexts.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "config/Language.h"
@@ -8,6 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
 #include "runtime/KLResources.h"
+#include "runtime/ScreenTexts.h"
 
 namespace records {
 
@@ -17,23 +19,6 @@ constexpr int kLibraryLanguages = 3;  // the libraries' text files: RUS, GBR, ES
 const char* const kScreenTextFiles[] = {"RESOURCE/text_rus.rsp", "RESOURCE/text_gbr.rsp"};
 
 }  // namespace
-
-std::vector<std::string> ScreenTextsOf(std::string_view bytes) {
-  std::vector<std::string> texts;
-  platform::ByteReader reader(bytes);
-  if (!reader.Seek(36)) return texts;
-  const std::uint32_t count = reader.U32();
-  if (!reader.Ok() || count > reader.Remaining() / 4) return texts;
-  const std::string_view area = bytes.substr(reader.Position() + std::size_t{count} * 4);
-  texts.resize(count);
-  for (std::string& text : texts) {
-    const std::uint32_t offset = reader.U32();
-    if (offset >= area.size()) continue;  // also the offset of no text
-    const std::string_view rest = area.substr(offset);
-    text = platform::Cp1251ToUtf8(rest.substr(0, rest.find('\0')));
-  }
-  return texts;
-}
 
 LanguageTexts::LanguageTexts(std::string folder) : folder_(std::move(folder)) {}
 
@@ -46,9 +31,9 @@ std::vector<std::string> LanguageTexts::TextsOfEveryLanguage(const std::string& 
   const auto& byText = byText_[static_cast<std::size_t>(language - 1)];
   auto add = [&](const std::vector<std::size_t>& sets) {
     for (std::size_t set : sets)
-      for (const std::string& other : sets_[set])
+      for (std::string_view other : sets_[set])
         if (!other.empty() && std::find(texts.begin(), texts.end(), other) == texts.end())
-          texts.push_back(other);
+          texts.emplace_back(other);
   };
   texts.push_back(text);
   if (const auto it = byText.find(text); it != byText.end()) add(it->second);
@@ -78,6 +63,7 @@ void LanguageTexts::Refresh() {
   const int languages = std::max(LanguagesCount(), kLibraryLanguages);
   sets_.clear();
   byText_.assign(static_cast<std::size_t>(languages), {});
+  pool_.clear();
   // The libraries' texts: one set a number.
   std::vector<std::vector<std::string>> library(kLibraryLanguages);
   for (int language = 0; language < kLibraryLanguages; ++language)
@@ -85,7 +71,7 @@ void LanguageTexts::Refresh() {
   std::size_t numbers = 0;
   for (const auto& texts : library) numbers = std::max(numbers, texts.size());
   for (std::size_t n = 0; n < numbers; ++n) {
-    std::vector<std::string> set(static_cast<std::size_t>(languages));
+    std::vector<std::string_view> set(static_cast<std::size_t>(languages));
     for (std::size_t language = 0; language < set.size(); ++language) {
       // A language the libraries have no file for reads the English one, as they do.
       const auto& texts = library[language < library.size() ? language : 1];
@@ -93,34 +79,55 @@ void LanguageTexts::Refresh() {
     }
     Add(set);
   }
-  // The screen texts: the first file for the first language, the second for every other.
-  std::string bytes;
-  const std::vector<std::string> first =
-      platform::ReadFileBytes(files[kLibraryLanguages], bytes) ? ScreenTextsOf(bytes)
-                                                               : std::vector<std::string>{};
-  const std::vector<std::string> other =
-      platform::ReadFileBytes(files[kLibraryLanguages + 1], bytes) ? ScreenTextsOf(bytes)
-                                                                   : std::vector<std::string>{};
-  for (std::size_t n = 0; n < std::max(first.size(), other.size()); ++n) {
-    std::vector<std::string> set(static_cast<std::size_t>(languages),
-                                 n < other.size() ? other[n] : std::string());
-    set[0] = n < first.size() ? first[n] : std::string();
-    Add(set);
-  }
+  AddScreenTexts(files[kLibraryLanguages], files[kLibraryLanguages + 1], languages);
   // The dictionary: one set a key.
-  for (const std::vector<std::string>& set : LanguageTextsOfEveryKey(languages)) Add(set);
+  for (const std::vector<std::string>& set : LanguageTextsOfEveryKey(languages))
+    Add(std::vector<std::string_view>(set.begin(), set.end()));
 }
 
-void LanguageTexts::Add(const std::vector<std::string>& texts) {
+void LanguageTexts::AddScreenTexts(const std::string& firstFile, const std::string& otherFile,
+                                   int languages) {
+  // The first file for the first language, the second for every other. Each distinct text
+  // is converted once, and a number whose texts another number has already had adds no set.
+  struct File {
+    std::string bytes;
+    screentexts::ScreenTextTable table;
+    std::vector<std::string> texts;  // UTF-8, as table.Texts()
+  } first, other;
+  for (auto [path, file] : {std::pair{&firstFile, &first}, std::pair{&otherFile, &other}}) {
+    if (!platform::ReadFileBytes(*path, file->bytes) || !file->table.Read(file->bytes)) continue;
+    for (std::string_view text : file->table.Texts())
+      file->texts.push_back(platform::Cp1251ToUtf8(text));
+  }
+  const auto textOf = [](const File& file, std::uint32_t index) {
+    return index == screentexts::kNoText ? std::string_view() : std::string_view(file.texts[index]);
+  };
+  std::set<std::pair<std::uint32_t, std::uint32_t>> added;
+  for (std::uint32_t n = 0; n < std::max(first.table.Count(), other.table.Count()); ++n) {
+    const std::pair pair{first.table.IndexOf(n), other.table.IndexOf(n)};
+    if (!added.insert(pair).second) continue;
+    std::vector<std::string_view> set(static_cast<std::size_t>(languages),
+                                      textOf(other, pair.second));
+    set[0] = textOf(first, pair.first);
+    Add(set);
+  }
+}
+
+void LanguageTexts::Add(const std::vector<std::string_view>& texts) {
   // A text that reads the same in every language has nothing to stand for.
-  const bool differ = std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+  const bool differ = std::any_of(texts.begin(), texts.end(), [&](std::string_view text) {
     return !text.empty() && text != texts.front();
   });
   if (!differ) return;
   const std::size_t set = sets_.size();
-  sets_.push_back(texts);
-  for (std::size_t language = 0; language < texts.size() && language < byText_.size(); ++language)
-    if (!texts[language].empty()) byText_[language][texts[language]].push_back(set);
+  std::vector<std::string_view>& held = sets_.emplace_back();
+  for (std::string_view text : texts) {
+    auto it = pool_.find(text);
+    if (it == pool_.end()) it = pool_.emplace(text).first;
+    held.push_back(*it);
+  }
+  for (std::size_t language = 0; language < held.size() && language < byText_.size(); ++language)
+    if (!held[language].empty()) byText_[language][held[language]].push_back(set);
 }
 
 }  // namespace records

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,6 @@
 #include "platform/FileIO.h"
 
 namespace records {
-
-// The texts of a screen text file, by number from 0 ("" where it has none), as UTF-8. The
-// file: a stamp field of 36 bytes, the number of texts (u32), a table of that many offsets
-// (u32; 0xFFFFFFFF for none) into the data area that follows, zero-ended Windows-1251
-// texts. Empty for a file too short for its table.
-std::vector<std::string> ScreenTextsOf(std::string_view bytes);
 
 class LanguageTexts {
  public:
@@ -37,16 +32,21 @@ class LanguageTexts {
 
  private:
   void Refresh();
-  void Add(const std::vector<std::string>& texts);
+  void AddScreenTexts(const std::string& firstFile, const std::string& otherFile, int languages);
+  void Add(const std::vector<std::string_view>& texts);
 
   std::string folder_;
   // What the sets were read from: the dictionary's version and the files' stamps.
   std::optional<std::uint64_t> dictionaryRead_;
   std::vector<std::optional<platform::FileStamp>> filesRead_;
-  // One text of a set in each language (index language - 1; "" where it has none).
-  std::vector<std::vector<std::string>> sets_;
+  // Every text of the sets, held once however many sets have it: what the sets take stays
+  // within what their files hold, whatever a damaged file's table repeats.
+  std::set<std::string, std::less<>> pool_;
+  // One text of a set in each language (index language - 1; "" where it has none), in
+  // pool_.
+  std::vector<std::vector<std::string_view>> sets_;
   // By language - 1: the texts of that language and the sets' texts that read so.
-  std::vector<std::map<std::string, std::vector<std::size_t>>> byText_;
+  std::vector<std::map<std::string_view, std::vector<std::size_t>>> byText_;
 };
 
 }  // namespace records

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 
 #include "testsupport/TempDir.h"
@@ -154,10 +157,51 @@ TEST(KLResources, FailuresAreReportedPerAttempt) {
   folder.Texts("RUS", NumberedTexts("RUS"));
   EXPECT_TRUE(folder.Fresh().resources_loaded());
 
-  // A file that holds only its stamp loads nothing, and no error is recorded.
+  // A file that holds only its stamp loads nothing, and says so.
   folder.Texts("RUS", "stamp only");
   EXPECT_FALSE(folder.Fresh().resources_loaded());
-  EXPECT_EQ(res.resources_error_text(), "no error was handled");
+  EXPECT_EQ(res.error_code(), 1);
+  EXPECT_NE(res.resources_error_text().find("klrestext_RUS_utf8.rsp"), std::string::npos);
+}
+
+// A text file that is there but gives no text refuses what needs the texts with a reason
+// that names it, never with "no error was handled".
+TEST(KLResources, ATextFileThatGivesNoTextIsNamedWithWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(ResourcesFolder&, const std::string& path)> make;
+    const char* why;
+  } cases[] = {
+      {"empty", [](ResourcesFolder& f, const std::string&) { f.Texts("RUS", ""); },
+       "в файле нет ни одного текста"},
+      {"its stamp alone", [](ResourcesFolder& f, const std::string&) { f.Texts("RUS", "stamp"); },
+       "в файле нет ни одного текста"},
+      {"a stamp and its separator", [](ResourcesFolder& f, const std::string&) {
+         f.Texts("RUS", "stamp\0"s);
+       }, "в файле нет ни одного текста"},
+      {"a zero byte alone", [](ResourcesFolder& f, const std::string&) {
+         f.Texts("RUS", "\0"s);
+       }, "в файле нет ни одного текста"},
+      {"a folder in its place", [](ResourcesFolder&, const std::string& path) {
+         std::filesystem::create_directory(path);
+       }, "это не обычный файл"},
+      {"a FIFO in its place", [](ResourcesFolder&, const std::string& path) {
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }, "это не обычный файл"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResourcesFolder folder;
+    folder.Languages("1");
+    const std::string path = KLResources::language_text_file(KLResources::folder(), 0);
+    c.make(folder, path);
+    KLResources& res = folder.Fresh();
+    EXPECT_FALSE(res.resources_loaded());
+    EXPECT_EQ(res.error_code(), 1);
+    const std::string said = res.resources_error_text();
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+  }
 }
 
 TEST(KLResources, DeviceKindNamesAreTakenOnceAndKeptAcrossReload) {

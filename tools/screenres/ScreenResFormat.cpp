@@ -10,23 +10,25 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextCodec.h"
+#include "runtime/ScreenTexts.h"
 
 namespace screenres {
 namespace {
 
 platform::ByteWriter Head(const char* stamp, std::size_t count) {
   platform::ByteWriter w;
-  w.Fixed(stamp, 36).U32(static_cast<std::uint32_t>(count));
+  w.Fixed(stamp, screentexts::kStampFieldSize).U32(static_cast<std::uint32_t>(count));
   return w;
 }
 
-// A file of a table of offsets into a data area of zero-ended texts.
+// A file of a table of offsets into a data area of zero-ended texts, as
+// screentexts::ScreenTextTable reads it.
 std::string OffsetFile(const char* stamp, const std::vector<const std::string*>& texts) {
   platform::ByteWriter w = Head(stamp, texts.size());
   std::string data;
   for (const std::string* text : texts) {
     if (!text) {
-      w.U32(0xFFFFFFFFu);
+      w.U32(screentexts::kNoText);
       continue;
     }
     w.U32(static_cast<std::uint32_t>(data.size()));

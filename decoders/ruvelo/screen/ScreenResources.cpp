@@ -106,7 +106,7 @@ int LoadStyles() {
   RendererState& s = Screen();
   ResourceSlot& slot = s.slots[kKindStyle];
   s.styles.clear();
-  const std::size_t fonts = s.slots[kKindFont].fonts.size();
+  const std::size_t fonts = s.slots[kKindFont].fontOfEntry.size();
   for (std::uint32_t i = 0; i < slot.count; ++i) {
     const std::size_t at = kResourceTableOffset + kStyleEntrySize * i;
     TextStyle style;
@@ -260,19 +260,36 @@ int scr_load_set_file(ResourceSlot& slot, int n, const char* expectedStamp) {
 int scr_load_font_files(ResourceSlot& fontSlot, int n, const char* expectedStamp) {
   for (FileRecord& font : fontSlot.fonts) scr_free_file(font);
   fontSlot.fonts.clear();
+  fontSlot.fontOfEntry.clear();
   fontSlot.loaded = -1;
   if (scr_load_set_file(fontSlot, n, expectedStamp) < 0) return -1;
   if (!TableFits(fontSlot, 4)) return -1;
   fontSlot.dataOffset = kResourceTableOffset + 4 * std::size_t{fontSlot.count};
+  // A font file that several entries name (under one name or through links) is read once:
+  // the fonts in memory never outgrow the files in the folder.
+  std::vector<std::pair<platform::FileStamp, std::size_t>> read;
   for (std::uint32_t k = 0; k < fontSlot.count; ++k) {
     const std::uint32_t offset = fontSlot.file.Word(kResourceTableOffset + 4 * std::size_t{k});
     const std::string_view name = NameOfFile(fontSlot, fontSlot.dataOffset, offset);
-    fontSlot.fonts.emplace_back();
-    if (!UsableName(name) || !scr_read_file(ResourcePath(name), fontSlot.fonts.back()) ||
-        !FontUsable(fontSlot.fonts.back())) {
+    const auto failed = [k] {
       if (Screen().readError == 0) Screen().readError = kRecordBad;
       return static_cast<int>(k) + 1;
+    };
+    platform::FileStamp stamp;
+    if (!UsableName(name) || !platform::ReadFileStamp(ResourcePath(name), stamp)) return failed();
+    const auto same = std::find_if(read.begin(), read.end(), [&stamp](const auto& file) {
+      return file.first == stamp;
+    });
+    if (same != read.end()) {
+      fontSlot.fontOfEntry.push_back(same->second);
+      continue;
     }
+    fontSlot.fonts.emplace_back();
+    if (!scr_read_file(ResourcePath(name), fontSlot.fonts.back()) ||
+        !FontUsable(fontSlot.fonts.back()))
+      return failed();
+    read.emplace_back(stamp, fontSlot.fonts.size() - 1);
+    fontSlot.fontOfEntry.push_back(fontSlot.fonts.size() - 1);
   }
   return 0;
 }
@@ -318,9 +335,8 @@ int scr_load_resource_set(int n, int kind) {
     if (language.loaded == n) return n;
     scr_free_language_resources();
     ResourceSlot& text = s.slots[kKindText];
-    if (scr_load_set_file(text, n, kStampText) < 0 || !TableFits(text, 4))
+    if (scr_load_set_file(text, n, kStampText) < 0 || !text.texts.Read(text.file.Bytes()))
       return Fail(kErrorText + n);
-    text.dataOffset = kResourceTableOffset + 4 * std::size_t{text.count};
     language.loaded = n;
     const int font = scr_load_font_files(s.slots[kKindFont], n, kStampFont);
     if (font < 0) return Fail(kErrorFontList);
@@ -349,10 +365,12 @@ void scr_free_language_resources() {
   ResourceSlot& font = s.slots[kKindFont];
   for (FileRecord& f : font.fonts) scr_free_file(f);
   font.fonts.clear();
+  font.fontOfEntry.clear();
   font.loaded = -1;
   scr_free_file(font.file);
   font.count = 0;
   ResourceSlot& text = s.slots[kKindText];
+  text.texts.Clear();
   scr_free_file(text.file);
   text.count = 0;
   text.loaded = -1;
@@ -362,12 +380,8 @@ void scr_free_language_resources() {
 }
 
 std::string_view scr_text(int n) {
-  const ResourceSlot& text = Screen().slots[kKindText];
-  if (n < 0 || static_cast<std::uint32_t>(n) >= text.count || text.file.length == 0) return {};
-  const std::uint32_t offset = text.file.Word(kResourceTableOffset + 4 * static_cast<std::size_t>(n));
-  if (offset == kNoText) return {};
-  if (offset >= text.file.length - text.dataOffset) return {};
-  return TextAt(text.file, text.dataOffset + offset);
+  if (n < 0) return {};
+  return Screen().slots[kKindText].texts.Text(static_cast<std::uint32_t>(n));
 }
 
 std::uint32_t scr_color(int n) {
@@ -385,16 +399,26 @@ TextStyle scr_style(int number) {
   return styles[static_cast<std::size_t>(number)];
 }
 
+namespace {
+
+// The font file of an entry of the loaded FONT list; nullptr for none.
+const FileRecord* FontOfEntry(int font) {
+  const ResourceSlot& slot = Screen().slots[kKindFont];
+  if (font < 0 || static_cast<std::size_t>(font) >= slot.fontOfEntry.size()) return nullptr;
+  return &slot.fonts[slot.fontOfEntry[static_cast<std::size_t>(font)]];
+}
+
+}  // namespace
+
 int scr_font_height(int font) {
-  const std::vector<FileRecord>& fonts = Screen().slots[kKindFont].fonts;
-  if (font < 0 || static_cast<std::size_t>(font) >= fonts.size()) return 0;
-  return static_cast<int>(fonts[static_cast<std::size_t>(font)].Word(4));
+  const FileRecord* f = FontOfEntry(font);
+  return f ? static_cast<int>(f->Word(4)) : 0;
 }
 
 Glyph scr_font_glyph(int font, unsigned char code) {
-  const std::vector<FileRecord>& fonts = Screen().slots[kKindFont].fonts;
-  if (font < 0 || static_cast<std::size_t>(font) >= fonts.size()) return {};
-  const FileRecord& f = fonts[static_cast<std::size_t>(font)];
+  const FileRecord* found = FontOfEntry(font);
+  if (!found) return {};
+  const FileRecord& f = *found;
   const std::uint32_t offset = f.Word(12 + 4 * std::size_t{code});
   if (offset == 0) return {};
   Glyph g;

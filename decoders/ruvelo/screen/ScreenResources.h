@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/ScreenTexts.h"
+
 // Resource kinds as the index numbers them.
 enum ResourceKind : int {
   kKindStyle = 0,
@@ -37,13 +39,13 @@ extern const char kStampColor[];
 extern const char kStampStyle[];
 extern const char kStampFont[];
 
-constexpr std::size_t kStampFieldSize = 36;
-constexpr std::size_t kResourceTableOffset = 40;
+constexpr std::size_t kStampFieldSize = screentexts::kStampFieldSize;
+constexpr std::size_t kResourceTableOffset = screentexts::kTableOffset;
 constexpr std::size_t kStyleEntrySize = 8;
 constexpr std::size_t kFontHeaderSize = 12 + 256 * 4;
 // Names are joined to "RESOURCE/" in a 124-byte buffer: longer ones are refused.
 constexpr std::size_t kResourceNameLimit = 114;
-constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoText = screentexts::kNoText;
 
 // A whole file in memory, its data aligned to 4 bytes.
 struct FileRecord {
@@ -70,7 +72,11 @@ struct ResourceSlot {
   std::uint32_t fileCount = 0;      // the kind's number of files in the index
   std::vector<std::uint32_t> nameOffsets;
   int loaded = -1;                  // number of the file loaded now
-  std::vector<FileRecord> fonts;    // FONT slot: the font files of the loaded list
+  // FONT slot: the font files of the loaded list, each file once, and for each entry of
+  // the list the place of its file among them.
+  std::vector<FileRecord> fonts;
+  std::vector<std::size_t> fontOfEntry;
+  screentexts::ScreenTextTable texts;  // TEXT slot: the texts of the loaded file
 };
 
 // A style: the index of its font among the loaded font files (-1: none) and its spaces.

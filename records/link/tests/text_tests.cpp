@@ -7,7 +7,9 @@
 #include "platform/FileIO.h"
 #include "platform/TextCodec.h"
 #include "records/link/KindLookup.h"
+#include "records/link/LanguageTexts.h"
 #include "records/link/NameValueList.h"
+#include "testsupport/PeakMemory.h"
 #include "testsupport/TempDir.h"
 
 using namespace records;
@@ -191,21 +193,50 @@ TEST(KindLookup, ValuesOfEveryLanguage) {
   SetCurrentLanguage(0);
 }
 
-// A screen text file is outside input: a table that does not fit gives no text, an offset
-// past the data none for its number.
-TEST(KindLookup, ScreenTextsOfAFile) {
-  auto file = [](std::uint32_t count, std::vector<std::uint32_t> offsets, std::string data) {
+// Damaged screen text files whose entries all point into one long text without an end
+// (the same text over and over, or a new text at every byte of it, in the first file or
+// in the second beside a sound one): the lookup holds each text once and keeps to a small
+// multiple of the files, where a copy a number would take thousands of times their size.
+TEST(KindLookup, DamagedScreenTextFilesKeepTheLookupToTheirSize) {
+  constexpr std::uint32_t kEntries = 2000;
+  const std::string endless(32000, 'x');
+  auto file = [](const std::vector<std::uint32_t>& offsets, const std::string& data) {
     platform::ByteWriter w;
-    w.Fixed("TEXT", 36).U32(count);
+    w.Fixed("TEXT", 36).U32(static_cast<std::uint32_t>(offsets.size()));
     for (std::uint32_t offset : offsets) w.U32(offset);
     return w.Take() + data;
   };
-  EXPECT_EQ(ScreenTextsOf(file(2, {0, 3}, std::string("ab\0\xC2\xE0\xEB", 6))),
-            (std::vector<std::string>{"ab", "Вал"}));  // the last text without its zero
-  EXPECT_EQ(ScreenTextsOf(file(3, {0, 99, 0xFFFFFFFFu}, std::string("ab\0", 3))),
-            (std::vector<std::string>{"ab", "", ""}));
-  EXPECT_TRUE(ScreenTextsOf(file(3, {0, 0}, "")).empty());
-  EXPECT_TRUE(ScreenTextsOf(std::string(30, 'x')).empty());
+  std::vector<std::uint32_t> same(kEntries, 0), each, sound;
+  std::string soundData;
+  for (std::uint32_t n = 0; n < kEntries; ++n) {
+    each.push_back(n);
+    sound.push_back(static_cast<std::uint32_t>(soundData.size()));
+    soundData += "T" + std::to_string(n) + '\0';
+  }
+  struct Case {
+    const char* what;
+    std::string first, other;
+    int language;  // of the sound file's text "T7"
+  } cases[] = {
+      {"one text for every number", file(same, endless), file(sound, soundData), 2},
+      {"a text at every byte", file(each, endless), file(sound, soundData), 2},
+      {"the second file's one text beside a sound first", file(sound, soundData),
+       file(same, endless), 1},
+  };
+  SetLanguagesCount(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    std::filesystem::create_directories(folder.File("RESOURCE"));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("RESOURCE/text_rus.rsp"), c.first));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("RESOURCE/text_gbr.rsp"), c.other));
+    LanguageTexts texts(folder.Path());
+    std::vector<std::string> found;
+    const long long peak = PeakExtraBytes([&] { found = texts.TextsOfEveryLanguage("T7", c.language); });
+    EXPECT_LE(peak, 40LL * static_cast<long long>(c.first.size() + c.other.size()));
+    EXPECT_FALSE(found.empty());
+  }
+  SetLanguagesCount(0);
 }
 
 // What the duplicate probe takes for a record's device name and version as another
