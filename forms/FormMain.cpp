@@ -489,9 +489,11 @@ void TFormMain::FormShow() {
   // From now on a cancelled login closes the login window only.
   if (FormPassWord) FormPassWord->OpenedFromProgram = true;
   LogTestLine("FormShow Begin");
-  // The import of "SaveList.lst" to come checks at its end whether the stored records
-  // changed since the grid was last queried.
-  watchStored_ = static_cast<bool>(Services.ImportSaveList);
+  // The import of "SaveList.lst" to come checks at its end whether another workstation
+  // committed a change of the records since the grid was last queried: only a database
+  // on a server has other workstations.
+  watchStored_ = Services.ImportSaveList &&
+                 records::IsServerDatabasePath(database_->Location());
   CBTypeChange();
   // The files left in "SaveList.lst" are taken once the window has been painted, from
   // the event loop: the operator sees the window and the progress of the import.
@@ -519,13 +521,19 @@ void TFormMain::ImportSaveListWhenPainted() {
   importBatch_ = false;
   ShowRunState();
   gui::Guarded([this] {
-    watchStored_ = false;
     // A run that lost its server has said so in its summary.
-    if (GridWaitsForServer()) return;
-    // A record the run stored moves the grid to it; one that another workstation committed
-    // since the grid was queried is shown as well, also under a number below the highest.
-    const GridModel::Stored stored = grid_->StoredRecords();
-    if (stored.highest != newestNumber_ || stored != gridStored_) ReloadRecordGrid();
+    if (GridWaitsForServer()) {
+      watchStored_ = false;
+      return;
+    }
+    // A record the run stored moves the grid to it; a change another workstation committed
+    // since the grid was queried is shown as well: a record under a number below the
+    // highest, one deleted, one changed.
+    const bool watched = watchStored_;
+    watchStored_ = false;
+    if (grid_->HighestNumber() != newestNumber_ ||
+        (watched && grid_->RecordChangesMark() != gridStored_))
+      ReloadRecordGrid();
   });
 }
 
@@ -768,7 +776,7 @@ void TFormMain::RequeryGrid(bool refresh) {
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   // Taken before the query: what is committed after it is seen as a change.
-  if (watchStored_) gridStored_ = grid_->StoredRecords();
+  if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   if (!refresh || !grid_->Refresh()) {
     const std::optional<std::string> selection = grid_->Reload();
     if (!selection) return;

@@ -362,10 +362,10 @@ class TFormMain : public QMainWindow {
   qint64 newestNumber_ = 0;
   bool importBatch_ = false;  // "SaveList.lst" is being imported
   bool waitingTold_ = false;  // a command said that it waits for another workstation
-  // While the import of "SaveList.lst" is to come or goes: what the stored records of the
-  // kind shown were when the grid was last queried (see GridModel::StoredRecords).
+  // While the import of "SaveList.lst" is to come or goes, on a server: what the mark of the
+  // records' changes was when the grid was last queried (see GridModel::RecordChangesMark).
   bool watchStored_ = false;
-  GridModel::Stored gridStored_;
+  qint64 gridStored_ = -1;
   int runCommands_ = 0;  // commands going that start a run or change records
   // The commands refused while a run goes, each with whether it is enabled once the run
   // ends, and whether they are shown disabled now.

@@ -11,6 +11,7 @@
 #include "forms/RecordGrid.h"
 #include "records/Database.h"
 #include "records/RecordSql.h"
+#include "records/SchemaUpgrade.h"
 
 namespace forms {
 namespace {
@@ -96,19 +97,13 @@ qint64 GridModel::HighestNumber() {
   return std::max<qint64>(0, database_.Sql(&State.typesList).NextRecordNumber(kind->TableName) - 1);
 }
 
-GridModel::Stored GridModel::StoredRecords() {
-  const TTypeDataBase* kind = CurrentKind();
-  if (!kind) return {};
-  try {
-    QSqlQuery query(database_.Connection().Db());
-    query.setForwardOnly(true);
-    if (!query.exec(Q(StoredCountStatement(database_.Catalog(), kind->TableName))) ||
-        !query.next())
-      return {};
-    return {query.value(0).toLongLong(), query.value(1).toLongLong()};
-  } catch (const std::runtime_error&) {
-    return {};  // a table the catalog lacks: the grid's query says so
-  }
+qint64 GridModel::RecordChangesMark() {
+  QSqlQuery query(database_.Connection().Db());
+  query.setForwardOnly(true);
+  const std::string sql =
+      std::string("SELECT GEN_ID(") + records::kRecordChangesGenerator + ", 0) FROM RDB$DATABASE";
+  if (!query.exec(Q(sql)) || !query.next()) return -1;
+  return query.value(0).toLongLong();
 }
 
 void GridModel::SortByColumn(int column) {

@@ -47,17 +47,11 @@ class GridModel {
   // The highest record number of the kind shown; 0 for none (or no kind, or a failed
   // look-up).
   qint64 HighestNumber();
-  // What the stored records of the kind shown are, for a check whether they changed: their
-  // count and highest number, so that a record committed late under a number below the
-  // highest (one another workstation held while a later one was stored) changes it too. A
-  // read that waits for no other workstation; -1 for both when there is no kind or the
-  // look-up failed.
-  struct Stored {
-    qint64 count = -1;
-    qint64 highest = -1;
-    bool operator==(const Stored&) const = default;
-  };
-  Stored StoredRecords();
+  // The mark of the records' changes another workstation may have committed (see
+  // records::kRecordChangesGenerator): it differs from an earlier one once a change of a
+  // record was committed since. A read of one value, whatever the size of the tables, that
+  // waits for no other workstation; -1 when the database has no mark or the read failed.
+  qint64 RecordChangesMark();
 
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);

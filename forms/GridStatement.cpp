@@ -71,9 +71,4 @@ std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableNa
          QuotedColumn(names, "NUMBER") + "=?";
 }
 
-std::string StoredCountStatement(TableCatalog& catalog, const std::string& tableName) {
-  TableNames names = Resolve(catalog, tableName);
-  return "SELECT COUNT(*), MAX(" + QuotedColumn(names, "NUMBER") + ") FROM " + names.table;
-}
-
 }  // namespace forms

@@ -28,7 +28,4 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
 // when the table has it, "DATA", "EDIT") of the row whose "NUMBER" equals one bound value.
 std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName);
 
-// The count of the kind's rows and their highest "NUMBER", in one row.
-std::string StoredCountStatement(TableCatalog& catalog, const std::string& tableName);
-
 }  // namespace forms

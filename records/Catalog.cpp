@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/TextCodec.h"
 #include "records/Database.h"
@@ -93,58 +94,81 @@ std::vector<std::string> ListUserTables(DatabaseConnection& db, const ConfigTrac
   return names;
 }
 
-namespace {
-
-std::vector<std::string> ColumnsOf(DatabaseConnection& db, const std::string& catalogTable,
-                                   const ConfigTrace& trace) {
-  std::vector<std::string> columns;
-  QSqlQuery query(db.Db());
-  query.setForwardOnly(true);
-  query.prepare("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION");
-  query.addBindValue(QString::fromStdString(catalogTable));
-  if (!query.exec()) {
-    WriteTrace(trace, "Cannot read the columns of " + catalogTable + ": " +
-                          ErrorText(query.lastError()));
-    return columns;
-  }
-  while (query.next()) columns.push_back(TrimRight(query.value(0).toString().toStdString()));
-  return columns;
-}
-
-}  // namespace
-
 std::vector<std::string> ListTableColumns(DatabaseConnection& db, const std::string& table,
                                           const ConfigTrace& trace) {
   const auto name = FindCatalogName(ListUserTables(db, trace), table);
   if (!name) return {};
-  return ColumnsOf(db, *name, trace);
+  std::vector<std::string> columns;
+  for (CatalogColumn& column : ListColumnTypes(db, *name, trace))
+    columns.push_back(std::move(column.Name));
+  return columns;
 }
 
-std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::string& table) {
+std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::string& table,
+                                           const ConfigTrace& trace) {
   std::vector<CatalogColumn> columns;
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
-      "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH "
+      "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH, "
+      "F.RDB$FIELD_SCALE "
       "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
       "WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION");
   query.addBindValue(QString::fromStdString(table));
-  if (!query.exec()) return columns;
+  if (!query.exec()) {
+    WriteTrace(trace, "Cannot read the columns of " + table + ": " + ErrorText(query.lastError()));
+    return columns;
+  }
   while (query.next()) {
     CatalogColumn column;
     column.Name = TrimRight(query.value(0).toString().toStdString());
     const int type = query.value(1).toInt();
+    const bool whole = query.value(3).toInt() == 0;
+    const std::size_t characters =
+        query.value(2).isNull() ? 0 : static_cast<std::size_t>(query.value(2).toULongLong());
+    auto wholeRange = [&](long long lowest, long long highest) {
+      if (!whole) return;
+      column.Sort = CatalogColumn::kWhole;
+      column.Lowest = lowest;
+      column.Highest = highest;
+    };
     switch (type) {
-      case 8: column.Type = "INTEGER"; break;
-      case 16: column.Type = "BIGINT"; break;
-      case 12: column.Type = "DATE"; break;
-      case 35: column.Type = "TIMESTAMP"; break;
-      case 261: column.Type = "BLOB"; break;
-      case 14: column.Type = "CHAR(" + std::to_string(query.value(2).toInt()) + ")"; break;
-      case 37: column.Type = "VARCHAR(" + std::to_string(query.value(2).toInt()) + ")"; break;
-      default: column.Type = "TYPE" + std::to_string(type); break;
+      case 7:  // SMALLINT
+        wholeRange(INT16_MIN, INT16_MAX);
+        break;
+      case 8:
+        column.Type = "INTEGER";
+        wholeRange(INT32_MIN, INT32_MAX);
+        break;
+      case 16:
+        column.Type = "BIGINT";
+        wholeRange(INT64_MIN, INT64_MAX);
+        break;
+      case 12:
+        column.Type = "DATE";
+        column.Sort = CatalogColumn::kDateTime;
+        break;
+      case 13:  // TIME
+        column.Sort = CatalogColumn::kTime;
+        break;
+      case 35:
+        column.Type = "TIMESTAMP";
+        column.Sort = CatalogColumn::kDateTime;
+        break;
+      case 261:
+        column.Type = "BLOB";
+        column.Sort = CatalogColumn::kBlob;
+        break;
+      case 14:
+      case 37:
+        column.Type = (type == 14 ? "CHAR(" : "VARCHAR(") + std::to_string(characters) + ")";
+        column.Sort = CatalogColumn::kText;
+        column.Characters = characters;
+        break;
+      default:
+        break;
     }
+    if (column.Type.empty()) column.Type = "TYPE" + std::to_string(type);
     columns.push_back(column);
   }
   return columns;
@@ -162,7 +186,8 @@ bool TriggerExists(DatabaseConnection& db, const std::string& name, const std::s
   QSqlQuery query(db.Db());
   query.setForwardOnly(true);
   query.prepare(
-      "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND RDB$RELATION_NAME = ?");
+      "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ? AND "
+      "COALESCE(RDB$RELATION_NAME, '') = ?");
   query.addBindValue(QString::fromStdString(name));
   query.addBindValue(QString::fromStdString(table));
   return query.exec() && query.next();
@@ -197,37 +222,9 @@ std::optional<std::string> CatalogCache::Column(const std::string& table,
   Columns& entry = columns_[table];
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!entry.loaded || attempt > 0) {
-      // The names with the longest text of each, in one look at the catalog.
+      entry.columns = ListColumnTypes(db_, table, trace_);
       entry.names.clear();
-      entry.limits.clear();
-      QSqlQuery query(db_.Db());
-      query.setForwardOnly(true);
-      query.prepare(
-          "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH "
-          "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
-          "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ? ORDER BY RF.RDB$FIELD_POSITION");
-      query.addBindValue(QString::fromStdString(table));
-      if (query.exec()) {
-        while (query.next()) {
-          entry.names.push_back(TrimRight(query.value(0).toString().toStdString()));
-          TextLimit limit;
-          switch (query.value(1).toInt()) {
-            case 14:  // CHAR
-            case 37:  // VARCHAR
-              if (!query.value(2).isNull())
-                limit = {TextLimit::kCharacters, query.value(2).toULongLong()};
-              break;
-            case 12:  // DATE
-            case 13:  // TIME
-            case 35:  // TIMESTAMP
-              limit = {TextLimit::kBytes, kLongestDateText};
-              break;
-            default:
-              break;
-          }
-          entry.limits.push_back(limit);
-        }
-      }
+      for (const CatalogColumn& c : entry.columns) entry.names.push_back(c.Name);
       entry.loaded = true;
     }
     if (auto found = FindCatalogName(entry.names, column)) return found;
@@ -235,24 +232,93 @@ std::optional<std::string> CatalogCache::Column(const std::string& table,
   return std::nullopt;
 }
 
-bool CatalogCache::TextFits(const std::string& table, const std::string& column,
-                            std::string_view text) {
-  const auto entry = columns_.find(table);
-  if (entry == columns_.end()) return true;
-  const auto& names = entry->second.names;
-  const auto at = std::find(names.begin(), names.end(), column);
-  if (at == names.end()) return true;
-  const TextLimit& limit = entry->second.limits[static_cast<std::size_t>(at - names.begin())];
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  switch (limit.unit) {
-    case TextLimit::kCharacters:
-      return platform::Utf8Length(text) <= limit.length;
-    case TextLimit::kBytes:
-      return text.size() <= limit.length;
-    case TextLimit::kNone:
-      break;
+namespace {
+
+// The digits of text from at on, at least one and at most most of them, as a number.
+bool ReadDigits(std::string_view text, std::size_t& at, std::size_t most, long long& number) {
+  const std::size_t from = at;
+  number = 0;
+  while (at < text.size() && at - from < most && text[at] >= '0' && text[at] <= '9')
+    number = number * 10 + (text[at++] - '0');
+  return at > from && (at == text.size() || text[at] < '0' || text[at] > '9');
+}
+
+// A day every reading of the database takes: "D.M.YYYY", "D.M.YY" or "YYYY-M-D", blanks
+// around it; a two-digit year (which the database puts in the century nearest to today)
+// not on 29 February.
+bool IsPlainDay(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  long long first = 0, second = 0, third = 0;
+  std::size_t at = 0;
+  if (!ReadDigits(text, at, 4, first) || at >= text.size()) return false;
+  const bool yearFirst = at == 4;
+  const char separator = yearFirst ? '-' : '.';
+  if (text[at++] != separator || !ReadDigits(text, at, 2, second) || at >= text.size() ||
+      text[at++] != separator)
+    return false;
+  const std::size_t thirdFrom = at;
+  if (!ReadDigits(text, at, yearFirst ? 2 : 4, third) || at != text.size()) return false;
+  const std::size_t yearDigits = yearFirst ? 4 : at - thirdFrom;
+  const long long year = yearFirst ? first : third;
+  const long long month = second;
+  const long long day = yearFirst ? third : first;
+  if (yearDigits != 4 && yearDigits != 2) return false;
+  if (yearDigits == 4 && year < 1) return false;
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1]) return false;
+  if (month == 2 && day == 29) {
+    if (yearDigits == 2) return false;
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   }
   return true;
+}
+
+// A whole number, a minus before it or none, from lowest to highest.
+bool IsWholeIn(std::string_view text, long long lowest, long long highest) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.size() > 18) return false;
+  long long number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (negative) number = -number;
+  return number >= lowest && number <= highest;
+}
+
+}  // namespace
+
+CatalogCache::Fit CatalogCache::Takes(const std::string& table, const std::string& column,
+                                      std::string_view text) {
+  const auto entry = columns_.find(table);
+  if (entry == columns_.end()) return Fit::kFits;
+  const auto& names = entry->second.names;
+  const auto at = std::find(names.begin(), names.end(), column);
+  if (at == names.end()) return Fit::kFits;
+  const CatalogColumn& described =
+      entry->second.columns[static_cast<std::size_t>(at - names.begin())];
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  switch (described.Sort) {
+    case CatalogColumn::kText:
+      return described.Characters == 0 || platform::Utf8Length(text) <= described.Characters
+                 ? Fit::kFits
+                 : Fit::kTooLong;
+    case CatalogColumn::kDateTime:
+    case CatalogColumn::kTime:
+      if (text.size() > kLongestDateText) return Fit::kTooLong;
+      return described.Sort == CatalogColumn::kDateTime && IsPlainDay(text) ? Fit::kFits
+                                                                              : Fit::kAsk;
+    case CatalogColumn::kWhole:
+      return IsWholeIn(text, described.Lowest, described.Highest) ? Fit::kFits : Fit::kAsk;
+    case CatalogColumn::kBlob:
+      return Fit::kFits;
+    case CatalogColumn::kOther:
+      break;
+  }
+  return Fit::kAsk;
 }
 
 void CatalogCache::Forget() {

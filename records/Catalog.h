@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigTrace.h"
@@ -49,16 +50,29 @@ std::vector<std::string> ListTableColumns(DatabaseConnection& db, const std::str
 
 // One column with its type as the schema statements write it: "INTEGER", "BIGINT", "CHAR(n)",
 // "VARCHAR(n)", "DATE", "TIMESTAMP", "BLOB"; other types as "TYPE" and the catalog's type
-// code.
+// code. Kind says how the database converts a text for the column.
 struct CatalogColumn {
+  enum Kind {
+    kOther,     // a number with a fraction, a time, a truth value, ...: read by the database
+    kText,      // CHAR, VARCHAR: Characters at most (0: not said)
+    kDateTime,  // DATE, TIMESTAMP
+    kTime,      // TIME
+    kWhole,     // SMALLINT, INTEGER, BIGINT without a scale: Lowest to Highest
+    kBlob,      // takes any text
+  };
   std::string Name;
   std::string Type;
+  Kind Sort = kOther;
+  std::size_t Characters = 0;
+  long long Lowest = 0, Highest = 0;
 };
 // The columns of a table with their types, in column order; the table name as the catalog
-// spells it.
-std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::string& table);
+// spells it. A catalog that cannot be read gives none, and the trace says why.
+std::vector<CatalogColumn> ListColumnTypes(DatabaseConnection& db, const std::string& table,
+                                           const ConfigTrace& trace = {});
 
-// True when the database has a generator (sequence) or a trigger of exactly that name.
+// True when the database has a generator (sequence) or a trigger of exactly that name, the
+// trigger of that table (of none: a trigger of the database, on a connection or a commit).
 bool GeneratorExists(DatabaseConnection& db, const std::string& name);
 bool TriggerExists(DatabaseConnection& db, const std::string& name, const std::string& table);
 
@@ -79,32 +93,34 @@ class FirebirdCatalog : public TableCatalog {
 // name through it.
 class CatalogCache {
  public:
-  explicit CatalogCache(DatabaseConnection& db) : db_(db) {}
+  explicit CatalogCache(DatabaseConnection& db, ConfigTrace trace = {})
+      : db_(db), trace_(std::move(trace)) {}
   // The catalog spelling of a user table; none when the database has no such table.
   std::optional<std::string> Table(const std::string& name);
   // The catalog spelling of a column of a table found by Table; none when it has no such
   // column.
   std::optional<std::string> Column(const std::string& table, const std::string& column);
-  // Whether the database takes a text for a column found by Column, as it converts a text
-  // for it: a text column holds its length in characters, a date or time column reads its
-  // value from at most kLongestDateText bytes; trailing blanks count for neither. Every
-  // other column, and one the catalog did not describe, takes it.
+  // How the database takes a text for a column found by Column, as it converts a text for
+  // it: a text column holds its length in characters, a date or time column reads its
+  // value from at most kLongestDateText bytes; trailing blanks count for neither. A day
+  // written "D.M.Y" or "Y-M-D" (a year of four digits, or of two but for 29 February) and a
+  // whole number in the range of its column are taken; whatever else a date, time or number
+  // column is given only the database can tell (Ask). A blob, a column the catalog did not
+  // describe and an unknown column take it.
   static constexpr std::size_t kLongestDateText = 102;
-  bool TextFits(const std::string& table, const std::string& column, std::string_view text);
+  // kNotRead: the database reads no value from the text (its own answer, never Takes's).
+  enum class Fit { kFits, kTooLong, kAsk, kNotRead };
+  Fit Takes(const std::string& table, const std::string& column, std::string_view text);
   void Forget();
 
  private:
-  // The longest text of a column: none, characters or bytes.
-  struct TextLimit {
-    enum Unit { kNone, kCharacters, kBytes } unit = kNone;
-    std::size_t length = 0;
-  };
   struct Columns {
     bool loaded = false;
     std::vector<std::string> names;
-    std::vector<TextLimit> limits;  // by position in names
+    std::vector<CatalogColumn> columns;  // by position in names
   };
   DatabaseConnection& db_;
+  ConfigTrace trace_;
   bool tablesLoaded_ = false;
   std::vector<std::string> tables_;
   std::map<std::string, Columns> columns_;

@@ -118,7 +118,7 @@ bool ParseRecordNumber(const std::string& text, int& number) {
 
 RecordTableSql::RecordTableSql(DatabaseConnection& db, const TTypeList* kinds,
                                RecordSqlHooks hooks)
-    : db_(db), kinds_(kinds), hooks_(std::move(hooks)), catalog_(db) {}
+    : db_(db), kinds_(kinds), hooks_(std::move(hooks)), catalog_(db, hooks_.Trace) {}
 
 RecordTableSql::~RecordTableSql() { EndWrites(false); }
 
@@ -438,13 +438,42 @@ int RecordTableSql::RefuseLongValue(const std::string& field) {
   return 0;
 }
 
+CatalogCache::Fit RecordTableSql::DatabaseTakes(const std::string& table,
+                                                const std::string& column,
+                                                const std::string& value) {
+  const std::string marker = TextMarker(value);
+  if (marker.empty()) return CatalogCache::Fit::kTooLong;
+  // The conversion of the row's own statement and of the duplicate probe, on no row.
+  QSqlQuery query(db_.Db());
+  query.setForwardOnly(true);
+  bool read = query.prepare(QString::fromStdString(
+      "SELECT CAST(" + marker + " AS TYPE OF COLUMN " + QuoteIdentifier(table) + "." +
+      QuoteIdentifier(column) + ") FROM RDB$DATABASE"));
+  if (read) {
+    query.addBindValue(QString::fromStdString(value));
+    read = query.exec() && (query.next() || !query.lastError().isValid());
+  }
+  // Whatever else failed (a lost connection) is no fault of the value: the row's statement
+  // meets it and tells it.
+  if (read || !IsRecordFaultCode(query.lastError().nativeErrorCode().toStdString()))
+    return CatalogCache::Fit::kFits;
+  Trace("the database reads no value of " + table + "." + column + " from \"" + value +
+        "\": " + ErrorText(query.lastError()));
+  return CatalogCache::Fit::kNotRead;
+}
+
 bool RecordTableSql::ValueFits(const std::string& table, const std::string& column,
                                const TBaseFieldData& field, const std::string& value) {
-  if (field.FieldKind == fkBlob || StoredAsNull(field, value) ||
-      catalog_.TextFits(table, column, value))
-    return true;
-  lastError_ = GetLanguageText("TextValueTooLongForColumn",
-                               "Значение длиннее, чем вмещает его столбец в базе данных") +
+  if (field.FieldKind == fkBlob || StoredAsNull(field, value)) return true;
+  CatalogCache::Fit fit = catalog_.Takes(table, column, value);
+  if (fit == CatalogCache::Fit::kAsk) fit = DatabaseTakes(table, column, value);
+  if (fit == CatalogCache::Fit::kFits) return true;
+  lastError_ = (fit == CatalogCache::Fit::kTooLong
+                    ? GetLanguageText("TextValueTooLongForColumn",
+                                      "Значение длиннее, чем вмещает его столбец в базе данных")
+                    : GetLanguageText("TextValueNotForColumn",
+                                      "Значение не подходит своему столбцу в базе данных: "
+                                      "это не дата, время или число, которое он хранит")) +
                " - " + (field.Title.empty() ? field.FieldName : field.Title);
   recordFault_ = true;
   Trace(lastError_ + " (" + table + "." + column + ")");

@@ -111,10 +111,11 @@ class RecordTableSql {
                      const std::vector<std::string>& values, std::string_view bytes,
                      const ValuesAlike* alike = nullptr);
 
-  // Whether the database takes each value of the row for its column as it stands
-  // (CatalogCache::TextFits); a value stored as NULL or as bytes always fits. False, with
-  // LastError naming the first field whose value is too long by the title the operator
-  // sees (a fault of the record), when one does not. A table or column the catalog lacks is
+  // Whether the database takes each value of the row for its column as it stands: not too
+  // long, and a date, time or number where the column holds one (CatalogCache::Takes, and
+  // the database's own conversion where that cannot tell); a value stored as NULL or as
+  // bytes always fits. False, with LastError naming the first field it does not take by the
+  // title the operator sees (a fault of the record: the row can never be stored). A table or column the catalog lacks is
   // left to the statements, which report it.
   bool ValuesFitColumns(const std::string& table, const TFieldList& fields,
                         const std::vector<std::string>& values);
@@ -311,6 +312,11 @@ class RecordTableSql {
   int ReportLookupError();
   // Refuses a value no column can hold: trace line and status text; 0.
   int RefuseLongValue(const std::string& field);
+  // Whether the database reads a value for the column of the catalog table from the text,
+  // asked of the database itself (CatalogCache::Takes could not tell): kFits or kNotRead,
+  // kTooLong for a text no statement can bind.
+  CatalogCache::Fit DatabaseTakes(const std::string& table, const std::string& column,
+                                  const std::string& value);
   // Whether the value of the field fits the column of the catalog table; when it does not,
   // LastError names the field (a fault of the record) and the trace gets it.
   bool ValueFits(const std::string& table, const std::string& column,

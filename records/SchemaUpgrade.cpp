@@ -351,6 +351,34 @@ bool EnsureRecordClaims(DatabaseConnection& db, std::string* error,
                       error, ran);
 }
 
+// The generator of record changes, the trigger that steps it at a commit and the table's
+// trigger that marks its transaction, unless the database has them.
+bool EnsureRecordChanges(DatabaseConnection& db, const std::string& catalogTable,
+                         std::string* error, std::vector<std::string>* ran) {
+  const std::string mark = "'USER_TRANSACTION', 'KL_RECORDS_CHANGED'";
+  if (!GeneratorExists(db, kRecordChangesGenerator) &&
+      !RunStatement(db, std::string("CREATE SEQUENCE ") + kRecordChangesGenerator, error, ran))
+    return false;
+  if (!TriggerExists(db, kRecordChangesCommitTrigger, "") &&
+      !RunStatement(db,
+                    std::string("CREATE TRIGGER ") + kRecordChangesCommitTrigger +
+                        " ACTIVE ON TRANSACTION COMMIT AS DECLARE CHANGE_STEP BIGINT; BEGIN "
+                        "IF (RDB$GET_CONTEXT(" + mark + ") IS NOT NULL) THEN "
+                        "CHANGE_STEP = GEN_ID(" + kRecordChangesGenerator + ", 1); END",
+                    error, ran))
+    return false;
+  char name[32];
+  std::snprintf(name, sizeof(name), "RCHG_%08X", static_cast<unsigned>(HashText(catalogTable)));
+  if (TriggerExists(db, name, catalogTable)) return true;
+  return RunStatement(db,
+                      std::string("CREATE TRIGGER ") + name + " FOR " +
+                          QuoteIdentifier(catalogTable) +
+                          " ACTIVE AFTER INSERT OR UPDATE OR DELETE POSITION 32000 AS "
+                          "DECLARE CHANGE_MARK INTEGER; BEGIN CHANGE_MARK = RDB$SET_CONTEXT(" + mark +
+                          ", 1); END",
+                      error, ran);
+}
+
 }  // namespace
 
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
@@ -394,7 +422,7 @@ bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable
       return false;
   return EnsureIndex(db, catalogTable, number, true, "NUMDESC", error, ran) &&
          EnsureIndex(db, catalogTable, probe, false, "PROBE", error, ran) &&
-         EnsureRecordClaims(db, error, ran);
+         EnsureRecordClaims(db, error, ran) && EnsureRecordChanges(db, catalogTable, error, ran);
 }
 
 int UpgradeLockWaitSeconds() { return LockWaitSeconds(); }

@@ -55,11 +55,20 @@ inline constexpr const char* kProbeIndexTail[] = {"NAMEOPERA", "OBJECT"};
 inline constexpr char kRecordClaimsTable[] = "RECORD_CLAIMS";
 inline constexpr int kRecordClaimSlots = 4096;
 
+// What tells another workstation that the records changed, without reading a record table:
+// a generator that a trigger of the database steps at the commit of every transaction that
+// inserted, changed or deleted a row of a record table (a trigger of each record table marks
+// the transaction). A program reads it in a moment at any size of the tables; a database
+// without it (not upgraded yet) is read by the programs all the same.
+inline constexpr char kRecordChangesGenerator[] = "RECORD_CHANGES";
+inline constexpr char kRecordChangesCommitTrigger[] = "RECORD_CHANGES_COMMIT";
+
 // The indexes of a record table: the descending index on "NUMBER" that gives the next
 // record number, and the index on the header columns that lets the duplicate probe find
 // its rows without reading the table ("NUMBER" itself is the primary key). Each is
 // created when the table has its columns and no such index. The claims table of the
-// database is created as well when it has none. False when the database refuses one
+// database, the record changes' generator and triggers (see kRecordChangesGenerator) are
+// created as well when it has none. False when the database refuses one
 // (error set). ran: the statements it ran are added to it.
 bool EnsureRecordIndexes(DatabaseConnection& db, const std::string& catalogTable,
                          std::string* error = nullptr, std::vector<std::string>* ran = nullptr);

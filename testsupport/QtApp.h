@@ -45,8 +45,12 @@ class FakePrompts : public gui::Prompts {
   std::string printToPdf;
   int printDialogs = 0;
 
+  // Called with each box once it is recorded, while it would be on the screen.
+  std::function<void(const Box&)> onBox;
+
   void ShowBox(gui::BoxIcon icon, const std::string& caption, const std::string& text) override {
     boxes.push_back({icon, caption, text});
+    if (onBox) onBox(boxes.back());
   }
   bool AskYesNo(const std::string&, const std::string& text) override {
     questions.push_back(text);

@@ -205,18 +205,27 @@ int RunCase(const Case& c) {
   // The same files once more into a table that already holds many rows, made through
   // SQL: the instrument's record numbers repeat every 1,000 rows on other days, as years
   // of one department's records do. In the colliding table every row also has the time and
-  // the date of the files' records (an instrument whose clock was never set), and another
-  // operator: each file meets rows/1,000 stored rows of its record number, time and date,
-  // its probe key, none of them its duplicate. The rows of the run before go first, so
-  // that the files are new again.
-  std::string copied;  // the columns copied from a stored row
+  // the date of the files' records (an instrument whose clock was never set), the same
+  // operator and object, and another version of the device: each file meets rows/1,000
+  // stored rows of its whole probe index key, none of them its duplicate, and the probe
+  // compares the device's version with its texts of every language on each of them. The
+  // rows of the run before go first, so that the files are new again.
+  std::string copied;           // the columns copied from a stored row
+  std::string collidingCopied;  // the same with the other version
   for (std::size_t from = 0, to = 0; from < columns.size(); from = to + 2) {
     to = columns.find(", ", from);
     if (to == std::string::npos) to = columns.size();
     const std::string column = columns.substr(from, to - from);
     if (column != "NUMBER" && column != "RECORD" && column != "DATEFORM" &&
-        column != "TIMEFORM" && column != "NAMEOPERA" && column != "DATA" && column != "EDIT")
+        column != "TIMEFORM" && column != "NAMEOPERA" && column != "DATA" && column != "EDIT") {
       copied += ", " + column;
+      const bool version = records::SameColumnName(column, "VERSDEVICE");
+      collidingCopied += ", " + (version ? std::string("'Stored'") : column);
+    }
+  }
+  if (copied == collidingCopied) {
+    std::fprintf(stderr, "the table has no column VERSDEVICE to tell colliding rows apart\n");
+    return 1;
   }
   auto count = [&](const std::string& where) {
     // Reading every row also collects the deleted ones now, not during the import: the
@@ -232,7 +241,7 @@ int RunCase(const Case& c) {
     base += 10000000;
     const std::string time = colliding ? "TIMEFORM" : "'0' || MOD(:I, 10) || ':00'";
     const std::string date = colliding ? "DATEFORM" : "DATEADD(:I / 1000 DAY TO DATE '1990-01-01')";
-    const std::string operatorName = colliding ? "'Stored'" : "NAMEOPERA";
+    const std::string& values = colliding ? collidingCopied : copied;
     start = std::chrono::steady_clock::now();
     // The columns of the newest row, an imported one, are copied into every row.
     if (!Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; BEGIN "
@@ -240,7 +249,7 @@ int RunCase(const Case& c) {
                       std::to_string(fullRows) + ") DO BEGIN INSERT INTO " + c.table +
                       " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA" + copied + ") SELECT " +
                       std::to_string(base) + " + :I, MOD(:I, 1000), " + date + ", " + time +
-                      ", " + operatorName + copied + " FROM " + c.table +
+                      ", NAMEOPERA" + values + " FROM " + c.table +
                       " WHERE NUMBER = :F; I = I + 1; END END") ||
         !Exec(db, "DELETE FROM " + c.table + " WHERE NUMBER < " + std::to_string(base)))
       return -1.0;
@@ -417,41 +426,58 @@ int RunServerMode(bool claimsOnly) {
   }
 
   // What the claim of a record costs one workstation alone: its import (the workstation's
-  // own time, without its start) with the claims table and without it, where records are
-  // saved without claims; alternating, twice each.
-  long long pagesWith = 0, pagesWithout = 0;
-  auto loneRound = [&](bool claims) {
+  // own time, without its start) without the claims table, where records are saved without
+  // claims, and with it: new, where each claim makes its slot, and used, where every slot
+  // was made before and each claim changes one, as in a database that has been working;
+  // alternating, twice each.
+  enum Claims { kNoClaims, kNewSlots, kUsedSlots };
+  double seconds[3] = {};
+  long long pages[3] = {};
+  auto loneRound = [&](Claims claims) {
     std::string why;
     const bool there =
         records::FindCatalogName(records::ListUserTables(db), records::kRecordClaimsTable)
             .has_value();
-    if (claims ? !records::EnsureRecordIndexes(db, "REPTH", &why)
-               : there && !Exec(db, std::string("DROP TABLE ") + records::kRecordClaimsTable)) {
+    const std::string table = records::kRecordClaimsTable;
+    bool ready = !there || Exec(db, "DROP TABLE " + table);
+    if (ready && claims != kNoClaims) ready = records::EnsureRecordIndexes(db, "REPTH", &why);
+    if (ready && claims == kUsedSlots)
+      ready = Exec(db, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                           std::to_string(records::kRecordClaimSlots) + ") DO BEGIN INSERT INTO " +
+                           table + " (SLOT) VALUES (:I); I = I + 1; END END");
+    if (!ready) {
       std::fprintf(stderr, "claims table: %s\n", why.c_str());
       ok = false;
-      return 0.0;
+      return;
     }
     const long long pagesBefore = PageWrites(db);
     const bool ran = Finished(StartWorkstation(folders[0]->Path(), server));
-    (claims ? pagesWith : pagesWithout) += PageWrites(db) - pagesBefore;
-    std::string seconds;
-    platform::ReadFileBytes(folders[0]->File("seconds"), seconds);
-    ok = ran && check(claims ? "alone, with claims" : "alone, without claims", firstRecords) && ok;
-    return std::atof(seconds.c_str());
+    pages[claims] += PageWrites(db) - pagesBefore;
+    std::string text;
+    platform::ReadFileBytes(folders[0]->File("seconds"), text);
+    static const char* const kTitles[] = {"alone, without claims", "alone, new claim slots",
+                                          "alone, used claim slots"};
+    ok = ran && check(kTitles[claims], firstRecords) && ok;
+    seconds[claims] += std::atof(text.c_str());
   };
-  double withClaims = loneRound(true);
-  double withoutClaims = loneRound(false);
-  withoutClaims += loneRound(false);
-  withClaims += loneRound(true);
-  const double with = withClaims / (2 * kServerFiles) * 1000,
-               without = withoutClaims / (2 * kServerFiles) * 1000;
-  const double pagesA = static_cast<double>(pagesWith) / (2 * kServerFiles),
-               pagesB = static_cast<double>(pagesWithout) / (2 * kServerFiles);
-  std::printf("alone, with claims:    %.3f ms, %.2f pages written a record\n", with, pagesA);
-  std::printf("alone, without claims: %.3f ms, %.2f pages written a record\n", without, pagesB);
-  std::printf("the claim's share of a record: %.1f %% of its time, %.1f %% of its pages written "
-              "(target 5 %% or less)\n",
-              100 * (with - without) / with, 100 * (pagesA - pagesB) / pagesA);
+  for (Claims claims : {kNewSlots, kUsedSlots, kNoClaims, kNoClaims, kUsedSlots, kNewSlots})
+    loneRound(claims);
+  double ms[3], written[3];
+  for (int i = 0; i < 3; ++i) {
+    ms[i] = seconds[i] / (2 * kServerFiles) * 1000;
+    written[i] = static_cast<double>(pages[i]) / (2 * kServerFiles);
+  }
+  std::printf("alone, without claims:   %.3f ms, %.2f pages written a record\n", ms[kNoClaims],
+              written[kNoClaims]);
+  for (Claims claims : {kNewSlots, kUsedSlots}) {
+    std::printf("alone, %s claim slots: %.3f ms, %.2f pages written a record\n",
+                claims == kNewSlots ? "new " : "used", ms[claims], written[claims]);
+    std::printf("  the claim's share of a record (%s slots): %.1f %% of its time, %.1f %% of its "
+                "pages written (target 5 %% or less)\n",
+                claims == kNewSlots ? "new" : "used",
+                100 * (ms[claims] - ms[kNoClaims]) / ms[claims],
+                100 * (written[claims] - written[kNoClaims]) / written[claims]);
+  }
   return ok ? 0 : 1;
 }
 

@@ -169,7 +169,7 @@ int RunProgramCase() {
               perFile(programCpu));
   std::printf("ratio (program / import path without the pause):      %.2f\n",
               programCpu / pathCpu);
-  std::printf("ratio (program / import path with the pause):         %.2f (target 2.00 or less)\n",
+  std::printf("ratio (program / import path with the pause):         %.2f (target 1.50 or less)\n",
               programCpu / pausedCpu);
   return 0;
 }

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%d pages in %.3f s (saving %.3f s): %.1f pages per second; target: at least "
-              "100 pages per second\n",
+              "200 pages per second\n",
               kPages, seconds, saving, kPages / seconds);
   return 0;
 }

@@ -1,14 +1,18 @@
-// Fills a database made from the shipped "Tables.cfg" with rows of the first record kind,
-// then starts the main window on it in a fresh process and measures the time from the
-// process's start to the first paint of the grid, and the peak memory of that process.
+// Starts the program as it starts itself (its own start-up code and wiring, the built
+// viewer library and NR58 decoder) on a database made from the shipped "Tables.cfg", in a
+// fresh process each time, twice: with the kind shown at the start empty, and with it
+// holding many rows. Each start imports the same NR58 files left in "SaveList.lst". It
+// measures the time from the process's start to the first paint of the grid, the CPU time
+// the start-up run takes a file and the peak memory, and prints both starts and the goal:
+// the full kind within 1.3 times the empty one.
 //
-//   bench_startup [rows]          (default 100000; the targets: 1 s and 300 MB)
+//   bench_startup [rows [files]]   (default 1000000 rows, 200 files; the targets: 1 s,
+//                                   300 MB, 1.3 times)
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDate>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,26 +20,31 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "config/CfgFile.h"
-#include "gui/Application.h"
-#include "forms/FormMain.h"
-#include "forms/GridModel.h"
 #include "bench/PrintPrompts.h"
-#include "gui/Prompts.h"
+#include "config/CfgFile.h"
+#include "forms/FormMain.h"
+#include "forms/Program.h"
 #include "forms/RecordGrid.h"
+#include "gui/Prompts.h"
+#include "gui/ShutdownSignals.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "records/EngineLock.h"
 #include "records/SchemaUpgrade.h"
+#include "testsupport/NR58Fixture.h"
+#include "testsupport/TrelvoFolder.h"
 
 namespace {
 
 const char* kUser = "SYSDBA";
 const char* kPassword = "tulipgate";
+const char* kShownTable = "PROTOCOL_A";  // the first kind: the one shown at the start
 
 long PeakMemoryKb() {
   std::ifstream status("/proc/self/status");
@@ -45,108 +54,186 @@ long PeakMemoryKb() {
   return -1;
 }
 
-int Fill(const std::string& folder, int rows) {
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+bool Exec(records::DatabaseConnection& db, const std::string& sql) {
+  QSqlQuery q(db.Db());
+  if (q.exec(QString::fromStdString(sql))) return true;
+  std::fprintf(stderr, "%s: %s\n", sql.c_str(), q.lastError().text().toUtf8().constData());
+  return false;
+}
+
+// The files of the start-up run, listed in "SaveList.lst" anew.
+void ListFiles(const link_test::TrelvoFolder& folder, int files) {
+  std::string list;
+  for (int i = 0; i < files; ++i) {
+    ReportSpec report;
+    report.recordNumber = static_cast<std::uint32_t>(500 + i);
+    const std::string file = folder.File("files/r" + std::to_string(500 + i));
+    platform::WriteFileAtomic(file, NR58Record(report));
+    list += file + "\r\n";
+  }
+  platform::WriteFileAtomic(folder.File("SaveList.lst"), list);
+}
+
+// What one start measured.
+struct Start {
+  double ms = 0;          // process start to the grid's first paint
+  double cpuAFile = 0;    // CPU of the start-up run, ms a file
+  double peakMb = 0;
+};
+
+// The measured start, in a fresh process: the program's own start on the folder; its result
+// goes to "result" of the folder.
+int Measure(const std::string& folder, int files,
+            std::chrono::steady_clock::time_point processStart) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::SetProgramFolderOverride(folder);
+  gui::SetPrompts(std::make_unique<PrintPrompts>());
+  link_test::TrelvoModule trelvo(folder + "Trelvo.so");
+  forms::ViewerLibrary viewer{trelvo.Entry(), {}, trelvo.TakingEntry()};
+
+  // Watches the program's own window once the program has made its application.
+  struct Watch : QObject {
+    std::string folder;
+    int files = 0;
+    std::chrono::steady_clock::time_point processStart;
+    forms::TFormMain* window = nullptr;
+    bool painted = false;
+    double paintMs = 0, cpuAtPaint = 0, cpuAFile = -1;
+    QTimer poll;
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (event->type() != QEvent::Paint || painted) return false;
+      if (!window)
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* main = dynamic_cast<forms::TFormMain*>(w)) window = main;
+      if (window && object == window->DBGrid->viewport()) {
+        painted = true;
+        paintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            processStart)
+                      .count();
+        cpuAtPaint = CpuSeconds();
+        QObject::connect(&poll, &QTimer::timeout, this, [this] { Check(); });
+        poll.start(20);
+        QTimer::singleShot(600000, [] { QCoreApplication::quit(); });
+      }
+      return false;
+    }
+    void Check() {
+      // The run is over once the list is empty and the window runs nothing.
+      std::string list;
+      if (!painted || window->RunGoing() ||
+          !platform::ReadFileBytes(folder + "SaveList.lst", list) || !list.empty())
+        return;
+      cpuAFile = (CpuSeconds() - cpuAtPaint) * 1000 / files;
+      poll.stop();
+      QCoreApplication::quit();
+    }
+  };
+  static Watch* watch = nullptr;
+  Watch own;
+  own.folder = folder;
+  own.files = files;
+  own.processStart = processStart;
+  watch = &own;
+  qAddPreRoutine([] { qApp->installEventFilter(watch); });
+  char name[] = "KorvanLodex";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  // As the program's own main starts it.
+  gui::BlockShutdownSignals();
+  records::UseOwnEngineLockFolder();
+  forms::RunMainProgram(argc, argv, viewer);
+  if (!own.painted || own.cpuAFile < 0) {
+    std::fprintf(stderr, "the grid was never painted, or the start-up run did not end\n");
+    return 1;
+  }
+  std::ofstream(folder + "result") << own.paintMs << ' ' << own.cpuAFile << ' '
+                                   << PeakMemoryKb() / 1024.0 << '\n';
+  return 0;
+}
+
+// One start of the program in a fresh process.
+bool StartProgram(const char* self, const link_test::TrelvoFolder& folder, int files,
+                  Start& start) {
+  ListFiles(folder, files);
+  std::remove(folder.File("result").c_str());
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/proc/self/exe", self, "--measure", folder.Path().c_str(),
+          std::to_string(files).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::ifstream result(folder.File("result"));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         static_cast<bool>(result >> start.ms >> start.cpuAFile >> start.peakMb);
+}
+
+int Run(const char* self, int rows, int files) {
   int argc = 1;
   char name[] = "bench_startup";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  namespace fs = std::filesystem;
-  fs::copy_file(std::string(KL_BENCH_DIST_DIR) + "/Tables.cfg", folder + "Tables.cfg",
-                fs::copy_options::overwrite_existing);
-  // No backup schedule and a fixed window size.
-  CfgWriteLines(folder + "Interface.cfg",
+  link_test::TrelvoFolder folder(std::string(KL_BENCH_DIST_DIR) + "/", true);
+  std::filesystem::create_directory(folder.File("files"));
+  // No backup schedule, a fixed window size, no login, the first kind shown.
+  CfgWriteLines(folder.File("Interface.cfg"),
                 {"[Interface]", "\"Width\"=\"1000\"", "\"Height\"=\"640\"", "\"Left\"=\"0\"",
                  "\"Top\"=\"0\"", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"",
                  "\"Current\"=\"0\"", "\"CheckOpera\"=\"0\"", ""});
-  const std::string db = folder + "Ruvelo.gdb";
+  const std::string db = folder.File("Ruvelo.gdb");
+  platform::WriteFileAtomic(folder.File("Database.cfg"),
+                            "[Database]\n\"Path\"=\"Ruvelo.gdb\"\n\"User\"=\"" +
+                                std::string(kUser) + "\"\n\"Password\"=\"" + kPassword + "\"\n");
   std::string error;
   if (!records::CreateDatabaseFile(db, kUser, kPassword, &error) ||
-      !records::UpgradeDatabaseSchema(folder + "Tables.cfg", db, kUser, kPassword)) {
+      !records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), db, kUser, kPassword)) {
     std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
     return 1;
   }
+  Start empty, full;
+  if (!StartProgram(self, folder, files, empty)) return 1;
+
+  // The kind shown gets its rows through SQL, in one statement; the run's records go, so that
+  // the files are new again.
   records::DatabaseConnection connection;
-  if (!connection.Open(db, kUser, kPassword, &error)) return 1;
-  auto start = std::chrono::steady_clock::now();
-  const QByteArray record(2048, 'r');
-  const QString insert =
-      "INSERT INTO PROTOCOL_A (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?)";
-  for (int first = 1; first <= rows; first += 20000) {
-  // A prepared statement belongs to its transaction: one per batch.
-  connection.Begin();
-  QSqlQuery q(connection.Db());
-  q.prepare(insert);
-  for (int i = first; i <= rows && i < first + 20000; ++i) {
-    q.bindValue(0, i);
-    q.bindValue(1, i % 1000);
-    q.bindValue(2, QDate(2020, 1, 1).addDays(i % 1500));
-    q.bindValue(3, QString("%1:%2").arg(i % 24).arg(i % 60));
-    q.bindValue(4, QString("Operator %1").arg(i % 17));
-    q.bindValue(5, QString("Object %1").arg(i % 331));
-    q.bindValue(6, record);
-    if (!q.exec()) {
-      std::fprintf(stderr, "insert: %s\n", q.lastError().text().toUtf8().constData());
-      return 1;
-    }
-  }
-  q.finish();
-  connection.Commit();
-  }
-  connection.Close();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("filled %d rows of PROTOCOL_A in %.1f s\n", rows, seconds);
-  return 0;
-}
-
-// The measured start: everything from the process's start to the grid's first paint.
-int Measure(const std::string& folder, std::chrono::steady_clock::time_point processStart) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "bench_startup";
-  char* argv[] = {name, nullptr};
-  gui::KLApplication app(argc, argv);
-  platform::SetProgramFolderOverride(folder);
-  gui::SetPrompts(std::make_unique<PrintPrompts>());
-  forms::TFormMain window(std::make_unique<forms::MainDatabase>(folder + "Ruvelo.gdb"));
-
-  struct FirstPaint : QObject {
-    forms::RecordModel* model = nullptr;
-    std::chrono::steady_clock::time_point at{};
-    bool seen = false;
-    int rows = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      // The first paint that shows rows of the grid.
-      if (event->type() == QEvent::Paint && !seen && model->rowCount() > 0) {
-        seen = true;
-        rows = model->rowCount();
-        QTimer::singleShot(0, [this] {
-          at = std::chrono::steady_clock::now();
-          QCoreApplication::quit();
-        });
-      }
-      return false;
-    }
-  } paint;
-  paint.model = window.DBGrid->Model();
-  window.DBGrid->viewport()->installEventFilter(&paint);
-  gui::Guarded([&] { window.FormCreate(); });
-  window.show();
-  QTimer::singleShot(30000, [] { QCoreApplication::quit(); });
-  app.exec();
-  if (!paint.seen) {
-    std::printf("the grid was never painted\n");
+  if (!connection.Open(db, kUser, kPassword, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  double ms = std::chrono::duration<double, std::milli>(paint.at - processStart).count();
-  long peakKb = PeakMemoryKb();
-  const int rowsShown = paint.rows;
-  std::printf("start to first paint: %.0f ms (target 1000 ms) %s\n", ms,
-              ms <= 1000 ? "OK" : "SLOW");
-  std::printf("peak memory: %.1f MB (target 300 MB) %s\n", peakKb / 1024.0,
-              peakKb >= 0 && peakKb <= 300 * 1024 ? "OK" : "HIGH");
-  std::printf("rows fetched for the first screen: %d; statement: %s\n", rowsShown,
-              window.Grid().Sql().c_str());
+  const auto filling = std::chrono::steady_clock::now();
+  if (!Exec(connection, "DELETE FROM REPORT_NR58") ||
+      !Exec(connection,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
+                ") DO BEGIN INSERT INTO " + kShownTable +
+                " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) VALUES (:I, "
+                "MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
+                "MOD(:I, 24) || ':' || MOD(:I, 60), 'Operator ' || MOD(:I, 17), "
+                "'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END"))
+    return 1;
+  connection.Close();
+  std::printf("filled %d rows of %s through SQL in %.1f s\n", rows, kShownTable,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count());
+  if (!StartProgram(self, folder, files, full)) return 1;
+
+  auto line = [](const char* what, const Start& start) {
+    std::printf("%s: start to first paint %.0f ms (target 1000 ms) %s; start-up run %.2f ms CPU "
+                "a file; peak memory %.1f MB (target 300 MB) %s\n",
+                what, start.ms, start.ms <= 1000 ? "OK" : "SLOW", start.cpuAFile, start.peakMb,
+                start.peakMb <= 300 ? "OK" : "HIGH");
+  };
+  line("empty kind", empty);
+  line((std::to_string(rows) + " rows").c_str(), full);
+  const double startRatio = full.ms / empty.ms, cpuRatio = full.cpuAFile / empty.cpuAFile;
+  std::printf("ratio (full / empty): start %.2f, start-up run's CPU a file %.2f "
+              "(target 1.30 or less) %s\n",
+              startRatio, cpuRatio, startRatio <= 1.3 && cpuRatio <= 1.3 ? "OK" : "SLOW");
   return 0;
 }
 
@@ -154,24 +241,9 @@ int Measure(const std::string& folder, std::chrono::steady_clock::time_point pro
 
 int main(int argc, char** argv) {
   const auto processStart = std::chrono::steady_clock::now();
-  if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2], processStart);
-  const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("kl_bench_startup_" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  const std::string path = folder.string() + "/";
-  int result = Fill(path, rows);
-  if (result == 0) {
-    // A fresh process, as the program starts.
-    pid_t child = fork();
-    if (child == 0) {
-      execl("/proc/self/exe", argv[0], "--measure", path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-  }
-  fs::remove_all(folder);
-  return result;
+  if (argc == 4 && std::string(argv[1]) == "--measure")
+    return Measure(argv[2], std::atoi(argv[3]), processStart);
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  const int files = argc > 2 ? std::atoi(argv[2]) : 200;
+  return Run(argv[0], rows, files);
 }

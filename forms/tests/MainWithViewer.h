@@ -86,7 +86,9 @@ class MainWithViewer {
   // The same with the database on a server, as a workstation of a site has it: made there
   // from the folder's record kinds, and named with its user and password in the folder's
   // "Database.cfg".
-  explicit MainWithViewer(FirebirdServer& server) : folder(KL_TEST_DIST_DIR "/", true) {
+  explicit MainWithViewer(FirebirdServer& server,
+                          const std::vector<std::string>& builtPlugins = {})
+      : folder(KL_TEST_DIST_DIR "/", true, builtPlugins) {
     std::string error;
     dbPath = location = server.Location("Ruvelo.gdb");
     created_ = server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error) &&

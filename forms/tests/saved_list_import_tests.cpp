@@ -165,39 +165,62 @@ TEST(SavedListImport, WithoutADatabaseTheWindowSpeaksTheOperatorsLanguageAndCtrl
   }
 }
 
-// An NR240 protocol whose date is longer than the date column takes is refused with the
-// reason in the operator's words, naming the value by its column's title; nothing of it
-// is stored and its file stays in the list.
-TEST(SavedListImport, AValueLongerThanItsColumnIsNamedAndItsFileStaysListed) {
+// NR240 protocols with a date the database cannot take (longer than the date column takes,
+// or no date at all) are refused with the reason in the operator's words, naming the value
+// by its column's title; nothing of them is stored, and their files, which can never be
+// stored, leave the list.
+TEST(SavedListImport, AValueTheDatabaseCannotTakeIsNamedAndItsFileLeavesTheList) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
   gui::RouteMessagesToPrompts();  // as the program does
+  const char* const kTooLong = "Значение длиннее, чем вмещает его столбец в базе данных - Дата";
+  const char* const kNoDate =
+      "Значение не подходит своему столбцу в базе данных: это не дата, время или число, "
+      "которое он хранит - Дата";
+  const struct {
+    std::string date;
+    const char* why;
+  } cases[] = {
+      {"12.03.2024 " + std::string(244, '9'), kTooLong},  // 255 characters
+      {"45.13.2024", kNoDate},
+      {"вчера", kNoDate},
+      {"255.03.2021", kNoDate},  // a damaged header's day
+  };
   {
     formstest::MainWithViewer main({"Pexlor.so"});
     const link_test::TrelvoFolder& folder = main.folder;
-    NR240Fields header = NR240HeaderFields();
-    SetNR240Field(header, "date", "12.03.2024 " + std::string(244, '9'));  // 255 characters
-    NR240RecordSpec spec;
-    spec.description = NR240ProtocolText(header);
-    const std::string file = folder.File("10312_045");
-    ASSERT_TRUE(platform::WriteFileAtomic(file, BuildNR240Record(spec)));
-    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), file + "\r\n"));
+    std::string list;
+    std::vector<std::string> files;
+    for (const auto& c : cases) {
+      NR240Fields header = NR240HeaderFields();
+      SetNR240Field(header, "date", c.date);
+      NR240RecordSpec spec;
+      spec.description = NR240ProtocolText(header);
+      files.push_back(folder.File("10312_04" + std::to_string(files.size())));
+      ASSERT_TRUE(platform::WriteFileAtomic(files.back(), BuildNR240Record(spec)));
+      list += files.back() + "\r\n";
+    }
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"), list));
     ASSERT_TRUE(main.Start(0));
     std::string box;
     ASSERT_TRUE(formstest::WaitFor([&] {
       for (const auto& shown : prompts->boxes)
-        if (shown.text.find(file) != std::string::npos) box = shown.text;
+        if (shown.text.find(files.back()) != std::string::npos) box = shown.text;
       return !box.empty();
     })) << "the run's box did not come";
-    EXPECT_NE(box.find(file + " - Произошел сбой при сохранении документа в базу данных. "
-                              "Значение длиннее, чем вмещает его столбец в базе данных - Дата "
-                              "(остается в списке до следующего запуска)"),
-              std::string::npos)
-        << box;
-    EXPECT_EQ(box.find("truncation"), std::string::npos) << box;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(cases[i].date);
+      const std::size_t at = box.find("\n" + files[i] + " - ");
+      ASSERT_NE(at, std::string::npos) << box;
+      const std::string line = box.substr(at + 1, box.find('\n', at + 1) - at - 1);
+      EXPECT_EQ(line, files[i] + " - Произошел сбой при сохранении документа в базу данных. " +
+                          cases[i].why);
+    }
+    for (const char* engine : {"truncation", "conversion error"})
+      EXPECT_EQ(box.find(engine), std::string::npos) << box;
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
-    EXPECT_NE(left.find(file), std::string::npos) << left;
+    EXPECT_EQ(left, "");
     records::DatabaseConnection db;
     std::string error;
     ASSERT_TRUE(db.Open(main.dbPath, "SYSDBA", "tulipgate", &error)) << error;

@@ -43,6 +43,7 @@
 #include "records/SchemaUpgrade.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/LinkTestSupport.h"
+#include "testsupport/NR240Fixture.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/StoppedWorkstation.h"
 
@@ -741,4 +742,102 @@ TEST(ServerWorkstation, AStoredRecordDeletedWhileItsReplacementWaitsIsStoredAsNe
   ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
   EXPECT_TRUE(left.empty()) << left.size() << " files left";
   EXPECT_EQ(StoredRecords(server), std::vector<std::string>{second});
+}
+
+// Of the files of a run on a server only one whose record can never be stored leaves the
+// list: an NR240 protocol whose date is no date is named by its column's title and goes,
+// while an NR58 report whose record another workstation holds stays for a later run.
+TEST(ServerWorkstation, OnlyAFileThatCanNeverBeStoredLeavesTheList) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server, {"Pexlor.so"});
+  NR240Fields header = NR240HeaderFields();
+  SetNR240Field(header, "date", "45.13.2024");
+  NR240RecordSpec spec;
+  spec.description = NR240ProtocolText(header);
+  const struct {
+    std::string file;
+    std::string bytes;
+    const char* why;
+    bool kept;
+  } cases[] = {
+      {main.folder.File("held"), NR58Record(),
+       "Запись удерживает другая рабочая станция: она не завершила её сохранение.", true},
+      {main.folder.File("10312_045"), BuildNR240Record(spec),
+       "Произошел сбой при сохранении документа в базу данных. Значение не подходит своему "
+       "столбцу в базе данных: это не дата, время или число, которое он хранит - Дата",
+       false},
+  };
+  CfgLines list;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::WriteFileAtomic(c.file, c.bytes));
+    list.push_back(c.file);
+  }
+  ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+  StoppedWorkstation stopped(server);  // holds the claim of every record
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+  ASSERT_TRUE(RunSaveList(main)) << "the run did not end";
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& summary = prompts->boxes[0].text;
+  CfgLines left;
+  ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::size_t at = summary.find("\n" + c.file + " - ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    EXPECT_EQ(summary.substr(at + 1, summary.find('\n', at + 1) - at - 1),
+              c.file + " - " + c.why +
+                  (c.kept ? " (остается в списке до следующего запуска)" : ""));
+    EXPECT_EQ(std::count(left.begin(), left.end(), c.file), c.kept ? 1 : 0);
+  }
+  formstest::ClearDictionary();
+}
+
+// Another workstation that deletes a record and commits one it held while a run of
+// "SaveList.lst" goes (one that stores nothing: its record is held as well), after the
+// grid's last query, leaves the records' count and highest number as they were: the grid
+// shows both changes at the run's end all the same, without F5.
+TEST(ServerWorkstation, ChangesAnotherWorkstationCommitsDuringARunAreShownAtItsEnd) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  StoreNumbers(server, {1, 2, 4, 5});
+  const ListedRecords files(main, "held", 700, 1);
+  StoppedWorkstation claims(server);  // the run's record waits, then stays listed
+  StoppedWorkstation late(server, "INSERT INTO REPORT_NR58 (NUMBER) VALUES (3)");
+  std::string why;
+  ASSERT_TRUE(claims.Holding(why)) << why;
+  ASSERT_TRUE(late.Holding(why)) << why;
+  // While the run's box says that its record is held: after the grid's last query of the
+  // run, before the run ends.
+  bool changed = false;
+  prompts->onBox = [&](const formstest::FakePrompts::Box&) {
+    if (changed) return;
+    changed = true;
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("DELETE FROM REPORT_NR58 WHERE NUMBER = 2"))
+        << q.lastError().text().toStdString();
+    late.CommitIn(std::chrono::milliseconds(0));
+    late.Release();  // once it has committed
+  };
+  ASSERT_TRUE(RunSaveList(main, 4)) << "the run did not end";
+  ASSERT_TRUE(changed) << "the run's box did not come";
+  RecordModel* model = main.window->DBGrid->Model();
+  model->FetchAll();
+  std::vector<qint64> shown;
+  for (int row = 0; row < model->rowCount(); ++row) shown.push_back(model->NumberAt(row));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<qint64>{1, 3, 4, 5}));
+  formstest::ClearDictionary();
 }

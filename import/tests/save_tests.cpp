@@ -12,6 +12,11 @@ using namespace link_test;
 
 namespace {
 
+// The reason of a value the database cannot read, before the field's title.
+const char kNotRead[] =
+    "Значение не подходит своему столбцу в базе данных: это не дата, время или число, "
+    "которое он хранит";
+
 TEST(ImportSave, NewRecordsGetTheNextNumberTheirFieldsAndTheirBytes) {
   ImportWorld w;
   const std::string a = RecordFile(259, Fields(5, "Константинопольский"), "one");
@@ -217,18 +222,18 @@ TEST(ImportSave, FilesNotStoredAreReportedOnceAndCurableOnesStayInTheList) {
   EXPECT_EQ(w.Prot().size(), 1u);
   // A record kind missing from "Tables.cfg" can be added before the next start.
   EXPECT_EQ(w.SaveList(), (std::vector<std::string>{noKind}));
-  // The failed duplicate probe of the refused record tells its own error as it happens.
-  ASSERT_EQ(w.messages.texts.size(), 2u);
-  EXPECT_EQ(w.messages.texts[0], "Ошибка в вводимых параметрах !!!");
+  // The record whose number is no number is refused before its duplicate probe, by its
+  // field's title, in the run's message alone.
+  ASSERT_EQ(w.messages.texts.size(), 1u);
   const std::string expected =
       "Не все файлы сохранены в базе данных:\n\n" + empty + " - файл пуст\n" + foreign +
       " - нет модуля чтения для прибора записи\n" + unread +
       " - модуль чтения не смог прочитать запись\n" + hollow + " - запись пуста\n" + noKind +
       " - Нет вида записей для кода типа записи 4355 (остается в списке до следующего "
       "запуска)\n" +
-      cut + " - Нет вида записей для кода типа записи 0\n" + missing + " - не найден\n" + refused + " - " + kSaveFailed + " conversion error";
-  // The database's own words follow.
-  EXPECT_EQ(w.messages.texts[1].substr(0, expected.size()), expected);
+      cut + " - Нет вида записей для кода типа записи 0\n" + missing + " - не найден\n" + refused +
+      " - " + kSaveFailed + " " + kNotRead + " - Запись";
+  EXPECT_EQ(w.messages.texts[0], expected);
   EXPECT_TRUE(w.recorder.Traced(missing + " - не найден"));
 
 }
@@ -386,20 +391,20 @@ TEST(ImportSave, AHugeListedLineIsNamedCut) {
   EXPECT_NE(text.find("ЖЖ/конец - не найден"), std::string::npos) << text;
 }
 
-TEST(ImportSave, FailedDuplicateProbeStoresNothing) {
+TEST(ImportSave, AValueTheDatabaseCannotReadStoresNothing) {
   ImportWorld w;
   ASSERT_TRUE(w.Import("a.rec", RecordFile(259, Fields(5), "one")));
-  // "abc" cannot be compared with the integer column: the probe fails.
+  // "abc" is no number for the integer column: refused before the duplicate probe.
   std::vector<std::string> fields = Fields(5);
   fields[0] = Line("RECORD", "abc");
   w.recorder.status[0].clear();
   ASSERT_TRUE(w.Import("b.rec", RecordFile(259, fields, "two")));
   EXPECT_EQ(w.Prot().size(), 1u);
   EXPECT_TRUE(w.recorder.question.asked.empty());
-  // Reported, and no insert was tried.
+  // Reported, and no probe or insert was tried.
   EXPECT_EQ(w.recorder.status[0], (std::vector<std::string>{
                                       "Открытие файла - " + w.folder.File("b.rec") + " (118 байт)",
-                                      "Ошибка в вводимых параметрах !!!", kSaveFailed}));
+                                      kSaveFailed}));
 }
 
 }  // namespace

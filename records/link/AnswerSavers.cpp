@@ -467,11 +467,12 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     reportRefusal();
     ReloadGrid();
   };
-  // A value longer than its column holds is refused before the record is looked for, and
-  // named: the file stays for a later run, once the column is wide enough.
+  // A value the database cannot take (longer than its column holds, or no date or number
+  // where the column holds one) is refused before the record is looked for, and named: the
+  // file can never be stored and leaves the list.
   if (!sql_.ValuesFitColumns(table, fields, values)) {
     transaction.Rollback();
-    outcome.Fail(SaveFailureText() + " " + sql_.LastError(), true);
+    outcome.Fail(SaveFailureText() + " " + sql_.LastError(), false);
     ReportSaveFailure();
     ReloadGrid();
     return;

@@ -65,6 +65,7 @@ ValuesAlike ValuesOfEveryLanguage(const TFieldList& fields, const std::vector<st
                                   LanguageTexts& texts) {
   ValuesAlike alike = DeviceValuesOfEveryLanguage(fields, values);
   const int language = CurrentLanguage();
+  texts.Refresh();
   for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
     const TBaseFieldData& field = fields[i];
     const std::string& value = values[i];

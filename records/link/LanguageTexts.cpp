@@ -24,7 +24,7 @@ LanguageTexts::LanguageTexts(std::string folder) : folder_(std::move(folder)) {}
 
 std::vector<std::string> LanguageTexts::TextsOfEveryLanguage(const std::string& text,
                                                              int language, bool cut) {
-  Refresh();
+  if (!dictionaryRead_) Refresh();
   std::vector<std::string> texts;
   if (text.empty() || language < 1 || static_cast<std::size_t>(language) > byText_.size())
     return texts;

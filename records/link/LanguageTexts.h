@@ -26,12 +26,14 @@ class LanguageTexts {
   // them): of every text of the sets that reads so in that language, its text in each
   // language, without repeats, the given text first. With `cut`, for a text that its field
   // may have cut, also of those that begin with it. Empty when the text is no such text.
-  // The sets are read again when their files or the dictionary changed.
+  // The sets are read at the first call.
   std::vector<std::string> TextsOfEveryLanguage(const std::string& text, int language,
                                                 bool cut = false);
+  // Reads the sets again when their files or the dictionary changed since they were read:
+  // once a record, not once a text of it.
+  void Refresh();
 
  private:
-  void Refresh();
   void AddScreenTexts(const std::string& firstFile, const std::string& otherFile, int languages);
   void Add(const std::vector<std::string_view>& texts);
 

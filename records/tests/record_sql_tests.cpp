@@ -235,31 +235,52 @@ TEST_F(RecordSqlTest, LongValuesAreStoredWholeOrRefusedWhole) {
   EXPECT_EQ(note + "!", Row(1)[3]);
 }
 
-// A value the database would cut is refused before any statement, named by its field's
-// title: a text column holds its length in characters, a date column reads a date from no
-// more than 102 bytes, and blanks at the end count for neither.
-TEST_F(RecordSqlTest, AValueLongerThanItsColumnIsRefusedByItsTitle) {
+// A value the database would cut or cannot read is refused before any statement, named by
+// its field's title: a text column holds its length in characters, a date column reads a
+// date from no more than 102 bytes, and blanks at the end count for neither; a date or an
+// integer column takes only what the database reads as a day or a number in its range. A
+// value that fits is one the row's statement takes.
+TEST_F(RecordSqlTest, AValueTheDatabaseCannotTakeIsRefusedByItsTitle) {
   RecordTableSql sql(t.db, &kinds, Hooks());
   fields[1].Title = "Имя";
+  fields[2].Title = "Счёт";
   fields[3].Title = "Дата";
   std::string name;
   for (int i = 0; i < 30; ++i) name += "ж";
+  const char* const kLong = "Значение длиннее, чем вмещает его столбец в базе данных - ";
+  const char* const kNotRead =
+      "Значение не подходит своему столбцу в базе данных: это не дата, время или число, "
+      "которое он хранит - ";
   const struct {
     std::vector<std::string> values;
     const char* refused;  // the title named, or null when the values fit
+    const char* why = nullptr;
   } cases[] = {
       {{"1", name + "   ", "", "05.03.2024" + std::string(200, ' ')}, nullptr},
-      {{"2", name + "ж"}, "Имя"},
-      {{"3", "", "", std::string(103, '5')}, "Дата"},
-      {{"4", "", "", std::string(102, '5')}, nullptr},  // the database's own refusal
+      {{"2", name + "ж"}, "Имя", kLong},
+      {{"3", "", "", std::string(103, '5')}, "Дата", kLong},
+      {{"4", "", "", std::string(102, '5')}, "Дата", kNotRead},
+      {{"5", "", "", "45.13.2024"}, "Дата", kNotRead},
+      {{"6", "", "", "вчера"}, "Дата", kNotRead},
+      {{"7", "", "", "255.03.2021"}, "Дата", kNotRead},
+      {{"8", "", "", "29.02.2023"}, "Дата", kNotRead},
+      {{"9", "", "12x"}, "Счёт", kNotRead},
+      {{"10", "", "99999999999"}, "Счёт", kNotRead},
+      {{"11", "", "-2147483648", "29.02.2024"}, nullptr},
+      {{"12", "", " 7", "2024-3-5"}, nullptr},
+      {{"13", "", "", "5.3.24"}, nullptr},
+      {{"14", "", "", "today"}, nullptr},  // read by the database itself
+      {{"15", "", "", "05.03.2024 10:15"}, "Дата", kNotRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.values[0]);
     sql.ClearLastError();
     EXPECT_EQ(sql.ValuesFitColumns("t_rec", fields, c.values), c.refused == nullptr);
-    if (!c.refused) continue;
-    const std::string why =
-        std::string("Значение длиннее, чем вмещает его столбец в базе данных - ") + c.refused;
+    if (!c.refused) {
+      EXPECT_EQ(1, sql.InsertRecordRow("T_REC", fields, c.values)) << sql.LastError();
+      continue;
+    }
+    const std::string why = c.why + std::string(c.refused);
     EXPECT_EQ(sql.LastError(), why);
     EXPECT_TRUE(sql.LastErrorIsRecordFault());
     sql.ClearLastError();
@@ -271,10 +292,9 @@ TEST_F(RecordSqlTest, AValueLongerThanItsColumnIsRefusedByItsTitle) {
     EXPECT_EQ(0, sql.UpdateRecordRow("T_REC", fields, update));
     EXPECT_EQ(sql.LastError(), why);
   }
-  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, cases[0].values));
   EXPECT_EQ(name, Row(1)[0]);
   EXPECT_EQ("2024-03-05", Row(1)[2]);
-  EXPECT_EQ(1, RowCount());
+  EXPECT_EQ(5, RowCount());
 }
 
 TEST_F(RecordSqlTest, StatementsFollowTheCallersTransactions) {
