@@ -82,7 +82,7 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
     }
   }
   // The reason names the file.
-  return CfgWriteLines(formsFileName, out, 0666, error);
+  return CfgWriteLines(formsFileName, out, std::nullopt, error);
 }
 
 bool WriteFormsConfig(const std::string& formsFileName, std::string* error) {

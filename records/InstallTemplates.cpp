@@ -34,7 +34,7 @@ bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templ
     CfgAddString(&lines, "Title", CfgCleanText(templates[k].Title));
     lines.push_back("");
   }
-  return CfgWriteLines(fileName, lines, 0666, error);
+  return CfgWriteLines(fileName, lines, std::nullopt, error);
 }
 
 }  // namespace records
