@@ -465,7 +465,8 @@ bool CopyFileAtomic(const std::string& from, const std::string& to, std::string*
     if (error) *error = IncompleteCopyText(from);
     return false;
   }
-  return WriteFileAtomic(to, data, st.st_mode & 07777, error);
+  // What the umask leaves of the source's mode, as a new file of that mode would get.
+  return WriteFileAtomic(to, data, CreationMode(st.st_mode & 07777), error);
 }
 
 }  // namespace platform

@@ -799,6 +799,10 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
         const std::string victim =
             own.Path() + std::filesystem::path(file.name).filename().string();
         ASSERT_TRUE(Spoil(kind, path, victim)) << file.name;
+        // The start gives a file of the user's own the installation's mode: one that has it
+        // already shows whether anything else of it changed.
+        if (kind == Kind::HugeSparseFile)
+          ASSERT_EQ(::chmod(path.c_str(), platform::DataFileModeOfFile(path)), 0) << file.name;
         if (file.kept(kind)) standing[path] = Standing(path);
         if (file.named(kind)) expected.push_back(path);
       }

@@ -922,7 +922,13 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
     EXPECT_EQ(lines[2],
               "Программа KorvanLodex запущена из этой папки. Закройте ее и повторите установку.");
   }
-  EXPECT_EQ(Snapshot(medium.dir.File("inst")), before);
+  // Nothing changes but the mode of the lock file, which an earlier build left open to
+  // others: the installer gives it the installation's, on a file the program holds open.
+  auto unchanged = before;
+  std::string& lock = unchanged[fs::relative(lockFile, medium.dir.File("inst")).string()];
+  lock = std::to_string(S_IFREG | platform::DataFileMode(medium.Installed(""))) +
+         lock.substr(lock.find(':'));
+  EXPECT_EQ(Snapshot(medium.dir.File("inst")), unchanged);
   ASSERT_EQ(1, ::write(release[1], "x", 1));
   int status = 0;
   ASSERT_TRUE(WaitForChild(program, &status)) << "the program did not end";
@@ -1055,8 +1061,9 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     fs::create_directory(release);
     CopyProgramFolder(release);
     fs::remove_all(release + "Db");
-    ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
-                                                          "\"PeriodBackUpBegin\"=\"0\"", ""}));
+    ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg",
+                              {"[Interface]", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"0\"", ""},
+                              0666));
     Account first, second;
     ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
     if (!shared) {
@@ -1175,8 +1182,8 @@ TEST(Wizard, EveryFileOfAGroupsInstallationIsTheGroupsWhateverTheMembersUmask) {
             << "the outsider opened a file of the installation's users";
       }
     };
-    ASSERT_NE(InstallAs(first, medium, first.home + "apps/").find("Установка завершена."),
-              std::string::npos);
+    const std::string installed = InstallAs(first, medium, first.home + "apps/");
+    ASSERT_NE(installed.find("Установка завершена."), std::string::npos) << installed;
     EXPECT_EQ(runs(second), "") << "the other member could not run the installed program";
     ASSERT_NO_FATAL_FAILURE(checkTree());
 
