@@ -170,14 +170,20 @@ platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines) 
   return platform::ReadStatus::Ok();
 }
 
-bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode,
-                   std::string* error) {
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines,
+                   std::optional<mode_t> mode, std::string* error) {
   // What is there decides: a file that is not configuration text is never replaced, and
   // one that already holds these lines is not written again.
+  const bool installations = !mode;
+  if (installations) mode = platform::DataFileModeOfFile(fileName);
   CfgLines old;
   const platform::ReadStatus read = CfgReadLines(fileName, old);
   if (read) {
-    if (old == lines) return true;
+    if (old == lines) {
+      // One an earlier build or another umask left open gets its mode all the same.
+      if (installations) platform::GiveDataFileMode(fileName, *mode);
+      return true;
+    }
   } else if (platform::PathExists(fileName)) {
     if (error)
       *error = GetLanguageText("TextFileNotReplaced", "Файл не заменен") + " " + fileName +
@@ -194,7 +200,7 @@ bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mo
   }
   // A file of a group's installation that another member wrote last is written all the
   // same, and stays the group's to write.
-  return platform::WriteFileAtomic(fileName, out, mode, error,
+  return platform::WriteFileAtomic(fileName, out, *mode, error,
                                    platform::ForeignOwner::TakeInWritingGroup);
 }
 

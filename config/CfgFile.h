@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,15 @@ bool CfgSaveSection(const std::string& fileName, const std::string& path,
 platform::ReadStatus CfgReadLines(const std::string& fileName, CfgLines& lines);
 // Writes only what changes: a file that already reads as these lines is left as it is
 // (true). An existing file that CfgReadLines cannot read is never replaced (false, the
-// reason in *error). A rewrite keeps the file's mode and owner and goes through a
-// symbolic link to its target; mode is that of a new file. A file whose owner cannot be
-// kept is written as the user's own where it let its group write it and keeps that group
-// (a group's installation, which each member's program writes); else it is refused.
-bool CfgWriteLines(const std::string& fileName, const CfgLines& lines, mode_t mode = 0666,
-                   std::string* error = nullptr);
+// reason in *error). A rewrite keeps the file's owner and goes through a symbolic link to
+// its target. Without a mode the file is one of its installation's (the settings of the
+// program folder): it gets platform::DataFileMode of its folder whatever the umask, kept
+// unchanged too; with one, a new file gets it less the umask and a rewrite keeps the
+// file's mode. A file whose owner cannot be kept is written as the user's own where it let
+// its group write it and keeps that group (a group's installation, which each member's
+// program writes); else it is refused.
+bool CfgWriteLines(const std::string& fileName, const CfgLines& lines,
+                   std::optional<mode_t> mode = std::nullopt, std::string* error = nullptr);
 
 // True when a text can stand in a value line unchanged.
 bool CfgIsWritableText(const std::string& text);

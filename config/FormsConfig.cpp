@@ -20,7 +20,7 @@ void AddText(CfgLines& out, const char* name, const std::string& text) {
 }  // namespace
 
 bool WriteFormsConfig(const std::string& formsFileName, const std::string& tablesFileName,
-                      std::string* error) {
+                      std::string* error, std::optional<mode_t> mode) {
   CfgLines tables;
   CfgReadLines(tablesFileName, tables);
   // Every section the counts name is written, whether the tables file holds it or not.
@@ -82,7 +82,7 @@ bool WriteFormsConfig(const std::string& formsFileName, const std::string& table
     }
   }
   // The reason names the file.
-  return CfgWriteLines(formsFileName, out, 0666, error);
+  return CfgWriteLines(formsFileName, out, mode, error);
 }
 
 bool WriteFormsConfig(const std::string& formsFileName, std::string* error) {

@@ -108,11 +108,7 @@ bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list)
     CfgAddBinary(&lines, "Operator" + std::to_string(i + 1), encoded, kEncodedSize);
   }
   // The list is its installation's: its owner's, and its group's in a group's installation.
-  const std::string folder = fileName.substr(0, fileName.find_last_of('/') + 1);
-  if (!CfgWriteLines(fileName, lines, platform::DataFileMode(folder.empty() ? "." : folder)))
-    return false;
-  platform::GiveDataFileMode(fileName);  // a file kept from before too
-  return true;
+  return CfgWriteLines(fileName, lines);
 }
 
 platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list) {

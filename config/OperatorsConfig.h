@@ -41,7 +41,7 @@ std::uint32_t EncodeOperatorWord(std::uint16_t word);
 std::uint32_t EncodeOperatorWord(std::uint16_t word, std::uint8_t filler1, std::uint8_t filler2);
 std::uint16_t DecodeOperatorWord(std::uint32_t value);
 
-// Writes the whole file, with platform::DataFileMode of its folder (0600; 0660 in a
+// Writes the whole file, as a file of its installation (CfgWriteLines: 0600; 0660 in a
 // group's folder): "Count" and "Operator" + i as 256 hexadecimal digits.
 bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list);
 

@@ -97,10 +97,10 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
     return 0;
   }
   if (!installation.Taken() && !ShowStartBox(LockNotTakenText(installation, folder))) return 0;
-  // The operator list an earlier build left closed to the group of a group's installation
-  // (or open to others), and the settings that hold the database's password left open to
-  // others, get this build's mode from their owner's start.
-  for (const char* file : {"Operators.cfg", "Database.cfg"})
+  // The files of the installation that an earlier build or another umask left closed to the
+  // group of a group's installation (or open to others) get the installation's mode from
+  // their owner's start.
+  for (const char* file : platform::kInstallationFiles)
     platform::GiveDataFileMode(platform::ProgramFile(file));
   int result = 0;
   try {

@@ -61,10 +61,10 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-// The lock file is readable to every user, so that the program of each user who runs the
-// installation holds it shared and the installer sees it, and writable by its owner and by
-// those the program folder lets write it, the only ones who can take it alone. It has the
-// folder's group. A file of the user's own (any, for root) gets that mode whatever an
+// The lock file is the installation's (platform::DataFileMode): its owner's, and its
+// group's in a group's installation, so that the program of each of its users holds it
+// shared and each of them can take it alone, and nobody else can open it to hold it. It has
+// the folder's group. A file of the user's own (any, for root) gets that mode whatever an
 // earlier build or the umask gave it.
 void GiveLockFileMode(int fd, const std::string& programFolder) {
   struct stat folder {};
@@ -76,7 +76,7 @@ void GiveLockFileMode(int fd, const std::string& programFolder) {
   // A user who is no member of the folder's group keeps the file in a group of his own.
   if ((folder.st_mode & 0020) && file.st_gid != folder.st_gid)
     (void)!::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
-  const mode_t mode = 0644 | (folder.st_mode & 0022);  // the umask does not close it to others
+  const mode_t mode = platform::DataFileModeOfFolder(folder.st_mode);
   if ((file.st_mode & 07777) != mode) ::fchmod(fd, mode);
 }
 

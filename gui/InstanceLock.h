@@ -18,9 +18,10 @@ QString InstanceLockPath(const QString& folder);
 // The lock file of an installation: "KorvanLodex.lock" of its program folder.
 std::string InstallationLockPath(const std::string& programFolder);
 
-// Makes the lock file of a program folder when it lacks one, readable to every user who
-// may enter the folder and writable by those who may write the folder (whatever the
-// umask), so that each of them can take the lock as the program or as the installer.
+// Makes the lock file of a program folder when it lacks one, with the installation's mode
+// (platform::DataFileMode of the folder, whatever the umask): its owner, and in a group's
+// installation each member, can take the lock as the program or as the installer, and no
+// other user can open it.
 // False when the file is not there and cannot be made, or is not a regular file.
 bool MakeInstallationLockFile(const std::string& programFolder);
 
@@ -41,9 +42,10 @@ std::vector<InstallationLockHolder> InstallationLockHolders(const std::string& p
 // every running main program holds it shared, the installer alone while it backs up,
 // copies or replaces the installation. It is a lock of the open file (not of the process),
 // so it sees the processes of every user and goes with the process that held it: a file
-// left by a program that crashed blocks nothing. The lock alone needs the file open for
-// writing, and only the users who may write the program folder may write the file: a user
-// who may only run the program cannot keep the others from starting it. The file is
+// left by a program that crashed blocks nothing. Only the installation's users may open
+// the file (its owner, and the members of a group's installation): no other user can hold
+// its lock, nor its flock, to keep the installer out or the program from starting. The
+// lock alone needs the file open for writing. The file is
 // opened without waiting (a FIFO or a device in its place blocks nothing) and taken only
 // when it is a regular file. A missing file is made first. Taken alone, it also takes the
 // file's flock alone, which the programs of earlier builds hold shared.

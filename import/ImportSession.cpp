@@ -52,12 +52,15 @@ ListRead ReadListLines(const std::string& path, CfgLines& lines, std::string* wh
   return ListRead::kRead;
 }
 
-// Writes the list in place of the old one. A list of another owner, or of a group the
-// user is not in, becomes the user's own: its files would otherwise never leave it.
+// Writes the list in place of the old one, new or not, with the installation's mode (every
+// member of a group's installation imports and upgrades over it, whatever the umask). A list
+// of another owner, or of a group the user is not in, becomes the user's own: its files
+// would otherwise never leave it.
 bool WriteListLines(const std::string& path, const CfgLines& lines, std::string* error) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  return platform::WriteFileAtomic(path, text, 0666, error, platform::ForeignOwner::Take);
+  return platform::WriteFileAtomic(path, text, platform::DataFileModeOfFile(path), error,
+                                   platform::ForeignOwner::Take);
 }
 
 // A file's name as a message or the progress window shows it: a name longer than any

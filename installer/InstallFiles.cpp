@@ -84,17 +84,17 @@ bool IsOperatorsFile(const fs::path& relative) {
   return first == "Db" || relative == "Database.cfg" || relative == "Languages.cfg";
 }
 
-// The files of an installation besides the database folder that hold operators' data or
-// secrets (the settings with the database's password, the operator list, the log): for
-// the installation's users alone.
-const char* const kDataFiles[] = {"Database.cfg", "Operators.cfg", "KLlog.tst"};
-
+// The files of an installation that its users' programs write: the database folder and
+// the files of platform::kInstallationFiles, for the installation's users alone.
 bool IsDataFile(const fs::path& relative) {
   if (relative.begin()->string() == "Db") return true;
-  for (const char* name : kDataFiles)
+  for (const char* name : platform::kInstallationFiles)
     if (relative == name) return true;
   return false;
 }
+
+// The lock file of the installation, as a name of its tree.
+const fs::path kLockFile = fs::path(gui::InstallationLockPath("")).filename();
 
 // The dumps the program writes of its last exchanges with the viewer library: private to
 // the user whose program wrote them, and nothing the next release reads.
@@ -286,21 +286,23 @@ bool KeepFolderAttributes(const fs::path& from, const fs::path& to, std::string*
   return true;
 }
 
-// Gives the folder's group the access its owner has (read and write for files, all for
-// folders) to every entry of the new tree that the installation made: the user's own
-// files with no other link (a linked file is the old installation's and stays as it is).
-// The tree's own folder keeps its mode: it is opened last, once the tree is complete.
-// In a group's installation every member's program writes the database and the settings,
-// whatever the mode of the install medium's files.
+// Gives the folder's group the access its owner has (read, write and run) to every entry of
+// the new tree that the installation made: the user's own files with no other link (a
+// linked file is the old installation's and stays as it is), and its folders, which also
+// pass their group on to what is made in them. The tree's own folder keeps its mode: it is
+// opened last, once the tree is complete. In a group's installation every member runs the
+// program and its libraries and every member's program writes the database and the
+// settings, whatever the mode of the install medium's files and the umask of the member
+// who installs.
 void ShareWithGroup(const fs::path& tree) {
   const auto share = [](const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
     mode_t mode = st.st_mode & 07777;
     if (S_ISDIR(st.st_mode))
-      mode |= (mode & S_IRWXU) >> 3;
+      mode |= S_ISGID | (mode & S_IRWXU) >> 3;
     else if (S_ISREG(st.st_mode) && st.st_nlink == 1)
-      mode |= (mode & (S_IRUSR | S_IWUSR)) >> 3;
+      mode |= (mode & S_IRWXU) >> 3;
     if (mode != (st.st_mode & 07777)) ::chmod(path.c_str(), mode);
   };
   std::error_code ec;
@@ -309,19 +311,19 @@ void ShareWithGroup(const fs::path& tree) {
     share(it->path());
 }
 
-// Closes the files of the new tree that hold operators' data to users outside the
+// Closes the files of the new tree that its users' programs write to users outside the
 // installation: every file of the database folder (the database, its backups and undo
-// copies), the database the tree uses wherever in the tree it lies, the settings that hold
-// the database's password, the operator list and the log get the mode of the installation's
-// data files (the owner's, and the group's in a group's installation), whatever the
-// medium's modes and the umask.
+// copies), the database the tree uses wherever in the tree it lies, and the files of
+// platform::kInstallationFiles get the installation's mode (the owner's, and the group's
+// in a group's installation), whatever the medium's modes and the umask.
 void CloseDataFiles(const fs::path& tree, const std::string& database, mode_t mode) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(tree / "Db", ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     platform::GiveDataFileMode(it->path().string(), mode);
   if (database.rfind(tree.string() + "/", 0) == 0) platform::GiveDataFileMode(database, mode);
-  for (const char* name : kDataFiles) platform::GiveDataFileMode((tree / name).string(), mode);
+  for (const char* name : platform::kInstallationFiles)
+    platform::GiveDataFileMode((tree / name).string(), mode);
 }
 
 // The database copied for the upgrade, with the mode and group of the live one.
@@ -357,14 +359,20 @@ bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) 
 // it lies. A file the installation rewrites that is another user's (a member of the
 // installation's group upgrades it) is copied as the user's own, so that its rewrite
 // needs no change of owner; so is a file of operators' data that is another user's and
-// open beyond `dataMode`, so that it can be given that mode. The folders that both trees
-// hold are noted, so that the new ones can take the mode and group of the old ones once
-// the new tree is complete.
-using SharedFolders = std::vector<fs::path>;
+// open beyond `dataMode`, so that it can be given that mode, and another user's lock file
+// open beyond it is left for a new one of the user's own. Another member's file that is
+// closed to the user (written under a umask that shut the group out) can be neither
+// linked nor read: it moves into the new copy, noted, so that it goes back should the
+// installation not take place. The folders that both trees hold are noted, so that the new
+// ones can take the mode and group of the old ones once the new tree is complete.
+struct CarriedOver {
+  std::vector<fs::path> folders;  // held by both trees
+  std::vector<fs::path> moved;    // moved out of the installed tree
+};
 bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
-               const DatabaseFile& database, mode_t dataMode, SharedFolders& folders,
+               const DatabaseFile& database, mode_t dataMode, CarriedOver& carried,
                std::string* error) {
-  folders.push_back(relative);
+  carried.folders.push_back(relative);
   std::error_code ec;
   for (fs::directory_iterator it(old / relative, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
@@ -374,15 +382,16 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
     if (const std::string why = WhyNotRewritable(entry, it->path().string()); !why.empty())
       return Fail(error, kCannotCopy + it->path().string() + ": " + why);
     if (IsFolder(*it) && IsRealFolder(target)) {
-      if (!CarryOver(old, copy, entry, database, dataMode, folders, error)) return false;
+      if (!CarryOver(old, copy, entry, database, dataMode, carried, error)) return false;
       continue;
     }
     if (Exists(target) && !IsOperatorsFile(entry)) continue;
+    if (entry == kLockFile && IsAnotherUsersOpenFile(*it, dataMode)) continue;
     std::error_code failed;
     fs::remove_all(target, failed);
     if (IsFolder(*it)) {
       if (fs::create_directory(target, failed);
-          !failed && !CarryOver(old, copy, entry, database, dataMode, folders, error))
+          !failed && !CarryOver(old, copy, entry, database, dataMode, carried, error))
         return false;
     } else if (IsDatabase(*it, database)) {
       if (!CopyDatabase(it->path(), target, error)) return false;
@@ -394,6 +403,11 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
       if (failed) {
         failed.clear();
         fs::copy(it->path(), target, fs::copy_options::copy_symlinks, failed);
+      }
+      if (failed == std::errc::permission_denied && IsAnotherUsersFile(*it)) {
+        failed.clear();
+        fs::rename(it->path(), target, failed);
+        if (!failed) carried.moved.push_back(entry);
       }
     }
     if (failed) return Fail(error, Reason(it->path(), failed));
@@ -542,9 +556,13 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
   if (!Exists(aside)) fs::remove(install / kReplaces, ec);
   // A new copy holds the database files of the installation as links or as copies on
   // their way to an upgrade (after an exchange of names: as the old tree, whose records
-  // the installation holds); only a file of a name the installation lacks is its own.
+  // the installation holds); only a file of a name the installation lacks is its own. So
+  // is a file of the installation's users that moved into the copy (another member's,
+  // closed to the user who upgraded).
   if (IsRealFolder(staging)) {
     if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
+    for (const char* name : platform::kInstallationFiles)
+      if (Exists(install) && !MoveMissing(staging, install, name, error)) return false;
     RemoveTree(staging);
   }
   if (Exists(aside) || Exists(staging))
@@ -569,13 +587,14 @@ bool MakeStagingFolder(const fs::path& staging, std::string* error) {
 
 // The mode the installation's folder has once the new copy takes its place: that of the
 // installed folder, or, for a new one, that of a folder made beside it (the umask's, with
-// the set-group bit of a folder that has it).
+// the set-group bit of a folder that has it). A new one in a folder of a group (set-group
+// and open to the group for writing) is the group's installation whatever the umask.
 mode_t InstallationFolderMode(const fs::path& install) {
   struct stat st {};
   if (IsRealFolder(install) && ::stat(install.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t inherited =
-      ::stat(install.parent_path().c_str(), &st) == 0 ? (st.st_mode & S_ISGID) : 0;
-  return platform::CreationMode(0777) | inherited;
+  const mode_t parent = ::stat(install.parent_path().c_str(), &st) == 0 ? st.st_mode : 0;
+  const mode_t group = (parent & S_ISGID) && (parent & S_IWGRP) ? mode_t{S_IRWXG} : 0;
+  return platform::CreationMode(0777) | (parent & S_ISGID) | group;
 }
 
 // Opens the complete new copy as the installation's folder is, just before it takes its
@@ -797,12 +816,20 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     return false;
   }
   // The copy beside the install folder goes whatever ends the work, an exception too:
-  // it holds nothing the installation does not (links, a copy of the database), and after
-  // the exchange of names the old tree, whose records the installation holds.
+  // it holds nothing the installation does not (links, a copy of the database, what moved
+  // out of the installation, which goes back first), and after the exchange of names the
+  // old tree, whose records the installation holds.
+  CarriedOver carried;
   struct RemoveStaging {
     const fs::path& path;
-    ~RemoveStaging() { RemoveTree(path); }
-  } removeStaging{staging};
+    const fs::path& install;
+    const std::vector<fs::path>& moved;
+    ~RemoveStaging() {
+      std::string ignored;
+      for (const fs::path& entry : moved) MoveMissing(path, install, entry, &ignored);
+      RemoveTree(path);
+    }
+  } removeStaging{staging, install, carried.moved};
   const std::string installed = install.string() + "/";
   const bool oldDatabase = OldDatabaseExists(installed);
   // A FIFO or a folder in the database's place holds no records; another user's link
@@ -822,9 +849,8 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   const mode_t dataMode = platform::DataFileModeOfFolder(folderMode);
   bool ok = CopyFolderTree(programSource, staging.string(), progress);
   if (ok && !oldDatabase) ok = CopyFolderTree(dbSource, (staging / "Db").string(), progress);
-  SharedFolders folders;
   if (ok && Exists(install) &&
-      !CarryOver(install, staging, {}, database, dataMode, folders, &error)) {
+      !CarryOver(install, staging, {}, database, dataMode, carried, &error)) {
     platform::ShowErrorMessage(error);
     ok = false;
   }
@@ -838,7 +864,7 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
   if (ok) CloseDataFiles(staging, TreeDatabase(staging.string(), installed), dataMode);
   // The folders as open or closed as the old ones, the deepest first; the copy's own folder
   // last, once it is complete, just before it takes the installation's place.
-  for (auto it = folders.rbegin(); ok && it != folders.rend(); ++it) {
+  for (auto it = carried.folders.rbegin(); ok && it != carried.folders.rend(); ++it) {
     if (!it->empty() && !KeepFolderAttributes(install / *it, staging / *it, &error)) {
       platform::ShowErrorMessage(error);
       ok = false;
@@ -848,12 +874,21 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     platform::ShowErrorMessage(error);
     ok = false;
   }
-  // Every user of the installation can take its lock, and those who may write the
-  // installed folder (as open as it is now) can take it alone. An old lock file is carried
-  // over as a link, so that the lock held on the old tree holds on the new one.
+  // Every user of the installation can take its lock, alone too, and nobody else can open
+  // it. An old lock file is carried over as a link, so that the lock held on the old tree
+  // holds on the new one; a new one (in place of another member's that was open to others)
+  // is held alone until the new tree has taken the installation's place.
   if (ok && !gui::MakeInstallationLockFile(staging.string())) {
     platform::ShowErrorMessage(kCannotCopy + gui::InstallationLockPath(staging.string()));
     ok = false;
+  }
+  std::unique_ptr<gui::InstallationLock> newLock;
+  if (platform::FileStamp was, now;
+      ok && platform::ReadFileStamp(gui::InstallationLockPath(staging.string()), now) &&
+      !(platform::ReadFileStamp(gui::InstallationLockPath(installed), was) &&
+        was.device == now.device && was.inode == now.inode)) {
+    newLock = std::make_unique<gui::InstallationLock>(staging.string(),
+                                                      gui::InstallationLock::Mode::Exclusive);
   }
   if (ok && !PutInPlace(staging, install, aside, &error)) {
     platform::ShowErrorMessage(error);

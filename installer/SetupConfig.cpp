@@ -157,7 +157,7 @@ bool MergeCfgSectionGroup(const std::string& target, const CfgLines& setup,
   }
   close();
   std::string error;
-  if (!CfgWriteLines(target, fileLines, 0666, &error))
+  if (!CfgWriteLines(target, fileLines, std::nullopt, &error))
     return Fail(reason, error);  // it names the file
   return true;
 }

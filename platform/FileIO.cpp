@@ -405,10 +405,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
     left -= static_cast<std::size_t>(n);
   }
   if (!ok) SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
-  // The file that is replaced keeps its mode and owner; a file written as private (no
-  // access for group and others) loses access that an older writer left to them.
-  const mode_t kept = (mode & 077) == 0 ? old.st_mode & 07700 : old.st_mode & 07777;
-  if (ok && ::fchmod(fd, exists ? kept : CreationMode(mode)) != 0) {
+  // The file that is replaced keeps its mode and owner, and a new one gets what the umask
+  // leaves; a file of an installation's users (no access for others: DataFileMode) gets
+  // exactly its mode, new or replaced, whatever the umask and an older writer left.
+  const bool installations = (mode & 07) == 0;
+  const mode_t kept = installations ? mode & 07777 : old.st_mode & 07777;
+  if (ok && ::fchmod(fd, installations ? kept : exists ? kept : CreationMode(mode)) != 0) {
     ok = false;
     SetError(error, LookupText("TextFileCannotSetMode",
                                "Не удалось задать права доступа файла"),
@@ -463,7 +465,8 @@ bool CopyFileAtomic(const std::string& from, const std::string& to, std::string*
     if (error) *error = IncompleteCopyText(from);
     return false;
   }
-  return WriteFileAtomic(to, data, st.st_mode & 07777, error);
+  // What the umask leaves of the source's mode, as a new file of that mode would get.
+  return WriteFileAtomic(to, data, CreationMode(st.st_mode & 07777), error);
 }
 
 }  // namespace platform

@@ -75,10 +75,11 @@ bool AnotherUsersLink(const std::string& path);
 // The mode a file created with the given mode gets: the bits the process's umask leaves.
 mode_t CreationMode(mode_t mode);
 
-// The mode of a file that holds operators' data (the database and every copy of it, the
-// operator list, the log, the viewer link's dumps) in a folder: read and write for its
-// owner, and for the folder's group where that group may write the folder (a group's
-// installation); nothing for others, whatever the umask.
+// The installation's mode of a file in a folder, for every file its users' programs and
+// its installer write or lock there (the database and every copy of it, the settings, the
+// operator list, "SaveList.lst", the log, the viewer link's dumps, the lock file): read and
+// write for its owner, and for the folder's group where that group may write the folder (a
+// group's installation); nothing for others, whatever the umask.
 mode_t DataFileMode(const std::string& folder);
 // The same for a folder of the mode `folderMode` (one that does not have its mode yet).
 mode_t DataFileModeOfFolder(mode_t folderMode);
@@ -121,9 +122,10 @@ enum class ForeignOwner {
 // the old or the new file, never a truncated one. A symbolic link of the user's own is
 // written through to its target and stays a link; another user's is refused. A file that
 // is replaced keeps its mode and owner (an owner that cannot be kept is dealt with as
-// `foreign` says), except that a private mode (no bits for group and others) takes those
-// bits away; a new file gets CreationMode(mode):
-// 0666 for the files the operator may share as the umask allows, 0600 for private ones.
+// `foreign` says); a new file gets CreationMode(mode): 0666 for the files the operator may
+// share as the umask allows. A mode with no bits for others (DataFileMode: a file of the
+// installation's users alone) is given exactly, to a new file and to a replaced one,
+// whatever the umask and the mode the file had.
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
                      std::string* error = nullptr, ForeignOwner foreign = ForeignOwner::Refuse);
 

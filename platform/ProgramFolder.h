@@ -19,6 +19,15 @@ std::string ProgramFile(const std::string& name);
 // An empty text removes the override.
 void SetProgramFolderOverride(const std::string& folder);
 
+// The files of the program folder that its users' programs and its installer write, besides
+// the database folder, the viewer link's dumps and the lock file: the installation's, with
+// DataFileMode whatever the umask (the settings with the database's password, the
+// operator list, the log, the list of files still to import, the settings the program
+// keeps).
+inline constexpr const char* kInstallationFiles[] = {
+    "Database.cfg", "Operators.cfg", "KLlog.tst", "SaveList.lst", "Interface.cfg",
+    "Tables.cfg",   "Forms.cfg",     "Templ.cfg", "Languages.cfg"};
+
 // Joins a folder and a relative name with exactly one '/', turning '\' into '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -234,7 +234,11 @@ DatabaseBackup::DatabaseBackup(std::string databasePath, std::string backupFolde
                                BackupHooks hooks)
     : databasePath_(std::move(databasePath)),
       backupFolder_(std::move(backupFolder)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+  // A copy that a killed backup left half made goes at the next start, not at the next
+  // backup, which may be months away.
+  if (Local()) RemoveStaleBackupTemporaries(backupFolder_);
+}
 
 bool DatabaseBackup::Local() const { return !IsServerDatabasePath(databasePath_); }
 

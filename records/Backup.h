@@ -76,7 +76,8 @@ struct BackupHooks {
 class DatabaseBackup {
  public:
   // databasePath: the live database file; backupFolder: where backups go and where the
-  // restore dialog starts ("Db" of the program folder, with a trailing '/').
+  // restore dialog starts ("Db" of the program folder, with a trailing '/'). The
+  // temporaries that killed backups left there (RemoveStaleBackupTemporaries) go at once.
   DatabaseBackup(std::string databasePath, std::string backupFolder, BackupHooks hooks);
 
   // Backup to the next free name of today. True on success, when backUpDate becomes today.

@@ -23,7 +23,7 @@ void EnsureStandardTemplates(TTemplateList& templates) {
 }
 
 bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templates,
-                         std::string* error) {
+                         std::string* error, std::optional<mode_t> mode) {
   CfgLines lines;
   CfgAddSection(&lines, "Templates");
   CfgAddInt(&lines, "Count", static_cast<std::int32_t>(templates.size()));
@@ -34,7 +34,7 @@ bool SaveTemplatesConfig(const std::string& fileName, const TTemplateList& templ
     CfgAddString(&lines, "Title", CfgCleanText(templates[k].Title));
     lines.push_back("");
   }
-  return CfgWriteLines(fileName, lines, 0666, error);
+  return CfgWriteLines(fileName, lines, mode, error);
 }
 
 }  // namespace records

@@ -81,7 +81,8 @@ void Log::OpenLog() {
     std::fclose(file_);
     file_ = nullptr;
     // The cut file replaces the old one in one step, so a crash never leaves half a log.
-    if (!platform::WriteFileAtomic(path_, std::string_view(content).substr(keepFrom)))
+    if (!platform::WriteFileAtomic(path_, std::string_view(content).substr(keepFrom),
+                                   platform::DataFileModeOfFile(path_)))
       return Fail();
     file_ = OpenLogFile(path_, false);
     if (!file_) return Fail();

@@ -157,6 +157,8 @@ inline void CopyProgramFolder(const std::string& to) {
     if (program) fs::create_hard_link(entry.path(), target, linked);
     if (!program || linked) fs::copy_file(entry.path(), target);
   }
-  ASSERT_TRUE(CfgWriteLines(to + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
-                                                   "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+  // As the build leaves its settings (a copy serves as a release too).
+  ASSERT_TRUE(CfgWriteLines(to + "Interface.cfg",
+                            {"[Interface]", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"", ""},
+                            0666));
 }

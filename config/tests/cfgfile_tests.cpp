@@ -230,8 +230,9 @@ TEST(CfgFile, WritesOnlyChangesThroughLinksKeepingTheModeAndNeverOverNonText) {
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << name;
     EXPECT_EQ(ReadFileText(dir.File(std::string("real/") + name)), CrLf(content)) << name;
   }
-  EXPECT_EQ(StatOf(dir.File("real/Tables.cfg")).st_mode & 07777, 0640u);
-  EXPECT_EQ(StatOf(dir.File("real/New.cfg")).st_mode & 07777, 0644u);
+  // Each a file of the installation the link lies in, whatever the target's mode was.
+  for (const char* name : {"real/Tables.cfg", "real/New.cfg"})
+    EXPECT_EQ(StatOf(dir.File(name)).st_mode & 07777, platform::DataFileMode(dir.Path())) << name;
 
   // A file that is no configuration text is not read, and nothing writes over it.
   const struct Case {
@@ -313,7 +314,8 @@ TEST(CfgFile, MembersOfAGroupTakeTurnsAtAFileTheGroupMayWrite) {
       if (c.groupWrites) last = member;
       EXPECT_EQ(st.st_uid, last) << member;
       EXPECT_EQ(st.st_gid, kGroup) << member;
-      EXPECT_EQ(st.st_mode & 07777, c.mode) << member;
+      // A file written is the installation's (0660 in the group's folder).
+      EXPECT_EQ(st.st_mode & 07777, c.groupWrites ? 0660u : c.mode) << member;
       EXPECT_EQ(read.back(), "\"Left\"=\"" + std::to_string(last) + "\"") << member;
       if (!c.groupWrites) break;
     }

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -560,9 +561,7 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
   for (const auto& [file, mode] : files) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    // The lock file stays readable to every user who runs the installation.
-    EXPECT_EQ(st.st_mode & 07777, file == lockFile ? 0664u : 0660u)
-        << file << " " << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
   }
   const pid_t member = ::fork();
   if (member == 0) {
@@ -582,6 +581,109 @@ TEST(ProgramStart, TheOwnersStartGivesTheFilesOfAnEarlierBuildTheirModes) {
       << "another member could not take the lock alone or read the operator list and the "
          "settings: "
       << result;
+}
+
+// What the program writes in its group's installation (02775) under the umask of its
+// user, its list of files to import that a member left closed to the group (0600) among it,
+// is the group's to read and write and closed to users outside the group: the list, once
+// the program has stored what it listed, the settings, the log and the lock file. As root
+// the program runs as "nobody", with a member and an outsider of accounts of their own;
+// otherwise the modes tell it.
+TEST(ProgramStart, WhatTheProgramWritesInAGroupsInstallationIsTheGroupsWhateverTheUmask) {
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask >> 3) + std::to_string(mask & 7));
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    const std::string list = folder + "SaveList.lst";
+    ASSERT_TRUE(platform::WriteFileAtomic(folder + "1000", NR58Record()));
+    ASSERT_TRUE(CfgWriteLines(list, {folder + "1000"}, 0600));
+    ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
+    if (root) GiveTree(folder, kNobody, group);
+    for (const std::string& sub : {folder, folder + "Db"})
+      ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
+    const mode_t previous = ::umask(mask);
+    RunningProgram::Options options = WitnessedProgram::Options(folder + "witness.txt", false);
+    options.asAnAccount = true;
+    RunningProgram program({folder + "KorvanLodex"}, options);
+    ::umask(previous);
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(formstest::WaitFor(
+        [&] {
+          CfgLines left;
+          return CfgReadLines(list, left) && left.empty();
+        },
+        60000))
+        << "the listed record was not stored";
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value())
+        << "the program did not end within a minute";
+    std::vector<std::string> written = {list, gui::InstallationLockPath(folder)};
+    for (const char* file : {"Interface.cfg", "KLlog.tst"})
+      if (std::filesystem::exists(folder + file)) written.push_back(folder + file);
+    for (const std::string& file : written) {
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, 0660u) << file << " " << std::oct << st.st_mode;
+      EXPECT_EQ(st.st_gid, group) << file;
+    }
+    if (!root) continue;
+    // A member reads and writes each; an outsider opens none.
+    for (const auto& [uid, member] : {std::pair{uid_t{54502}, true}, {uid_t{54503}, false}}) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const gid_t groups[] = {member ? group : gid_t{54503}};
+        if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+        for (const std::string& file : written) {
+          const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+          if ((fd >= 0) != member || (!member && errno != EACCES)) ::_exit(1);
+          if (fd >= 0) ::close(fd);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_TRUE(WaitForChild(child, &status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << (member ? "a member could not open a file the program wrote"
+                     : "an outsider opened a file the program wrote");
+    }
+  }
+}
+
+// The half copy that a backup killed during its copy left beside the database goes at the
+// next start, which makes no backup (none is due): a regular file of a backup's temporary
+// name that no process holds. A link of that name is no copy: it stays, and so does what
+// it leads to.
+TEST(ProgramStart, AHalfCopyAKilledBackupLeftGoesAtTheNextStart) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link of a temporary's name" : "a half copy");
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    const std::string half = folder + "Db/Archiv_2024_05_06.gbk.tmpK1ll3d";
+    const std::string target = dir.File("elsewhere.gbk");
+    ASSERT_TRUE(platform::WriteFileAtomic(link ? target : half, std::string(12 << 10, '\0'), 0600));
+    if (link) ASSERT_EQ(::symlink(target.c_str(), half.c_str()), 0);
+    // Written a minute ago, by a backup long gone.
+    const timespec ago[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, half.c_str(), ago, AT_SYMLINK_NOFOLLOW), 0);
+    WitnessedProgram start(folder);
+    ASSERT_TRUE(start.program.Started());
+    EXPECT_TRUE(start.WaitFor([](const Witnessed& seen) { return seen.mainShown; }).mainShown)
+        << "the window did not open";
+    if (!link) {
+      EXPECT_TRUE(formstest::WaitFor([&] { return !platform::PathExists(half); }, 60000))
+          << "the half copy stayed";
+    }
+    start.ExpectEndOnSignal(SIGTERM);
+    struct stat st {};
+    if (link) {
+      EXPECT_EQ(::lstat(half.c_str(), &st), 0) << "the link went";
+      EXPECT_TRUE(platform::FileExists(target)) << "what the link leads to went";
+    }
+  }
 }
 
 }  // namespace
@@ -703,6 +805,10 @@ TEST(ProgramStart, NoKindOfHostileFileInThePlaceOfAFileOfTheFolderIsWaitedOnOrWr
         const std::string victim =
             own.Path() + std::filesystem::path(file.name).filename().string();
         ASSERT_TRUE(Spoil(kind, path, victim)) << file.name;
+        // The start gives a file of the user's own the installation's mode: one that has it
+        // already shows whether anything else of it changed.
+        if (kind == Kind::HugeSparseFile)
+          ASSERT_EQ(::chmod(path.c_str(), platform::DataFileModeOfFile(path)), 0) << file.name;
         if (file.kept(kind)) standing[path] = Standing(path);
         if (file.named(kind)) expected.push_back(path);
       }

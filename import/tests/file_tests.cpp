@@ -158,8 +158,9 @@ TEST_F(ImportFileTest, FilesLargerThanTheLimitAreRefusedByName) {
 }
 
 // "SaveList.lst" of a group the user is not in (a tool of another account wrote it) is
-// rewritten after the run as the user's own file, with the access it gave: the files
-// handled leave it. As root the run goes under an ordinary account.
+// rewritten after the run as the user's own file, with the installation's mode (the
+// folder's group may write the folder: 0660): the files handled leave it. As root the run
+// goes under an ordinary account.
 TEST_F(ImportFileTest, AListOfAGroupTheUserIsNotInIsRewrittenAsTheUsersOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of a group the user is not in needs root to make";
   const std::string list = folder.File("SaveList.lst");
@@ -178,7 +179,7 @@ TEST_F(ImportFileTest, AListOfAGroupTheUserIsNotInIsRewrittenAsTheUsersOwn) {
   struct stat info {};
   ASSERT_EQ(::stat(list.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, kNobody);
-  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
 }
 
 // The dump files hold record data: they have the mode of the installation's files of

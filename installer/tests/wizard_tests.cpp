@@ -38,6 +38,7 @@
 #include "gui/ShutdownSignals.h"
 #include "installer/Mainform.h"
 #include "platform/FileIO.h"
+#include "platform/ProgramFolder.h"
 #include "records/Backup.h"
 #include "records/Database.h"
 #include "testsupport/AsAnAccount.h"
@@ -921,7 +922,13 @@ TEST(Wizard, AnInstallationAnotherAccountRunsIsNotReplaced) {
     EXPECT_EQ(lines[2],
               "Программа KorvanLodex запущена из этой папки. Закройте ее и повторите установку.");
   }
-  EXPECT_EQ(Snapshot(medium.dir.File("inst")), before);
+  // Nothing changes but the mode of the lock file, which an earlier build left open to
+  // others: the installer gives it the installation's, on a file the program holds open.
+  auto unchanged = before;
+  std::string& lock = unchanged[fs::relative(lockFile, medium.dir.File("inst")).string()];
+  lock = std::to_string(S_IFREG | platform::DataFileMode(medium.Installed(""))) +
+         lock.substr(lock.find(':'));
+  EXPECT_EQ(Snapshot(medium.dir.File("inst")), unchanged);
   ASSERT_EQ(1, ::write(release[1], "x", 1));
   int status = 0;
   ASSERT_TRUE(WaitForChild(program, &status)) << "the program did not end";
@@ -1054,8 +1061,9 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     fs::create_directory(release);
     CopyProgramFolder(release);
     fs::remove_all(release + "Db");
-    ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg", {"[Interface]", "\"PeriodBackUp\"=\"0\"",
-                                                          "\"PeriodBackUpBegin\"=\"0\"", ""}));
+    ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg",
+                              {"[Interface]", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"0\"", ""},
+                              0666));
     Account first, second;
     ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
     if (!shared) {
@@ -1085,6 +1093,121 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     if (shared) {
       EXPECT_EQ(st.st_gid, first.member);
     }
+  }
+}
+
+// True when the ordinary account of PassesAsAnAccount may open none of the files.
+bool NoneOpensAsAnAccount(const std::vector<std::string>& files) {
+  return PassesAsAnAccount([&] {
+    for (const std::string& file : files) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0 || errno != EACCES) return false;
+    }
+    return true;
+  });
+}
+
+// What the account does in a process of its own (as BecomeAccount makes it), told by its
+// result: true when `body` is.
+bool DoneAs(const Account& account, const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    BecomeAccount(account);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && WaitForChild(pid, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A group's installation (made in the group's folder, 02775) installed by one member and
+// upgraded by the other under the umask of the row, the built program its release: the
+// other member runs the installed program after each, and the upgrade takes over the list
+// of files to import that one member left closed to the group (0600). Every folder of the
+// installation passes its group on and is the group's; every file is the group's to use as
+// its owner may (the program and its libraries to run); the files the programs write and
+// lock are the group's to read and write and closed to a user outside the group, who can
+// neither open nor lock the lock file. As root the members and the outsider ("nobody") are
+// accounts of their own; otherwise both members are the test's user.
+TEST(Wizard, EveryFileOfAGroupsInstallationIsTheGroupsWhateverTheMembersUmask) {
+  const bool root = ::geteuid() == 0;
+  for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask >> 3) + std::to_string(mask & 7));
+    formstest::ScopedPrompts prompts;
+    Medium medium;
+    const std::string release = medium.dir.File("setup/KorvanLodex/");
+    fs::remove_all(release);
+    fs::create_directory(release);
+    CopyProgramFolder(release);
+    fs::remove_all(release + "Db");
+    Account first, second;
+    ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
+    first.umask = second.umask = mask;
+    const gid_t group = first.member;
+    const std::string folder = medium.Installed("");
+    const std::string lockFile = gui::InstallationLockPath(folder);
+    const auto runs = [&](const Account& account) {
+      return RunProgramAs(account, folder, [&] {
+        for (const auto& holder : gui::InstallationLockHolders(folder))
+          if (holder.kind == gui::InstallationLockHolder::Kind::Program) return true;
+        return false;
+      });
+    };
+    // The files of the installation's users: those its programs write, and its lock file.
+    const auto usersFile = [&](const fs::path& path) {
+      const fs::path relative = path.lexically_relative(folder);
+      if (*relative.begin() == "Db" || relative == "KorvanLodex.lock") return true;
+      for (const char* name : platform::kInstallationFiles)
+        if (relative == name) return true;
+      return false;
+    };
+    const auto checkTree = [&] {
+      std::vector<std::string> usersFiles;
+      for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0) << e.path();
+        EXPECT_EQ(st.st_gid, group) << e.path();
+        const mode_t mode = st.st_mode & 07777;
+        if (S_ISDIR(st.st_mode)) {
+          EXPECT_EQ(mode & 02070, 02070u) << e.path() << " " << std::oct << mode;
+        } else if (usersFile(e.path())) {
+          EXPECT_EQ(mode, 0660u) << e.path() << " " << std::oct << mode;
+          usersFiles.push_back(e.path().string());
+        } else {
+          EXPECT_EQ((mode & 070) >> 3, (mode & 0700) >> 6) << e.path() << " " << std::oct << mode;
+        }
+      }
+      EXPECT_NE(std::find(usersFiles.begin(), usersFiles.end(), lockFile), usersFiles.end());
+      if (root) {
+        EXPECT_TRUE(NoneOpensAsAnAccount(usersFiles))
+            << "the outsider opened a file of the installation's users";
+      }
+    };
+    const std::string installed = InstallAs(first, medium, first.home + "apps/");
+    ASSERT_NE(installed.find("Установка завершена."), std::string::npos) << installed;
+    EXPECT_EQ(runs(second), "") << "the other member could not run the installed program";
+    ASSERT_NO_FATAL_FAILURE(checkTree());
+
+    // The list one member left closed to the others, as a hand or an older build does.
+    const std::string list = medium.Installed("SaveList.lst");
+    const std::string listed = medium.dir.File("records/1000") + "\r\n";
+    EXPECT_TRUE(DoneAs(first, [&] {
+      ::umask(077);
+      return platform::WriteFileAtomic(list, listed, 0600);
+    }));
+    WriteFileText(medium.dir.File("setup/KorvanLodex/release.txt"), "the upgrade");
+    const std::string memo = InstallAs(second, medium, second.home + "apps/");
+    EXPECT_NE(memo.find("Установка завершена."), std::string::npos) << memo;
+    EXPECT_EQ(ReadFileText(medium.Installed("release.txt")), "the upgrade");
+    EXPECT_EQ(ReadFileText(list), listed);
+    // The list's owner starts the program, which gives it the installation's mode.
+    EXPECT_EQ(runs(first), "") << "the installing member could not run the upgraded program";
+    EXPECT_EQ(runs(second), "") << "the upgrading member could not run the upgraded program";
+    ASSERT_NO_FATAL_FAILURE(checkTree());
+    EXPECT_TRUE(DoneAs(second, [&] {
+      std::string bytes;
+      return platform::ReadFileBytes(list, bytes) &&
+             platform::WriteFileAtomic(list, bytes, 0660, nullptr, platform::ForeignOwner::Take);
+    })) << "the other member could not rewrite the list";
   }
 }
 
@@ -1142,13 +1265,8 @@ TEST(Wizard, AUserOutsideAnInstallationCanNeitherReadNorLockItsRecords) {
         EXPECT_EQ(st.st_mode & 0077, shared ? 0060u : 0u) << file << " " << std::oct << st.st_mode;
       }
       if (root) {
-        EXPECT_TRUE(PassesAsAnAccount([&] {
-          for (const std::string& file : records) {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0 || errno != EACCES) return false;
-          }
-          return true;
-        })) << "the outsider opened a file of the installation's records";
+        EXPECT_TRUE(NoneOpensAsAnAccount(records))
+            << "the outsider opened a file of the installation's records";
       }
     }
   }
@@ -1167,16 +1285,17 @@ TEST(Wizard, ALockHeldWithoutAProgramIsNamedAsItIs) {
   int ready[2], release[2];
   ASSERT_EQ(0, ::pipe(ready));
   ASSERT_EQ(0, ::pipe(release));
-  const pid_t holder = StartAsAnAccount([&] {
+  const pid_t holder = ::fork();
+  if (holder == 0) {
     const int fd = ::open(lockFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     const char held = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'y' : 'n';
     char byte = 0;
-    return ::write(ready[1], &held, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91;
-  });
+    ::_exit(::write(ready[1], &held, 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 91);
+  }
   ASSERT_GT(holder, 0);
   char held = 0;
   ASSERT_EQ(1, ::read(ready[0], &held, 1));
-  EXPECT_EQ(held, 'y') << "a user who may read the installation could not lock its file";
+  EXPECT_EQ(held, 'y') << "the installation's user could not lock its file";
   WriteFileText(medium.dir.File("setup/KorvanLodex/KorvanLodex"), "program 3");
   const auto before = Snapshot(medium.Installed(""));
   {
@@ -1186,7 +1305,7 @@ TEST(Wizard, ALockHeldWithoutAProgramIsNamedAsItIs) {
     QTest::mouseClick(form.ButtonNext, Qt::LeftButton);
     std::string name = ReadFileText("/proc/" + std::to_string(holder) + "/comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    const passwd* user = ::getpwuid(::geteuid() == 0 ? kNobody : ::geteuid());
+    const passwd* user = ::getpwuid(::geteuid());
     ASSERT_NE(user, nullptr);
     const auto lines = MemoLines(form.Memo);
     ASSERT_GE(lines.size(), 3u);

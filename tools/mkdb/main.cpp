@@ -24,6 +24,10 @@
 
 namespace {
 
+// The settings the release ships are read by everyone who installs from it: a new one gets
+// what the umask leaves of 0666, as any file the build makes.
+constexpr mode_t kReleaseFileMode = 0666;
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "mkdb: %s\n", text.c_str());
   return 1;
@@ -72,7 +76,7 @@ int Run(const std::string& folder, const std::string& sourceTables, bool medium)
                    sourceTables.c_str());
   }
   if (result == 0 &&
-      !WriteFormsConfig(platform::JoinPath(folder, "Forms.cfg"), tables, &error))
+      !WriteFormsConfig(platform::JoinPath(folder, "Forms.cfg"), tables, &error, kReleaseFileMode))
     result = Fail("cannot write Forms.cfg: " + error);
   if (result == 0) {
     const std::string templ = platform::JoinPath(folder, "Templ.cfg");
@@ -81,7 +85,8 @@ int Run(const std::string& folder, const std::string& sourceTables, bool medium)
     if (!read)
       std::fprintf(stderr, "mkdb: warning: %s: %s\n", templ.c_str(), read.Describe().c_str());
     records::EnsureStandardTemplates(templates);
-    if (!records::SaveTemplatesConfig(templ, templates)) result = Fail("cannot write Templ.cfg");
+    if (!records::SaveTemplatesConfig(templ, templates, nullptr, kReleaseFileMode))
+      result = Fail("cannot write Templ.cfg");
   }
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
