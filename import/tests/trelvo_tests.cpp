@@ -256,8 +256,8 @@ TEST(ImportTrelvo, UnreadableAndRefusedRecordsAreReportedByName) {
   ASSERT_EQ(messages.texts.size(), 1u);
   const std::string undecoded = " - запись сохранена, но ее заголовок не расшифрован";
   for (const std::string& line : {files[1] + undecoded, files[2] + undecoded,
-                                  files[3] + " - " + kSaveFailed + " conversion error from string \"255.255.2255\""})
-    EXPECT_NE(messages.texts[0].find(line), std::string::npos) << line;
+                                  files[3] + " - " + kSaveFailed + " Значение не подходит"})
+    EXPECT_NE(messages.texts[0].find(line), std::string::npos) << line << "\n" << messages.texts[0];
   EXPECT_EQ(messages.texts[0].find(files[0] + " - "), std::string::npos);
   // The undecoded records keep their bytes; the refused one is not stored at all.
   EXPECT_EQ(t.Rows("SELECT DATA FROM REPORT_NR58 ORDER BY NUMBER"),
