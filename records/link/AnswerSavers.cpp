@@ -15,6 +15,12 @@
 #include "platform/ProgramFolder.h"
 
 namespace records {
+
+std::string SaveFailureText() {
+  return GetLanguageText("TextSaveRecordFromBuffers11",
+                         "Произошел сбой при сохранении документа в базу данных.");
+}
+
 namespace {
 
 const char kNoteTitle[] = "Примечание";
@@ -24,10 +30,6 @@ std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
 
-std::string SaveFailureText() {
-  return Text("TextSaveRecordFromBuffers11",
-              "Произошел сбой при сохранении документа в базу данных.");
-}
 std::string NoKindText(int recordType) {
   return Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
          std::to_string(recordType);
