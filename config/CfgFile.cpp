@@ -20,7 +20,7 @@ const char kCannotRead[] = "Не могу прочесть файл параме
 const char kCannotFind[] = "Не могу определить параметр ";
 
 void NoSave(const std::string& name) {
-  platform::ShowMessage(GetLanguageText(kNoSaveKey, kNoSaveDefault) + " " + name);
+  platform::ShowErrorMessage(GetLanguageText(kNoSaveKey, kNoSaveDefault) + " " + name);
 }
 
 bool CanWrite(const CfgLines* list, const std::string& name) {
@@ -206,7 +206,7 @@ bool CfgWriteLines(const std::string& fileName, const CfgLines& lines,
 
 void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines* target) {
   if (!source || !target) {
-    platform::ShowMessage(kCannotRead + path);
+    platform::ShowErrorMessage(kCannotRead + path);
     return;
   }
   target->clear();
@@ -223,7 +223,7 @@ void CfgExtractSection(const CfgLines* source, const std::string& path, CfgLines
 
 void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLines* list) {
   if (!list) {
-    platform::ShowMessage(kCannotRead + fileName);
+    platform::ShowErrorMessage(kCannotRead + fileName);
     return;
   }
   CfgReadSection(fileName, path, *list);
@@ -232,7 +232,7 @@ void CfgLoadSection(const std::string& fileName, const std::string& path, CfgLin
 platform::ReadStatus CfgReadSection(const std::string& fileName, const std::string& path,
                                     CfgLines& section) {
   if (fileName.empty()) {
-    platform::ShowMessage(kCannotRead + fileName);
+    platform::ShowErrorMessage(kCannotRead + fileName);
     return platform::ReadStatus::Error(0, GetLanguageText("TextNoFileName", "Не указано имя файла"));
   }
   section.clear();
@@ -281,7 +281,7 @@ std::string CfgLineValue(const std::string& line) {
 
 std::string CfgFindValue(const CfgLines* list, const std::string& name) {
   if (!list || name.empty()) {
-    platform::ShowMessage(kCannotFind + name);
+    platform::ShowErrorMessage(kCannotFind + name);
     return "";
   }
   return CfgGetString(list, name);
@@ -388,7 +388,7 @@ bool CfgSetHex(CfgLines* list, const std::string& name, std::int32_t value) {
 
 void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLines* section) {
   if (!fileLines || !section) {
-    platform::ShowMessage(kCannotRead + path);
+    platform::ShowErrorMessage(kCannotRead + path);
     return;
   }
   const std::string header = "[" + path + "]";
@@ -408,13 +408,13 @@ void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLi
 bool CfgSaveSection(const std::string& fileName, const std::string& path,
                     const CfgLines* section) {
   if (!section || fileName.empty()) {
-    platform::ShowMessage(kCannotRead + fileName);
+    platform::ShowErrorMessage(kCannotRead + fileName);
     return false;
   }
   CfgLines lines;
   if (!CfgReadLines(fileName, lines) && platform::FileExists(fileName)) {
     // An existing file that cannot be read is never replaced by one section.
-    platform::ShowMessage(kCannotRead + fileName);
+    platform::ShowErrorMessage(kCannotRead + fileName);
     return false;
   }
   if (lines.empty()) return CfgWriteLines(fileName, *section);

@@ -126,7 +126,7 @@ platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterface
       c.BackUpDate = dayNumber;
     } else {
       c.BackUpDate = 0;
-      platform::ShowMessage(
+      platform::ShowErrorMessage(
           GetLanguageText("MessageBackupDateInvalid", "Неверная дата резервной копии:") + date);
     }
   }

@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include "config/Language.h"
+#include "records/link/AnswerSavers.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "forms/DeviceLinkWindows.h"
@@ -83,13 +84,7 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   setObjectName("FormMain");
   BuildControls();
   database_->SetTrace([this](const std::string& line) { LogTestLine(line); });
-  // A command that waits for another workstation says so in the status bar, which is
-  // painted between the slices of the wait.
-  database_->SetWaiting([this](const std::string& text) {
-    waitingTold_ = true;
-    SetStatusText(0, Q(text));
-    repaint();
-  });
+  database_->SetWaiting([this](const std::string& text) { TellWaiting(text); });
   grid_ = std::make_unique<GridModel>(*database_, *DBGrid->Model());
   config_ = std::make_unique<MainConfigFiles>(grid_->State, UiState, Operators, *database_,
                                               [this](const std::string& line) { LogTestLine(line); });
@@ -102,7 +97,7 @@ TFormMain::TFormMain(std::unique_ptr<MainDatabase> database, MainServices servic
   try {
     ImportState.RecordBuffer.assign(imports::kRecordBufferSize, 0);
   } catch (const std::bad_alloc&) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Error, kAppCaption,
                              Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return;
   }
@@ -291,13 +286,32 @@ void TFormMain::SetStatusText(int panel, const QString& text) {
   if (panel >= 0 && panel < 3) statusPanels_[panel]->setText(text);
 }
 
+void TFormMain::ClearStatusOf(std::initializer_list<QString> texts) {
+  const QString now = StatusText(0);
+  for (const QString& text : texts)
+    if (!text.isEmpty() && now.startsWith(text)) return SetStatusText(0, QString());
+}
+
 void TFormMain::ClearRunStatus() {
-  const QString text = StatusText(0);
-  if (text == Q(Text("TextSaveRecordFromBuffers10", "Пишем новую запись")) ||
-      text == Q(Text("TextSaveRecordFromBuffers9", "Замена записи на новую")) ||
-      text.startsWith(Q(Text("TextStatusBar8", "Открытие файла")) + " - "))
-    SetStatusText(0, QString());
+  ClearStatusOf({Q(Text("TextSaveRecordFromBuffers10", "Пишем новую запись")),
+                 Q(Text("TextSaveRecordFromBuffers9", "Замена записи на новую")),
+                 Q(Text("TextStatusBar8", "Открытие файла")) + " - ",
+                 Q(records::SaveFailureText())});
   if (StatusText(1).startsWith("Len = ")) UpdateMarkCount();
+}
+
+void TFormMain::ClearSettingsStatus() {
+  ClearStatusOf({Q(Text("TextStatusBar4", "Изменяем параметры")),
+                 Q(Text("TextStatusBar3", "НЕ изменяем параметры"))});
+}
+
+void TFormMain::TellWaiting(const std::string& text) {
+  waitingTold_ = true;
+  SetStatusText(0, Q(text));
+  if (gui::TFormProgress* progress = gui::ShownProgress())
+    progress->ShowWaiting(Q(text));
+  else
+    gui::PaintWhileWaiting(*this, false);
 }
 
 void TFormMain::ShowHintInStatus(const QString& hint) { SetStatusText(0, hint); }
@@ -401,18 +415,18 @@ void TFormMain::FormCreate() {
       BeginClosing();
       CloseOnSignal();
     });
-  // The operator reads every message of the start in his own language: the dictionary
-  // comes first.
+  // The operator reads every message of the start in his own language, the buttons of its
+  // boxes too: the dictionary and Qt's translations come first.
   std::vector<TLanguageItem> languages;
   config_->LoadLanguages(languages);
   LoadLanguageTexts();
+  LoadLanguagesMenu();
+  UseQtLanguage();
   try {
     database_->Open();
   } catch (const DatabaseOpenError& error) {
     LogTestLine(error.what());
     // The window comes up without a database, in the operator's language all the same.
-    LoadLanguagesMenu();
-    UseQtLanguage();
     TranslateHints();
     throw std::runtime_error(DatabaseOpenMessage(error));
   }
@@ -689,7 +703,7 @@ void TFormMain::CBTypeChange() {
     return;
   }
   if (!LoadCurrentKind()) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption, "Undefined type!");
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, "Undefined type!");
     return;
   }
   BuildColumnMenu();
@@ -895,8 +909,10 @@ void TFormMain::NDelZapClick() {
 
 void TFormMain::NSaveFileClick() {
   if (DBGrid->Model()->rowCount() == 0 || !grid_->CurrentKind()) return;
-  SetStatusText(0, Q(Text("TextStatusBar2", "Чтение записи из базы - ")));
+  const QString reading = Q(Text("TextStatusBar2", "Чтение записи из базы - "));
+  SetStatusText(0, reading);
   SaveRecordToFile(*grid_, DBGrid->Model()->NumberAt(DBGrid->CurrentRow()), ImportState);
+  ClearStatusOf({reading});
 }
 
 void TFormMain::NReadFileClick() {

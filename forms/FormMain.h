@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -241,6 +242,12 @@ class TFormMain : public QMainWindow {
   QAction* Item(const QString& name) const { return actions_.value(name); }
   QString StatusText(int panel) const;
   void SetStatusText(int panel, const QString& text);
+  // Clears status panel 0 when it still begins with one of the texts: what they told has
+  // ended. A text set since stays.
+  void ClearStatusOf(std::initializer_list<QString> texts);
+  // A command waits for another workstation: the status bar says so, a run's window too,
+  // and the windows are painted between the slices of the wait.
+  void TellWaiting(const std::string& text);
 
   // Controls other windows and tests reach by name.
   gui::Panel* PanelMain;
@@ -374,9 +381,13 @@ class TFormMain : public QMainWindow {
   // Disables the refused commands when a run has started, enables them again when it has
   // ended; called wherever RunGoing may change.
   void ShowRunState();
-  // At a run's end: the status bar no longer tells of a file being read or a record being
-  // written (a failure it tells stays), and panel 1 counts the marked rows again.
+  // At a run's end: the status bar no longer tells of a file being read, a record being
+  // written or a save that failed (the run's box tells the failures), and panel 1 counts
+  // the marked rows again.
   void ClearRunStatus();
+  // Once a window that opened the settings pages has closed, the status bar no longer says
+  // whether the parameters are changed.
+  void ClearSettingsStatus();
   // Enables or disables a command; one refused while a run goes takes the state when the
   // run ends.
   void EnableItem(QAction* item, bool enabled);

@@ -112,7 +112,7 @@ TFormNastr::~TFormNastr() { gui::RegisterTranslatedForm("FormNastr", nullptr); }
 QString TFormNastr::NextName() { return "SubComponent" + QString::number(nameCounter_++); }
 
 void TFormNastr::ShowMessage(const std::string& text) {
-  gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, "KorvanLodex", text);
+  gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, "KorvanLodex", text);
 }
 
 // --------------------------------------------------------------------------- controls
@@ -1004,7 +1004,7 @@ void TFormNastr::StringGridOperaKeyDown(int key) {
 namespace {
 void RefuseOperatorChange() {
   gui::CurrentPrompts().ShowBox(
-      gui::BoxIcon::Information, "KorvanLodex",
+      gui::BoxIcon::Warning, "KorvanLodex",
       GetLanguageText("TextFormNastrErrorPass",
                       "Вы ввели неправильный пароль, или ваш уровень\n доступа не позволяет "
                       "произвести данную операцию."));

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "config/Language.h"
@@ -57,10 +58,16 @@ TFormOtchet::TFormOtchet(const std::string& location, QWidget* parent)
   NPrint = MainMenu->addAction(QString::fromUtf8("Печать"));
   NPrint->setObjectName("NPrint");
   outer->setMenuBar(MainMenu);
-  client_ = new QWidget(this);
+  // The report is a page of a fixed size; a screen lower or narrower than the page shows
+  // it with scroll bars.
+  auto* page = Named(new QScrollArea(this), "ScrollOtchet");
+  page->setFrameShape(QFrame::NoFrame);
+  client_ = new QWidget;
   client_->setObjectName("ClientOtchet");
   client_->setFixedSize(646, 583);
-  outer->addWidget(client_);
+  page->setWidget(client_);
+  outer->addWidget(page);
+  resize(client_->width(), client_->height() + MainMenu->sizeHint().height());
   auto* layout = new QVBoxLayout(client_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -801,7 +801,7 @@ void TFormViborGlobal::DBGrid_ViborGlobalDblClick() {
   }
   if (row.isEmpty()) {
     gui::CurrentPrompts().ShowBox(
-        gui::BoxIcon::Information, S(windowTitle()),
+        gui::BoxIcon::Warning, S(windowTitle()),
         GetLanguageText("MessagePleaseUpdateVGTable",
                         "Данная запись была удалена.\nОбновите таблицу, чтобы исключить "
                         "ссылки на удалённые записи"));

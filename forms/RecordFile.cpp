@@ -24,7 +24,7 @@ void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionStat
   try {
     grid.ReadRecord(number, data);
   } catch (const std::bad_alloc&) {
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Information, kAppCaption,
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Error, kAppCaption,
                                   Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return;
   }

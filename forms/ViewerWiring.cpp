@@ -17,16 +17,6 @@
 namespace forms {
 namespace {
 
-// The progress window says what the run waits for in the place of the file, is painted,
-// and lets the application process its pending messages (Cancel stops the wait).
-void ShowWaiting(gui::TFormProgress& window, const std::string& text) {
-  window.LabelFrom->setText(QString::fromStdString(text));
-  if (window.sizeHint().width() > window.width())
-    window.resize(window.sizeHint().width(), window.height());
-  window.repaint();
-  QCoreApplication::processEvents();
-}
-
 // A fresh progress window for one run over files.
 class FileRunProgress : public imports::ImportProgress {
  public:
@@ -78,7 +68,9 @@ class FileRunProgress : public imports::ImportProgress {
     window_.ItemDone();
   }
   void ItemKept() override { window_.ItemDone(false); }
-  void Waiting(const std::string& text) override { ShowWaiting(window_, text); }
+  void Waiting(const std::string& text) override {
+    window_.ShowWaiting(QString::fromStdString(text));
+  }
 
  private:
   TFormMain& main_;  // its grid shows the records of the run
@@ -114,6 +106,9 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   hooks.SetStatusText = [&window](int panel, const std::string& text) {
     window.SetStatusText(panel, QString::fromStdString(text));
   };
+  hooks.ClearStatusText = [&window](int panel, const std::string& text) {
+    if (panel == 0) window.ClearStatusOf({QString::fromStdString(text)});
+  };
   hooks.ReloadRecordGrid = [&window] { window.RefreshRecordGrid(); };
   hooks.CommitRetaining = [&window] { window.Database().CommitRetaining(); };
   hooks.CloseMainWindow = [&window] { window.close(); };
@@ -133,14 +128,7 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
       QApplication::restoreOverrideCursor();
   };
   hooks.RunGoing = [&window] { return window.RunGoing(); };
-  // A run's window says it and keeps being painted; outside a run the status bar says it.
-  hooks.WaitingForWorkstation = [&window](const std::string& text) {
-    window.SetStatusText(0, QString::fromStdString(text));
-    if (gui::TFormProgress* progress = gui::ShownProgress())
-      ShowWaiting(*progress, text);
-    else
-      window.repaint();
-  };
+  hooks.WaitingForWorkstation = [&window](const std::string& text) { window.TellWaiting(text); };
   hooks.Question = question_.get();
   MainDatabase& database = window.Database();
   commands_ = std::make_unique<records::ViewerCommands>(std::move(entry), window.UiState, hooks);

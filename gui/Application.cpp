@@ -2,6 +2,7 @@
 
 #include "gui/AppExceptions.h"
 #include "gui/Prompts.h"
+#include "gui/Widgets.h"
 
 namespace gui {
 namespace {
@@ -35,6 +36,12 @@ KLApplication::KLApplication(int& argc, char** argv) : QApplication(argc, argv) 
 
 bool KLApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // Every window of the program, as it comes on the screen, fits its frame on it.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(receiver);
+      const Qt::WindowType type = window->windowType();
+      if (window->isWindow() && (type == Qt::Window || type == Qt::Dialog)) FitOnScreen(window);
+    }
     return QApplication::notify(receiver, event);
   } catch (...) {
     ReportException(std::current_exception());

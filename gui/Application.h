@@ -25,7 +25,8 @@ void Guarded(F&& body) noexcept {
 }
 
 // The application object: every event is delivered inside the same guard, as the last
-// line of defence for code that is not wrapped itself.
+// line of defence for code that is not wrapped itself, and every window that is shown
+// fits its frame on the screen (FitOnScreen).
 class KLApplication : public QApplication {
  public:
   KLApplication(int& argc, char** argv);

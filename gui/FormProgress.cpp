@@ -139,6 +139,12 @@ void TFormProgress::ItemDone(bool counted) {
   QApplication::processEvents();
 }
 
+void TFormProgress::ShowWaiting(const QString& text) {
+  LabelFrom->setText(text);
+  if (sizeHint().width() > width()) resize(sizeHint().width(), height());
+  PaintWhileWaiting(*this, true);
+}
+
 TFormProgress* ShownProgress() {
   for (QWidget* window : QApplication::topLevelWidgets())
     if (auto* progress = qobject_cast<TFormProgress*>(window); progress && progress->isVisible())

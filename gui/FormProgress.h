@@ -31,6 +31,11 @@ class TFormProgress : public QWidget {
   // done on every show, and by runs that change the texts of a shown window.
   void FitToTexts();
 
+  // The run waits (for another workstation, for the server): the window says why in the
+  // place of the file, wide enough for it, and the windows are painted meanwhile
+  // (PaintWhileWaiting), a Cancel click taken.
+  void ShowWaiting(const QString& text);
+
   Panel* PanelMain;
   QLabel* LabelHead;
   QLabel* Image;

@@ -108,10 +108,10 @@ QMargins FrameEdges(const QWidget* window) {
                   frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
-// The size of the frame a window has, or gets at its next showing. The window manager
+// The edges of the frame a window has, or gets at its next showing. The window manager
 // frames a window only once it shows it: until then its frame is taken to be as wide as
 // its owner's, or another shown window's, which the same window manager framed.
-QSize FrameSize(QWidget* window) {
+QMargins FrameEdgesOrLikely(QWidget* window) {
   // A window grows to what its controls need when it is shown: it does so now.
   window->ensurePolished();
   if (QLayout* layout = window->layout()) layout->activate();
@@ -121,10 +121,16 @@ QSize FrameSize(QWidget* window) {
     if (owner && owner->isVisible()) edges = FrameEdges(owner);
     for (const QWidget* other : QApplication::topLevelWidgets()) {
       if (!edges.isNull()) break;
-      if (other != window && other->isVisible()) edges = FrameEdges(other);
+      if (other != window && other->isVisible() && other->windowType() != Qt::Popup)
+        edges = FrameEdges(other);
     }
   }
-  return QRect(QPoint(), window->size()).marginsAdded(edges).size();
+  return edges;
+}
+
+// The size of the frame a window has, or gets at its next showing.
+QSize FrameSize(QWidget* window) {
+  return QRect(QPoint(), window->size()).marginsAdded(FrameEdgesOrLikely(window)).size();
 }
 
 }  // namespace
@@ -151,6 +157,38 @@ void CentreOnScreen(QWidget* window) {
   if (frame.left() < shown.left()) frame.moveLeft(shown.left());
   if (frame.top() < shown.top()) frame.moveTop(shown.top());
   window->move(frame.topLeft());
+}
+
+void FitOnScreen(QWidget* window) {
+  const QWidget* owner = window->parentWidget();
+  const bool framed = !FrameEdges(window).isNull();
+  const QScreen* screen = framed || !owner ? window->screen() : owner->window()->screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  const QMargins edges = FrameEdgesOrLikely(window);
+  const QSize most = room.marginsRemoved(edges).size();
+  if (window->width() > most.width() || window->height() > most.height())
+    window->resize(window->size().boundedTo(most));
+  // A window never framed nor placed is left where the window manager puts it, which is
+  // on the screen.
+  if (!framed && !window->testAttribute(Qt::WA_Moved)) return;
+  // A window placed before it is shown stands with its frame where it was put; one whose
+  // platform window is made already but not framed yet stands with its client area there.
+  const bool clientPlaced = !framed && window->testAttribute(Qt::WA_WState_Created);
+  const QPoint client(edges.left(), edges.top());
+  const QPoint at = clientPlaced ? window->pos() - client : window->pos();
+  QRect frame(at, QRect(QPoint(), window->size()).marginsAdded(edges).size());
+  if (frame.right() > room.right()) frame.moveRight(room.right());
+  if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+  if (frame.left() < room.left()) frame.moveLeft(room.left());
+  if (frame.top() < room.top()) frame.moveTop(room.top());
+  if (frame.topLeft() != at) window->move(clientPlaced ? frame.topLeft() + client : frame.topLeft());
+}
+
+void PaintWhileWaiting(QWidget& window, bool takeInput) {
+  window.repaint();
+  QCoreApplication::processEvents(takeInput ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents);
 }
 
 void DropLater(QWidget* widget) {

@@ -80,6 +80,13 @@ QWidget* OwnerDuringModalRun(QWidget* owner);
 // stands over the modal window. Nothing happens when no modal window runs.
 void StandOverModalRun(QWidget* window);
 
+// A command waits, a bounded time in slices: between two slices the window is painted at
+// once, then the application processes what is pending, in which every window is painted
+// where it needs it, what a window closed a moment ago covered included. takeInput: the
+// operator's keys and clicks are taken too (a run's Cancel); otherwise they wait for the
+// end of the command.
+void PaintWhileWaiting(QWidget& window, bool takeInput);
+
 // These two place a window not shown yet by the frame the window manager will give it,
 // and tell the window manager that the frame goes there.
 
@@ -91,6 +98,12 @@ void CentreOverOwner(QWidget* window);
 // has none), wholly on the screen: what does not fit sticks out at the right and the
 // bottom, the title bar stays on the screen.
 void CentreOnScreen(QWidget* window);
+
+// Sizes and moves a window, shown or not yet, so that its frame lies wholly on the free
+// area of its screen: a window too large for it shrinks (down to its minimum size), one
+// that reaches beyond an edge moves in. Every top-level window is fitted so wherever its
+// size or place is set.
+void FitOnScreen(QWidget* window);
 
 // Takes a control out of its window at once (hidden, out of its parent and layout) and
 // deletes it once the event being handled has finished, so that a control may be dropped

@@ -149,7 +149,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   };
   if (!platform::FileExists(path)) {
     if (showMessages)
-      platform::ShowMessage(GetLanguageText("MessageFile", "Файл") + " " + path + " " +
+      platform::ShowErrorMessage(GetLanguageText("MessageFile", "Файл") + " " + path + " " +
                             GetLanguageText("MessageFileNotFound", "не найден") + ".");
     return fail(GetLanguageText("MessageFileNotFound", "не найден"), false);
   }
@@ -159,7 +159,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   if (!file || ::fstat(::fileno(file), &info) != 0) {
     const std::string error = std::strerror(errno);
     hooks_.Log(path + ": " + error);
-    if (showMessages) platform::ShowMessage(path + ": " + error);
+    if (showMessages) platform::ShowErrorMessage(path + ": " + error);
     return fail(error, true);
   }
   const std::int64_t size = info.st_size;
@@ -167,7 +167,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
   const std::string bytes = " " + GetLanguageText("TextByte", "байт");
   auto refuse = [&](const std::string& reason, bool canCure = false) {
     hooks_.Log(path + " - " + reason);
-    if (showMessages) platform::ShowMessage(path + " - " + reason);
+    if (showMessages) platform::ShowErrorMessage(path + " - " + reason);
     return fail(reason, canCure);
   };
   // A file that is too large is refused before any memory is taken for it; the message
@@ -205,7 +205,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
     const std::string text = GetLanguageText("MessageTransferDataFailed",
                                              "Передача данных из файла в буфер не удалась");
     hooks_.Log(path + ": " + text);
-    if (showMessages) platform::ShowMessage(text + " - " + path);
+    if (showMessages) platform::ShowErrorMessage(text + " - " + path);
     return fail(text, true);
   }
   return true;
@@ -283,7 +283,7 @@ void ImportSession::ReportProblems(std::vector<ImportProblem> problems) {
   if (lastProblems_.size() > kShown)
     text += "\n" + GetLanguageText("TextImportMoreProblems", "и еще") + " " +
             std::to_string(lastProblems_.size() - kShown);
-  platform::ShowMessage(text);
+  platform::ShowErrorMessage(text);
 }
 
 bool ImportSession::AwaitConnection(ImportProgress* progress, const std::string& why) {
@@ -448,7 +448,7 @@ void ImportSession::ImportSaveList() {
              (why.empty() ? std::string() : "\n" + why);
     }
     hooks_.Log(text);
-    if (!told) platform::ShowMessage(text);
+    if (!told) platform::ShowErrorMessage(text);
     told = true;
   };
   // Each rewrite makes and flushes a new file: during the run it is done only once the

@@ -167,7 +167,7 @@ bool MergeSetupFiles(const std::string& setupFile, const std::string& installFol
   if (!platform::FileExists(setupFile)) {
     const std::string text = "Отсутствует один из установочных файлов.\n"
                              "Установка ПО KorvanLodex будет прекращена...";
-    platform::ShowMessage(text);
+    platform::ShowErrorMessage(text);
     return Fail(reason, text);
   }
   CfgLines setup;

@@ -276,7 +276,7 @@ bool DatabaseBackup::NBackUpClick(const QDate& today, QDate& backUpDate) {
   }
   if (!ok) {
     // The copy's own reason says why (a full disk, a folder that cannot be written).
-    platform::ShowMessage(GetLanguageText("MessageFailedBackup",
+    platform::ShowErrorMessage(GetLanguageText("MessageFailedBackup",
                                           "Не удалось создать резервную копию базы данных") +
                           (error.empty() ? "" : "\n" + error));
     return false;
@@ -300,18 +300,18 @@ void DatabaseBackup::NRestoreClick() {
       GetLanguageText("TextBackupBad",
                       "Восстановление из резервной копии завершено ПЛОХО, с кодом ошибки:");
   if (!Local()) {
-    platform::ShowMessage(bad + " " + std::to_string(EOPNOTSUPP));
+    platform::ShowErrorMessage(bad + " " + std::to_string(EOPNOTSUPP));
     return;
   }
   struct stat src {};
   if (::stat(chosen->c_str(), &src) != 0 || !S_ISREG(src.st_mode)) {
-    platform::ShowMessage(bad + " " + std::to_string(ENOENT));
+    platform::ShowErrorMessage(bad + " " + std::to_string(ENOENT));
     return;
   }
   struct stat live {};
   if (::stat(databasePath_.c_str(), &live) == 0 && live.st_dev == src.st_dev &&
       live.st_ino == src.st_ino) {
-    platform::ShowMessage(GetLanguageText(
+    platform::ShowErrorMessage(GetLanguageText(
         "TextBackupSameFile", "Выбранный файл является текущей базой данных. Замена отменена."));
     return;
   }
@@ -324,12 +324,12 @@ void DatabaseBackup::NRestoreClick() {
   if (staged.empty() || !CopyDatabaseFile(staged, *chosen, &error)) {
     const int code = errno;
     if (!staged.empty()) ::unlink(staged.c_str());
-    platform::ShowMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
+    platform::ShowErrorMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
     return;
   }
   if (!hooks_.CheckDatabase || !hooks_.CheckDatabase(staged, &error)) {
     ::unlink(staged.c_str());
-    platform::ShowMessage(GetLanguageText("TextBackupNotDatabase",
+    platform::ShowErrorMessage(GetLanguageText("TextBackupNotDatabase",
                                           "Выбранный файл не является базой данных. "
                                           "Замена отменена.") +
                           "\n" + error);
@@ -345,7 +345,7 @@ void DatabaseBackup::NRestoreClick() {
     // Without an undo copy the live database stays as it is.
     ::unlink(staged.c_str());
     Reopen();
-    platform::ShowMessage(GetLanguageText("TextBackupNoUndoCopy",
+    platform::ShowErrorMessage(GetLanguageText("TextBackupNoUndoCopy",
                                           "Не удалось сохранить копию текущей базы данных. "
                                           "Замена отменена.") +
                           "\n" + error);
@@ -368,7 +368,7 @@ void DatabaseBackup::NRestoreClick() {
   if (!ok) {
     std::string reopen;
     if (!TryReopen(&reopen)) error += "\n" + reopen;
-    platform::ShowMessage(bad + " " + std::to_string(code) + "\n" + error);
+    platform::ShowErrorMessage(bad + " " + std::to_string(code) + "\n" + error);
     return;
   }
   platform::ShowMessage(GetLanguageText("TextBackupCompleted",

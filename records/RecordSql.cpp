@@ -425,7 +425,7 @@ int RecordTableSql::ReportLookupError() {
   }
   const std::string text = StatusErrorText();
   if (hooks_.Status) hooks_.Status(0, text);
-  platform::ShowMessage(text);
+  platform::ShowErrorMessage(text);
   return 0;
 }
 
@@ -1225,7 +1225,7 @@ int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gr
     out.assign(bytes.begin(), bytes.end());
   } catch (const std::bad_alloc&) {
     out.clear();
-    platform::ShowMessage(
+    platform::ShowErrorMessage(
         GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return 0;
   }

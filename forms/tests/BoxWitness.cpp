@@ -1,7 +1,9 @@
 // A style for the built program started by a test (QT_STYLE_OVERRIDE=klboxwitness, with
 // this plug-in's folder on QT_PLUGIN_PATH): it draws as Fusion does and writes what the
 // operator would see into the file named by KL_BOX_WITNESS: each box as the line "box"
-// followed by its text and a line of its own holding "--", and each window as it shows as
+// followed by its text and a line of its own holding "--", then the line "icon" and the
+// number of its icon (1 information, 2 warning, 3 critical, 4 question) and the line
+// "buttons" and the texts of its buttons, each followed by "|"; and each window as it shows as
 // the line "window" and its object name, for a main window after the line "menus" and the
 // titles of its menu bar, each followed by "|". A box is answered with its default button once
 // written, as the operator would, unless KL_BOX_WITNESS_KEEP is set: then it stays open
@@ -100,7 +102,10 @@ class WitnessStyle : public QProxyStyle {
     auto* widget = static_cast<QWidget*>(watched);
     if (!widget->isWindow()) return false;
     if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-      Witness("box\n" + box->text().toUtf8() + "\n--\n");
+      QByteArray buttons = "buttons ";
+      for (QAbstractButton* button : box->buttons()) buttons += button->text().toUtf8() + "|";
+      Witness("box\n" + box->text().toUtf8() + "\n--\nicon " +
+              QByteArray::number(static_cast<int>(box->icon())) + "\n" + buttons + "\n");
       if (qEnvironmentVariableIsSet("KL_BOX_WITNESS_KEEP")) return false;
       QTimer::singleShot(0, box, [box] {
         if (QAbstractButton* button = box->defaultButton()) button->click();

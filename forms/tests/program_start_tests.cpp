@@ -19,9 +19,11 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QMessageBox>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -46,10 +48,13 @@
 
 namespace {
 
-// The boxes the program showed (the witness style's entries "box", text, "--"), whether
-// its main window has been shown, and the titles of its menu bar then.
+// The boxes the program showed (the witness style's entries "box", text, "--"), each with
+// its icon and the texts of its buttons, whether its main window has been shown, and the
+// titles of its menu bar then.
 struct Witnessed {
   std::vector<std::string> boxes;
+  std::vector<int> icons;
+  std::vector<std::string> buttons;
   bool mainShown = false;
   std::string menus;
 };
@@ -71,6 +76,8 @@ Witnessed ReadWitness(const std::string& file) {
     if (end == std::string::npos) break;
     const std::string line = text.substr(at, end - at);
     seen.mainShown = seen.mainShown || line == "window FormMain";
+    if (line.rfind("icon ", 0) == 0) seen.icons.push_back(std::atoi(line.c_str() + 5));
+    if (line.rfind("buttons ", 0) == 0) seen.buttons.push_back(line.substr(8));
     if (line.rfind("menus ", 0) == 0) seen.menus = line.substr(6);
     at = end + 1;
   }
@@ -277,6 +284,47 @@ TEST(ProgramStart, TwoStartsOfADayOverAnUnreadableInterfaceCfgMakeOneBackup) {
     started.ExpectEndOnSignal(SIGTERM);
     std::filesystem::remove(started.witness);
     EXPECT_EQ(backups(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
+  }
+}
+
+// A damaged "Interface.cfg" is told at the start in a box of the operator's language, its
+// buttons too, with the icon of a failure: a file that cannot be read, a backup date that
+// is no date.
+TEST(ProgramStart, ADamagedInterfaceCfgIsToldAsAFailureInTheOperatorsLanguage) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* box;
+  } cases[] = {
+      {"bytes that are no text", std::string("\x01\0\xff\xfe", 4), "No se pudo leer el archivo"},
+      {"a backup date that is no date",
+       "[Interface]\r\n\"PeriodBackUp\"=\"0\"\r\n\"PeriodBackUpBegin\"=\"-1\"\r\n"
+       "\"BackUpDate\"=\"99.99.2024\"\r\n",
+       "La fecha de la copia de seguridad no es válida:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    ChooseLanguage(folder, 3);
+    ASSERT_TRUE(platform::WriteFileAtomic(folder + "Interface.cfg", c.bytes));
+    WitnessedProgram started(folder);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
+    ASSERT_TRUE(seen.mainShown) << "the window did not open\n" << Boxes(seen);
+    started.ExpectEndOnSignal(SIGTERM);
+    ASSERT_EQ(seen.icons.size(), seen.boxes.size());
+    ASSERT_EQ(seen.buttons.size(), seen.boxes.size());
+    bool told = false;
+    for (std::size_t i = 0; i < seen.boxes.size(); ++i) {
+      EXPECT_EQ(seen.buttons[i], "Aceptar|") << seen.boxes[i];
+      if (seen.boxes[i].find(c.box) == std::string::npos) continue;
+      told = true;
+      EXPECT_TRUE(seen.icons[i] == QMessageBox::Warning || seen.icons[i] == QMessageBox::Critical)
+          << "icon " << seen.icons[i] << ": " << seen.boxes[i];
+    }
+    EXPECT_TRUE(told) << Boxes(seen);
   }
 }
 

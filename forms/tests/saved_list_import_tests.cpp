@@ -21,8 +21,12 @@
 
 #include "config/CfgFile.h"
 #include "forms/FormMessage.h"
+#include "forms/FormNastr.h"
+#include "forms/FormOtchet.h"
+#include "forms/FormViborGlobal.h"
 #include "forms/FormPassWord.h"
 #include "forms/tests/MainWithViewer.h"
+#include "forms/tests/MenuChoice.h"
 #include "forms/FormReadData.h"
 #include "forms/GridModel.h"
 #include "gui/FormProgress.h"
@@ -227,6 +231,93 @@ TEST(SavedListImport, AValueTheDatabaseCannotTakeIsNamedAndItsFileLeavesTheList)
     QSqlQuery count(db.Db());
     ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM PROTOCOL_VT") && count.next());
     EXPECT_EQ(count.value(0).toInt(), 0);
+  }
+  formstest::ClearDictionary();
+}
+
+// The status bar no longer tells what has ended: the reading of a record once the viewer
+// shows it (and is closed) or its file is written, a save that failed once the run's box
+// has told it, whether the parameters are changed once the global search or the control
+// report that changed them is closed.
+TEST(SavedListImport, TheStatusBarNoLongerTellsWhatHasEnded) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  gui::RouteMessagesToPrompts();  // as the program does
+  {
+    formstest::MainWithViewer main({"Pexlor.so", "Halvine.so"});
+    TFormMain* holder = nullptr;
+    AddDialogServices(main.services, holder);  // the control report
+    const link_test::TrelvoFolder& folder = main.folder;
+    NR240Fields header = NR240HeaderFields();
+    SetNR240Field(header, "date", "12.03.2024 " + std::string(244, '9'));  // too long
+    NR240RecordSpec spec;
+    spec.description = NR240ProtocolText(header);
+    const std::string refused = folder.File("10312_045");
+    const std::string report = folder.File("100005");
+    ASSERT_TRUE(platform::WriteFileAtomic(refused, BuildNR240Record(spec)));
+    ASSERT_TRUE(platform::WriteFileAtomic(report, NR58Record()));
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.File("SaveList.lst"),
+                                          report + "\r\n" + refused + "\r\n"));
+    ASSERT_TRUE(main.Start(1));
+    TFormMain& w = *main.window;
+    holder = &w;
+    const auto told = [&](const std::string& text) {
+      for (const auto& box : prompts->boxes)
+        if (box.text.find(text) != std::string::npos) return true;
+      return false;
+    };
+    const char* const ended[] = {"Чтение записи из базы", "Произошел сбой при сохранении",
+                                 "Изменяем параметры", "НЕ изменяем параметры"};
+    const struct Case {
+      const char* what;
+      std::function<void()> act;
+    } cases[] = {
+        {"the start's run, a save of which failed",
+         [&] {
+           ASSERT_TRUE(formstest::WaitFor([&] { return told(refused) && !w.RunGoing(); }))
+               << "the run's box did not come";
+         }},
+        {"the viewer, closed",
+         [&] {
+           formstest::ChooseMenuItem(w, "NReadZap");
+           QWidget* view = formstest::ViewerWindowShown();
+           ASSERT_NE(view, nullptr) << "no viewer came";
+           view->close();
+         }},
+        {"a record written to a file",
+         [&] {
+           prompts->fileChoice = gui::FileChoice{folder.File("written"), 1};
+           formstest::ChooseMenuItem(w, "NSaveFile");
+           EXPECT_TRUE(platform::FileExists(folder.File("written")));
+         }},
+        {"a search of the global search",
+         [&] {
+           formstest::WhenOpen(*w.FormViborGlobal, [&] {
+             formstest::WhenOpen(*w.FormNastr, [&] {
+               QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
+             }, "the search page");
+             QTest::mouseClick(w.FormViborGlobal->ToolButtonVGSearch, Qt::LeftButton);
+             w.FormViborGlobal->close();
+           }, "the global search");
+           formstest::ChooseMenuItem(w, "NGlobalSearch");
+         }},
+        {"the control report",
+         [&] {
+           formstest::WhenOpen(*w.FormNastr, [&] {
+             QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
+           }, "the selection page");
+           formstest::WhenOpen(*w.FormOtchet, [&] { w.FormOtchet->close(); }, "the report");
+           formstest::ChooseMenuItem(w, "NOtchet");
+         }},
+    };
+    ASSERT_TRUE(formstest::Activate(w));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.act();
+      const std::string status = w.StatusText(0).toStdString();
+      for (const char* text : ended) EXPECT_EQ(status.rfind(text, 0), std::string::npos) << status;
+    }
+    holder = nullptr;
   }
   formstest::ClearDictionary();
 }

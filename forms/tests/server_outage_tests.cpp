@@ -45,9 +45,14 @@
 #include "testsupport/LinkTestSupport.h"
 #include "testsupport/NR240Fixture.h"
 #include "testsupport/NR58Fixture.h"
-#include "testsupport/StoppedWorkstation.h"
+#include "forms/tests/OtherWorkstation.h"
 
 using namespace forms;
+using formstest::StoreNumbers;
+using formstest::ClickRecord;
+using formstest::StatusPaints;
+using formstest::kWaitingText;
+using formstest::kHeldText;
 
 TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
   formstest::ClearDictionary();
@@ -467,58 +472,12 @@ TEST(ServerWorkstation, ANumberAnotherWorkstationHoldsIsPassedOver) {
 
 namespace {
 
-// Rows of the NR58 table under these numbers, stored by another workstation.
-void StoreNumbers(const FirebirdServer& server, const std::vector<int>& numbers) {
-  records::DatabaseConnection db;
-  std::string error;
-  ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-      << error;
-  QSqlQuery q(db.Db());
-  for (int number : numbers)
-    ASSERT_TRUE(q.exec(QString("INSERT INTO REPORT_NR58 (NUMBER) VALUES (%1)").arg(number)))
-        << q.lastError().text().toStdString();
-}
-
 std::vector<int> StoredNumbers(const FirebirdServer& server) {
   std::vector<int> numbers;
   StoredRecords(server, &numbers);
   std::sort(numbers.begin(), numbers.end());
   return numbers;
 }
-
-// A click on the grid's row of that record, as the operator clicks it.
-void ClickRecord(TFormMain& w, qint64 number, Qt::KeyboardModifiers modifiers) {
-  RecordGridView* grid = w.DBGrid;
-  const QPoint p = grid->visualRect(grid->Model()->index(grid->Model()->FindNumber(number),
-                                                         grid->Model()->ColumnOf("NUMBER")))
-                       .center();
-  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent event(type, p, grid->viewport()->mapToGlobal(p), Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, modifiers);
-    QApplication::sendEvent(grid->viewport(), &event);
-  }
-}
-
-// How often the main window's status bar is painted while it shows a text.
-struct StatusPaints : QObject {
-  StatusPaints(TFormMain& w, std::string text) : text_(std::move(text)) {
-    for (QLabel* label : w.statusBar()->findChildren<QLabel*>()) label->installEventFilter(this);
-  }
-  int paints = 0;
-  bool eventFilter(QObject* object, QEvent* event) override {
-    auto* label = qobject_cast<QLabel*>(object);
-    if (event->type() == QEvent::Paint && label && label->text().toStdString() == text_) ++paints;
-    return false;
-  }
-
- private:
-  std::string text_;
-};
-
-const char kWaitingText[] =
-    "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом или номером";
-const char kHeldText[] =
-    "Запись удерживает другая рабочая станция: она не завершила её сохранение.";
 
 }  // namespace
 

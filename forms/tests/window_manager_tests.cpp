@@ -16,86 +16,13 @@
 
 #include "config/CfgFile.h"
 #include "platform/FileIO.h"
+#include "testsupport/OwnDisplay.h"
 #include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string FileText(const std::string& path) {
-  std::string text;
-  platform::ReadFileBytes(path, text);
-  return text;
-}
-
-// The program of that name on the search path; the name itself when there is none (its
-// start then fails).
-std::string OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "/usr/bin");
-  for (std::string folder; std::getline(folders, folder, ':');)
-    if (::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
-  return name;
-}
-
-// Waits (a minute at most) until `done` holds or the program has ended.
-template <class Pred>
-bool WaitWhileRunning(RunningProgram& program, Pred done) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!done() && program.Running() && Clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return done();
-}
-
-void EndProgram(RunningProgram& program, const char* what) {
-  program.Signal(SIGTERM);
-  EXPECT_TRUE(program.WaitForEnd(std::chrono::seconds(60)).has_value()) << what << " did not end";
-}
-
-// An X server of 1280 x 1024 on a display that is free on this machine, with openbox
-// managing its windows; both end with the object.
-class OwnDisplay {
- public:
-  OwnDisplay()
-      : server_({OnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                 "tcp"},
-                Output(dir_.Path() + "server.out")) {
-    // The server writes the number of its display on a line of its own once it takes
-    // clients.
-    WaitWhileRunning(server_, [&] { return !Number().empty(); });
-    if (Number().empty()) return;
-    RunningProgram::Options options = Output(dir_.Path() + "manager.out");
-    options.environment.push_back("DISPLAY=" + Name());
-    manager_.emplace(std::vector<std::string>{OnPath("openbox"), "--sm-disable"}, options);
-  }
-  ~OwnDisplay() {
-    if (manager_) EndProgram(*manager_, "the window manager");
-    EndProgram(server_, "the X server");
-  }
-  bool Started() const { return !Number().empty() && manager_ && manager_->Started(); }
-  std::string Name() const { return ":" + Number(); }
-  std::string Said() const {
-    return FileText(dir_.Path() + "server.out") + FileText(dir_.Path() + "manager.out");
-  }
-
- private:
-  static RunningProgram::Options Output(const std::string& file) {
-    RunningProgram::Options options;
-    options.output = file;
-    return options;
-  }
-  std::string Number() const {
-    std::istringstream lines(FileText(dir_.Path() + "server.out"));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
-    return "";
-  }
-
-  TempDir dir_;
-  RunningProgram server_;
-  std::optional<RunningProgram> manager_;
-};
+using namespace owndisplay;
 
 // The lines "<name> x y width height" of a text.
 std::map<std::string, QRect> Rects(const std::string& text) {

@@ -14,6 +14,12 @@
 #include "platform/ProgramFolder.h"
 
 namespace records {
+
+std::string SaveFailureText() {
+  return GetLanguageText("TextSaveRecordFromBuffers11",
+                         "Произошел сбой при сохранении документа в базу данных.");
+}
+
 namespace {
 
 const char kNoteTitle[] = "Примечание";
@@ -23,10 +29,6 @@ std::string Text(const char* key, const char* defaultText) {
   return GetLanguageText(key, defaultText);
 }
 
-std::string SaveFailureText() {
-  return Text("TextSaveRecordFromBuffers11",
-              "Произошел сбой при сохранении документа в базу данных.");
-}
 std::string NoKindText(int recordType) {
   return Text("TextNoRecordKind", "Нет вида записей для кода типа записи") + " " +
          std::to_string(recordType);

@@ -75,6 +75,9 @@ struct DuplicateAnswers {
   void Apply(int answer);
 };
 
+// What the status bar and a run's box say of a record whose save failed, before the reason.
+std::string SaveFailureText();
+
 class AnswerSavers : public AnswerReceiver {
  public:
   // The savers receive the answers of commands; tablesFile: "Tables.cfg" of the program

@@ -40,6 +40,8 @@ class DuplicateQuestion {
 struct ViewerLinkHooks {
   std::function<void(const std::string& line)> LogTestLine;  // the trace page
   std::function<void(int panel, const std::string& text)> SetStatusText;
+  // What a panel says has ended: the panel is cleared when it still says that text.
+  std::function<void(int panel, const std::string& text)> ClearStatusText;
   std::function<void()> ReloadRecordGrid;
   std::function<void()> CommitRetaining;  // the main transaction
   std::function<void()> CloseMainWindow;

@@ -45,16 +45,19 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
     return false;
   }
 
-  struct BusyCursor {
+  // The hourglass and the status bar's text stand while the record is read and sent.
+  struct Reading {
     const ViewerLinkHooks& hooks;
-    explicit BusyCursor(const ViewerLinkHooks& h) : hooks(h) {
+    const std::string text = GetLanguageText("TextStatusBar2", "Чтение записи из базы - ");
+    explicit Reading(const ViewerLinkHooks& h) : hooks(h) {
       if (hooks.SetBusyCursor) hooks.SetBusyCursor(true);
+      if (hooks.SetStatusText) hooks.SetStatusText(0, text);
     }
-    ~BusyCursor() {
+    ~Reading() {
       if (hooks.SetBusyCursor) hooks.SetBusyCursor(false);
+      if (hooks.ClearStatusText) hooks.ClearStatusText(0, text);
     }
-  } busy(hooks_);
-  Status(0, GetLanguageText("TextStatusBar2", "Чтение записи из базы - "));
+  } reading(hooks_);
 
   TRecordHeader header;
   const qint64 number = row.value("Number").toLongLong();
@@ -72,7 +75,7 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
     data = row.value("Data").toByteArray();
     edit = row.value("Edit").toByteArray();
   } catch (const std::bad_alloc&) {
-    platform::ShowMessage(
+    platform::ShowErrorMessage(
         GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
     return false;
   }

@@ -120,7 +120,7 @@ void ViewerCommands::WriteDumpFile(const char* name, std::string_view bytes) {
   // What stands in the file's place is told once; a folder the user may not write is not.
   const bool refused =
       error == platform::NotRegularFileText() || error == platform::AnotherUsersLinkText();
-  if (refused && refusedDumps_.insert(path).second) platform::ShowMessage(text);
+  if (refused && refusedDumps_.insert(path).second) platform::ShowErrorMessage(text);
 }
 
 void ViewerCommands::LogCommandDump() {
@@ -133,7 +133,7 @@ std::string ViewerCommands::BuildCommandBuffer(std::uint8_t code, const std::str
   try {
     command = ::BuildCommandBuffer(code, data);
   } catch (const std::bad_alloc&) {
-    platform::ShowMessage(NoMemoryText());
+    platform::ShowErrorMessage(NoMemoryText());
     return {};
   }
   WriteDumpFile("KL_Cmd_Buffer.tst", command);
@@ -148,7 +148,7 @@ std::string ViewerCommands::BuildRecordCommand(std::uint8_t code, TRecordHeader&
     command = ::BuildRecordCommand(code, header, block1.data(), block1.size(), block2.data(),
                                    block2.size());
   } catch (const std::bad_alloc&) {
-    platform::ShowMessage(NoMemoryText());
+    platform::ShowErrorMessage(NoMemoryText());
     return {};
   }
   DumpRecordCommand(command);

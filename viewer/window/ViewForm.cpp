@@ -366,10 +366,10 @@ int TFormView::build_record_view() {
   root->resize(root->width(), root->height() + 10);
   root->setMinimumSize(root->size());
   fit_scroll_page();
-  const int screenHeight = screen() ? screen()->availableGeometry().height() : 1080;
-  resize(width(), std::min(panelToolBar_->height() + scrollPage_->height() +
-                               scrollBox_->horizontalScrollBar()->sizeHint().height(),
-                           screenHeight));
+  // As tall as the view, its frame on the screen all the same: the scroll bars reach the rest.
+  resize(width(), panelToolBar_->height() + scrollPage_->height() +
+                      scrollBox_->horizontalScrollBar()->sizeHint().height());
+  gui::FitOnScreen(this);
   editOperNote_->blockSignals(true);
   editOperNote_->setText(CharLeft(Q(record_.note), noteChars_));
   editOperNote_->blockSignals(false);
@@ -385,8 +385,8 @@ void TFormView::fit_scroll_page() {
 void TFormView::fit_window_width() {
   QWidget* root = root_panel();
   if (!root) return;
-  const int screenWidth = screen() ? screen()->availableGeometry().width() : 1920;
-  resize(std::min(root->width() + 33, screenWidth), height());
+  resize(root->width() + 33, height());
+  gui::FitOnScreen(this);
 }
 
 void TFormView::show_frame(const std::uint8_t* frame) {

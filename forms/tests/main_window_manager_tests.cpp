@@ -1,0 +1,242 @@
+// The main window and the windows the operator opens from it, on an X server of the test's
+// own with openbox managing its windows (the whole test program runs on it): what a wait
+// leaves on the screen, and where the windows stand with their frames.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "forms/FormNastr.h"
+#include "forms/tests/MainWithViewer.h"
+#include "forms/tests/MenuChoice.h"
+#include "forms/tests/OtherWorkstation.h"
+#include "gui/Prompts.h"
+#include "testsupport/NR58Fixture.h"
+#include "testsupport/OwnDisplay.h"
+
+using namespace forms;
+
+namespace {
+
+// The screen is low, so that the taller windows meet its bottom.
+const char kScreenSize[] = "1024x400";
+
+bool Framed(const QWidget& window) { return window.frameGeometry() != window.geometry(); }
+
+// What the X server shows in that part of the screen.
+QImage ScreenShot(const QRect& part) {
+  return QGuiApplication::primaryScreen()
+      ->grabWindow(0, part.x(), part.y(), part.width(), part.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels two pictures of one size differ in.
+double Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1;
+  qint64 differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+  return double(differing) / (double(a.width()) * a.height());
+}
+
+// A shown top-level window of that object name, framed by the window manager and standing
+// where it stands for a few polls in a row; null until then.
+QWidget* SettledWindow(const char* name) {
+  static std::map<const QWidget*, std::pair<QRect, int>> seen;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != name || !w->isVisible() || !Framed(*w)) continue;
+    auto& [last, same] = seen[w];
+    same = w->frameGeometry() == last ? same + 1 : 0;
+    last = w->frameGeometry();
+    if (same >= 10) {
+      seen.erase(w);
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// F8 and a click on "Да" over a record another workstation holds: while the delete waits,
+// the screen shows the main window as it was before the question, not the closed question.
+TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered) {
+  formstest::ClearDictionary();
+  gui::RouteMessagesToPrompts();  // as the program does
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  formstest::MainWithViewer main(server);
+  formstest::StoreNumbers(server, {1, 2, 3});
+  ASSERT_TRUE(main.Start(3));
+  TFormMain& w = *main.window;
+  // Another window of the program behind the main window, which is as narrow as it may be:
+  // the question stands over both.
+  QWidget behind;
+  behind.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  behind.setAutoFillBackground(true);
+  QPalette green = behind.palette();
+  green.setColor(QPalette::Window, Qt::darkGreen);
+  behind.setPalette(green);
+  behind.setGeometry(w.screen()->geometry());
+  behind.show();
+  w.resize(w.minimumSize());
+  w.move(0, 0);
+  w.raise();
+  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w) && w.frameGeometry().topLeft() == QPoint(); }))
+      << "the main window was not framed";
+  formstest::StoppedWorkstation stopped(
+      server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
+  std::string why;
+  ASSERT_TRUE(stopped.Holding(why)) << why;
+  formstest::ClickRecord(w, 2, Qt::NoModifier);
+  formstest::WaitFor([] { return false; }, 500);  // painted as it stands
+  const QRect screen = w.screen()->geometry();
+  const QImage before = ScreenShot(screen);
+
+  QRect question;
+  formstest::Poll([&] {
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      if (!box || !box->isVisible() || box->icon() != QMessageBox::Question) continue;
+      if (!Framed(*box) || !box->button(QMessageBox::Yes)) return false;
+      question = box->frameGeometry();
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+      return true;
+    }
+    return false;
+  }, "the question");
+  std::string held;
+  formstest::Poll([&] {
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
+      held = box->text().toStdString();
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+      return true;
+    }
+    return false;
+  }, "the box of the held record");
+  // The last picture of the screen taken while the status bar says that the delete waits.
+  formstest::StatusPaints watch(w, formstest::kWaitingText);
+  std::optional<QImage> during;
+  watch.onPaint = [&] { during = ScreenShot(screen); };
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(held, formstest::kHeldText);
+  ASSERT_GE(watch.paints, 2) << "the wait was not told";
+  ASSERT_TRUE(during.has_value());
+  ASSERT_FALSE(question.isNull());
+  // Where the question stood the screen shows what stood there before it: the main window,
+  // and the other window where the question reached beyond the main window.
+  const QRegion covered = QRegion(question.intersected(screen)) - QRegion(w.frameGeometry());
+  ASSERT_FALSE(covered.isEmpty()) << "the question stood over the main window alone";
+  for (const QRect& part : covered)
+    EXPECT_LT(Differing(before.copy(part), during->copy(part)), 0.05)
+        << "the closed question still stands on the screen during the wait";
+  const QRect inside = question.intersected(w.geometry());
+  EXPECT_LT(Differing(before.copy(inside), during->copy(inside)), 0.05)
+      << "the closed question still stands over the main window during the wait";
+  formstest::ClearDictionary();
+}
+
+// The windows the operator opens from the main window come on the screen each with its
+// frame wholly on it, a window taller than the screen (the report, the print preview, a
+// long record's viewer) shortened to it.
+TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  formstest::MainWithViewer main({"Halvine.so"});
+  TFormMain* holder = nullptr;
+  AddDialogServices(main.services, holder);  // the report and the developer login
+  const std::string file = main.folder.File("100005");
+  ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record()));
+  ASSERT_TRUE(platform::WriteFileAtomic(main.folder.File("SaveList.lst"), file + "\r\n"));
+  ASSERT_TRUE(main.Start(1));
+  TFormMain& w = *main.window;
+  holder = &w;
+  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  const QRect room = w.screen()->availableGeometry();
+
+  // Checks the window once it has settled, then closes it.
+  std::map<std::string, QRect> frames;
+  auto check = [&](const char* name, const std::string& what) {
+    formstest::Poll([&, name, what] {
+      QWidget* shown = SettledWindow(name);
+      if (!shown) return false;
+      frames[what] = shown->frameGeometry();
+      shown->close();
+      return true;
+    }, what);
+  };
+  const struct Case {
+    const char* what;
+    const char* window;
+    std::function<void()> open;
+  } cases[] = {
+      {"the record's viewer", "FormView", [&] { formstest::ChooseMenuItem(w, "NReadZap"); }},
+      {"the print preview of the table", "FormPrint",
+       [&] { formstest::ChooseMenuItem(w, "NPreView"); }},
+      {"the global search", "FormViborGlobal",
+       [&] { formstest::ChooseMenuItem(w, "NGlobalSearch"); }},
+      {"the control report", "FormOtchet",
+       [&] {
+         formstest::WhenOpen(*w.FormNastr, [&] {
+           QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
+         }, "the selection page");
+         formstest::ChooseMenuItem(w, "NOtchet");
+       }},
+      {"the developer login", "FormPassWord",
+       [&] { QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(formstest::Activate(w));
+    check(c.window, c.what);
+    c.open();
+    ASSERT_TRUE(formstest::WaitFor([&] { return frames.count(c.what) > 0; }))
+        << c.what << " did not come" << [] {
+             std::string all;
+             for (QWidget* t : QApplication::topLevelWidgets())
+               if (t->isVisible())
+                 all += " " + t->objectName().toStdString() + (Framed(*t) ? "(framed)" : "") +
+                        std::to_string(t->frameGeometry().y());
+             return all;
+           }();
+    const QRect& frame = frames[c.what];
+    EXPECT_TRUE(room.contains(frame))
+        << c.what << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " on a screen of " << room.width() << "x" << room.height();
+  }
+  holder = nullptr;
+  formstest::ClearDictionary();
+}
+
+// The whole program runs on a display of its own with a window manager: the application
+// object the tests share is made on it.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  owndisplay::OwnDisplay display(kScreenSize);
+  if (!display.Started()) {
+    std::fprintf(stderr, "no display with a window manager:\n%s\n", display.Said().c_str());
+    return 1;
+  }
+  ::setenv("DISPLAY", display.Name().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  return RUN_ALL_TESTS();
+}
