@@ -150,11 +150,12 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
     std::size_t boxesWhileAway = 0;
     // What the list holds while the operator reads a box.
     CfgLines listedAtBox;
+    // The run's summary tells failures: it comes as an error.
     struct Watch {
-      platform::MessageHandler routed = platform::SetMessageHandler(nullptr);
-      ~Watch() { platform::SetMessageHandler(routed); }
+      platform::MessageHandler routed = platform::SetErrorMessageHandler(nullptr);
+      ~Watch() { platform::SetErrorMessageHandler(routed); }
     } watch;
-    platform::SetMessageHandler([&](const std::string& text) {
+    platform::SetErrorMessageHandler([&](const std::string& text) {
       CfgReadLines(main.folder.File("SaveList.lst"), listedAtBox);
       watch.routed(text);
     });

@@ -415,7 +415,7 @@ TEST(ViewerWindow, ViewSwitchLeavesOneWindowAtTheOldPlace) {
   Trelvo* trelvo = Open(ViewCommand(NR58Record()));
   ASSERT_NE(trelvo, nullptr);
   TFormView* first = Windows().at(0);
-  first->move(40, 50);
+  first->move(0, 50);  // wider than the screen: it stands at its left edge
   first->CBoxFormViewsSelect(0);  // the view shown: nothing happens
   EXPECT_EQ(Windows().size(), 1u);
   const QPoint place = first->pos();
