@@ -84,6 +84,15 @@ class Medium {
   InstallPlace Place() const { return {dir.File("inst/"), dir.File("apps/"), ""}; }
   std::string Source() const { return dir.File("setup"); }
   std::string Installed(const std::string& name) const { return dir.File("inst/" + name); }
+  // The release becomes the built program, without a database of its own; its folder.
+  std::string UseBuiltProgram() {
+    const std::string release = dir.File("setup/KorvanLodex/");
+    fs::remove_all(release);
+    fs::create_directory(release);
+    CopyProgramFolder(release);
+    fs::remove_all(release + "Db");
+    return release;
+  }
 
   TempDir dir;
 };
@@ -1056,11 +1065,7 @@ TEST(Wizard, TheDaysBackupOfAMembersStartIsTheGroupsWhateverItsUmask) {
     formstest::ScopedPrompts prompts;
     Medium medium;
     // The release is the built program, whose monthly backup, never made, is due.
-    const std::string release = medium.dir.File("setup/KorvanLodex/");
-    fs::remove_all(release);
-    fs::create_directory(release);
-    CopyProgramFolder(release);
-    fs::remove_all(release + "Db");
+    const std::string release = medium.UseBuiltProgram();
     ASSERT_TRUE(CfgWriteLines(release + "Interface.cfg",
                               {"[Interface]", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"0\"", ""},
                               0666));
@@ -1134,11 +1139,7 @@ TEST(Wizard, EveryFileOfAGroupsInstallationIsTheGroupsWhateverTheMembersUmask) {
     SCOPED_TRACE("umask 0" + std::to_string(mask >> 3) + std::to_string(mask & 7));
     formstest::ScopedPrompts prompts;
     Medium medium;
-    const std::string release = medium.dir.File("setup/KorvanLodex/");
-    fs::remove_all(release);
-    fs::create_directory(release);
-    CopyProgramFolder(release);
-    fs::remove_all(release + "Db");
+    const std::string release = medium.UseBuiltProgram();
     Account first, second;
     ASSERT_NO_FATAL_FAILURE(MakeGroupOfTwo(medium, first, second));
     first.umask = second.umask = mask;

@@ -81,6 +81,20 @@ TEST_F(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutag
   EXPECT_FALSE(ws2.IsOpen());
 }
 
+// The record kind of a table R with the fields NUMBER and NAME (ten characters).
+struct NumberAndName {
+  NumberAndName() : kinds(1), fields(2) {
+    kinds[0].TableName = "R";
+    fields[0].FieldName = "NUMBER";
+    fields[0].FieldKind = fkInteger;
+    fields[1].FieldName = "NAME";
+    fields[1].FieldKind = fkString;
+    fields[1].FieldLength = 10;
+  }
+  TTypeList kinds;
+  TFieldList fields;
+};
+
 // Two workstations: two connections to an empty database of a private server.
 class TwoWorkstations : public ::testing::Test {
  protected:
@@ -163,14 +177,9 @@ TEST_F(TwoWorkstations, ANewRecordPassesTheNumbersAnotherWorkstationTookMeanwhil
     ASSERT_TRUE(create.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL, NAME CHAR(10) default '', "
                             "PRIMARY KEY (NUMBER))"));
   }
-  TTypeList kinds(1);
-  kinds[0].TableName = "R";
-  TFieldList fields(2);
-  fields[0].FieldName = "NUMBER";
-  fields[0].FieldKind = fkInteger;
-  fields[1].FieldName = "NAME";
-  fields[1].FieldKind = fkString;
-  fields[1].FieldLength = 10;
+  const NumberAndName kind;
+  const TTypeList& kinds = kind.kinds;
+  const TFieldList& fields = kind.fields;
   records::RecordTableSql sql(db, &kinds);
 
   ASSERT_TRUE(db.BeginRun());
@@ -289,13 +298,9 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
     ASSERT_TRUE(q.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                        "OPERNOTE VARCHAR(20), DATA BLOB, EDIT BLOB)"));
   }
-  TTypeList kinds(1);
-  kinds[0].TableName = "R";
-  TFieldList fields(2);
-  fields[0].FieldName = "NUMBER";
-  fields[0].FieldKind = fkInteger;
-  fields[1].FieldName = "NAME";
-  fields[1].FieldKind = fkString;
+  const NumberAndName kind;
+  const TTypeList& kinds = kind.kinds;
+  const TFieldList& fields = kind.fields;
   // The row as it is: its columns, or "gone".
   auto row = [&] {
     QSqlQuery q(db.Db());
