@@ -408,9 +408,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
   // The file that is replaced keeps its mode and owner, and a new one gets what the umask
   // leaves; a file of an installation's users (no access for others: DataFileMode) gets
   // exactly its mode, new or replaced, whatever the umask and an older writer left.
-  const bool installations = (mode & 07) == 0;
-  const mode_t kept = installations ? mode & 07777 : old.st_mode & 07777;
-  if (ok && ::fchmod(fd, installations ? kept : exists ? kept : CreationMode(mode)) != 0) {
+  const mode_t given = (mode & 07) == 0      ? mode & 07777
+                       : exists               ? old.st_mode & 07777
+                                              : CreationMode(mode);
+  if (ok && ::fchmod(fd, given) != 0) {
     ok = false;
     SetError(error, LookupText("TextFileCannotSetMode",
                                "Не удалось задать права доступа файла"),
@@ -427,13 +428,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
           (foreign == ForeignOwner::Take ||
            (foreign == ForeignOwner::TakeInWritingGroup && (old.st_mode & S_IWGRP) != 0 &&
             ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0));
-      if (!take || ::fchmod(fd, kept & 0777) != 0) {
+      if (!take || ::fchmod(fd, given & 0777) != 0) {
         ok = false;
         SetError(error, LookupText("TextFileCannotKeepOwner",
                                    "Не удалось сохранить владельца файла"),
                  path);
       }
-    } else if (::fchmod(fd, kept) != 0) {
+    } else if (::fchmod(fd, given) != 0) {
       // A change of owner clears the set-id bits.
       ok = false;
       SetError(error, LookupText("TextFileCannotSetMode",
