@@ -138,10 +138,21 @@ bool WaitFor(Pred pred, int ms = kExpectMs) {
 }
 
 // Makes the window the active one, as a click on it would: its keys then reach it. False
-// when it does not become active.
+// when it does not become active. A window manager may hand the focus about for a while
+// after a window closes, so the window must stay active for a moment, asked again each
+// time it loses the focus, before its keys are sure to reach it.
 inline bool Activate(QWidget& window) {
   window.activateWindow();
-  return WaitFor([&] { return QApplication::activeWindow() == &window; });
+  QElapsedTimer steady;
+  return WaitFor([&] {
+    if (QApplication::activeWindow() != &window) {
+      if (steady.isValid()) window.activateWindow();
+      steady.invalidate();
+      return false;
+    }
+    if (!steady.isValid()) steady.start();
+    return steady.elapsed() >= 250;
+  });
 }
 
 }  // namespace formstest
