@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QDir>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 #include "forms/FormNastr.h"
 #include "forms/tests/MainWithViewer.h"
@@ -35,12 +37,20 @@ const char kScreenSize[] = "1024x400";
 
 bool Framed(const QWidget& window) { return window.frameGeometry() != window.geometry(); }
 
-// What the X server shows in that part of the screen.
-QImage ScreenShot(const QRect& part) {
-  return QGuiApplication::primaryScreen()
-      ->grabWindow(0, part.x(), part.y(), part.width(), part.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
+// What another client of the X server sees in that part of the screen, as a screenshot
+// tool run beside the program shows it: whatever the program has painted but not yet sent
+// to the server is not in it. A null picture when the tool fails.
+QImage ScreenShotOfAnotherClient(const QRect& part) {
+  const std::string file = QDir::tempPath().toStdString() + "/kl_screen_" +
+                           std::to_string(::getpid()) + ".png";
+  const std::string command =
+      "timeout 60 import -silent -window root -crop " + std::to_string(part.width()) + "x" +
+      std::to_string(part.height()) + "+" + std::to_string(part.x()) + "+" +
+      std::to_string(part.y()) + " +repage " + file + " 2>/dev/null";
+  QImage shot;
+  if (std::system(command.c_str()) == 0) shot.load(QString::fromStdString(file));
+  std::remove(file.c_str());
+  return shot.convertToFormat(QImage::Format_RGB32);
 }
 
 // The share of the pixels two pictures of one size differ in.
@@ -73,6 +83,7 @@ QWidget* SettledWindow(const char* name) {
 
 // F8 and a click on "Да" over a record another workstation holds: while the delete waits,
 // the screen shows the main window as it was before the question, not the closed question.
+// The screen is looked at from outside the program, as the operator sees it.
 TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered) {
   formstest::ClearDictionary();
   gui::RouteMessagesToPrompts();  // as the program does
@@ -91,7 +102,8 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   formstest::ClickRecord(w, 2, Qt::NoModifier);
   formstest::WaitFor([] { return false; }, 500);  // painted as it stands
   const QRect screen = w.screen()->geometry();
-  const QImage before = ScreenShot(screen);
+  const QImage before = ScreenShotOfAnotherClient(screen);
+  ASSERT_FALSE(before.isNull()) << "no screenshot could be taken";
 
   QRect question;
   formstest::Poll([&] {
@@ -119,7 +131,7 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   // The last picture of the screen taken while the status bar says that the delete waits.
   formstest::StatusPaints watch(w, formstest::kWaitingText);
   std::optional<QImage> during;
-  watch.onPaint = [&] { during = ScreenShot(screen); };
+  watch.onPaint = [&] { during = ScreenShotOfAnotherClient(screen); };
   QTest::keyClick(&w, Qt::Key_F8);
   EXPECT_EQ(held, formstest::kHeldText);
   ASSERT_GE(watch.paints, 2) << "the wait was not told";
