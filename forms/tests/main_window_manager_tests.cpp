@@ -166,8 +166,19 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
 
   // Checks the window once it has settled, then closes it.
   std::map<std::string, QRect> frames;
+  std::string lastSeen;  // how the awaited window last stood, for a failure's message
   auto check = [&](const char* name, const std::string& what) {
+    lastSeen = "never made";
     formstest::Poll([&, name, what] {
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == name) {
+          const QRect f = t->frameGeometry();
+          lastSeen = std::string(t->isVisible() ? "shown" : "hidden") +
+                     (Framed(*t) ? ", framed" : ", not framed") + " at " +
+                     std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+                     std::to_string(f.width()) + "x" + std::to_string(f.height()) +
+                     (QApplication::activeModalWidget() == t ? ", modal" : "");
+        }
       QWidget* shown = SettledWindow(name);
       if (!shown) return false;
       frames[what] = shown->frameGeometry();
@@ -201,7 +212,7 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
     check(c.window, c.what);
     c.open();
     ASSERT_TRUE(formstest::WaitFor([&] { return frames.count(c.what) > 0; }))
-        << c.what << " did not come" << [] {
+        << c.what << " did not come; it last stood " << lastSeen << "; the windows shown:" << [] {
              std::string all;
              for (QWidget* t : QApplication::topLevelWidgets())
                if (t->isVisible())
