@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,8 @@ struct Size {
   std::uint32_t zones;  // a channel
 };
 
-// The device kinds with wheel-set forms, and the views each form has.
+// The device kinds with wheel-set forms, and the views each form has: a window opens in
+// the first, the operator may choose the other.
 constexpr std::uint8_t kKinds[] = {1, 3, 4, 5, 7};
 constexpr const char* kViews[] = {"ORIGIN", "STANDART"};
 
@@ -125,6 +128,21 @@ void PaintViewerWindows() {
   QCoreApplication::processEvents();
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "FormView" && w->isVisible()) w->repaint();
+}
+
+// Chooses that view in the one viewer window open, as the operator does in its list of
+// views, and paints the window again; false when there is no such window or view.
+bool ChooseView(int view) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != "FormView" || !w->isVisible()) continue;
+    auto* views = w->findChild<QComboBox*>("CBoxFormViews");
+    if (!views || views->count() <= view) return false;
+    views->setCurrentIndex(view);
+    Q_EMIT views->activated(view);
+    PaintViewerWindows();
+    return true;
+  }
+  return false;
 }
 
 // A picture control of the viewer (its class lives in the library, so it is known by name)
@@ -253,16 +271,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (std::uint8_t kind : kKinds)
-    for (const char* view : kViews)
-      RunCases("viewer windows of Trelvo.so, device kind " + std::to_string(kind) + ", view " + view,
+    for (int view = 0; view < static_cast<int>(std::size(kViews)); ++view)
+      RunCases("viewer windows of Trelvo.so, device kind " + std::to_string(kind) + ", view " +
+                   kViews[view] + (view > 0 ? " (opened, then chosen in the window)" : ""),
                kind,
                {[&, view](const std::string& record, std::size_t) {
-                  TRecordHeader header = HeaderFromRawRecord(record.data(), record.size(), view);
+                  TRecordHeader header = HeaderFromRawRecord(record.data(), record.size(), "ORIGIN");
                   const std::string command =
                       BuildRecordCommand(vcView, header, record.data(), record.size(), nullptr, 0);
                   init(command.data(), static_cast<int>(command.size()), &Answer);
                   PaintViewerWindows();
-                  return true;
+                  return view == 0 || ChooseView(view);
                 },
                 &ShownAndClosed},
                failures);
