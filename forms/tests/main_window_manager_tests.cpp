@@ -99,49 +99,55 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
       server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
   std::string why;
   ASSERT_TRUE(stopped.Holding(why)) << why;
-  formstest::ClickRecord(w, 2, Qt::NoModifier);
-  formstest::WaitFor([] { return false; }, 500);  // painted as it stands
-  const QRect screen = w.screen()->geometry();
-  const QImage before = ScreenShotOfAnotherClient(screen);
-  ASSERT_FALSE(before.isNull()) << "no screenshot could be taken";
+  // Whether the window manager takes the question's frame away before or after the program
+  // last painted is a matter of moments: the delete is tried a few times over.
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("delete " + std::to_string(round));
+    ASSERT_TRUE(formstest::Activate(w));
+    formstest::ClickRecord(w, 2, Qt::NoModifier);
+    formstest::WaitFor([] { return false; }, 500);  // painted as it stands
+    const QRect screen = w.screen()->geometry();
+    const QImage before = ScreenShotOfAnotherClient(screen);
+    ASSERT_FALSE(before.isNull()) << "no screenshot could be taken";
 
-  QRect question;
-  formstest::Poll([&] {
-    for (QWidget* shown : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(shown);
-      if (!box || !box->isVisible() || box->icon() != QMessageBox::Question) continue;
-      if (!Framed(*box) || !box->button(QMessageBox::Yes)) return false;
-      question = box->frameGeometry();
-      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-      return true;
-    }
-    return false;
-  }, "the question");
-  std::string held;
-  formstest::Poll([&] {
-    for (QWidget* shown : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(shown);
-      if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
-      held = box->text().toStdString();
-      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-      return true;
-    }
-    return false;
-  }, "the box of the held record");
-  // The last picture of the screen taken while the status bar says that the delete waits.
-  formstest::StatusPaints watch(w, formstest::kWaitingText);
-  std::optional<QImage> during;
-  watch.onPaint = [&] { during = ScreenShotOfAnotherClient(screen); };
-  QTest::keyClick(&w, Qt::Key_F8);
-  EXPECT_EQ(held, formstest::kHeldText);
-  ASSERT_GE(watch.paints, 2) << "the wait was not told";
-  ASSERT_TRUE(during.has_value());
-  ASSERT_FALSE(question.isNull());
-  const QRect covered = question.intersected(w.geometry()).intersected(screen);
-  ASSERT_FALSE(covered.isEmpty());
-  // Where the question stood the screen shows what stood there before it.
-  EXPECT_LT(Differing(before.copy(covered), during->copy(covered)), 0.05)
-      << "the closed question still stands on the screen during the wait";
+    QRect question;
+    formstest::Poll([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        if (!box || !box->isVisible() || box->icon() != QMessageBox::Question) continue;
+        if (!Framed(*box) || !box->button(QMessageBox::Yes)) return false;
+        question = box->frameGeometry();
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        return true;
+      }
+      return false;
+    }, "the question");
+    std::string held;
+    formstest::Poll([&] {
+      for (QWidget* shown : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
+        held = box->text().toStdString();
+        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        return true;
+      }
+      return false;
+    }, "the box of the held record");
+    // The last picture of the screen taken while the status bar says that the delete waits.
+    formstest::StatusPaints watch(w, formstest::kWaitingText);
+    std::optional<QImage> during;
+    watch.onPaint = [&] { during = ScreenShotOfAnotherClient(screen); };
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(held, formstest::kHeldText);
+    ASSERT_GE(watch.paints, 2) << "the wait was not told";
+    ASSERT_TRUE(during.has_value());
+    ASSERT_FALSE(question.isNull());
+    const QRect covered = question.intersected(w.geometry()).intersected(screen);
+    ASSERT_FALSE(covered.isEmpty());
+    // Where the question stood the screen shows what stood there before it.
+    EXPECT_LT(Differing(before.copy(covered), during->copy(covered)), 0.05)
+        << "the closed question still stands on the screen during the wait";
+  }
   formstest::ClearDictionary();
 }
 
