@@ -634,6 +634,9 @@ void TFormView::reopen_view() {
   if (record_.recordType == 20997 && chboxViewGraph_->isChecked()) flags |= kOpenStatisticsGraph;
   // The new window shows the same command, which the Trelvo keeps.
   Trelvo* owner = owner_;
+  // The new window decodes the record again: this one lets go of its frames first, so that
+  // a large record is never held twice.
+  release_record();
   ViewerWindow* window = OpenViewerWindow(owner->data(), owner->size(), mode_, owner, flags);
   if (window) {
     owner->set_view(window);

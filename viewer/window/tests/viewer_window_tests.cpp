@@ -1005,7 +1005,8 @@ TEST(ViewerWindow, RowsOfKeysTheRecordDoesNotCarryAreNotDrawn) {
 }
 
 // A wheel-set protocol of 36 defect zones opens with its 37 frames held once, in the
-// picture buffer: the picture controls show them where they lie.
+// picture buffer: the picture controls show them where they lie; a switch of the view
+// never holds them twice.
 TEST(ViewerWindow, FramesOfManyZonesAreShownWithoutCopies) {
   Folder folder;
   ParameterQueue parameters;
@@ -1033,7 +1034,20 @@ TEST(ViewerWindow, FramesOfManyZonesAreShownWithoutCopies) {
   const QImage shown = last->grab().toImage();
   EXPECT_EQ(shown.pixel(10, 80) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(shown.pixel(500, 200) & 0xFFFFFF, 0xFFFFFFu);
-  view->close();
+  // The other view, chosen in the window's list, shows the frames again without holding
+  // them twice meanwhile.
+  auto* views = view->findChild<QComboBox*>("CBoxFormViews");
+  views->setFocus();
+  const long long switched = PeakExtraBytes([&] {
+    QTest::keyClick(views, Qt::Key_Down);
+    QCoreApplication::processEvents();
+  });
+  EXPECT_LT(switched, frames / 2) << switched / static_cast<long long>(kFrameBytes)
+                                  << " frames' bytes more than the window held before";
+  ASSERT_EQ(Windows().size(), 1u);
+  EXPECT_EQ(Windows()[0]->view_mode().entry.viewKey, "STANDART");
+  EXPECT_EQ(Windows()[0]->findChildren<PictureBox*>().size(), 37);
+  Windows()[0]->close();
   QCoreApplication::processEvents();
 }
 
