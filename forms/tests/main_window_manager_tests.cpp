@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QGuiApplication>
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
