@@ -62,7 +62,7 @@ std::optional<std::string> GridModel::Reload() {
                         !search.ValueTo.empty();
   GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
                                                  State.FieldList, State.SearchParams,
-                                                 State.SortList);
+                                                 State.SortList, true);
   QSet<QString> bold;
   for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
   model_.SetBoldTitles(bold);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "records/Catalog.h"
+#include "records/RecordSql.h"
 #include "records/SqlFilter.h"
 
 namespace forms {
@@ -34,17 +35,20 @@ bool IsBlobField(const TBaseFieldData& field) {
 
 GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tableName,
                                    const TFieldList& fields, TSearchParams& search,
-                                   const TSortList& sortList) {
+                                   const TSortList& sortList, bool namesRecords) {
   TableNames names = Resolve(catalog, tableName);
   std::string list;
   bool hasNumber = false;
+  std::vector<std::string> fieldNames;
   for (const auto& field : fields) {
+    fieldNames.push_back(field.FieldName);
     const std::string column = QuotedColumn(names, field.FieldName);
     if (!list.empty()) list += ", ";
     list += IsBlobField(field) ? "'(BLOB)' AS " + column : column;
     if (records::UpperName(field.FieldName) == "NUMBER") hasNumber = true;
   }
   if (!hasNumber) list += (list.empty() ? "" : ", ") + QuotedColumn(names, "NUMBER");
+  if (namesRecords) list += ", " + records::SeenColumnsList(names.columns, fieldNames);
 
   GridStatement statement;
   statement.sql = "SELECT " + list + " FROM " + names.table;

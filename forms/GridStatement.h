@@ -19,10 +19,11 @@ struct GridStatement {
 // as the text "(BLOB)", so no record bytes enter the grid) and "NUMBER", then the
 // selection, the search request (used once: its texts are emptied) and the sort order.
 // Names enter only as the catalog spells them; a table or column the database lacks
-// throws, and no statement is run.
+// throws, and no statement is run. namesRecords: each row also names the record it shows
+// as read (records::SeenColumnsList), for the writes of the records the operator saw.
 GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tableName,
                                    const TFieldList& fields, TSearchParams& search,
-                                   const TSortList& sortList);
+                                   const TSortList& sortList, bool namesRecords = false);
 
 // The columns a stored record goes to the viewer library with ("NUMBER", "TYPEDEVICE"
 // when the table has it, "DATA", "EDIT") of the row whose "NUMBER" equals one bound value.

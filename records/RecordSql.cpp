@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -1202,6 +1203,15 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   return deleted;
 }
 
+bool RecordTableSql::DeleteRecordRows(const std::string& table,
+                                      const std::vector<RecordSeen>& records,
+                                      std::vector<long long>* another) {
+  if (another) another->clear();
+  std::vector<long long> numbers;
+  for (const RecordSeen& seen : records) numbers.push_back(seen.number);
+  return DeleteRecordRows(table, numbers);
+}
+
 int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gridHasRows,
                                    std::vector<std::uint8_t>& out) {
   out.clear();
@@ -1230,6 +1240,36 @@ int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gr
     return 0;
   }
   return static_cast<int>(out.size());
+}
+
+RecordSeen RecordSeenOf(const QSqlRecord& row) {
+  RecordSeen seen;
+  for (int i = 0; i < row.count(); ++i) {
+    const std::string name = UpperName(row.fieldName(i).toStdString());
+    const QVariant value = row.value(i);
+    if (name == "NUMBER") {
+      seen.number = value.toLongLong();
+    } else if (name == kRecordVersionColumn) {
+      if (!value.isNull()) seen.version = value.toLongLong();
+    } else {
+      for (const char* key : kProbeKeyColumns)
+        if (name == key) seen.key.emplace_back(row.fieldName(i).toStdString(), value);
+    }
+  }
+  return seen;
+}
+
+std::string SeenColumnsList(const std::vector<std::string>& tableColumns,
+                            const std::vector<std::string>& have) {
+  std::string list = kRecordVersionColumn;
+  for (const char* key : kProbeKeyColumns) {
+    const auto column = FindCatalogName(tableColumns, key);
+    if (!column) continue;
+    bool there = false;
+    for (const std::string& name : have) there = there || UpperName(name) == key;
+    if (!there) list += ", " + QuoteIdentifier(*column);
+  }
+  return list;
 }
 
 }  // namespace records

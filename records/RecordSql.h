@@ -22,12 +22,38 @@
 #include "records/Catalog.h"
 #include "records/LockWait.h"
 
+#include <QVariant>
+
 class QSqlQuery;
-class QVariant;
+class QSqlRecord;
 
 namespace records {
 
 class DatabaseConnection;
+
+// The pseudo column of a row's version: the transaction that wrote what the row holds now.
+// A change of the row gives it a new one, and a new record under a freed number has its own.
+inline constexpr char kRecordVersionColumn[] = "RDB$RECORD_VERSION";
+
+// A stored record as it was read for the operator: a grid row, the viewer's read, the
+// duplicate probe's find. Its number, the version of its row then, and the values of the
+// probe key's columns (kProbeKeyColumns) the table has, which no write of a stored record
+// changes: they tell the record changed since from another record stored under its number
+// since. A write of the record reaches its row only while the row is still that record.
+struct RecordSeen {
+  long long number = 0;
+  std::optional<long long> version;  // none: not read (the write takes the row as it is)
+  std::vector<std::pair<std::string, QVariant>> key;  // column (catalog spelling), value
+};
+
+// The record a row of a read names: "NUMBER", kRecordVersionColumn and the probe key's
+// columns among the row's fields (a read selects them beside its own columns).
+RecordSeen RecordSeenOf(const QSqlRecord& row);
+// What a read of the table selects beside its own columns so that its rows name their
+// records (RecordSeenOf): the row's version and the probe key's columns of the table that
+// are not among have (upper case names), as a select list's items ("" for none).
+std::string SeenColumnsList(const std::vector<std::string>& tableColumns,
+                            const std::vector<std::string>& have);
 
 // What the operations tell the main window: a text for a status bar panel, and trace
 // lines for its trace page.
@@ -198,6 +224,12 @@ class RecordTableSql {
   // it. False, with LastError set, when nothing was deleted for that (LastErrorIsHeld, the
   // operator's text RecordHeldElsewhereText) or because the statement failed.
   bool DeleteRecordRows(const std::string& table, const std::vector<long long>& numbers);
+  // The same for the records as the operator saw them: each row only while it is still that
+  // record (changed since or not: the operator's delete wins). A record deleted since counts
+  // as deleted; a row that is now another record stored under the number is left as it is,
+  // and its number goes to *another (told to the operator by the caller).
+  bool DeleteRecordRows(const std::string& table, const std::vector<RecordSeen>& records,
+                        std::vector<long long>* another = nullptr);
   // The last failure was a row another workstation held beyond the wait.
   bool LastErrorIsHeld() const { return held_; }
 
