@@ -243,6 +243,11 @@ std::string RecordChangedElsewhereText() {
                          "запись не сохранена поверх её изменений.");
 }
 
+std::string RecordNumberReusedText() {
+  return GetLanguageText("TextRecordNumberReused",
+                         "Запись удалили, и её номер получила другая запись: та оставлена как есть.");
+}
+
 WorkstationWait::WorkstationWait(std::function<void(const std::string&)> tell)
     : end_(std::chrono::steady_clock::now() + std::chrono::seconds(kSaveLockWaitSeconds)),
       tell_(std::move(tell)) {}

@@ -28,6 +28,9 @@ inline constexpr int kLockSliceSeconds = 1;
 std::string WaitingForWorkstationText();
 std::string RecordHeldElsewhereText();
 std::string RecordChangedElsewhereText();
+// The record the operator saw was deleted, and another record stored since under its
+// number: a write of the record leaves that one as it is.
+std::string RecordNumberReusedText();
 
 // The one wait of a write of a record for another workstation: kSaveLockWaitSeconds at most
 // from its start, in slices of kLockSliceSeconds (the engine's wait of one statement), and
