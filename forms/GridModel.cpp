@@ -117,13 +117,13 @@ void GridModel::SortByColumn(int column) {
   TitleClickSort(State.SortList, State.FieldList, index);
 }
 
-bool GridModel::DeleteRecords(const std::vector<qint64>& numbers, std::string* held) {
+bool GridModel::DeleteRecords(const std::vector<records::RecordSeen>& records,
+                              std::string* held, std::vector<long long>* another) {
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
   records::RecordTableSql& sql = database_.Sql(&State.typesList);
   sql.ClearLastError();
-  if (sql.DeleteRecordRows(kind->TableName, std::vector<long long>(numbers.begin(), numbers.end())))
-    return true;
+  if (sql.DeleteRecordRows(kind->TableName, records, another)) return true;
   if (sql.LastErrorIsHeld()) {
     if (held) *held = sql.LastError();
     return false;

@@ -65,12 +65,14 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
   return statement;
 }
 
-std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName) {
+std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName,
+                               bool namesRecord) {
   TableNames names = Resolve(catalog, tableName);
   std::string columns = QuotedColumn(names, "NUMBER");
   if (records::FindCatalogName(names.columns, "TYPEDEVICE"))
     columns += ", " + QuotedColumn(names, "TYPEDEVICE");
   columns += ", " + QuotedColumn(names, "DATA") + ", " + QuotedColumn(names, "EDIT");
+  if (namesRecord) columns += ", " + records::SeenColumnsList(names.columns, {});
   return "SELECT " + columns + " FROM " + names.table + " WHERE " +
          QuotedColumn(names, "NUMBER") + "=?";
 }

@@ -26,7 +26,10 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
                                    const TSortList& sortList, bool namesRecords = false);
 
 // The columns a stored record goes to the viewer library with ("NUMBER", "TYPEDEVICE"
-// when the table has it, "DATA", "EDIT") of the row whose "NUMBER" equals one bound value.
-std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName);
+// when the table has it, "DATA", "EDIT") of the row whose "NUMBER" equals one bound value;
+// namesRecord: with the columns that name the record as read (records::SeenColumnsList),
+// for a row of the program's own database, whose writes go to that record only.
+std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName,
+                               bool namesRecord = true);
 
 }  // namespace forms

@@ -61,6 +61,11 @@ qint64 RecordModel::NumberAt(int row) const {
   return QSqlQueryModel::data(index(row, column)).toLongLong();
 }
 
+records::RecordSeen RecordModel::RecordAt(int row) const {
+  if (row < 0 || row >= rowCount()) return {};
+  return records::RecordSeenOf(record(row));
+}
+
 QVariant RecordModel::data(const QModelIndex& index, int role) const {
   QVariant value = QSqlQueryModel::data(index, role);
   if (role == Qt::DisplayRole) {

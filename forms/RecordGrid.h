@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/TablesConfig.h"
+#include "records/RecordSql.h"
 
 namespace forms {
 
@@ -29,6 +30,8 @@ class RecordModel : public QSqlQueryModel {
   int FindNumber(qint64 number);
   // "NUMBER" of a row; 0 when the row does not exist.
   qint64 NumberAt(int row) const;
+  // The record a row shows, as it was read (records::RecordSeenOf).
+  records::RecordSeen RecordAt(int row) const;
 
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation,

@@ -40,7 +40,7 @@ QSqlRecord SourceDatabase::ReadRow(const std::string& table, qint64 number) {
   if (!IsOpen()) return {};
   QSqlQuery query(connection_->Db());
   query.setForwardOnly(true);
-  if (!query.prepare(QString::fromStdString(StoredRowStatement(*catalog_, table)))) return {};
+  if (!query.prepare(QString::fromStdString(StoredRowStatement(*catalog_, table, false)))) return {};
   query.addBindValue(number);
   if (!query.exec() || !query.next()) return {};
   return query.record();

@@ -1,6 +1,7 @@
 #include "records/RecordSql.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -250,60 +251,153 @@ bool RecordTableSql::EndWrites(bool commit) {
   return ended;
 }
 
-RecordTableSql::SeenRow RecordTableSql::RowAsItIs(const std::string& table,
-                                                  const std::string& numberColumn,
-                                                  long long number, bool anyVersion) {
-  // On a server an update of a row another workstation holds ends its slice in a conflict,
-  // as one does after that workstation's change has been committed. The row's version tells
-  // them apart: while it is the one seen now, the other change is not committed and is
-  // waited for; a new one is a change committed meanwhile, which is not written over.
-  if (!IsServerDatabasePath(db_.Location())) return {};
-  WaitingTransaction& writes = Writes();
-  // A row deleted meanwhile is told apart as well (rowGone_): no row, no version.
-  const std::string sql = "SELECT MAX(RDB$RECORD_VERSION) FROM " + QuoteIdentifier(table) +
-                          " WHERE " + QuoteIdentifier(numberColumn) + "=?";
-  std::optional<long long> seen;
-  std::string error;
-  if (!writes.SelectNumber(sql, {QVariant(number)}, seen, &error) || !seen) return {};
-  return {[this, &writes, sql, number, seen, anyVersion] {
-            std::optional<long long> now;
-            std::string error;
-            if (!writes.SelectNumber(sql, {QVariant(number)}, now, &error)) return false;
-            rowGone_ = !now;
-            return anyVersion ? now.has_value() : now == seen;
-          },
-          seen};
+std::string RecordTableSql::SeenCondition(const RecordSeen& seen, bool sameRecord,
+                                          std::vector<QVariant>& params) {
+  if (sameRecord && !seen.key.empty()) {
+    std::string condition;
+    for (const auto& [column, value] : seen.key) {
+      condition += " AND " + QuoteIdentifier(column) + " IS NOT DISTINCT FROM ?";
+      params.push_back(value);
+    }
+    return condition;
+  }
+  if (!seen.version) return {};
+  params.emplace_back(*seen.version);
+  return std::string(" AND ") + kRecordVersionColumn + "=?";
+}
+
+RecordTableSql::SinceRead RecordTableSql::RowSinceRead(const std::string& table,
+                                                       const std::string& numberColumn,
+                                                       const RecordSeen& seen,
+                                                       std::optional<long long>* version) {
+  // The row's version, and whether its probe key is that of the record seen: a record of
+  // the same key under the same number is the record seen, changed since.
+  // Aggregates: one row, of NULL when no row has the number.
+  std::vector<QVariant> params;
+  std::string sameKey = "0";
+  if (!seen.key.empty()) {
+    sameKey = "CASE WHEN 1=1" + SeenCondition(seen, true, params) + " THEN 1 ELSE 0 END";
+  }
+  params.emplace_back(seen.number);
+  const std::string sql = std::string("SELECT MAX(") + kRecordVersionColumn + "), MAX(" +
+                          sameKey + ") FROM " + QuoteIdentifier(table) + " WHERE " +
+                          QuoteIdentifier(numberColumn) + "=?";
+  std::vector<std::optional<long long>> now(2);
+  rowGone_ = false;
+  if (IsServerDatabasePath(db_.Location())) {
+    std::string error;
+    if (!Writes().SelectNumbers(sql, params, now, &error)) return SinceRead::Unknown;
+  } else {
+    QSqlQuery local(db_.Db());
+    QSqlQuery* query = Select(local, sql, params);
+    if (!query) return SinceRead::Unknown;
+    bool failed = false;
+    if (Fetch(*query, failed)) {
+      now[0] = query->value(0).isNull() ? std::nullopt
+                                        : std::optional<long long>(query->value(0).toLongLong());
+      now[1] = query->value(1).toLongLong();
+      query->finish();
+    } else if (failed) {
+      return SinceRead::Unknown;
+    }
+  }
+  if (version) *version = now[0];
+  if (!now[0]) {
+    rowGone_ = true;
+    return SinceRead::Deleted;
+  }
+  if (!seen.version || *now[0] == *seen.version) return SinceRead::AsRead;
+  // Without the probe key's columns the version alone tells: a change since.
+  if (seen.key.empty() || now[1].value_or(0) != 0) return SinceRead::Changed;
+  return SinceRead::Another;
+}
+
+void RecordTableSql::TellSinceRead(SinceRead since) {
+  switch (since) {
+    case SinceRead::Changed:
+      lastError_ = RecordChangedElsewhereText();
+      break;
+    case SinceRead::Deleted:
+      lastError_ = RecordDeletedText();
+      break;
+    case SinceRead::Another:
+      lastError_ = RecordNumberReusedText();
+      break;
+    default:
+      return;
+  }
+  held_ = false;
+  recordFault_ = false;
+  told_ = true;
+  Trace("the record is not as it was read: " + lastError_);
+}
+
+RecordTableSql::SinceRead RecordTableSql::RecordSinceRead(const std::string& table,
+                                                          const RecordSeen& seen) {
+  const auto name = ResolveTable(table);
+  if (!name) return SinceRead::Unknown;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return SinceRead::Unknown;
+  const bool single = IsServerDatabasePath(db_.Location()) && !ownWrites_;
+  if (single && Writes().Started()) return SinceRead::Unknown;
+  const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
+  // Outside a save's writes the look leaves no transaction open.
+  if (single) writes_->Rollback();
+  TellSinceRead(since);
+  return since;
+}
+
+bool RecordTableSql::ReadRecordSeen(const std::string& table, long long number,
+                                    RecordSeen& seen) {
+  seen = RecordSeen{};
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return false;
+  const std::string where =
+      " FROM " + QuoteIdentifier(*name) + " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
+  if (ownWrites_ && IsServerDatabasePath(db_.Location())) {
+    // Where the writes run, which see what others committed: the row's version alone (a
+    // write but a delete needs no more).
+    std::vector<std::optional<long long>> now(2);
+    if (!Writes().SelectNumbers("SELECT " + QuoteIdentifier(*numberColumn) + ", " +
+                                    kRecordVersionColumn + where,
+                                {QVariant(number)}, now, &lastError_)) {
+      OwnFailed();
+      ReportLookupError();
+      return false;
+    }
+    if (!now[0]) return false;
+    seen.number = *now[0];
+    seen.version = now[1];
+    return true;
+  }
+  std::string columns = QuoteIdentifier(*numberColumn) + ", " + kRecordVersionColumn;
+  for (const char* key : kProbeKeyColumns)
+    if (const auto column = catalog_.Column(*name, key)) columns += ", " + QuoteIdentifier(*column);
+  QSqlQuery query(db_.Db());
+  bool failed = !Execute(query, "SELECT " + columns + where, {QVariant(number)});
+  if (failed || !Fetch(query, failed)) {
+    if (failed) ReportLookupError();
+    return false;
+  }
+  seen = RecordSeenOf(query.record());
+  return seen.number != 0;
 }
 
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
                               bool countRows, bool waitForHeld,
-                              const std::function<bool()>& stillHeld,
-                              std::optional<long long> seenVersion) {
+                              const std::function<bool()>& stillHeld) {
   WorkstationWait wait(hooks_.Waiting);
   WaitingTransaction& writes = Writes();
   bool waited = false;   // still held when the wait was over
   bool changed = false;  // another workstation's change of the row was committed meanwhile
   rowGone_ = false;
-  // Run again after a slice, the change takes the row only as it was seen before the first
-  // try: another workstation's change committed between the slices (after the row was last
-  // found as it was) leaves it no row, and is then told apart from a row deleted meanwhile.
-  const bool guarded = countRows && stillHeld && seenVersion;
-  std::string again = sql;
-  std::vector<QVariant> againParams = params;
-  if (guarded) {
-    again += " AND RDB$RECORD_VERSION=?";
-    againParams.emplace_back(*seenVersion);
-  }
-  for (bool first = true;; first = false) {
-    const int rows = countRows ? writes.Change(first ? sql : again,
-                                               first ? params : againParams, &lastError_)
+  for (;;) {
+    // A statement that takes the row only as it was seen changes no row once another
+    // workstation's change of it was committed: its caller tells what became of it.
+    const int rows = countRows ? writes.Change(sql, params, &lastError_)
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
-    if (rows == 0 && !first && guarded && !stillHeld()) {
-      // No row of the version seen: deleted, or changed and committed after it was last
-      // found as it was.
-      changed = !rowGone_;
-      break;
-    }
     if (rows >= 0) return rows;
     held_ = writes.Held();
     // However the engine ended the slice (the row held beyond it, a conflict with a change
@@ -313,7 +407,7 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
     if (rowGone_) break;
     const bool holding = held_ || (writes.Conflict() && asItWas);
     if (!holding) {
-      changed = guarded && writes.Conflict();
+      changed = stillHeld && writes.Conflict();
       break;
     }
     if (!waitForHeld) break;
@@ -351,32 +445,58 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
 }
 
 int RecordTableSql::RowChange(const std::string& table, const std::string& numberColumn,
-                              int number, const std::string& sql,
-                              const std::vector<QVariant>& params) {
-  if (!IsServerDatabasePath(db_.Location())) {
-    // A local database is this process's alone: nobody else holds its rows.
-    QSqlQuery* change = Reused(sql, params);
-    return change ? change->numRowsAffected() : -1;
-  }
-  WaitingTransaction& writes = Writes();
-  // Outside a save's writes the change is one of its own, committed here.
-  const bool single = !ownWrites_;
+                              RecordSeen& seen, std::string sql, std::vector<QVariant> params) {
+  const bool server = IsServerDatabasePath(db_.Location());
+  // Outside a save's writes a change on a server is one of its own, committed here.
+  const bool single = server && !ownWrites_;
   if (single) {
-    if (writes.Started()) {
+    if (Writes().Started()) {
       lastError_ = "the writes of a save are still open";
       return -1;
     }
-    writes.SetLockSeconds(kLockSliceSeconds);
+    writes_->SetLockSeconds(kLockSliceSeconds);
   }
-  // A change committed meanwhile by another workstation is not written over.
-  const SeenRow seen = RowAsItIs(table, numberColumn, number);
-  int rows = OwnChange(sql, params, true, true, seen.stillHeld, seen.version);
+  // A write that knows no read takes the row as it is when it starts.
+  if (!seen.version) {
+    std::optional<long long> now;
+    RowSinceRead(table, numberColumn, seen, &now);
+    seen.version = now;
+  }
+  // Only the row as it was read: a change of it since, or another record under its number,
+  // leaves the statement no row.
+  sql += SeenCondition(seen, false, params);
+  int rows = -1;
+  if (!server) {
+    // A local database is this process's alone: nobody else holds its rows.
+    QSqlQuery* change = Reused(sql, params);
+    rows = change ? change->numRowsAffected() : -1;
+  } else {
+    // While the row is the version read, a conflict is another workstation's change not
+    // committed yet: waited for.
+    auto asRead = [this, &table, &numberColumn, &seen] {
+      return RowSinceRead(table, numberColumn, seen) == SinceRead::AsRead;
+    };
+    rows = OwnChange(sql, params, true, true, asRead);
+  }
+  if (seen.version && (rows == 0 || (rows < 0 && told_ && !held_))) {
+    // What became of the record: told in the dictionary's words, nothing written over.
+    const SinceRead since = RowSinceRead(table, numberColumn, seen);
+    if (since != SinceRead::Unknown && since != SinceRead::AsRead) {
+      TellSinceRead(since);
+      rows = since == SinceRead::Changed ? -1 : 0;
+    }
+  } else if (rows > 0 && seen.version) {
+    // The row's version now, the write's own: the reader's next write passes.
+    std::optional<long long> now;
+    RecordSeen any{seen.number, std::nullopt, {}};
+    if (RowSinceRead(table, numberColumn, any, &now) == SinceRead::AsRead) seen.version = now;
+  }
   if (single) {
-    if (rows >= 0 && !writes.Commit(&lastError_)) {
+    if (rows >= 0 && !writes_->Commit(&lastError_)) {
       OwnFailed();
       rows = -1;
     }
-    writes.Rollback();
+    writes_->Rollback();
   }
   return rows;
 }
@@ -671,7 +791,8 @@ int RecordTableSql::NumberAfter(const std::string& table, std::optional<long lon
 
 int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& fields,
                                     const std::vector<std::string>& values,
-                                    std::optional<std::string_view> recordData) {
+                                    std::optional<std::string_view> recordData,
+                                    RecordSeen* seen) {
   const auto name = RowTable(table);
   if (!name) return 0;
   // The row: the value of the field named NUMBER.
@@ -707,7 +828,13 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
   params.push_back(QVariant(*rowNumber));
   const std::string sql = "UPDATE " + QuoteIdentifier(*name) + " SET " + items + " WHERE " +
                           QuoteIdentifier(*numberColumn) + "=?";
-  const int rows = RowChange(*name, *numberColumn, *rowNumber, sql, params);
+  RecordSeen asItIs{*rowNumber, std::nullopt, {}};
+  if (seen && seen->number != *rowNumber) {
+    Trace("UPDATE of " + table + " refused: the record found has another number");
+    ReportRowError();
+    return 0;
+  }
+  const int rows = RowChange(*name, *numberColumn, seen ? *seen : asItIs, sql, params);
   if (rows < 0) {
     // What another workstation did is told as it is, not as an error in the values.
     if (!told_) ReportRowError();
@@ -715,10 +842,11 @@ int RecordTableSql::UpdateRecordRow(const std::string& table, const TFieldList& 
   }
   if (rows == 0) {
     // The row went away meanwhile (deleted while a question was open, or while the change
-    // waited for it): nothing was stored.
+    // waited for it, perhaps with another record stored under its number): nothing was
+    // stored.
     Trace("UPDATE of " + table + " changed nothing: no row has the number " +
-          std::to_string(*rowNumber));
-    lastError_ = RecordDeletedText();
+          std::to_string(*rowNumber) + " as it was found");
+    if (!told_) lastError_ = RecordDeletedText();
     told_ = true;
     return 0;
   }
@@ -729,13 +857,20 @@ int RecordTableSql::FindDuplicateRecord(const std::string& table, const TFieldLi
                                         const std::vector<std::string>& values,
                                         std::optional<std::string_view> sameBytes,
                                         const ValuesAlike* alike) {
-  return Probe(table, fields, values, sameBytes, sameBytes.has_value(), alike);
+  return static_cast<int>(Probe(table, fields, values, sameBytes, sameBytes.has_value(), alike));
 }
 
 int RecordTableSql::FindStoredCopy(const std::string& table, const TFieldList& fields,
                                    const std::vector<std::string>& values,
                                    std::string_view bytes, const ValuesAlike* alike) {
-  return Probe(table, fields, values, bytes, false, alike);
+  return static_cast<int>(Probe(table, fields, values, bytes, false, alike));
+}
+
+long long RecordTableSql::ProbeRowsMark(const std::string& table, const TFieldList& fields,
+                                             const std::vector<std::string>& values,
+                                             std::optional<std::string_view> bytes,
+                                             bool compareEmpty, const ValuesAlike* alike) {
+  return Probe(table, fields, values, bytes, compareEmpty, alike, true);
 }
 
 RecordTableSql::ProbeBuilt RecordTableSql::ProbeStatement(
@@ -856,10 +991,10 @@ RecordTableSql::ProbeBuilt RecordTableSql::ProbeStatement(
   return ProbeBuilt::Ready;
 }
 
-int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
-                          const std::vector<std::string>& values,
-                          std::optional<std::string_view> bytes, bool compareEmpty,
-                          const ValuesAlike* alike) {
+long long RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
+                                const std::vector<std::string>& values,
+                                std::optional<std::string_view> bytes, bool compareEmpty,
+                                const ValuesAlike* alike, bool rowsMark) {
   if (!IsRecordKind(table)) return 0;
   auto fail = [this] { return ReportLookupError(); };
   const auto name = ResolveTable(table);
@@ -880,6 +1015,8 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
       case ProbeBuilt::Nothing: return 0;
       case ProbeBuilt::Ready: break;
     }
+    if (rowsMark)
+      sql = std::string("SELECT SUM(") + kRecordVersionColumn + "+1)" + sql.substr(sql.find(" FROM "));
     // Asked already, in the exchange of the record's claim.
     if (ownWrites_ && claimed_ && claimed_->probeSql == sql && claimed_->probeParams == params) {
       const std::optional<long long> lowest = claimed_->lowest;
@@ -891,15 +1028,14 @@ int RecordTableSql::Probe(const std::string& table, const TFieldList& fields,
       // Where the record is written and claimed: it sees what was committed by now, the
       // record of a workstation that held the claim before included.
       std::optional<long long> lowest;
-      if (Writes().SelectNumber(sql, params, lowest, &lastError_))
-        return lowest ? static_cast<int>(*lowest) : 0;
+      if (Writes().SelectNumber(sql, params, lowest, &lastError_)) return lowest.value_or(0);
       OwnFailed();
       failed = true;
     } else {
       QSqlQuery local(db_.Db());
       QSqlQuery* query = Select(local, sql, params);
       failed = query == nullptr;
-      if (query && Fetch(*query, failed)) return query->value(0).toInt();
+      if (query && Fetch(*query, failed)) return query->value(0).toLongLong();
       if (!failed) return 0;
     }
     if (!(dayOfText && dateCompared && recordFault_)) return fail();
@@ -1094,8 +1230,8 @@ int RecordTableSql::FindRecordByNumber(const std::string& table, int number) {
   return query.value(0).toInt();
 }
 
-bool RecordTableSql::WriteRecordBlob(const std::string& table, int number, const void* bytes,
-                                     int count, bool isData) {
+bool RecordTableSql::WriteRecordBlob(const std::string& table, RecordSeen& seen,
+                                     const void* bytes, int count, bool isData) {
   const auto name = ResolveTable(table);
   if (!name) return false;
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
@@ -1103,18 +1239,18 @@ bool RecordTableSql::WriteRecordBlob(const std::string& table, int number, const
   if (!numberColumn || !column) return false;
   const std::string_view data(static_cast<const char*>(bytes),
                               bytes && count > 0 ? static_cast<std::size_t>(count) : 0);
-  return RowChange(*name, *numberColumn, number,
+  return RowChange(*name, *numberColumn, seen,
                    "UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
                        "=? WHERE " + QuoteIdentifier(*numberColumn) + "=?",
-                   {RecordBytesValue(data), QVariant(number)}) >= 0;
+                   {RecordBytesValue(data), QVariant(seen.number)}) >= 0;
 }
 
-bool RecordTableSql::ClearRecordEdit(const std::string& table, int number) {
+bool RecordTableSql::ClearRecordEdit(const std::string& table, RecordSeen& seen) {
   static const char kNull[] = "NULL";
-  return WriteRecordBlob(table, number, kNull, 4, false);
+  return WriteRecordBlob(table, seen, kNull, 4, false);
 }
 
-bool RecordTableSql::WriteOperatorNote(const std::string& table, int number,
+bool RecordTableSql::WriteOperatorNote(const std::string& table, RecordSeen& seen,
                                        const std::string& note) {
   const auto name = ResolveTable(table);
   if (!name) return false;
@@ -1127,13 +1263,13 @@ bool RecordTableSql::WriteOperatorNote(const std::string& table, int number,
     Trace("the note is longer than " + std::to_string(kMaxTextCharacters) + " characters");
     return false;
   }
-  return RowChange(*name, *numberColumn, number,
+  return RowChange(*name, *numberColumn, seen,
                    "UPDATE " + QuoteIdentifier(*name) + " SET " + QuoteIdentifier(*column) +
                        "=" + marker + " WHERE " + QuoteIdentifier(*numberColumn) + "=?",
-                   {QVariant(QString::fromStdString(note)), QVariant(number)}) >= 0;
+                   {QVariant(QString::fromStdString(note)), QVariant(seen.number)}) >= 0;
 }
 
-bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
+bool RecordTableSql::WriteEditAndNote(const std::string& table, RecordSeen& seen,
                                       std::string_view edit, const std::string* note) {
   const auto name = ResolveTable(table);
   if (!name) return false;
@@ -1148,14 +1284,14 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
     values.emplace_back(QString::fromStdString(*note));
   }
   sql += " WHERE " + QuoteIdentifier(*numberColumn) + "=?";
-  values.emplace_back(number);
+  values.emplace_back(seen.number);
   Trace(sql);
   // On a server a change of its own, that waits for another workstation's save of the row
   // as a record's writes do: in slices, telling the operator between them. A save committed
   // meanwhile by another workstation is not written over: it is refused, and the operator
   // saves again.
-  const int rows = RowChange(*name, *numberColumn, number, sql, values);
-  if (rows == 0) {
+  const int rows = RowChange(*name, *numberColumn, seen, sql, values);
+  if (rows == 0 && !told_) {
     lastError_ = RecordDeletedText();
     told_ = true;
   }
@@ -1163,24 +1299,47 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, int number,
 }
 
 bool RecordTableSql::DeleteRecordRows(const std::string& table,
-                                      const std::vector<long long>& numbers) {
+                                      const std::vector<RecordSeen>& records,
+                                      std::vector<long long>* another) {
   held_ = false;
+  if (another) another->clear();
   const auto name = ResolveTable(table);
   if (!name) return false;
   const auto numberColumn = ResolveColumn(*name, "NUMBER");
   if (!numberColumn) return false;
-  const std::string sql = "DELETE FROM " + QuoteIdentifier(*name) + " WHERE " +
-                          QuoteIdentifier(*numberColumn) + "=?";
+  const std::string base = "DELETE FROM " + QuoteIdentifier(*name) + " WHERE " +
+                           QuoteIdentifier(*numberColumn) + "=?";
+  // The row of the number only while it is the record seen, changed since or not.
+  auto statement = [&](const RecordSeen& seen, std::vector<QVariant>& params) {
+    params = {QVariant(seen.number)};
+    return base + SeenCondition(seen, true, params);
+  };
+  // A delete that took no row: the record was deleted since (it is gone, as the operator
+  // wants), or another record has its number now, which stays.
+  auto noRow = [&](const RecordSeen& seen) {
+    const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
+    if (since == SinceRead::Unknown) return false;
+    if (since != SinceRead::Deleted && another) another->push_back(seen.number);
+    if (since != SinceRead::Deleted) Trace("not deleted, another record has the number " +
+                                           std::to_string(seen.number));
+    return true;
+  };
+  std::vector<QVariant> params;
   if (!IsServerDatabasePath(db_.Location())) {
     // A local database is this process's alone: nobody else holds its rows.
-    for (long long number : numbers)
-      if (!Reused(sql, {QVariant(number)})) return false;
+    for (const RecordSeen& seen : records) {
+      const std::string sql = statement(seen, params);
+      QSqlQuery* change = Reused(sql, params);
+      if (!change) return false;
+      if (change->numRowsAffected() == 0 && !noRow(seen)) return false;
+    }
     return true;
   }
   // One change of its own, in the writes' transaction, that waits for another
   // workstation's save of a row as a record's writes do. A row that workstation changed and
   // committed meanwhile is the operator's record all the same: the delete runs again and
-  // takes it as it is now; one it deleted meanwhile is gone already.
+  // takes it as it is now; one it deleted meanwhile is gone already, and one stored anew
+  // under the number is another record, which stays.
   WaitingTransaction& writes = Writes();
   if (writes.Started()) {
     lastError_ = "the writes of a save are still open";
@@ -1188,9 +1347,17 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   }
   writes.SetLockSeconds(kLockSliceSeconds);
   bool deleted = true;
-  for (long long number : numbers) {
-    const SeenRow there = RowAsItIs(*name, *numberColumn, number, true);
-    if (OwnChange(sql, {QVariant(number)}, false, true, there.stillHeld) < 0) {
+  for (const RecordSeen& seen : records) {
+    auto stillTheRecord = [&] {
+      const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
+      return since == SinceRead::AsRead || (since == SinceRead::Changed && !seen.key.empty());
+    };
+    const std::string sql = statement(seen, params);
+    int rows = OwnChange(sql, params, true, true, stillTheRecord);
+    // A conflict with a row that is no longer the record (another stored under its number
+    // while the delete waited) leaves that row as it is, as below.
+    if (rows < 0 && told_ && !held_) rows = 0;
+    if (rows < 0 || (rows == 0 && !noRow(seen))) {
       deleted = false;
       break;
     }
@@ -1200,16 +1367,9 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
     deleted = false;
   }
   writes.Rollback();
+  // The rows gone since count as deleted: no word of them for the operator.
+  if (deleted) ClearLastError();
   return deleted;
-}
-
-bool RecordTableSql::DeleteRecordRows(const std::string& table,
-                                      const std::vector<RecordSeen>& records,
-                                      std::vector<long long>* another) {
-  if (another) another->clear();
-  std::vector<long long> numbers;
-  for (const RecordSeen& seen : records) numbers.push_back(seen.number);
-  return DeleteRecordRows(table, numbers);
 }
 
 int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gridHasRows,
@@ -1242,6 +1402,31 @@ int RecordTableSql::ReadRecordData(const std::string& table, int number, bool gr
   return static_cast<int>(out.size());
 }
 
+namespace {
+// A value of the probe key as a statement binds it again, on either path of the writes
+// (the connection's statements, or a transaction of their own that binds numbers, texts,
+// bytes and NULL): dates and times as the text the database reads them from.
+QVariant KeyValue(const QVariant& value) {
+  if (value.isNull()) return QVariant();
+  switch (value.typeId()) {
+    case QMetaType::QDate:
+      return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+      return value.toTime().toString("HH:mm:ss.zzz");
+    case QMetaType::QDateTime:
+      return value.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return QString::number(value.toDouble(), 'g', 17);
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+      return value.toString();
+    default:
+      return value.toLongLong();
+  }
+}
+}  // namespace
+
 RecordSeen RecordSeenOf(const QSqlRecord& row) {
   RecordSeen seen;
   for (int i = 0; i < row.count(); ++i) {
@@ -1253,7 +1438,7 @@ RecordSeen RecordSeenOf(const QSqlRecord& row) {
       if (!value.isNull()) seen.version = value.toLongLong();
     } else {
       for (const char* key : kProbeKeyColumns)
-        if (name == key) seen.key.emplace_back(row.fieldName(i).toStdString(), value);
+        if (name == key) seen.key.emplace_back(row.fieldName(i).toStdString(), KeyValue(value));
     }
   }
   return seen;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/ConfigTrace.h"
@@ -117,9 +118,12 @@ class RecordTableSql {
   // probe reads it) is set, and the others keep what the row holds. 0 without such a field or
   // number, for no record kind, for a name not in the catalog, for a refused row and when
   // no row has the number (traced, no status text: nothing went wrong in the database).
+  // seen: the record as the duplicate probe found it (its number that of the values), which
+  // the update reaches only while it is as found (see WriteRecordBlob); 0 then, told.
   int UpdateRecordRow(const std::string& table, const TFieldList& fields,
                       const std::vector<std::string>& values,
-                      std::optional<std::string_view> recordData = std::nullopt);
+                      std::optional<std::string_view> recordData = std::nullopt,
+                      RecordSeen* seen = nullptr);
 
   // "NUMBER" of the lowest-numbered row equal to the values in every compared column: all
   // but "NUMBER", "DATA" and "EDIT" whose value is not empty; 0 when there is none or
@@ -136,6 +140,14 @@ class RecordTableSql {
   int FindStoredCopy(const std::string& table, const TFieldList& fields,
                      const std::vector<std::string>& values, std::string_view bytes,
                      const ValuesAlike* alike = nullptr);
+  // A mark of the rows the probe finds (FindDuplicateRecord's with sameBytes for bytes and
+  // compareEmpty, FindStoredCopy's with bytes only) that changes whenever one of them is
+  // stored, changed or deleted: the sum of their versions, each plus one. 0 when there is
+  // none or the database cannot be asked.
+  long long ProbeRowsMark(const std::string& table, const TFieldList& fields,
+                               const std::vector<std::string>& values,
+                               std::optional<std::string_view> bytes, bool compareEmpty,
+                               const ValuesAlike* alike = nullptr);
 
   // Whether the database takes each value of the row for its column as it stands: not too
   // long, and a date, time or number where the column holds one (CatalogCache::Takes, and
@@ -194,40 +206,54 @@ class RecordTableSql {
   // "NUMBER" of the row with that number; 0 when there is none. Between BeginWrites and
   // EndWrites on a server it is asked where the writes run: whether the row is there now.
   int FindRecordByNumber(const std::string& table, int number);
+  // The record stored under the number as it is now, read for a write that follows (asked
+  // where FindRecordByNumber asks): true with seen set; false, seen.number 0, when no row
+  // has the number or the database cannot be asked (LastError set).
+  bool ReadRecordSeen(const std::string& table, long long number, RecordSeen& seen);
+  // What became of a record since it was read: still as read, changed since (another
+  // write of the same record), deleted, or deleted with another record stored under its
+  // number since; Unknown when the database cannot be asked. Told: LastError is set to the
+  // dictionary's words for it (RecordChangedElsewhereText, RecordDeletedText,
+  // RecordNumberReusedText) and LastErrorIsTold is true, unless it is AsRead or Unknown.
+  enum class SinceRead { AsRead, Changed, Deleted, Another, Unknown };
+  SinceRead RecordSinceRead(const std::string& table, const RecordSeen& seen);
 
-  // Replaces "DATA" (isData) or "EDIT" of the row. True unless the database reported an
-  // error (also when no row has the number). These writes, like every write of a stored
-  // record's row (UpdateRecordRow, WriteEditAndNote, DeleteRecordRows), wait on a server
-  // for a row another workstation holds as a record's writes do, in the save's writes
-  // between BeginWrites and EndWrites, else in a change of their own committed at once: a
-  // change of the row that workstation committed meanwhile is not written over (false,
-  // LastErrorIsTold), a row it deleted meanwhile changes nothing (true, LastErrorIsTold), and
-  // one still held after the wait is given up (false, LastErrorIsHeld), each told in the
-  // dictionary's words.
-  bool WriteRecordBlob(const std::string& table, int number, const void* bytes, int count,
+  // Replaces "DATA" (isData) or "EDIT" of the record as it was read (seen). True unless the
+  // database reported an error (also when the record is no longer there). These writes, like
+  // every write of a stored record's row (UpdateRecordRow, WriteEditAndNote,
+  // DeleteRecordRows), reach the row only while it is the record as read: a record changed
+  // since it was read (here or by another workstation) is not written over (false,
+  // LastErrorIsTold), and a record deleted since, or whose number another record took since,
+  // changes nothing (true, LastErrorIsTold), each told in the dictionary's words. A version
+  // the write does not know (none read) takes the row as it is. After a write seen holds the
+  // row's new version, so the same reader's next write passes. On a server they wait for a
+  // row another workstation holds as a record's writes do, in the save's writes between
+  // BeginWrites and EndWrites, else in a change of their own committed at once; one still
+  // held after the wait is given up (false, LastErrorIsHeld).
+  bool WriteRecordBlob(const std::string& table, RecordSeen& seen, const void* bytes, int count,
                        bool isData);
   // "EDIT" := the four characters NULL.
-  bool ClearRecordEdit(const std::string& table, int number);
-  bool WriteOperatorNote(const std::string& table, int number, const std::string& note);
+  bool ClearRecordEdit(const std::string& table, RecordSeen& seen);
+  bool WriteOperatorNote(const std::string& table, RecordSeen& seen, const std::string& note);
   // The edited copy into "EDIT" and, when note is given, the note into "OPERNOTE" of the
   // row, in one change of its own that waits at most kSaveLockWaitSeconds for the row when
   // another workstation holds it, in slices as a record's writes do (the Waiting hook told
   // between them). True when the row was changed; false, with LastError set, when it failed
   // or there is no such row (deleted, also while the change waited: LastErrorIsTold).
-  bool WriteEditAndNote(const std::string& table, int number, std::string_view edit,
+  bool WriteEditAndNote(const std::string& table, RecordSeen& seen, std::string_view edit,
                         const std::string* note);
-  // Deletes the rows of the table with these numbers (a number no row has deletes nothing).
+  // Deletes the records of the table as the operator saw them: each row only while it is
+  // still that record (changed since or not: the operator's delete wins; a table without the
+  // probe key's columns tells the two apart by the version alone, and a record changed since
+  // is then taken for another). A record deleted since counts as deleted; a row that is now
+  // another record stored under the number is left as it is, and its number goes to
+  // *another (told to the operator by the caller).
   // On a database of a server all of them go in one change of its own, or none: a row
   // another workstation holds (its save of the record not committed) is waited for as a
   // record's writes wait, in slices with the Waiting hook told between them,
   // kSaveLockWaitSeconds at most; a change of the row committed meanwhile is deleted with
   // it. False, with LastError set, when nothing was deleted for that (LastErrorIsHeld, the
   // operator's text RecordHeldElsewhereText) or because the statement failed.
-  bool DeleteRecordRows(const std::string& table, const std::vector<long long>& numbers);
-  // The same for the records as the operator saw them: each row only while it is still that
-  // record (changed since or not: the operator's delete wins). A record deleted since counts
-  // as deleted; a row that is now another record stored under the number is left as it is,
-  // and its number goes to *another (told to the operator by the caller).
   bool DeleteRecordRows(const std::string& table, const std::vector<RecordSeen>& records,
                         std::vector<long long>* another = nullptr);
   // The last failure was a row another workstation held beyond the wait.
@@ -288,9 +314,10 @@ class RecordTableSql {
   int NumberAfter(const std::string& table, std::optional<long long> highest);
   // The duplicate probe: the lowest "NUMBER" of the rows equal to the values in every
   // compared column (empty values too with compareEmpty), "DATA" holding bytes when given.
-  int Probe(const std::string& table, const TFieldList& fields,
-            const std::vector<std::string>& values, std::optional<std::string_view> bytes,
-            bool compareEmpty, const ValuesAlike* alike);
+  // rowsMark: ProbeRowsMark of those rows instead.
+  long long Probe(const std::string& table, const TFieldList& fields,
+                  const std::vector<std::string>& values, std::optional<std::string_view> bytes,
+                  bool compareEmpty, const ValuesAlike* alike, bool rowsMark = false);
   std::optional<std::string> ResolveTable(const std::string& table);
   std::optional<std::string> ResolveColumn(const std::string& table,
                                            const std::string& column);
@@ -310,24 +337,27 @@ class RecordTableSql {
   // A change run again after a slice changes only the row of seenVersion, the version seen
   // before the first try, so that a change committed just before it is not written over.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
-                bool waitForHeld, const std::function<bool()>& stillHeld = {},
-                std::optional<long long> seenVersion = std::nullopt);
-  // The row of that number as it is now, for OwnChange: whether it is still that version
-  // (stillHeld), and the version. Empty on a local database, or where the row cannot be read.
-  struct SeenRow {
-    std::function<bool()> stillHeld;
-    std::optional<long long> version;
-  };
-  // anyVersion: stillHeld says only whether the row is there still, whatever its version.
-  SeenRow RowAsItIs(const std::string& table, const std::string& numberColumn, long long number,
-                    bool anyVersion = false);
-  // A change of the row of that number (the statement's last value): on a local database in
-  // the caller's transaction; on a server through OwnChange, guarded by the row's version,
-  // in the writes' transaction between BeginWrites and EndWrites, else in a change of its
-  // own committed here. The rows it changed (0 also when the row was deleted meanwhile,
-  // told), -1 with the failure recorded.
-  int RowChange(const std::string& table, const std::string& numberColumn, int number,
-                const std::string& sql, const std::vector<QVariant>& params);
+                bool waitForHeld, const std::function<bool()>& stillHeld = {});
+  // What became of the record seen, asked where the writes run (see RecordSinceRead); not
+  // told. rowGone_ is set when no row has its number.
+  // version: the row's version now.
+  SinceRead RowSinceRead(const std::string& table, const std::string& numberColumn,
+                         const RecordSeen& seen, std::optional<long long>* version = nullptr);
+  // Tells what RowSinceRead found (LastError, LastErrorIsTold).
+  void TellSinceRead(SinceRead since);
+  // The condition on the row of seen's number that it is the record seen (its version, or
+  // for sameRecord its probe key where the table has it, else its version), appended to a
+  // statement's where clause, and its values.
+  static std::string SeenCondition(const RecordSeen& seen, bool sameRecord,
+                                   std::vector<QVariant>& params);
+  // A change of the record seen (the statement's last value its number, its where clause
+  // open for more): on a local database in the caller's transaction; on a server through
+  // OwnChange, in the writes' transaction between BeginWrites and EndWrites, else in a
+  // change of its own committed here. Only the row as seen is changed: the rows it changed
+  // (1), 0 when the record was deleted since or its number is another's now (told), -1 with
+  // the failure recorded (a record changed since: told). seen gets the row's new version.
+  int RowChange(const std::string& table, const std::string& numberColumn, RecordSeen& seen,
+                std::string sql, std::vector<QVariant> params);
   WaitingTransaction& Writes();
   // Records the failure of the writes' own transaction as SqlFailed does.
   void OwnFailed();

@@ -266,6 +266,36 @@ std::string AnswerSavers::NotSavedReason(const std::string& notSaved) {
   return notSaved + (sql_.LastError().empty() ? "" : "\n\n" + sql_.LastError());
 }
 
+int AnswerSavers::ShownRecord(const std::string& table, int number, RecordSeen& seen,
+                              std::string& since) {
+  since.clear();
+  const auto shown = shown_.find({UpperName(table), number});
+  if (shown == shown_.end()) return sql_.ReadRecordSeen(table, number, seen) ? number : 0;
+  seen = shown->second;
+  sql_.ClearLastError();
+  switch (sql_.RecordSinceRead(table, seen)) {
+    case RecordTableSql::SinceRead::AsRead:
+      return number;
+    case RecordTableSql::SinceRead::Unknown:
+      sqlFailed_ = true;
+      return 0;
+    default:
+      since = sql_.LastError();
+      return 0;
+  }
+}
+
+void AnswerSavers::RecordShownAgain(const std::string& table, const RecordSeen& seen) {
+  const auto shown = shown_.find({UpperName(table), seen.number});
+  if (shown != shown_.end()) shown->second = seen;
+}
+
+std::string AnswerSavers::WriteRefusal(const std::string& notSaved) {
+  if (sql_.LastErrorIsTold() && !sql_.LastErrorIsHeld() && !db_.ConnectionLost())
+    return sql_.LastError();
+  return NotSavedReason(notSaved);
+}
+
 std::string AnswerSavers::UnfoundRecordReason(const TRecordHeader& header, int wanted,
                                               const std::string& notSaved,
                                               const std::string& notStored) {
@@ -479,56 +509,92 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     ReloadGrid();
     return;
   }
+  // A record whose very bytes are stored already is not stored again.
+  auto alreadyStored = [&](int copy) {
+    LogTestLine(Text("TextRecordAlreadyStored", "Запись уже сохранена") + " - " + table + " " +
+                std::to_string(copy));
+    outcome.kind = SaveOutcome::kAlreadyStored;
+    outcome.undecoded = !decoded;
+    ReloadGrid();
+  };
   if (!claim()) return probeFailed();
-  const int duplicate = sql_.FindDuplicateRecord(
-      table, fields, values,
-      decoded ? std::nullopt : std::optional<std::string_view>(record), &alike);
-  if (sqlFailed_) return probeFailed();
+  const std::optional<std::string_view> sameBytes =
+      decoded ? std::nullopt : std::optional<std::string_view>(record);
+  // The stored record the probe found, as it was found: a replacement reaches it only while
+  // it is as it was then.
+  int duplicate = 0;
+  RecordSeen found;
   bool replace = false;
-  if (duplicate != 0 && answers_.IdenticalIsStored) {
-    // Any of the rows the probe finds may hold the very same bytes.
-    const int copy =
-        decoded ? sql_.FindStoredCopy(table, fields, values, record, &alike) : duplicate;
+  for (;;) {
+    duplicate = sql_.FindDuplicateRecord(table, fields, values, sameBytes, &alike);
     if (sqlFailed_) return probeFailed();
-    if (copy != 0) {
-      LogTestLine(Text("TextRecordAlreadyStored", "Запись уже сохранена") + " - " + table + " " +
-                  std::to_string(copy));
-      outcome.kind = SaveOutcome::kAlreadyStored;
-      outcome.undecoded = !decoded;
-      ReloadGrid();
-      return;
+    if (duplicate != 0 && answers_.IdenticalIsStored) {
+      // Any of the rows the probe finds may hold the very same bytes.
+      const int copy =
+          decoded ? sql_.FindStoredCopy(table, fields, values, record, &alike) : duplicate;
+      if (sqlFailed_) return probeFailed();
+      if (copy != 0) return alreadyStored(copy);
     }
-  }
-  if (duplicate != 0) {
-    if (!answers_.DuplicateAnswerForAll) {
-      // What "Да" keeps: the stored value of a position the record leaves empty.
-      std::vector<std::string> stored;
-      sql_.ReadRecordTexts(table, fields, duplicate, stored);
-      std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
-                             std::to_string(duplicate) + "\n\n";
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (!fields[i].Visible || IsFixedColumn(fields[i].FieldName)) continue;
-        question += "   " + fields[i].Title + " = " +
-                    (values[i].empty() && i < stored.size() ? stored[i] : values[i]) + "\n";
-      }
-      question += "\n\n";
-      for (const std::string& answer :
-           {ReplaceAnswerText(),
-            Text("TextSaveRecordFromBuffers7", "Чтобы создать новую запись нажмите - НЕТ"),
-            CancelAnswerText()})
-        question.append("\n").append(answer).append(".");
-      // Nothing stays open while the operator answers.
-      transaction.Commit();
-      answers_.Apply(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
-                                              answers_.ImportFilesLeft != 0));
-      transaction.Begin();
-      // The claim again, for the change the answer asks for.
-      sqlFailed_ = false;
-      sql_.ClearLastError();
-      if (!answers_.ImportCancelled && !claim()) return probeFailed();
+    if (duplicate == 0) break;
+    if (!sql_.ReadRecordSeen(table, duplicate, found)) {
+      // Gone between the probe and its read: looked for again.
+      if (sqlFailed_) return probeFailed();
+      continue;
     }
-    replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
+    if (answers_.DuplicateAnswerForAll) break;
+    // What the question stands on: the rows the probe finds, and those of the very same
+    // bytes. Another workstation that meets the same record while the question is open
+    // changes them.
+    const long long rowsBefore =
+        sql_.ProbeRowsMark(table, fields, values, sameBytes, !decoded, &alike);
+    const long long copiesBefore = sql_.ProbeRowsMark(table, fields, values, record, !decoded, &alike);
+    if (sqlFailed_) return probeFailed();
+    // What "Да" keeps: the stored value of a position the record leaves empty.
+    std::vector<std::string> stored;
+    sql_.ReadRecordTexts(table, fields, duplicate, stored);
+    std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
+                           std::to_string(duplicate) + "\n\n";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!fields[i].Visible || IsFixedColumn(fields[i].FieldName)) continue;
+      question += "   " + fields[i].Title + " = " +
+                  (values[i].empty() && i < stored.size() ? stored[i] : values[i]) + "\n";
+    }
+    question += "\n\n";
+    for (const std::string& answer :
+         {ReplaceAnswerText(),
+          Text("TextSaveRecordFromBuffers7", "Чтобы создать новую запись нажмите - НЕТ"),
+          CancelAnswerText()})
+      question.append("\n").append(answer).append(".");
+    // Nothing stays open while the operator answers.
+    transaction.Commit();
+    answers_.Apply(AskDuplicateAction(Text("TextAttention", "Внимание"), question,
+                                      answers_.ImportFilesLeft != 0));
+    transaction.Begin();
+    if (answers_.ImportCancelled) break;
+    // The claim again, for the change the answer asks for: a workstation that answered the
+    // same question meanwhile has stored what it answered, or stores it first.
+    sqlFailed_ = false;
+    sql_.ClearLastError();
+    if (!claim()) return probeFailed();
+    const long long rowsNow = sql_.ProbeRowsMark(table, fields, values, sameBytes, !decoded, &alike);
+    if (sqlFailed_) return probeFailed();
+    if (rowsNow == rowsBefore) break;
+    // Another workstation stored this very record while the question stood (as new, or
+    // over the duplicate): it is stored, once.
+    const long long copiesNow = sql_.ProbeRowsMark(table, fields, values, record, !decoded, &alike);
+    if (sqlFailed_) return probeFailed();
+    if (copiesNow != 0 && copiesNow != copiesBefore) {
+      const int copy = decoded ? sql_.FindStoredCopy(table, fields, values, record, &alike)
+                               : sql_.FindDuplicateRecord(table, fields, values, sameBytes, &alike);
+      if (sqlFailed_) return probeFailed();
+      return alreadyStored(copy);
+    }
+    // The records the answer was given on changed meanwhile: asked again on what is there now.
+    LogTestLine(Text("TextDuplicateChanged",
+                     "Найденная запись изменилась, пока открыт вопрос: вопрос задаётся снова") +
+                " - " + table + " " + std::to_string(duplicate));
   }
+  if (duplicate != 0) replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
   if (answers_.ImportCancelled) {
     outcome.kind = SaveOutcome::kCancelled;
     ReloadGrid();
@@ -544,11 +610,16 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
     Status(1, length);
     if (numberField >= 0) values[static_cast<std::size_t>(numberField)] = std::to_string(duplicate);
-    // The row's columns and its record bytes change in one statement.
-    stored = sql_.UpdateRecordRow(table, fields, values, record) != 0;
-    if (!stored && !sqlFailed_ && sql_.FindRecordByNumber(table, duplicate) == 0 && !sqlFailed_) {
-      // The duplicate was deleted while the question was open: the record is not lost but
-      // stored as a new one.
+    // The row's columns and its record bytes change in one statement, of the record found
+    // only.
+    stored = sql_.UpdateRecordRow(table, fields, values, record, &found) != 0;
+    RecordTableSql::SinceRead since = RecordTableSql::SinceRead::AsRead;
+    if (!stored && !sqlFailed_ && sql_.LastErrorIsTold() && !sql_.LastErrorIsHeld())
+      since = sql_.RecordSinceRead(table, found);
+    if (since == RecordTableSql::SinceRead::Deleted || since == RecordTableSql::SinceRead::Another) {
+      // The duplicate was deleted while the question was open (its number perhaps another
+      // record's now, which stays as it is): the record is not lost but stored as a new one.
+      sql_.ClearLastError();
       LogTestLine(Text("TextDuplicateGone",
                        "Заменяемая запись удалена, запись сохраняется как новая") +
                   " - " + table + " " + std::to_string(duplicate));
@@ -601,7 +672,10 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
   sqlFailed_ = false;
   sql_.ClearLastError();
   const int wanted = StoredNumberOf(table, header);
-  const int number = wanted > 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  // The record the window shows, as it was read for it.
+  RecordSeen seen;
+  std::string since;
+  const int number = wanted > 0 ? ShownRecord(table, wanted, seen, since) : 0;
   // What the window is told when nothing is stored; empty when it is.
   std::string refusal;
   const std::string notSaved =
@@ -609,7 +683,7 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
   const std::string notStored =
       Text("TextEditRecordNotStored", "Записи нет в базе данных, поэтому изменения к ней не сохранены.");
   if (number == 0) {
-    refusal = UnfoundRecordReason(header, wanted, notSaved, notStored);
+    refusal = since.empty() ? UnfoundRecordReason(header, wanted, notSaved, notStored) : since;
   } else {
     if (!answers_.DuplicateAnswerForAll) {
       const std::string question = RecordExistsText() + " !!!\n\n" + kindData.TableTitle + "  " +
@@ -625,19 +699,21 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
       sql_.ClearLastError();
       // A write that found the record deleted meanwhile, while it waited for another
       // workstation, stores nothing either.
+      // Of the record as the window read it only: one changed since (also while the
+      // question was open), deleted or stored anew under its number is not written over.
+      RecordSeen written = seen;
       const bool stored = WriteTogether([&] {
-        return sql_.WriteRecordBlob(table, number, record.data(),
+        return sql_.WriteRecordBlob(table, written, record.data(),
                                     static_cast<int>(record.size()), true) &&
                !sql_.LastErrorIsTold() &&
-               sql_.WriteRecordBlob(table, number, editCopy.data(),
+               sql_.WriteRecordBlob(table, written, editCopy.data(),
                                     static_cast<int>(editCopy.size()), false) &&
                !sql_.LastErrorIsTold();
       });
-      if (!stored) {
-        const bool gone = !db_.ConnectionLost() && sql_.FindRecordByNumber(table, number) == 0 &&
-                          !sqlFailed_;
-        refusal = gone ? notStored : NotSavedReason(notSaved);
-      }
+      if (stored)
+        RecordShownAgain(table, written);
+      else
+        refusal = WriteRefusal(notSaved);
     }
   }
   if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
@@ -683,28 +759,35 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
   sqlFailed_ = false;
   sql_.ClearLastError();
   const int wanted = StoredNumberOf(table, header);
-  const int number = wanted > 0 ? sql_.FindRecordByNumber(table, wanted) : 0;
+  // The record the window shows, as it was read for it.
+  RecordSeen seen;
+  std::string since;
+  const int number = wanted > 0 ? ShownRecord(table, wanted, seen, since) : 0;
   bool noteStored = false;
   const std::string notSaved =
       Text("TextNoteNotStored", "Примечание не сохранено. Сохраните его ещё раз.");
   if (number == 0) {
     // A record that is not stored cannot keep a note.
-    refusal = UnfoundRecordReason(
-        header, wanted, notSaved,
-        Text("TextNoteRecordNotStored",
-             "Запись не сохранена в базе данных, поэтому примечание к ней не сохранено."));
+    refusal = !since.empty() ? since
+                             : UnfoundRecordReason(
+                                   header, wanted, notSaved,
+                                   Text("TextNoteRecordNotStored",
+                                        "Запись не сохранена в базе данных, поэтому примечание к "
+                                        "ней не сохранено."));
+    if (!since.empty()) ReportNotStored(since);
   } else {
     if (refusal.empty() && !answers_.DuplicateAnswerForAll) {
       sql_.ClearLastError();
       // The edited copy and the note change together, in a change of their own that waits
       // a few seconds at most for another workstation's save of the same record.
       const bool stored =
-          sql_.WriteEditAndNote(table, number, editCopy, noteField >= 0 ? &note : nullptr);
+          sql_.WriteEditAndNote(table, seen, editCopy, noteField >= 0 ? &note : nullptr);
+      if (stored) RecordShownAgain(table, seen);
       if (!stored) {
-        // A conflict with another workstation's save, a lost connection: saving again may
-        // succeed.
+        // A record held by another workstation's save, a lost connection: saving again may
+        // succeed; a record changed or deleted since it was read is said as it is.
         ReportSaveFailure();
-        refusal = NotSavedReason(notSaved);
+        refusal = WriteRefusal(notSaved);
       } else if (noteField >= 0) {
         noteStored = true;
       } else if (!FindParamValue(lines, kNoteColumn).empty()) {

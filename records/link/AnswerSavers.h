@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,6 +144,19 @@ class AnswerSavers : public AnswerReceiver {
   // Runs the writes of one record in one transaction of their own (unless one is running):
   // all of them or none. A failure is reported.
   bool WriteTogether(const std::function<bool()>& writes);
+  // The record a window's answer names, as it was read for the viewer (the grid's send),
+  // where it is still so: its number, with seen. A record the program did not send (viewed
+  // from another database, or sent before a restart) is taken as it is now. 0 when it is not
+  // there as read: since is then what became of it in the dictionary's words (changed,
+  // deleted, its number another record's), or empty when no row has the number or the
+  // database could not be asked (sqlFailed_).
+  int ShownRecord(const std::string& table, int number, RecordSeen& seen, std::string& since);
+  // A window's write went through: its record is as the write left it.
+  void RecordShownAgain(const std::string& table, const RecordSeen& seen);
+  // Why a window's write of a stored record was refused: what another write did to the
+  // record (changed, deleted, its number taken) alone, which saving again does not cure;
+  // else NotSavedReason(notSaved).
+  std::string WriteRefusal(const std::string& notSaved);
 
   ViewerCommands& commands_;
   DatabaseConnection& db_;
@@ -156,6 +170,10 @@ class AnswerSavers : public AnswerReceiver {
   LanguageTexts languageTexts_;
   RecordTableSql sql_;
   bool sqlFailed_ = false;  // a record statement reported a failure since the flag was cleared
+  // The stored records sent to the viewer as they were read, by upper-case table name and
+  // number; at most kShownKept of them.
+  static constexpr std::size_t kShownKept = 4096;
+  std::map<std::pair<std::string, long long>, RecordSeen> shown_;
   bool waitingTold_ = false;  // a save told that it waits for another workstation
   struct FieldsRead {
     std::string table;

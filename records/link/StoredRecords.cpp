@@ -61,6 +61,12 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
 
   TRecordHeader header;
   const qint64 number = row.value("Number").toLongLong();
+  // A row of the program's own database names the record as it was read: a window's write
+  // reaches that record only.
+  if (row.indexOf(kRecordVersionColumn) >= 0) {
+    if (shown_.size() >= kShownKept) shown_.erase(shown_.begin());
+    shown_[{UpperName(tableName), number}] = RecordSeenOf(row);
+  }
   if (number > 0 && number <= UINT32_MAX)
     SetRecordNumber(header, static_cast<std::uint32_t>(number));
   else

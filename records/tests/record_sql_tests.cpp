@@ -201,20 +201,25 @@ TEST_F(RecordSqlTest, BlobAndNoteWritesChangeOnlyTheNumberedRow) {
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1"}));
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"2"}));
   const std::string data(70000, '\x5a');
-  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 1, data.data(), static_cast<int>(data.size()), true));
-  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 1, "ed", 2, false));
-  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 1, "note 'with' quotes"));
+  // One reader's writes in a row: each passes the version the one before left.
+  records::RecordSeen first;
+  ASSERT_TRUE(sql.ReadRecordSeen("T_REC", 1, first));
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", first, data.data(), static_cast<int>(data.size()), true));
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", first, "ed", 2, false));
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", first, "note 'with' quotes"));
+  EXPECT_FALSE(sql.LastErrorIsTold()) << sql.LastError();
   EXPECT_EQ((std::vector<std::string>{"", "0", "2000-01-01", "note 'with' quotes", "0", data, "ed"}),
             Row(1));
-  EXPECT_TRUE(sql.ClearRecordEdit("T_REC", 1));
+  EXPECT_TRUE(sql.ClearRecordEdit("T_REC", first));
   EXPECT_EQ("NULL", Row(1)[6]);
   EXPECT_EQ((std::vector<std::string>{"", "0", "2000-01-01", "", "0", "", ""}), Row(2));
 
   // A number no row has: nothing changes, and no error.
-  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", 99, "x", 1, true));
-  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 99, "x"));
+  records::RecordSeen none{99, std::nullopt, {}};
+  EXPECT_TRUE(sql.WriteRecordBlob("T_REC", none, "x", 1, true));
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", none, "x"));
   EXPECT_EQ(2, RowCount());
-  EXPECT_FALSE(sql.WriteRecordBlob("NO_SUCH_TABLE", 1, "x", 1, true));
+  EXPECT_FALSE(sql.WriteRecordBlob("NO_SUCH_TABLE", first, "x", 1, true));
 }
 
 TEST_F(RecordSqlTest, LongValuesAreStoredWholeOrRefusedWhole) {
@@ -223,13 +228,14 @@ TEST_F(RecordSqlTest, LongValuesAreStoredWholeOrRefusedWhole) {
   for (int i = 0; i < 150; ++i) note += "ж";  // 300 bytes, longer than the smallest sizes
   ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"1", "", "", "", note}));
   EXPECT_EQ(note, Row(1)[3]);
-  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", 1, note + "!"));
+  records::RecordSeen one{1, std::nullopt, {}};
+  EXPECT_TRUE(sql.WriteOperatorNote("T_REC", one, note + "!"));
   EXPECT_EQ(note + "!", Row(1)[3]);
 
   const std::string tooLong(8192, 'x');
   EXPECT_EQ(0, sql.InsertRecordRow("T_REC", fields, {"2", "", "", "", tooLong}));
   EXPECT_EQ(0, sql.UpdateRecordRow("T_REC", fields, {"1", "", "", "", tooLong}));
-  EXPECT_FALSE(sql.WriteOperatorNote("T_REC", 1, tooLong));
+  EXPECT_FALSE(sql.WriteOperatorNote("T_REC", one, tooLong));
   EXPECT_EQ((std::vector<std::string>{kStatusError, kStatusError}), statuses);
   EXPECT_EQ(1, RowCount());
   EXPECT_EQ(note + "!", Row(1)[3]);

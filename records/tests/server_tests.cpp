@@ -278,7 +278,8 @@ TEST_F(TwoWorkstations, AChangeCommittedBetweenTheSlicesOfASavesWaitIsNotWritten
     };
     records::RecordTableSql sql(db, nullptr, hooks);
     const std::string mine = commit ? "mine" : "mine again";
-    EXPECT_EQ(sql.WriteEditAndNote("R", 1, "edit", &mine), !commit) << sql.LastError();
+    records::RecordSeen seen{1, std::nullopt, {}};
+    EXPECT_EQ(sql.WriteEditAndNote("R", seen, "edit", &mine), !commit) << sql.LastError();
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(note(), commit ? "ws2" : "mine again");
     if (commit) EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
@@ -296,9 +297,11 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
   {
     QSqlQuery q(db.Db());
     ASSERT_TRUE(q.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
-                       "OPERNOTE VARCHAR(20), DATA BLOB, EDIT BLOB)"));
+                       "OPERNOTE VARCHAR(20), DATA BLOB, EDIT BLOB, RECORD INTEGER)"));
   }
   const NumberAndName kind;
+  // The record as the operator read it, before the other workstation's change.
+  records::RecordSeen seen;
   const TTypeList& kinds = kind.kinds;
   const TFieldList& fields = kind.fields;
   // The row as it is: its columns, or "gone".
@@ -327,30 +330,35 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
   } writes[] = {
       {"the replacement of an import",
        [&](records::RecordTableSql& sql) {
-         return inSave(sql, [&] { return sql.UpdateRecordRow("R", fields, {"1", "mine"}) == 1; });
+         return inSave(sql, [&] {
+           return sql.UpdateRecordRow("R", fields, {"1", "mine"}, std::nullopt, &seen) == 1;
+         });
        },
        "mine|first|first|first"},
       {"the save under its number",
        [&](records::RecordTableSql& sql) {
          return inSave(sql, [&] {
-           return sql.WriteRecordBlob("R", 1, "mine", 4, true) && !sql.LastErrorIsTold() &&
-                  sql.WriteRecordBlob("R", 1, "mine", 4, false) && !sql.LastErrorIsTold();
+           return sql.WriteRecordBlob("R", seen, "mine", 4, true) && !sql.LastErrorIsTold() &&
+                  sql.WriteRecordBlob("R", seen, "mine", 4, false) && !sql.LastErrorIsTold();
          });
        },
        "first|first|mine|mine"},
       {"the note",
        [&](records::RecordTableSql& sql) {
-         return sql.WriteOperatorNote("R", 1, "mine") && !sql.LastErrorIsTold();
+         return sql.WriteOperatorNote("R", seen, "mine") && !sql.LastErrorIsTold();
        },
        "first|mine|first|first"},
       {"the editable view and its note",
        [&](records::RecordTableSql& sql) {
          const std::string note = "mine";
-         return sql.WriteEditAndNote("R", 1, "mine", &note);
+         return sql.WriteEditAndNote("R", seen, "mine", &note);
        },
        "first|mine|first|mine"},
       {"the delete",
-       [&](records::RecordTableSql& sql) { return sql.DeleteRecordRows("R", {1}); }, "gone"},
+       [&](records::RecordTableSql& sql) {
+         return sql.DeleteRecordRows("R", std::vector<records::RecordSeen>{seen});
+       },
+       "gone"},
   };
   enum Ending { kRolledBack, kChanged, kDeleted, kHeld };
   const struct {
@@ -369,7 +377,12 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
       {
         QSqlQuery q(db.Db());
         ASSERT_TRUE(q.exec("DELETE FROM R"));
-        ASSERT_TRUE(q.exec("INSERT INTO R VALUES (1, 'first', 'first', 'first', 'first')"));
+        ASSERT_TRUE(q.exec("INSERT INTO R VALUES (1, 'first', 'first', 'first', 'first', 7)"));
+      }
+      {
+        records::RecordTableSql reader(db, &kinds);
+        ASSERT_TRUE(reader.ReadRecordSeen("R", 1, seen)) << reader.LastError();
+        ASSERT_TRUE(seen.version.has_value());
       }
       StoppedWorkstation other(server, ending.statement, "w.gdb");
       std::string why;
