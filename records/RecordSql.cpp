@@ -251,9 +251,18 @@ bool RecordTableSql::EndWrites(bool commit) {
   return ended;
 }
 
+namespace {
+// Whether the probe key read tells the record apart: a key of no value at all (a record
+// without a decoded header) is shared by every such record.
+bool KeyTellsApart(const RecordSeen& seen) {
+  return std::any_of(seen.key.begin(), seen.key.end(),
+                     [](const auto& column) { return !column.second.isNull(); });
+}
+}  // namespace
+
 std::string RecordTableSql::SeenCondition(const RecordSeen& seen, bool sameRecord,
                                           std::vector<QVariant>& params) {
-  if (sameRecord && !seen.key.empty()) {
+  if (sameRecord && KeyTellsApart(seen)) {
     std::string condition;
     for (const auto& [column, value] : seen.key) {
       condition += " AND " + QuoteIdentifier(column) + " IS NOT DISTINCT FROM ?";
@@ -275,7 +284,7 @@ RecordTableSql::SinceRead RecordTableSql::RowSinceRead(const std::string& table,
   // Aggregates: one row, of NULL when no row has the number.
   std::vector<QVariant> params;
   std::string sameKey = "0";
-  if (!seen.key.empty()) {
+  if (KeyTellsApart(seen)) {
     sameKey = "CASE WHEN 1=1" + SeenCondition(seen, true, params) + " THEN 1 ELSE 0 END";
   }
   params.emplace_back(seen.number);
@@ -308,7 +317,7 @@ RecordTableSql::SinceRead RecordTableSql::RowSinceRead(const std::string& table,
   }
   if (!seen.version || *now[0] == *seen.version) return SinceRead::AsRead;
   // Without the probe key's columns the version alone tells: a change since.
-  if (seen.key.empty() || now[1].value_or(0) != 0) return SinceRead::Changed;
+  if (!KeyTellsApart(seen) || now[1].value_or(0) != 0) return SinceRead::Changed;
   return SinceRead::Another;
 }
 
@@ -1350,7 +1359,7 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   for (const RecordSeen& seen : records) {
     auto stillTheRecord = [&] {
       const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
-      return since == SinceRead::AsRead || (since == SinceRead::Changed && !seen.key.empty());
+      return since == SinceRead::AsRead || (since == SinceRead::Changed && KeyTellsApart(seen));
     };
     const std::string sql = statement(seen, params);
     int rows = OwnChange(sql, params, true, true, stillTheRecord);

@@ -244,8 +244,8 @@ class RecordTableSql {
                         const std::string* note);
   // Deletes the records of the table as the operator saw them: each row only while it is
   // still that record (changed since or not: the operator's delete wins; a table without the
-  // probe key's columns tells the two apart by the version alone, and a record changed since
-  // is then taken for another). A record deleted since counts as deleted; a row that is now
+  // probe key's columns, or a record with no value in them, tells the two apart by the version
+  // alone, and a record changed since is then taken for another). A record deleted since counts as deleted; a row that is now
   // another record stored under the number is left as it is, and its number goes to
   // *another (told to the operator by the caller).
   // On a database of a server all of them go in one change of its own, or none: a row

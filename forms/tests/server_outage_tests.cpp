@@ -482,6 +482,66 @@ std::vector<int> StoredNumbers(const FirebirdServer& server) {
 
 }  // namespace
 
+// The grid's rows name the records as they were read. Another workstation deletes the
+// newest record and stores another under its freed number, or changes a record, while the
+// grid is not refreshed: F8 and "Да" delete the record the operator saw, changed or not,
+// and never the record that took its number, which a box names; on the current row and on
+// marked rows.
+TEST(ServerWorkstation, ADeleteTakesOnlyTheRecordsTheGridShowed) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  auto run = [&](const std::vector<std::string>& statements) {
+    QSqlQuery q(other.Db());
+    for (const std::string& statement : statements)
+      ASSERT_TRUE(q.exec(QString::fromStdString(statement))) << q.lastError().text().toStdString();
+  };
+  // NUMBER/RECORD of every stored record, in number order.
+  auto stored = [&] {
+    std::vector<std::string> rows;
+    QSqlQuery q(other.Db());
+    EXPECT_TRUE(q.exec("SELECT NUMBER, RECORD FROM REPORT_NR58 ORDER BY NUMBER"));
+    while (q.next()) rows.push_back(q.value(0).toString().toStdString() + "/" +
+                                    q.value(1).toString().toStdString());
+    return rows;
+  };
+  run({"INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (1, 101)",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (2, 102)",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (3, 103)",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (4, 104)"});
+  ASSERT_TRUE(main.Start(4));
+  TFormMain& w = *main.window;
+  ASSERT_TRUE(formstest::Activate(w));
+  const std::string reused = records::RecordNumberReusedText();
+
+  // The current row, the newest record: its number taken by another record meanwhile.
+  ClickRecord(w, 4, Qt::NoModifier);
+  run({"DELETE FROM REPORT_NR58 WHERE NUMBER = 4",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (4, 204)"});
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"1/101", "2/102", "3/103", "4/204"}));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text.rfind(reused, 0), 0u) << prompts->boxes[0].text;
+  EXPECT_NE(prompts->boxes[0].text.find("4"), std::string::npos);
+
+  // Marked rows: one record changed meanwhile, the other's number taken again.
+  QTest::keyClick(&w, Qt::Key_F5);
+  prompts->boxes.clear();
+  ClickRecord(w, 3, Qt::ControlModifier);
+  ClickRecord(w, 4, Qt::ControlModifier);
+  ASSERT_EQ(w.DBGrid->MarkedCount(), 2);
+  run({"UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 3",
+       "DELETE FROM REPORT_NR58 WHERE NUMBER = 4",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (4, 304)"});
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"1/101", "2/102", "4/304"}));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text.rfind(reused, 0), 0u) << prompts->boxes[0].text;
+}
+
 // Records another workstation holds (its save of one of them not committed) are not
 // deleted without end or word: F8 and "Да" wait the few seconds a save waits, the status
 // bar saying so and painted meanwhile, then a box says that another workstation holds the

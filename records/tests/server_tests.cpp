@@ -15,6 +15,7 @@
 #include "records/SchemaUpgrade.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/StoppedWorkstation.h"
+#include "testsupport/TestDatabase.h"
 
 namespace {
 
@@ -447,6 +448,146 @@ std::vector<std::string> UnionColumns(records::DatabaseConnection& db) {
 // leaves the database and "Tables.cfg" as they were; once the search is closed it goes
 // through. An older union table whose key is INTEGER is such a change; an upgrade that
 // leaves the union table as it is goes through while the search is open.
+// Every write of a stored record reaches only the record as it was read for the operator.
+// Between the read and the write another workstation (on a server), or the same program (on
+// the embedded database), has changed the record and committed, deleted it, or deleted it and
+// stored another record under its number. The write never goes over the row: a change since
+// is refused, a record gone is told as gone, a number another record took as such; a delete
+// takes the record changed since, counts one gone as deleted, and leaves another record
+// under its number as it is.
+TEST_F(TwoWorkstations, EveryWriteReachesOnlyTheRecordAsItWasRead) {
+  TestDatabase local;
+  const NumberAndName kind;
+  const TTypeList& kinds = kind.kinds;
+  const TFieldList& fields = kind.fields;
+  records::RecordSeen seen;
+  std::vector<long long> another;
+  auto inSave = [](records::DatabaseConnection& c, records::RecordTableSql& sql,
+                   const std::function<bool()>& writes) {
+    if (!c.Begin()) return false;
+    sql.BeginWrites();
+    bool stored = writes();
+    stored = sql.EndWrites(stored) && stored;
+    stored ? (void)c.Commit() : c.Rollback();
+    return stored;
+  };
+  struct Write {
+    const char* what;
+    std::function<bool(records::DatabaseConnection&, records::RecordTableSql&)> run;
+    const char* stored;  // the row once it is written
+  } writes[] = {
+      {"the replacement of an import",
+       [&](records::DatabaseConnection& c, records::RecordTableSql& sql) {
+         return inSave(c, sql, [&] {
+           return sql.UpdateRecordRow("R", fields, {"1", "mine"}, std::nullopt, &seen) == 1;
+         });
+       },
+       "mine|seen|seen|7"},
+      {"the save under its number",
+       [&](records::DatabaseConnection& c, records::RecordTableSql& sql) {
+         return inSave(c, sql, [&] {
+           return sql.WriteRecordBlob("R", seen, "mine", 4, true) && !sql.LastErrorIsTold() &&
+                  sql.WriteRecordBlob("R", seen, "mine", 4, false) && !sql.LastErrorIsTold();
+         });
+       },
+       "seen|seen|mine|7"},
+      {"the clearing of the edited copy",
+       [&](records::DatabaseConnection&, records::RecordTableSql& sql) {
+         return sql.ClearRecordEdit("R", seen) && !sql.LastErrorIsTold();
+       },
+       "seen|seen|NULL|7"},
+      {"the note",
+       [&](records::DatabaseConnection&, records::RecordTableSql& sql) {
+         return sql.WriteOperatorNote("R", seen, "mine") && !sql.LastErrorIsTold();
+       },
+       "seen|mine|seen|7"},
+      {"the editable view and its note",
+       [&](records::DatabaseConnection&, records::RecordTableSql& sql) {
+         const std::string note = "mine";
+         return sql.WriteEditAndNote("R", seen, "mine", &note);
+       },
+       "seen|mine|mine|7"},
+      {"the delete",
+       [&](records::DatabaseConnection&, records::RecordTableSql& sql) {
+         return sql.DeleteRecordRows("R", std::vector<records::RecordSeen>{seen}, &another);
+       },
+       "gone"},
+  };
+  enum Since { kTaken, kChanged, kDeleted };
+  const struct {
+    Since since;
+    const char* what;
+    std::vector<const char*> statements;  // what happened to the row after it was read
+  } sinces[] = {
+      {kTaken, "the number taken by a new record",
+       {"DELETE FROM R WHERE NUMBER = 1",
+        "INSERT INTO R VALUES (1, 'other', 'other', 'other', 'other', 8)"}},
+      {kChanged, "the record changed", {"UPDATE R SET OPERNOTE = 'ws2' WHERE NUMBER = 1"}},
+      {kDeleted, "the record deleted", {"DELETE FROM R WHERE NUMBER = 1"}},
+  };
+  for (const bool onServer : {true, false}) {
+    records::DatabaseConnection& mine = onServer ? db : local.db;
+    // The other workstation, or on the embedded database the program itself.
+    records::DatabaseConnection& changer = onServer ? other : local.db;
+    {
+      QSqlQuery q(mine.Db());
+      ASSERT_TRUE(q.exec("CREATE TABLE R (NUMBER INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                         "OPERNOTE VARCHAR(20), DATA BLOB, EDIT BLOB, RECORD INTEGER)"));
+    }
+    auto row = [&] {
+      QSqlQuery q(mine.Db());
+      if (!q.exec("SELECT NAME, OPERNOTE, EDIT, RECORD FROM R WHERE NUMBER = 1"))
+        return std::string("?");
+      if (!q.next()) return std::string("gone");
+      std::string out;
+      for (int i = 0; i < 4; ++i) out += (i ? "|" : "") + q.value(i).toString().toStdString();
+      return out;
+    };
+    for (const Write& write : writes) {
+      for (const auto& since : sinces) {
+        SCOPED_TRACE(std::string(onServer ? "server: " : "embedded: ") + write.what + ", " +
+                     since.what);
+        {
+          QSqlQuery q(mine.Db());
+          ASSERT_TRUE(q.exec("DELETE FROM R"));
+          ASSERT_TRUE(q.exec("INSERT INTO R VALUES (1, 'seen', 'seen', 'seen', 'seen', 7)"));
+        }
+        records::RecordTableSql sql(mine, &kinds);
+        // Read for the operator, then written after the change.
+        ASSERT_TRUE(sql.ReadRecordSeen("R", 1, seen)) << sql.LastError();
+        const bool isDelete = std::string(write.stored) == "gone";
+        if (!isDelete) {
+          // Written as read; and the reader's own write leaves its next one free to go.
+          ASSERT_TRUE(write.run(mine, sql)) << sql.LastError();
+          ASSERT_EQ(row(), write.stored);
+        }
+        {
+          QSqlQuery q(changer.Db());
+          for (const char* statement : since.statements)
+            ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
+        }
+        const std::string before = row();
+        another.clear();
+        sql.ClearLastError();
+        const bool stored = write.run(mine, sql);
+        if (isDelete) {
+          EXPECT_TRUE(stored) << sql.LastError();
+          EXPECT_EQ(row(), since.since == kTaken ? before : "gone");
+          EXPECT_EQ(another, since.since == kTaken ? std::vector<long long>{1}
+                                                   : std::vector<long long>{});
+          continue;
+        }
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(row(), before) << "written over";
+        EXPECT_TRUE(sql.LastErrorIsTold());
+        EXPECT_EQ(sql.LastError(), since.since == kTaken    ? records::RecordNumberReusedText()
+                                   : since.since == kChanged ? records::RecordChangedElsewhereText()
+                                                             : std::string("Записи больше нет в базе данных: её удалили."));
+      }
+    }
+  }
+}
+
 TEST_F(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkstationHolds) {
   std::string error;
   const std::string location = server.Location("Ruvelo.gdb");
