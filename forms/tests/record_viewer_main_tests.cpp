@@ -327,20 +327,15 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
 
 // Two workstations on one server save the note of one record at once. While the other one
 // holds the record in its save, this one's save waits; when the other's is committed, this
-// one's is not stored over it: the viewer window says so in a box, with the database's word
-// for it, and keeps its Save button and the note, and saving again stores it. A save held
-// longer than the few seconds a save waits is refused the same way, without waiting for its
-// end, as a record another workstation holds. While the save waits, the main window's
+// one's is not stored over it: the viewer window says so in a box, in the dictionary's
+// words, and keeps its Save button and the note; saving again is refused as well, since the
+// record changed after the window read it, and the note is stored once the record is read
+// anew. A save held longer than the few seconds a save waits is refused without waiting for
+// its end, as a record another workstation holds. While the save waits, the main window's
 // status bar says what for and the window is painted; once the save has ended, it says so
 // no longer.
 TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   TFormMain& window = *main->window;
-  ChooseMenuItem(window, "NReadZap");
-  QWidget* view = ViewerWindowShown();
-  ASSERT_NE(view, nullptr);
-  auto* note = view->findChild<QLineEdit*>("EditOperNote");
-  auto* save = view->findChild<QToolButton*>("TBtnSave");
-  ASSERT_TRUE(note && save);
 
   // The other workstation's save of the same record: its own connection to the server,
   // holding the record from its change to its commit: for holdMs after this workstation's
@@ -420,6 +415,15 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
                {"held longer than a save waits", 0, 3.5, false, 3,
                 "Запись удерживает другая рабочая станция: она не завершила её сохранение."}};
   for (const auto& c : cases) {
+    // The window reads the record as it is now.
+    window.ReloadRecordGrid();
+    window.DBGrid->GoToRow(0);
+    ChooseMenuItem(window, "NReadZap");
+    QWidget* view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    auto* note = view->findChild<QLineEdit*>("EditOperNote");
+    auto* save = view->findChild<QToolButton*>("TBtnSave");
+    ASSERT_TRUE(note && save);
     WaitingPaints watch(waiting);
     for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
       label->installEventFilter(&watch);
@@ -450,13 +454,38 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     EXPECT_NE(window.StatusText(0).toStdString(), waiting) << c.what;
     EXPECT_EQ(otherCommitting, c.refusedAfterCommit) << c.what;
     window.ReloadRecordGrid();
-    EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
+    // A record changed since the window read it is not written over, and saving again
+    // cannot change that: the box says what happened alone.
+    if (c.refusedAfterCommit)
+      EXPECT_EQ(box, c.why);
+    else
+      EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
     EXPECT_NE(box.find(c.why), std::string::npos) << box;
     EXPECT_TRUE(save->isVisible()) << c.what;
     EXPECT_EQ(note->text().toStdString(), c.what);
     EXPECT_EQ(Column(window, "OPERNOTE"), "ws2") << c.what;
 
-    // Saved again: stored, and no box.
+    // Saved again: the other workstation's change is committed by now, since the window
+    // read the record, and is not written over either.
+    std::string again;
+    formstest::AnswerViewerBox(again);
+    QTest::mouseClick(save, Qt::LeftButton);
+    formstest::WaitFor([&] { return !again.empty(); }, formstest::kExpectMs);
+    EXPECT_EQ(again, records::RecordChangedElsewhereText()) << c.what;
+    window.ReloadRecordGrid();
+    EXPECT_EQ(Column(window, "OPERNOTE"), "ws2") << c.what;
+    view->close();
+    QCoreApplication::processEvents();
+
+    // The record read anew, with the other workstation's note: the note is stored.
+    window.DBGrid->GoToRow(0);
+    ChooseMenuItem(window, "NReadZap");
+    view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    note = view->findChild<QLineEdit*>("EditOperNote");
+    save = view->findChild<QToolButton*>("TBtnSave");
+    ASSERT_TRUE(note && save);
+    note->setText(QString::fromUtf8(c.what));
     std::string none;
     formstest::AnswerViewerBox(none, false);
     QTest::mouseClick(save, Qt::LeftButton);
@@ -464,9 +493,9 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     formstest::WaitFor([&] { return !none.empty(); }, 1200);
     EXPECT_EQ(none, "") << c.what;
     EXPECT_EQ(Column(window, "OPERNOTE"), c.what);
+    view->close();
+    QCoreApplication::processEvents();
   }
-  view->close();
-  QCoreApplication::processEvents();
 }
 
 // Every save of the viewer window on a record another workstation holds (its save of the
@@ -536,6 +565,112 @@ TEST_F(RecordViewerServer, EverySaveOnARecordAnotherWorkstationHoldsIsToldAndWri
   EXPECT_EQ(stored(), before) << "a save wrote while another workstation held the record";
   view->close();
   QCoreApplication::processEvents();
+}
+
+namespace {
+// The viewer window's saves reach only the record it read. Each case opens the window on
+// the grid's record, then the changer (another workstation, or on the embedded database the
+// program's own connection, as its delete and import would) changes that record and commits,
+// deletes it, or deletes it and stores another under its number; the window's save of the
+// note, and the editable view's save under the number, then write nothing and say why, in
+// the dictionary's words, without asking whether to replace a record.
+void ViewerWritesReachOnlyTheRecordRead(TFormMain& window, records::DatabaseConnection& changer) {
+  // The record as the window reads it, kept to store it again as a record of its own.
+  QSqlRecord kept;
+  {
+    QSqlQuery q(changer.Db());
+    ASSERT_TRUE(q.exec("SELECT * FROM REPORT_NR58") && q.next());
+    kept = q.record();
+  }
+  auto exec = [&](const std::string& sql, const std::vector<QVariant>& values = {}) {
+    QSqlQuery q(changer.Db());
+    ASSERT_TRUE(q.prepare(QString::fromStdString(sql))) << q.lastError().text().toStdString();
+    for (const QVariant& v : values) q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << sql << ": " << q.lastError().text().toStdString();
+  };
+  // A record of its own under number 1 (its instrument record number `record`).
+  auto storeAnew = [&](int record, const char* note) {
+    exec("DELETE FROM REPORT_NR58");
+    std::string columns, marks;
+    std::vector<QVariant> values;
+    for (int i = 0; i < kept.count(); ++i) {
+      const QString name = kept.fieldName(i).toUpper();
+      columns += (i ? ", " : "") + name.toStdString();
+      marks += i ? ", ?" : "?";
+      values.push_back(name == "RECORD" ? QVariant(record)
+                       : name == "OPERNOTE" ? QVariant(QString::fromUtf8(note))
+                                            : kept.value(i));
+    }
+    exec("INSERT INTO REPORT_NR58 (" + columns + ") VALUES (" + marks + ")", values);
+  };
+  auto row = [&] {
+    QSqlQuery q(changer.Db());
+    if (!q.exec("SELECT RECORD, OPERNOTE, EDIT FROM REPORT_NR58") || !q.next()) return std::string("none");
+    return q.value(0).toString().toStdString() + "|" + q.value(1).toString().toStdString() + "|" +
+           q.value(2).toByteArray().toHex().toStdString();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> statements;
+    std::string told;
+  } sinces[] = {
+      {"its number taken by another record",
+       {"DELETE FROM REPORT_NR58", "<another>"}, records::RecordNumberReusedText()},
+      {"changed since", {"UPDATE REPORT_NR58 SET OPERNOTE = 'ws2'"},
+       records::RecordChangedElsewhereText()},
+      {"deleted since", {"DELETE FROM REPORT_NR58"}, "Записи больше нет в базе данных: её удалили."},
+  };
+  const struct {
+    const char* what;
+    int view;
+    const char* field;
+  } saves[] = {{"the note", 0, "EditOperNote"}, {"the save under its number", 1, "lepLastName"}};
+  int record = 5000;
+  for (const auto& since : sinces) {
+    for (const auto& save : saves) {
+      SCOPED_TRACE(std::string(save.what) + ", the record " + since.what);
+      storeAnew(++record, "seen");
+      window.ReloadRecordGrid();
+      window.DBGrid->GoToRow(0);
+      ChooseMenuItem(window, "NReadZap");
+      QWidget* view = ViewerWindowShown();
+      ASSERT_NE(view, nullptr);
+      if (save.view == 1) view = SwitchTo(view, 1);
+      ASSERT_NE(view, nullptr);
+      auto* field = view->findChild<QLineEdit*>(save.field);
+      auto* button = view->findChild<QToolButton*>("TBtnSave");
+      ASSERT_TRUE(field && button);
+      for (const std::string& statement : since.statements)
+        if (statement == "<another>")
+          storeAnew(9999, "other");
+        else
+          exec(statement);
+      const std::string before = row();
+      field->setText("Сидоров");
+      std::string box;
+      formstest::AnswerViewerBox(box);
+      QTest::mouseClick(button, Qt::LeftButton);
+      formstest::WaitFor([&] { return !box.empty(); });
+      EXPECT_EQ(box, since.told);
+      EXPECT_EQ(row(), before) << "written over";
+      EXPECT_FALSE(window.FormMessage->isVisible()) << "asked whether to replace a record";
+      view->close();
+      QCoreApplication::processEvents();
+    }
+  }
+}
+}  // namespace
+
+TEST_F(RecordViewerOneRecord, TheWindowsSavesReachOnlyTheRecordItRead) {
+  ViewerWritesReachOnlyTheRecordRead(*main->window, main->window->Database().Connection());
+}
+
+TEST_F(RecordViewerServer, TheWindowsSavesReachOnlyTheRecordItRead) {
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  ViewerWritesReachOnlyTheRecordRead(*main->window, other);
 }
 
 // Saves of a stored record while the server is away are not stored: the viewer window's box
