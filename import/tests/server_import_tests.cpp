@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -221,6 +222,119 @@ TEST(ServerImport, TheSameFilesImportedOnBothAtOnceAreStoredOnce) {
     EXPECT_GE(asked, 1) << "run " << run << ": no record met its duplicate";
     t.ExpectAllStoredOnce("run " + std::to_string(run));
   }
+}
+
+// A changed copy of a stored record met while its duplicate question stands. Another
+// workstation imports the same copy at the same moment and is asked too, and answers first
+// (a child process); or the stored record is deleted and another stored under its number, or
+// it is changed, while the question stands. Whatever each answers, the copy is stored once,
+// the original is lost only to the copy an operator chose to replace it with, and a record
+// that took the original's number is never written over.
+TEST(ServerImport, AStandingDuplicateQuestionActsOnlyOnWhatItWasAskedAbout) {
+  TwoWorkstations t;
+  ASSERT_TRUE(t.server.Ok());
+  SetLanguageDictionary({});
+  platform::SetProgramFolderOverride(t.folders[0]->Path());
+  TrelvoModule trelvo(t.folders[0]->File("Trelvo.so"));
+  records::DatabaseConnection db, other;
+  ASSERT_TRUE(t.Connect(db));
+  ASSERT_TRUE(t.Connect(other));
+  records::FirebirdCatalog catalog(db);
+  imports::ImportSessionState state;
+  Recorder recorder;
+  MessageLog messages;
+  records::ViewerLinkHooks hooks = recorder.Hooks();
+  LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
+  LoadTablesConfig(t.folders[0]->File("Tables.cfg"), parts.grid.typesList, catalog);
+  imports::ImportSession session(parts.commands, db, state, hooks);
+  session.BatchPause = std::chrono::milliseconds(0);
+
+  ReportSpec report;
+  report.recordNumber = 7;
+  const std::string original = NR58Record(report);
+  report.soundSpeed = 6100.0f;  // the same record's key, other bytes
+  const std::string copy = NR58Record(report);
+  ASSERT_NE(original, copy);
+  const std::string originalFile = t.folders[0]->File("original");
+  const std::string copyFile = t.folders[0]->File("copy");
+  const std::string otherCopyFile = t.folders[1]->File("copy");
+  ASSERT_TRUE(platform::WriteFileAtomic(originalFile, original));
+  ASSERT_TRUE(platform::WriteFileAtomic(copyFile, copy));
+  ASSERT_TRUE(platform::WriteFileAtomic(otherCopyFile, copy));
+  auto exec = [&](const std::string& sql) {
+    QSqlQuery q(other.Db());
+    EXPECT_TRUE(q.exec(QString::fromStdString(sql))) << records::ErrorText(q.lastError());
+  };
+  // The stored rows: "original", "copy" or the RECORD of any other, in number order.
+  auto stored = [&] {
+    std::vector<std::string> rows;
+    QSqlQuery q(other.Db());
+    EXPECT_TRUE(q.exec("SELECT DATA, RECORD FROM REPTH ORDER BY NUMBER"));
+    while (q.next()) {
+      const std::string data = q.value(0).toByteArray().toStdString();
+      rows.push_back(data == original ? "original" : data == copy ? "copy" : q.value(1).toString().toStdString());
+    }
+    return rows;
+  };
+  auto import = [&](const std::string& file) {
+    std::vector<std::string> files = {file};
+    session.ImportFileList(files);
+  };
+  using V = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::vector<int> answers;   // of this workstation's questions
+    int otherAnswer;            // the other workstation's answer; 0: no other workstation
+    V meanwhile;                // what the other workstation's connection does instead
+    V rows;
+  } cases[] = {
+      {"Да / other Да", {records::daYes}, records::daYes, {}, V{"copy"}},
+      {"Нет / other Да", {records::daNo}, records::daYes, {}, V{"copy"}},
+      {"Отмена / other Да", {records::daCancel}, records::daYes, {}, V{"copy"}},
+      {"Да / other Нет", {records::daYes}, records::daNo, {}, V{"original", "copy"}},
+      {"Нет / other Нет", {records::daNo}, records::daNo, {}, V{"original", "copy"}},
+      {"Нет для всех / other Нет для всех", {records::daNoToAll}, records::daNoToAll, {},
+       V{"original", "copy"}},
+      {"Да для всех / other Нет для всех", {records::daYesToAll}, records::daNoToAll, {},
+       V{"original", "copy"}},
+      {"Да / other Отмена", {records::daYes}, records::daCancel, {}, V{"copy"}},
+      {"Нет / other Отмена", {records::daNo}, records::daCancel, {}, V{"original", "copy"}},
+      {"Отмена / other Отмена", {records::daCancel}, records::daCancel, {}, V{"original"}},
+      {"Да, the original deleted and its number taken", {records::daYes}, 0,
+       {"DELETE FROM REPTH", "INSERT INTO REPTH (NUMBER, RECORD) VALUES (1, 99)"}, V{"99", "copy"}},
+      {"Да, the original changed: asked again, Да", {records::daYes, records::daYes}, 0,
+       {"UPDATE REPTH SET OPERNOTE = 'ws2'"}, V{"copy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM REPTH");
+    recorder.question.asked.clear();
+    recorder.question.answers.clear();
+    recorder.question.whileAsked = nullptr;
+    import(originalFile);
+    ASSERT_EQ(stored(), V{"original"});
+    recorder.question.answers = std::deque<int>(c.answers.begin(), c.answers.end());
+    bool otherAsked = false;
+    bool acted = false;  // at the first question only
+    recorder.question.whileAsked = [&] {
+      if (std::exchange(acted, true)) return;
+      if (c.otherAnswer == 0) {
+        for (const std::string& statement : c.meanwhile) exec(statement);
+        return;
+      }
+      CfgWriteLines(t.folders[1]->File("SaveList.lst"), {otherCopyFile});
+      EXPECT_TRUE(Succeeded(StartWorkstation(t.folders[1]->Path(), t.server, c.otherAnswer)));
+      std::string asked;
+      platform::ReadFileBytes(t.folders[1]->File("asked"), asked);
+      otherAsked = asked == "1";
+    };
+    import(copyFile);
+    EXPECT_EQ(stored(), c.rows);
+    if (c.otherAnswer != 0) EXPECT_TRUE(otherAsked) << "the other workstation was not asked";
+    EXPECT_EQ(recorder.question.asked.size(), c.answers.size());
+  }
+  EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
+  platform::SetProgramFolderOverride("");
 }
 
 // A workstation whose record's save began before others stored a few hundred records under
