@@ -525,9 +525,22 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   int duplicate = 0;
   RecordSeen found;
   bool replace = false;
+  int askedAbout = 0;  // the duplicate of an answer that found the records changed since
   for (;;) {
     duplicate = sql_.FindDuplicateRecord(table, fields, values, sameBytes, &alike);
     if (sqlFailed_) return probeFailed();
+    if (askedAbout != 0 && duplicate == 0 && answers_.ReplaceDuplicate)
+      // The duplicate was deleted while the question was open: the record is not lost but
+      // stored as a new one.
+      LogTestLine(Text("TextDuplicateGone",
+                       "Заменяемая запись удалена, запись сохраняется как новая") +
+                  " - " + table + " " + std::to_string(askedAbout));
+    else if (askedAbout != 0 && duplicate != 0)
+      // The records the answer was given on changed meanwhile: asked again on what is there
+      // now.
+      LogTestLine(Text("TextDuplicateChanged",
+                       "Найденная запись изменилась, пока открыт вопрос: вопрос задаётся снова") +
+                  " - " + table + " " + std::to_string(duplicate));
     if (duplicate != 0 && answers_.IdenticalIsStored) {
       // Any of the rows the probe finds may hold the very same bytes.
       const int copy =
@@ -589,10 +602,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
       if (sqlFailed_) return probeFailed();
       return alreadyStored(copy);
     }
-    // The records the answer was given on changed meanwhile: asked again on what is there now.
-    LogTestLine(Text("TextDuplicateChanged",
-                     "Найденная запись изменилась, пока открыт вопрос: вопрос задаётся снова") +
-                " - " + table + " " + std::to_string(duplicate));
+    askedAbout = duplicate;
   }
   if (duplicate != 0) replace = answers_.ReplaceDuplicate && !answers_.ImportCancelled;
   if (answers_.ImportCancelled) {
