@@ -97,7 +97,8 @@ TEST(MessageWindow, ShowsTitleAndWrappedQuestionAndRefusesANestedQuestion) {
   EXPECT_EQ(window.Ask("Such a record exists", "Line 1\nLine 2", false), 7);
   EXPECT_EQ(title, "Such a record exists");
   EXPECT_EQ(label->text().toStdString(), "Line 1\nLine 2");
-  EXPECT_EQ(nested, 2);
+  // Nobody answered the nested question: it decides nothing (no Cancel that gives up).
+  EXPECT_EQ(nested, mrNone);
 }
 
 TEST(MessageWindow, OpensOverTheMiddleOfItsOwnerWithWholeCaptionsAndStaysInFront) {

@@ -589,9 +589,20 @@ TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
       ASSERT_EQ(addToList("/records/z2"), 0);
       expected.push_back("/records/z2");
     }
-    // The next upgrade: the same member's, then the other member's should it be refused.
-    const int again = RunAs(upgrader, group, [&] { return medium.Install() ? 0 : 1; });
+    // The next upgrade: the same member's, then the other member's should it be refused,
+    // which it is only for the other member's list, named as that member's.
+    const std::string told = medium.dir.File("told");
+    const int again = RunAs(upgrader, group, [&] {
+      MessageLog messages;
+      if (medium.Install()) return 0;
+      for (const std::string& text : messages.texts) platform::WriteFileAtomic(told, text, 0666);
+      return 1;
+    });
     if (again != 0) {
+      EXPECT_TRUE(root) << "refused, though both members are the same user";
+      EXPECT_NE(ReadFileText(told).find("оставил пользователь " + std::to_string(other.uid)),
+                std::string::npos)
+          << ReadFileText(told);
       EXPECT_EQ(RunAs(other, group, [&] { return medium.Install() ? 0 : 1; }), 0);
     }
     medium.ExpectUpgraded();
