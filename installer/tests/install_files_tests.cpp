@@ -388,9 +388,10 @@ TEST(InstallFiles, AStoppedInstallationIsPutRightAndKeepsEveryRecord) {
 }
 
 // An installation killed at each step that moves a tree, or failing there: the next one
-// keeps every record, those stored after the kill too, and the operator's files; a
-// failure leaves the old installation as it was. Where the file system cannot exchange two
-// names in one step the old tree goes aside and the new one takes its name.
+// keeps every record, those stored after the kill too, and the operator's files, and says
+// what of the killed one it put right; a failure leaves the old installation as it was.
+// Where the file system cannot exchange two names in one step the old tree goes aside and
+// the new one takes its name.
 TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
   const struct {
     const char* label;
@@ -449,10 +450,18 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
       AppendInPlace(medium.dir.File("inst/Db/Ruvelo.gdb"), ", two more");
       if (expected.find("upgraded") == std::string::npos) expected += ", upgraded";
     }
-    ASSERT_TRUE(medium.Install(nullptr, complete));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(medium.Install(&notes, complete));
     medium.ExpectUpgraded(expected);
     EXPECT_EQ(ReadFileText(medium.dir.File("inst/Interface.cfg")), "merged");
     EXPECT_FALSE(fs::exists(medium.dir.File("inst/.replaces")));
+    if (c.kill) {
+      EXPECT_FALSE(notes.empty());
+      for (const std::string& note : notes)
+        EXPECT_NE(note.find(medium.dir.File("inst")), std::string::npos) << note;
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    }
   }
 }
 
