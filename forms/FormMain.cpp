@@ -564,7 +564,8 @@ void TFormMain::CloseOnSignal() {
   if (QWidget* popup = QApplication::activePopupWidget()) {
     popup->close();
   } else if (FormMessage && FormMessage->QuestionOpen()) {
-    FormMessage->ButtonCancelClick();
+    // A signal decides nothing about the record asked about: the question is closed.
+    FormMessage->close();
   } else if (gui::TFormProgress* progress = gui::ShownProgress()) {
     progress->ButtonCancelClick();
   } else if (QWidget* modal = QApplication::activeModalWidget()) {

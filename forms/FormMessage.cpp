@@ -72,7 +72,7 @@ TFormMessage::TFormMessage(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 int TFormMessage::Ask(const std::string& title, const std::string& text, bool showToAll) {
-  if (questionOpen_) return mrCancel;
+  if (questionOpen_) return mrNone;
   gui::TranslateForm(this);
   ShowToAllButtons = showToAll;
   setWindowTitle(QString::fromStdString(title));
@@ -87,8 +87,9 @@ int TFormMessage::Ask(const std::string& title, const std::string& text, bool sh
     setWindowModality(Qt::ApplicationModal);
   }
   gui::CentreOverOwner(this);
-  // A close without a button answers Cancel, never the answer of an earlier question.
-  result_ = mrCancel;
+  // A close without a button decides nothing, and is never the answer of an earlier
+  // question.
+  result_ = mrNone;
   questionOpen_ = true;
   QEventLoop loop;
   connect(this, &TFormMessage::Hidden, &loop, &QEventLoop::quit);

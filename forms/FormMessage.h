@@ -19,6 +19,7 @@ namespace forms {
 
 // The answers, as the window's result holds them.
 enum MessageResult {
+  mrNone = 0,  // closed without an answer: nothing decided
   mrCancel = 2,
   mrYes = 6,
   mrNo = 7,
@@ -33,8 +34,9 @@ class TFormMessage : public QWidget {
   // stays in front of it.
   explicit TFormMessage(QWidget* parent = nullptr);
 
-  // Asks one question and returns the answer. Closing the window without a button
-  // answers Cancel. A question asked while another one is open answers Cancel at once.
+  // Asks one question and returns the answer. Closing the window without a button (its
+  // close box, Escape, a shutdown signal) answers mrNone: the operator decided nothing. A
+  // question asked while another one is open answers mrNone at once.
   int Ask(const std::string& title, const std::string& text, bool showToAll);
 
   // True while a question waits for its answer.

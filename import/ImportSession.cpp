@@ -141,7 +141,7 @@ bool ImportSession::SendRecordFile(std::uint8_t code, const std::string& path, b
 }
 
 bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool showMessages,
-                             std::string* why, bool* curable) {
+                             std::string* why, bool* curable, std::int64_t* sentSize) {
   auto fail = [&](const std::string& reason, bool canCure) {
     if (why) *why = reason;
     if (curable) *curable = canCure;
@@ -163,6 +163,7 @@ bool ImportSession::SendFile(std::uint8_t code, const std::string& path, bool sh
     return fail(error, true);
   }
   const std::int64_t size = info.st_size;
+  if (sentSize) *sentSize = size;
   if (size <= 0) return fail(GetLanguageText("TextFileEmpty", "файл пуст"), false);
   const std::string bytes = " " + GetLanguageText("TextByte", "байт");
   auto refuse = [&](const std::string& reason, bool canCure = false) {
@@ -235,10 +236,11 @@ void ImportSession::CollectOutcome(const std::string& path, std::vector<ImportPr
                             false});
       break;
     case SaveOutcome::kCancelled:
-      // The run was stopped at the file's question (its "Отмена", a signal, the window's
-      // close) before anyone decided about the record: nothing of it was stored, and its
-      // file stays for a later run, unnamed in the summary.
-      handled = false;
+      // The run stopped at the file's question: nothing of the record was stored. Its
+      // "Отмена" gave the record up, and the file leaves the list; closed without an answer
+      // (a signal, the window's close box, Escape) it decided nothing, and the file stays
+      // for a later run. Neither is named in the summary.
+      handled = state_.Answers.RecordDiscarded;
       break;
   }
 }
@@ -248,14 +250,15 @@ bool ImportSession::ImportListedFile(const std::string& path,
   state_.Answers.Outcome = {};
   std::string why;
   bool curable = false;
-  if (!SendFile(vcImport, path, false, &why, &curable)) {
+  std::int64_t size = 0;
+  if (!SendFile(vcImport, path, false, &why, &curable, &size)) {
     problems.push_back({path, why, curable});
     return !curable;
   }
   bool handled = true;
   const std::size_t before = problems.size();
   CollectOutcome(path, problems, handled);
-  if (!handled && static_cast<std::size_t>(state_.RecordBufferSize) <= kRawRecordTypeOffset) {
+  if (!handled && static_cast<std::uint64_t>(size) <= kRawRecordTypeOffset) {
     // Too short to hold a record type: no later run decodes it either. Reported now, then
     // left out of the list.
     for (std::size_t i = before; i < problems.size(); ++i) problems[i].kept = false;
@@ -432,13 +435,17 @@ void ImportSession::ImportSaveList() {
     }
     // A list that is there but cannot be read is never written over. The operator reads
     // why: a file that is no list is named so, and the system's reason follows the text
-    // of a list that is not written.
+    // of a list that cannot be read or is not written.
     std::string text;
     if (read == ListRead::kNoList) {
       text = GetLanguageText("TextListHoldsZeroByte",
                              "В файле нулевой байт: это не список файлов, он не загружен и "
                              "оставлен как есть") +
              " - " + path;
+    } else if (read == ListRead::kUnreadable && platform::FileExists(path)) {
+      text = GetLanguageText("TextListNotRead",
+                             "Список файлов не удалось прочитать, он оставлен как есть") +
+             " - " + path + (why.empty() ? std::string() : "\n" + why);
     } else if ((read == ListRead::kRead || !platform::PathExists(path)) &&
                WriteListLines(path, list, &why)) {
       written = list;

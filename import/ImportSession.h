@@ -136,9 +136,10 @@ class ImportSession {
   // on; true when it is back.
   bool AwaitConnection(ImportProgress* progress, const std::string& why);
   // SendRecordFile, telling why nothing was sent: the reason, and whether a later run
-  // may succeed.
+  // may succeed; and the size of the file sent (the record buffer's size may be another
+  // command's by the time the send returns: the duplicate question lets others run).
   bool SendFile(std::uint8_t code, const std::string& path, bool showMessages,
-                std::string* why, bool* curable);
+                std::string* why, bool* curable, std::int64_t* sentSize = nullptr);
   // Reads the outcome the savers left for a file that went to the viewer.
   void CollectOutcome(const std::string& path, std::vector<ImportProblem>& problems,
                       bool& handled);

@@ -1,6 +1,7 @@
 #include "installer/InstallFiles.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -16,11 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "gui/InstanceLock.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Prompt.h"
+#include "platform/TextCodec.h"
 #include "records/Backup.h"
 #include "records/Database.h"
 
@@ -249,6 +252,67 @@ std::string Reason(const fs::path& path, const std::error_code& ec) {
   return kCannotCopy + path.string() + ": " + ec.message();
 }
 
+// Whose a leftover of another user is, to follow the text that names it: " (оставил
+// пользователь NAME)"; empty for the user's own.
+std::string LeftBy(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return {};
+  std::string name = std::to_string(st.st_uid);
+  passwd entry {};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+    name = found->pw_name;
+  return " (оставил пользователь " + name + ")";
+}
+
+// The list of files still to import that each user's program keeps in the installation.
+const char kSaveList[] = "SaveList.lst";
+
+// The list of files to import of a tree that goes (`from`) meets the list of the tree that
+// stays (`to`): it takes the place of none, or both become one there, the files of the list
+// in place first and then those only the other names, each once, so that no file of either
+// is dropped. True when `from` holds no other list any more; false, with the reason, when
+// one of them cannot be read (another member's closed to the user): it stays where it is,
+// for its owner's installer.
+bool MeetLists(const fs::path& from, const fs::path& to, std::string* error) {
+  const fs::path other = from / kSaveList, kept = to / kSaveList;
+  std::error_code ec;
+  if (!IsRealFolder(to) || !fs::is_regular_file(fs::symlink_status(other, ec))) return true;
+  if (fs::equivalent(other, kept, ec)) return true;
+  if (!Exists(kept)) {
+    if (::renameat2(AT_FDCWD, other.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno == EINVAL && ::rename(other.c_str(), kept.c_str()) == 0) return true;
+    if (errno != EEXIST) return Fail(error, Reason(other, {errno, std::generic_category()}));
+  }
+  std::string otherText, keptText, why;
+  if (!platform::ReadFileBytes(other.string(), otherText, &why) ||
+      !platform::ReadFileBytes(kept.string(), keptText, &why))
+    return Fail(error, kCannotCopy + other.string() + ": " + why + LeftBy(other));
+  auto lines = [](std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return platform::SplitLines(text);
+  };
+  std::vector<std::string> list = lines(keptText);
+  std::set<std::string> listed(list.begin(), list.end());
+  bool more = false;
+  for (std::string& line : lines(otherText))
+    if (!line.empty() && listed.insert(line).second) {
+      list.push_back(std::move(line));
+      more = true;
+    }
+  if (more) {
+    std::string text;
+    for (const std::string& line : list) text += line + "\r\n";
+    if (!platform::WriteFileAtomic(kept.string(), text, platform::DataFileModeOfFile(kept.string()),
+                                   error, platform::ForeignOwner::Take))
+      return false;
+  }
+  fs::remove(other, ec);
+  return true;
+}
+
 // True when two paths hold the same bytes (or are the same file).
 bool SameContent(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -362,11 +426,13 @@ bool IsDatabase(const fs::directory_entry& entry, const DatabaseFile& database) 
 // open beyond `dataMode`, so that it can be given that mode, and another user's lock file
 // open beyond it is left for a new one of the user's own. Another member's file that is
 // closed to the user (written under a umask that shut the group out) can be neither
-// linked nor read: it moves into the new copy, noted, so that it goes back should the
-// installation not take place. The folders that both trees hold are noted, so that the new
-// ones can take the mode and group of the old ones once the new tree is complete.
+// linked nor read: it is noted, and moves into the new copy only just before the copy takes
+// the installation's place (MoveClosedFiles), so that the member's program finds it where it
+// looks until then. The folders that both trees hold are noted, so that the new ones can
+// take the mode and group of the old ones once the new tree is complete.
 struct CarriedOver {
   std::vector<fs::path> folders;  // held by both trees
+  std::vector<fs::path> closed;   // another member's, closed to the user: to move last
   std::vector<fs::path> moved;    // moved out of the installed tree
 };
 bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relative,
@@ -406,8 +472,7 @@ bool CarryOver(const fs::path& old, const fs::path& copy, const fs::path& relati
       }
       if (failed == std::errc::permission_denied && IsAnotherUsersFile(*it)) {
         failed.clear();
-        fs::rename(it->path(), target, failed);
-        if (!failed) carried.moved.push_back(entry);
+        carried.closed.push_back(entry);
       }
     }
     if (failed) return Fail(error, Reason(it->path(), failed));
@@ -431,6 +496,18 @@ bool MoveMissing(const fs::path& from, const fs::path& to, const fs::path& relat
        it.increment(ec))
     if (!MoveMissing(from, to, relative / it->path().filename(), error)) return false;
   return !ec || Fail(error, kCannotOpen + (from / relative).string() + ": " + ec.message());
+}
+
+// Moves another member's files that the user can neither link nor read into the complete
+// new copy, just before it takes the installation's place: each is out of its place for no
+// longer than the copy takes to take it. Noted, so that they go back should it not.
+void MoveClosedFiles(const fs::path& install, const fs::path& copy, CarriedOver& carried) {
+  for (const fs::path& entry : carried.closed) {
+    std::error_code ec;
+    if (Exists(copy / entry)) continue;
+    fs::rename(install / entry, copy / entry, ec);
+    if (!ec) carried.moved.push_back(entry);
+  }
 }
 
 // True when a tree holds a file of a database folder that the installation does not hold.
@@ -544,6 +621,7 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
       notes.push_back("Прежняя установка, оставленная прерванной установкой, возвращена на "
                       "место: " + install.string() + ".");
     } else if (superseded && ReplacedByInstallation(aside, install)) {
+      if (!MeetLists(aside, install, error)) return false;
       RemoveAsideTree(aside);
       notes.push_back("Прежняя установка, оставленная прерванной установкой, удалена: " +
                       aside.string() + " (ее записи хранит " + install.string() + ").");
@@ -551,7 +629,10 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
                !TakeOverAsideTree(aside, install, notes, error)) {
       return false;
     }
-    if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) RemoveTree(aside);
+    if (Exists(aside) && !HoldsOwnDatabaseFiles(aside, install)) {
+      if (!MeetLists(aside, install, error)) return false;
+      RemoveTree(aside);
+    }
   }
   if (!Exists(aside)) fs::remove(install / kReplaces, ec);
   // A new copy holds the database files of the installation as links or as copies on
@@ -561,13 +642,26 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
   // closed to the user who upgraded).
   if (IsRealFolder(staging)) {
     if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
+    // A list of files to import meets the one a program wrote in the installation since.
+    // One the user cannot read is another member's: the folder that holds it is opened to
+    // the installation's group, so that the member's installer can sort it out.
+    if (Exists(install) && !MeetLists(staging, install, error)) {
+      struct stat st {};
+      if (LeftBy(staging).empty() && ::stat(install.c_str(), &st) == 0)
+        ::chmod(staging.c_str(), st.st_mode & 07777);
+      return false;
+    }
     for (const char* name : platform::kInstallationFiles)
       if (Exists(install) && !MoveMissing(staging, install, name, error)) return false;
     RemoveTree(staging);
+    if (!Exists(staging))
+      notes.push_back("Папка, оставленная прерванной установкой рядом с " + install.string() +
+                      ", убрана: " + staging.string() + ".");
   }
-  if (Exists(aside) || Exists(staging))
-    return Fail(error, kCannotCopy + (Exists(aside) ? aside : staging).string() + ": " +
-                           kNotSortedOut);
+  if (Exists(aside) || Exists(staging)) {
+    const fs::path left = Exists(aside) ? aside : staging;
+    return Fail(error, kCannotCopy + left.string() + ": " + kNotSortedOut + LeftBy(left));
+  }
   return true;
 }
 
@@ -577,7 +671,8 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
 bool MakeStagingFolder(const fs::path& staging, std::string* error) {
   struct stat st {};
   if (::mkdir(staging.c_str(), 0700) != 0)
-    return Fail(error, errno == EEXIST ? kCannotCopy + staging.string() + ": " + kNotSortedOut
+    return Fail(error, errno == EEXIST ? kCannotCopy + staging.string() + ": " + kNotSortedOut +
+                                             LeftBy(staging)
                                        : Reason(staging, {errno, std::generic_category()}));
   if (::lstat(staging.c_str(), &st) != 0 ||
       ::chmod(staging.c_str(), 0700 | (st.st_mode & S_ISGID)) != 0)
@@ -620,9 +715,14 @@ bool PutInPlace(const fs::path& copy, const fs::path& install, const fs::path& a
       return true;
     return Fail(error, Reason(copy, {errno, std::generic_category()}));
   }
+  // The old tree goes once a list of files to import that a program wrote into it while
+  // the new one was made has met the new one's; one that cannot be read keeps it, for the
+  // next installation to sort out.
+  std::string kept;
   if (AllowStep(TreeStep::Exchange) &&
       ::renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, install.c_str(), RENAME_EXCHANGE) == 0) {
-    if (AllowStep(TreeStep::RemoveOld)) RemoveTree(copy);  // now the old tree
+    if (AllowStep(TreeStep::RemoveOld) && MeetLists(copy, install, &kept))
+      RemoveTree(copy);  // now the old tree
     return true;
   }
   std::random_device device;
@@ -642,7 +742,7 @@ bool PutInPlace(const fs::path& copy, const fs::path& install, const fs::path& a
     fs::remove(install / kSuperseded, ec);
     return false;
   }
-  if (AllowStep(TreeStep::RemoveOld)) {
+  if (AllowStep(TreeStep::RemoveOld) && MeetLists(aside, install, &kept)) {
     RemoveAsideTree(aside);
     if (!Exists(aside)) fs::remove(install / kReplaces, ec);
   }
@@ -827,7 +927,8 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     ~RemoveStaging() {
       std::string ignored;
       for (const fs::path& entry : moved) MoveMissing(path, install, entry, &ignored);
-      RemoveTree(path);
+      // A list that could not meet the installation's keeps the folder for the next one.
+      if (MeetLists(path, install, &ignored)) RemoveTree(path);
     }
   } removeStaging{staging, install, carried.moved};
   const std::string installed = install.string() + "/";
@@ -890,6 +991,7 @@ bool CopyProgramFiles(const std::string& sourceFolder, const std::string& instal
     newLock = std::make_unique<gui::InstallationLock>(staging.string(),
                                                       gui::InstallationLock::Mode::Exclusive);
   }
+  if (ok) MoveClosedFiles(install, staging, carried);
   if (ok && !PutInPlace(staging, install, aside, &error)) {
     platform::ShowErrorMessage(error);
     ok = false;

@@ -931,9 +931,12 @@ RecordTableSql::ProbeBuilt RecordTableSql::ProbeStatement(
       if (alike && fields[i].FieldKind != fkDate)
         if (const auto it = alike->find(i); it != alike->end()) same = &it->second;
       if (same) {
-        // The value or one of the texts that stand for it.
+        // The value or one of the texts that stand for it: a few at most, so that the engine
+        // takes the statement whatever a damaged text file makes of them.
+        constexpr std::size_t kMostAlternatives = 64;
         Condition condition{kText, field, "(" + quoted + "=" + marker, text, {}};
         auto add = [&](const std::string& other, const char* comparison) {
+          if (condition.alikeParams.size() >= kMostAlternatives) return;
           const std::string otherMarker = TextMarker(other);
           if (otherMarker.empty() || other == values[i]) return;
           condition.text += " or " + quoted + comparison + otherMarker;

@@ -60,8 +60,9 @@ TEST(MessageWindow, ToAllButtonsFollowTheCallersChoiceAndOthersKeepTheirPlaces) 
 }
 
 // The close box and Escape (on the button that has the focus, as the operator presses it)
-// answer Cancel, never the answer of an earlier question.
-TEST(MessageWindow, TitleBarCloseAndEscapeAnswerCancelNeverAnEarlierAnswer) {
+// decide nothing (not Cancel, which gives the record up), never the answer of an earlier
+// question.
+TEST(MessageWindow, TitleBarCloseAndEscapeAnswerNothingNeverAnEarlierAnswer) {
   TFormMessage window;
   const std::pair<const char*, std::function<void()>> closes[] = {
       {"close box", [&] { window.close(); }},
@@ -76,7 +77,7 @@ TEST(MessageWindow, TitleBarCloseAndEscapeAnswerCancelNeverAnEarlierAnswer) {
         window, [&] { Button(window, "ButtonYes")->click(); }, "the first question");
     ASSERT_EQ(window.Ask("T", "first", false), 6);
     formstest::WhenOpen(window, closeIt, "the second question");
-    EXPECT_EQ(window.Ask("T", "second", false), 2) << name;
+    EXPECT_EQ(window.Ask("T", "second", false), forms::mrNone) << name;
     EXPECT_FALSE(window.isVisible()) << name;
   }
 }
@@ -96,7 +97,8 @@ TEST(MessageWindow, ShowsTitleAndWrappedQuestionAndRefusesANestedQuestion) {
   EXPECT_EQ(window.Ask("Such a record exists", "Line 1\nLine 2", false), 7);
   EXPECT_EQ(title, "Such a record exists");
   EXPECT_EQ(label->text().toStdString(), "Line 1\nLine 2");
-  EXPECT_EQ(nested, 2);
+  // Nobody answered the nested question: it decides nothing (no Cancel that gives up).
+  EXPECT_EQ(nested, mrNone);
 }
 
 TEST(MessageWindow, OpensOverTheMiddleOfItsOwnerWithWholeCaptionsAndStaysInFront) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "config/CfgFile.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
+#include "platform/TextCodec.h"
 #include "records/Database.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/QtApp.h"
@@ -245,9 +247,11 @@ TEST(ProgramSignals, TheCloseBoxDuringAnImportRunEndsItAndASecondStartShowsItsWi
 
 // A changed copy of a stored report, listed in "SaveList.lst" ahead of two new ones, asks
 // the duplicate question at the start's run. Every way the run ends there without the
-// operator deciding about the record (a shutdown signal, the question's close box, Escape,
-// "Отмена") stores nothing and leaves the copy and the files after it listed, the stored row
-// as it was; "Нет" stores it as a new record and the run stores the rest, emptying the list.
+// operator deciding about the record (a shutdown signal, the question's close box, Escape)
+// stores nothing and leaves the copy and the files after it listed, the stored row as it
+// was; "Отмена" stores nothing either, takes the copy off the list and leaves the files
+// after it for the next start, which stores them; "Нет" stores it as a new record and the
+// run stores the rest, emptying the list.
 TEST(ProgramSignals, ARunEndedAtTheDuplicateQuestionKeepsItsFilesListed) {
   // A database that holds report 1000, stored by a start of its own.
   TempDir first;
@@ -261,13 +265,14 @@ TEST(ProgramSignals, ARunEndedAtTheDuplicateQuestionKeepsItsFilesListed) {
     int signal;          // sent once the question shows, or 0
     const char* answer;  // else: the question's close box, a key or the button clicked
     bool stored;         // the copy stored as a new record
+    bool discarded;      // the copy given up: off the list, unstored
   } cases[] = {
-      {"SIGTERM", SIGTERM, "", false},
-      {"SIGHUP", SIGHUP, "", false},
-      {"the question's close box", 0, "close", false},
-      {"Escape", 0, "Escape", false},
-      {"Отмена", 0, "ButtonCancel", false},
-      {"Нет", 0, "ButtonNo", true},
+      {"SIGTERM", SIGTERM, "", false, false},
+      {"SIGHUP", SIGHUP, "", false, false},
+      {"the question's close box", 0, "close", false, false},
+      {"Escape", 0, "Escape", false, false},
+      {"Отмена", 0, "ButtonCancel", false, true},
+      {"Нет", 0, "ButtonNo", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,9 +308,20 @@ TEST(ProgramSignals, ARunEndedAtTheDuplicateQuestionKeepsItsFilesListed) {
     if (c.stored) {
       for (const std::string& file : listed) expected.push_back(FileText(file));
       EXPECT_EQ(ListedFiles(folder + "SaveList.lst"), 0u);
+    } else if (c.discarded) {
+      EXPECT_EQ(left, CfgLines(listed.begin() + 1, listed.end()));
     } else {
       EXPECT_EQ(left, listed);
     }
+    EXPECT_EQ(StoredReportBytes(folder), expected);
+    if (!c.discarded) continue;
+    // The next start stores the files after the copy given up, and asks nothing.
+    RunningProgram next({folder + "KorvanLodex"}, options);
+    ASSERT_TRUE(next.Started());
+    EXPECT_TRUE(WaitForList(next, folder + "SaveList.lst", 0)) << FileText(folder + "out");
+    next.Signal(SIGTERM);
+    ExpectNormalEnd(next, folder);
+    for (std::size_t i = 1; i < listed.size(); ++i) expected.push_back(FileText(listed[i]));
     EXPECT_EQ(StoredReportBytes(folder), expected);
   }
 }
@@ -356,42 +372,68 @@ long long PeakResidentBytes(pid_t pid) {
   return at == std::string::npos ? 0 : std::atoll(status.c_str() + at + 6) * 1024LL;
 }
 
-// A damaged screen text file of the program folder (2 MB: 250,000 entries, each pointing at
-// one text of 1 MB that never ends) read by the duplicate probe of an import: the run stores
-// its records within the memory of a sound one, and a signal meanwhile ends the program
-// the normal way, each file stored or listed.
+// Damaged screen text files of the program folder read by the duplicate probe of an import:
+// 250,000 entries, each pointing at one text of 1 MB that never ends; or a pair whose every
+// entry of the first file names the records' operator and each of the second a text of its
+// own, so that the operator's name stands for 25,000 others. The run stores its records
+// within the memory of a sound one, and a signal meanwhile ends the program the normal way,
+// each file stored or listed.
 TEST(ProgramImport, ADamagedScreenTextFileNeitherSwellsTheImportNorDeafensTheProgram) {
-  constexpr std::uint32_t kEntries = 250000;
-  platform::ByteWriter texts;
-  texts.Fixed("TEXT", 36).U32(kEntries);
-  for (std::uint32_t n = 0; n < kEntries; ++n) texts.U32(0);
-  const std::string damaged = texts.Take() + std::string(std::size_t{1} << 20, 'x');
-  for (const bool signalDuringTheRun : {false, true}) {
-    SCOPED_TRACE(signalDuringTheRun ? "signalled during the run" : "the run to its end");
-    TempDir dir;
-    const std::string folder = dir.Path();
-    CopyProgramFolder(folder);
-    ASSERT_TRUE(platform::WriteFileAtomic(folder + "RESOURCE/text_rus.rsp", damaged));
-    std::filesystem::create_directories(folder + "records");
-    ListRecordFiles(folder, 3);
-    RunningProgram program(folder);
-    ASSERT_TRUE(program.Started());
-    if (signalDuringTheRun) {
-      // The first file's command written: its record is being stored, the texts read.
-      ASSERT_TRUE(WaitForCommand(program, folder)) << "no file was sent";
+  auto table = [](std::uint32_t entries, const std::function<std::uint32_t(std::uint32_t)>& at) {
+    platform::ByteWriter texts;
+    texts.Fixed("TEXT", 36).U32(entries);
+    for (std::uint32_t n = 0; n < entries; ++n) texts.U32(at(n));
+    return texts.Take();
+  };
+  constexpr std::uint32_t kNames = 25000;
+  std::string names;
+  std::vector<std::uint32_t> nameAt;
+  for (std::uint32_t n = 0; n < kNames; ++n) {
+    nameAt.push_back(static_cast<std::uint32_t>(names.size()));
+    names += "Operator " + std::to_string(n) + '\0';
+  }
+  const struct {
+    const char* what;
+    std::string rus, gbr;  // the files' bytes; the shipped one where empty
+  } damages[] = {
+      {"one endless text", table(250000, [](std::uint32_t) { return 0u; }) +
+                               std::string(std::size_t{1} << 20, 'x'),
+       ""},
+      {"one name of countless meanings",
+       table(kNames, [](std::uint32_t) { return 0u; }) + platform::Utf8ToCp1251("Иванов") + '\0',
+       table(kNames, [&](std::uint32_t n) { return nameAt[n]; }) + names},
+  };
+  for (const auto& damage : damages) {
+    for (const bool signalDuringTheRun : {false, true}) {
+      SCOPED_TRACE(std::string(damage.what) +
+                   (signalDuringTheRun ? ", signalled during the run" : ", the run to its end"));
+      TempDir dir;
+      const std::string folder = dir.Path();
+      CopyProgramFolder(folder);
+      ASSERT_TRUE(platform::WriteFileAtomic(folder + "RESOURCE/text_rus.rsp", damage.rus));
+      if (!damage.gbr.empty())
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "RESOURCE/text_gbr.rsp", damage.gbr));
+      std::filesystem::create_directories(folder + "records");
+      ListRecordFiles(folder, 3);
+      RunningProgram program(folder);
+      ASSERT_TRUE(program.Started());
+      if (signalDuringTheRun) {
+        // The first file's command written: its record is being stored, the texts read.
+        ASSERT_TRUE(WaitForCommand(program, folder)) << "no file was sent";
+        program.Signal(SIGTERM);
+        ExpectNormalEnd(program, folder);
+        const std::size_t left = ListedFiles(folder + "SaveList.lst");
+        EXPECT_EQ(std::size_t(StoredReports(folder)) + left, 3u) << "each file stored or listed";
+        continue;
+      }
+      ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the records were not stored";
+      // A sound run of the sanitized program holds a few hundred megabytes at most; a copy of
+      // the text for each entry would take 250 GB.
+      EXPECT_LT(PeakResidentBytes(program.Pid()), 1LL << 30);
       program.Signal(SIGTERM);
       ExpectNormalEnd(program, folder);
-      const std::size_t left = ListedFiles(folder + "SaveList.lst");
-      EXPECT_EQ(std::size_t(StoredReports(folder)) + left, 3u) << "each file stored or listed";
-      continue;
+      EXPECT_EQ(StoredReports(folder), 3);
     }
-    ASSERT_TRUE(WaitForList(program, folder + "SaveList.lst", 0)) << "the records were not stored";
-    // A sound run of the sanitized program holds a few hundred megabytes at most; a copy of
-    // the text for each entry would take 250 GB.
-    EXPECT_LT(PeakResidentBytes(program.Pid()), 1LL << 30);
-    program.Signal(SIGTERM);
-    ExpectNormalEnd(program, folder);
-    EXPECT_EQ(StoredReports(folder), 3);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -577,19 +578,24 @@ TEST(ReadDataWindow, GridRowsToTheInstrument) {
 }
 
 // A run of the file page (Ctrl+F, everything selected, "Принять") keeps no list of files:
-// a file whose record the database refused for a cause a later run could cure is named with
-// its reason, and the run's box says nothing of a list it would stay in.
+// a file whose record could not be stored for a cause a later run could cure (its record
+// kind is not in "Tables.cfg") is named with its reason, and the run's box says nothing of a
+// list it would stay in.
 TEST(ReadDataWindow, AFilePageRunNamesAFileNotStoredWithoutPromisingAList) {
   Bench b;
+  // The kind of the NR240 protocols is given another code before the program starts.
+  CfgLines tables;
+  ASSERT_TRUE(CfgReadLines(b.main.folder.File("Tables.cfg"), tables));
+  const std::string protocolKind = "\"KodType\"=\"0x00000303\"";
+  auto kind = std::find(tables.begin(), tables.end(), protocolKind);
+  ASSERT_NE(kind, tables.end());
+  *kind = "\"KodType\"=\"0x0000FF03\"";
+  ASSERT_TRUE(CfgWriteLines(b.main.folder.File("Tables.cfg"), tables));
   ASSERT_TRUE(b.Start());
   TempDir folder;
-  // An NR240 protocol whose date is longer than its column takes, beside a good report.
-  NR240Fields header = NR240HeaderFields();
-  SetNR240Field(header, "date", "12.03.2024 " + std::string(244, '9'));
-  NR240RecordSpec spec;
-  spec.description = NR240ProtocolText(header);
+  // An NR240 protocol beside a good report.
   const std::string refused = folder.File("10312_045");
-  ASSERT_TRUE(platform::WriteFileAtomic(refused, BuildNR240Record(spec)));
+  ASSERT_TRUE(platform::WriteFileAtomic(refused, BuildNR240Record(NR240RecordSpec{})));
   ASSERT_TRUE(platform::WriteFileAtomic(folder.File("105001"), NR58Record(ReportSpec{})));
   TFormReadData& w = b.Window();
   w.Wait = [](int) {};
@@ -607,9 +613,7 @@ TEST(ReadDataWindow, AFilePageRunNamesAFileNotStoredWithoutPromisingAList) {
   std::string box;
   for (const std::string& text : b.Boxes())
     if (text.find(refused) != std::string::npos) box = text;
-  EXPECT_NE(box.find(refused + " - Произошел сбой при сохранении документа в базу данных. "
-                               "Значение длиннее, чем вмещает его столбец в базе данных - Дата"),
-            std::string::npos)
+  EXPECT_NE(box.find(refused + " - Нет вида записей для кода типа записи 771"), std::string::npos)
       << box;
   EXPECT_EQ(box.find("списке"), std::string::npos) << box;
   EXPECT_EQ(b.Column("REPORT_NR58", "NUMBER").size(), 1u);

@@ -89,7 +89,8 @@ TEST(ImportSave, BatchOfThreeAnsweredForAll) {
   } cases[] = {
       {records::daYesToAll, 3, "new", 0},
       {records::daNoToAll, 6, "old", 0},
-      {records::daCancel, 3, "old", 3},  // the file asked about is not handled either
+      {records::daCancel, 3, "old", 2},     // the file asked about is given up
+      {records::daUndecided, 3, "old", 3},  // the question closed: nothing decided
   };
   for (const auto& c : cases) {
     ImportWorld w;
@@ -153,15 +154,22 @@ TEST(ImportSave, SaveListRuns) {
     EXPECT_EQ(w.Prot().size(), 1u);
     EXPECT_EQ(w.SaveList(), (std::vector<std::string>{list[1], list[2]}));
   }
-  {  // Cancel at a duplicate question: the file asked about was not stored, and stays.
+  // The run ends at a duplicate question: the file asked about is not stored. "Отмена" gives
+  // it up; a question closed without an answer keeps it, even when another command used the
+  // record buffer meanwhile (a record without data written to a file). The files after it
+  // stay.
+  for (const int answer : {records::daCancel, records::daUndecided}) {
     ImportWorld w;
     ASSERT_TRUE(w.Import("stored", RecordFile(259, Fields(1), "stored")));
     const std::vector<std::string> list = {path(w, 1), path(w, 2), path(w, 3)};
     CfgWriteLines(w.folder.File("SaveList.lst"), list);
-    w.recorder.question.answers = {records::daCancel};
+    w.recorder.question.answers = {answer};
+    w.recorder.question.whileAsked = [&] { w.importState.RecordBufferSize = 0; };
     w.session.ImportSaveList();
-    EXPECT_EQ(w.Prot().size(), 1u);
-    EXPECT_EQ(w.SaveList(), list);
+    EXPECT_EQ(w.Prot().size(), 1u) << answer;
+    const std::vector<std::string> left =
+        answer == records::daCancel ? std::vector<std::string>{list[1], list[2]} : list;
+    EXPECT_EQ(w.SaveList(), left) << answer;
   }
   {  // Lists written during the run: kept after the paths not handled, not imported.
     ImportWorld w;
@@ -297,10 +305,11 @@ TEST(ImportSave, SaveListLeftByACrashIsCompletedWithoutDoublingOrAsking) {
 }
 
 // A list that cannot be rewritten is told once, with the reason after the text; one that
-// is no list (it holds a zero byte) is neither imported nor written over, and the operator
-// reads that, not that it was not written.
+// is no list (it holds a zero byte), or that cannot be read (here: larger than any list the
+// program reads, as a list closed to the user is unreadable), is neither imported nor
+// written over, and the operator reads that, not that it was not written.
 TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnceWithItsReason) {
-  enum Setup { kFolderInItsPlace, kLinkIntoAMissingFolder, kZeroByte };
+  enum Setup { kFolderInItsPlace, kLinkIntoAMissingFolder, kZeroByte, kUnreadable };
   const struct {
     const char* label;
     Setup setup;
@@ -313,6 +322,9 @@ TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnceWithItsReason) {
        "No such file or directory"},
       {"a zero byte in it", kZeroByte, 0,
        "В файле нулевой байт: это не список файлов, он не загружен и оставлен как есть - ", ""},
+      {"unreadable", kUnreadable, 0,
+       "Список файлов не удалось прочитать, он оставлен как есть - ",
+       "файл больше наибольшего размера, который читает программа"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -325,9 +337,12 @@ TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnceWithItsReason) {
       ASSERT_TRUE(platform::WriteFileAtomic(list, zeroList));
     else
       CfgWriteLines(list, {a, b});
+    // A sparse file: it takes no room.
+    if (c.setup == kUnreadable)
+      std::filesystem::resize_file(list, platform::kWholeFileLimit + 1);
     bool swapped = false;
     w.viewer.duringImport = [&](const std::string&) {
-      if (swapped || c.setup == kZeroByte) return;
+      if (swapped || c.setup == kZeroByte || c.setup == kUnreadable) return;
       swapped = true;
       std::filesystem::remove(list);
       // Neither can be replaced by a file, whoever runs the test.
@@ -344,6 +359,10 @@ TEST(ImportSave, SaveListThatCannotBeRewrittenIsToldOnceWithItsReason) {
     if (c.setup == kZeroByte) {
       EXPECT_EQ(told, c.told + list);
       EXPECT_EQ(ReadFileText(list), zeroList);
+    } else if (c.setup == kUnreadable) {
+      EXPECT_NE(told.find(c.told + list + "\n"), std::string::npos) << told;
+      EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+      EXPECT_EQ(std::filesystem::file_size(list), platform::kWholeFileLimit + 1);
     } else {
       // The system's reason on a line of its own after the text.
       EXPECT_GT(told.size(), (c.told + list + "\n").size()) << told;

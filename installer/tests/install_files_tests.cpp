@@ -8,15 +8,20 @@
 
 #include <QLockFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "gui/InstanceLock.h"
 #include "installer/InstallFiles.h"
 #include "platform/FileIO.h"
+#include "platform/TextCodec.h"
 #include "records/Backup.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempDir.h"
@@ -383,9 +388,10 @@ TEST(InstallFiles, AStoppedInstallationIsPutRightAndKeepsEveryRecord) {
 }
 
 // An installation killed at each step that moves a tree, or failing there: the next one
-// keeps every record, those stored after the kill too, and the operator's files; a
-// failure leaves the old installation as it was. Where the file system cannot exchange two
-// names in one step the old tree goes aside and the new one takes its name.
+// keeps every record, those stored after the kill too, and the operator's files, and says
+// what of the killed one it put right; a failure leaves the old installation as it was.
+// Where the file system cannot exchange two names in one step the old tree goes aside and
+// the new one takes its name.
 TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
   const struct {
     const char* label;
@@ -444,10 +450,174 @@ TEST(InstallFiles, AnInstallationKilledOrFailingAtEachStepLosesNothing) {
       AppendInPlace(medium.dir.File("inst/Db/Ruvelo.gdb"), ", two more");
       if (expected.find("upgraded") == std::string::npos) expected += ", upgraded";
     }
-    ASSERT_TRUE(medium.Install(nullptr, complete));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(medium.Install(&notes, complete));
     medium.ExpectUpgraded(expected);
     EXPECT_EQ(ReadFileText(medium.dir.File("inst/Interface.cfg")), "merged");
     EXPECT_FALSE(fs::exists(medium.dir.File("inst/.replaces")));
+    if (c.kill) {
+      EXPECT_FALSE(notes.empty());
+      for (const std::string& note : notes)
+        EXPECT_NE(note.find(medium.dir.File("inst")), std::string::npos) << note;
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    }
+  }
+}
+
+namespace {
+
+// A member of a group's installation (as root an account of its own, otherwise the test's
+// user) with a umask of its own.
+struct Member {
+  uid_t uid;
+  gid_t gid;
+  mode_t umask;
+};
+
+// Runs `body` in a child process as the member; its result, or -1 when it did not end.
+int RunAs(const Member& member, gid_t group, const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      const gid_t groups[] = {group};
+      if (::setgroups(1, groups) != 0 || ::setgid(member.gid) != 0 || ::setuid(member.uid) != 0)
+        ::_exit(90);
+    }
+    ::umask(member.umask);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (!WaitForChild(child, &status) || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The files a list names, one a line.
+std::vector<std::string> ListLines(const std::string& path) {
+  std::string text;
+  platform::ReadFileBytes(path, text);
+  return platform::SplitLines(text);
+}
+
+// Waits (a minute at most) for a file to appear.
+bool WaitForFile(const std::string& path) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(path);
+}
+
+}  // namespace
+
+// A group's installation whose other member keeps a list of files to import closed to the
+// group (umask 077). A member's upgrade killed at each of its steps, or finished, while the
+// other member's program rewrites its list during the longest step and again after it:
+// the next upgrades (the same member's, then, should it be refused for a list it cannot
+// read, the other member's) leave every file either list named in the list, each once.
+TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
+  const struct {
+    const char* label;
+    bool exchange;
+    std::optional<TreeStep> at;  // killed there; none: while the copy is completed
+    bool finished;               // not killed at all
+  } cases[] = {
+      {"killed while the copy is completed", true, std::nullopt, false},
+      {"killed before the exchange", true, TreeStep::Exchange, false},
+      {"killed after the exchange", true, TreeStep::RemoveOld, false},
+      {"killed before the move aside", false, TreeStep::MoveAside, false},
+      {"killed between the moves", false, TreeStep::MoveIntoPlace, false},
+      {"killed after the moves", false, TreeStep::RemoveOld, false},
+      {"finished, names exchanged", true, std::nullopt, true},
+      {"finished, moved aside", false, std::nullopt, true},
+  };
+  const bool root = ::geteuid() == 0;
+  const gid_t group = root ? 54500 : ::getegid();
+  const Member upgrader{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), 002};
+  const Member other{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), 077};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Installation medium;
+    medium.MakeOld("inst");
+    const std::string list = medium.dir.File("inst/SaveList.lst");
+    // The group's folders; the other member's list, closed to the group.
+    for (const auto& e : fs::recursive_directory_iterator(medium.dir.Path())) {
+      ASSERT_EQ(::lchown(e.path().c_str(), upgrader.uid, group), 0);
+      ASSERT_EQ(::chmod(e.path().c_str(), e.is_directory() ? 02775 : 0664), 0);
+    }
+    ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02777), 0);
+    // The other member's program adds a file to its list (a new list where there is none).
+    const auto addToList = [&](const std::string& file) {
+      return RunAs(other, group, [&] {
+        std::vector<std::string> lines = ListLines(list);
+        lines.push_back(file);
+        std::string text;
+        for (const std::string& line : lines) text += line + "\r\n";
+        return platform::WriteFileAtomic(list, text, 0600) ? 0 : 1;
+      });
+    };
+    ASSERT_EQ(addToList("/records/x"), 0);
+    ASSERT_EQ(addToList("/records/y"), 0);
+    // The longest step: the other member's program writes its list meanwhile.
+    const std::string ready = medium.dir.File("ready"), written = medium.dir.File("written");
+    const CompleteTree complete = [&](const std::string& tree) {
+      platform::WriteFileAtomic(ready, "", 0666);
+      if (!WaitForFile(written)) return false;
+      if (!c.at && !c.finished) ::_exit(0);
+      return platform::WriteFileAtomic(tree + "Interface.cfg", "merged");
+    };
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (root) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setgid(upgrader.gid) != 0 ||
+            ::setuid(upgrader.uid) != 0)
+          ::_exit(90);
+      }
+      ::umask(upgrader.umask);
+      SetTreeStepHook([&c](TreeStep step) {
+        if (step == TreeStep::Exchange && !c.exchange) return false;
+        if (c.at && step == *c.at) ::_exit(0);
+        return true;
+      });
+      ::_exit(medium.Install(nullptr, complete) ? 0 : 1);
+    }
+    const bool came = WaitForFile(ready);
+    const int wrote = addToList("/records/z1");
+    platform::WriteFileAtomic(written, "", 0666);
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(child, &status)) << "the upgrade did not end";
+    ASSERT_TRUE(came) << "the copy was not completed";
+    ASSERT_EQ(wrote, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The other member's program goes on with its list (a new one, where there is none),
+    // where there is an installation to run.
+    std::vector<std::string> expected = {"/records/x", "/records/y", "/records/z1"};
+    if (fs::exists(medium.dir.File("inst"))) {
+      ASSERT_EQ(addToList("/records/z2"), 0);
+      expected.push_back("/records/z2");
+    }
+    // The next upgrade: the same member's, then the other member's should it be refused,
+    // which it is only for the other member's list, named as that member's.
+    const std::string told = medium.dir.File("told");
+    const int again = RunAs(upgrader, group, [&] {
+      MessageLog messages;
+      if (medium.Install()) return 0;
+      for (const std::string& text : messages.texts) platform::WriteFileAtomic(told, text, 0666);
+      return 1;
+    });
+    if (again != 0) {
+      EXPECT_TRUE(root) << "refused, though both members are the same user";
+      EXPECT_NE(ReadFileText(told).find("оставил пользователь " + std::to_string(other.uid)),
+                std::string::npos)
+          << ReadFileText(told);
+      EXPECT_EQ(RunAs(other, group, [&] { return medium.Install() ? 0 : 1; }), 0);
+    }
+    medium.ExpectUpgraded();
+    std::vector<std::string> listed = ListLines(list);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
   }
 }
 

@@ -178,6 +178,10 @@ void DuplicateAnswers::Apply(int answer) {
       ReplaceDuplicate = false;
       break;
     case daCancel:
+      RecordDiscarded = true;
+      ImportCancelled = true;
+      break;
+    case daUndecided:
       ImportCancelled = true;
       break;
     case daYesToAll:

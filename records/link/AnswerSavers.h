@@ -34,7 +34,7 @@ struct SaveOutcome {
     kNoAnswer,       // nothing came back
     kStored,         // a new row, or the duplicate replaced
     kAlreadyStored,  // the duplicate holds the very same record bytes
-    kCancelled,      // the operator cancelled at the duplicate question
+    kCancelled,      // the run stopped at the duplicate question (see RecordDiscarded)
     kFailed,         // not stored: see reason
   };
   Kind kind = kNoAnswer;
@@ -62,6 +62,9 @@ struct DuplicateAnswers {
   bool ReplaceDuplicate = false;
   bool DuplicateAnswerForAll = false;
   bool ImportCancelled = false;
+  // "Отмена" answered: the operator gave up the record asked about (ImportCancelled is set
+  // too). A question closed without an answer stops the run and gives up nothing.
+  bool RecordDiscarded = false;
   std::int32_t ImportFilesLeft = 0;  // files of the batch after the one being imported
   // A record whose duplicate holds the very same bytes is taken as stored, without the
   // question: a list that a crash left behind is completed, not doubled.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "config/DeviceTypes.h"
 #include "config/Language.h"
@@ -79,10 +80,10 @@ ValuesAlike ValuesOfEveryLanguage(const TFieldList& fields, const std::vector<st
         field.FieldKind == fkString && field.FieldLength > 0 ? std::size_t(field.FieldLength) : 0;
     const bool cut = field.FieldKind == fkString && platform::Utf8Length(value) == limit;
     ValueAlike same;
+    std::set<std::string> kept{value};
     for (const std::string& text : texts.TextsOfEveryLanguage(value, language, cut)) {
-      const std::string kept = field.FieldKind == fkString ? platform::Utf8Left(text, limit) : text;
-      if (kept != value && std::find(same.texts.begin(), same.texts.end(), kept) == same.texts.end())
-        same.texts.push_back(kept);
+      std::string left = field.FieldKind == fkString ? platform::Utf8Left(text, limit) : text;
+      if (kept.insert(left).second) same.texts.push_back(std::move(left));
     }
     if (!same.texts.empty()) alike[i] = std::move(same);
   }

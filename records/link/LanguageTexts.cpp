@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "config/Language.h"
@@ -29,17 +30,22 @@ std::vector<std::string> LanguageTexts::TextsOfEveryLanguage(const std::string& 
   if (text.empty() || language < 1 || static_cast<std::size_t>(language) > byText_.size())
     return texts;
   const auto& byText = byText_[static_cast<std::size_t>(language - 1)];
+  std::unordered_set<std::string_view> seen;
+  const auto full = [&] { return texts.size() >= kMostAlternatives; };
   auto add = [&](const std::vector<std::size_t>& sets) {
     for (std::size_t set : sets)
-      for (std::string_view other : sets_[set])
-        if (!other.empty() && std::find(texts.begin(), texts.end(), other) == texts.end())
-          texts.emplace_back(other);
+      for (std::string_view other : sets_[set]) {
+        if (full()) return;
+        // The texts are held by pool_: the views stay good while the call runs.
+        if (!other.empty() && seen.insert(other).second) texts.emplace_back(other);
+      }
   };
   texts.push_back(text);
+  seen.insert(text);
   if (const auto it = byText.find(text); it != byText.end()) add(it->second);
   if (cut)
     for (auto it = byText.upper_bound(text);
-         it != byText.end() && it->first.compare(0, text.size(), text) == 0; ++it)
+         !full() && it != byText.end() && it->first.compare(0, text.size(), text) == 0; ++it)
       add(it->second);
   if (texts.size() == 1) texts.clear();
   return texts;

@@ -26,9 +26,13 @@ class LanguageTexts {
   // them): of every text of the sets that reads so in that language, its text in each
   // language, without repeats, the given text first. With `cut`, for a text that its field
   // may have cut, also of those that begin with it. Empty when the text is no such text.
-  // The sets are read at the first call.
+  // The sets are read at the first call. At most kMostAlternatives texts, gathered in
+  // time linear in what they hold.
   std::vector<std::string> TextsOfEveryLanguage(const std::string& text, int language,
                                                 bool cut = false);
+  // A text means a few things in each language's files at most: the texts past this many
+  // come from a damaged file (a table whose entries all point at one text), and are left out.
+  static constexpr std::size_t kMostAlternatives = 64;
   // Reads the sets again when their files or the dictionary changed since they were read:
   // once a record, not once a text of it.
   void Refresh();

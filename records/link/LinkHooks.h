@@ -20,7 +20,8 @@ using ViewerTakingEntry =
 
 // The answers of the duplicate question, as the message window returns them.
 enum DuplicateAnswer : int {
-  daCancel = 2,
+  daUndecided = 0,  // the question closed without an answer: the run stops, nothing decided
+  daCancel = 2,     // "Отмена": the record asked about is given up
   daYes = 6,
   daNo = 7,
   daNoToAll = 13,

@@ -165,6 +165,22 @@ TEST_F(RecordSqlTest, DuplicateProbeComparesAllButNumberDataAndEdit) {
   EXPECT_EQ(std::vector<std::string>{"Ошибка в вводимых параметрах !!!"}, messages.texts);
 }
 
+// A text that stands for tens of thousands of others (a damaged pair of screen text
+// files): the probe keeps to a statement the engine takes, and still finds the row of the
+// value itself and of the first texts that stand for it.
+TEST_F(RecordSqlTest, DuplicateProbeOfATextWithCountlessAlternativesIsTakenByTheEngine) {
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"4", "Иванов", "", "05.03.2024"}));
+  ASSERT_EQ(1, sql.InsertRecordRow("T_REC", fields, {"9", "Other 0", "", "06.03.2024"}));
+  records::ValuesAlike alike;
+  for (int n = 0; n < 25000; ++n) alike[1].texts.push_back("Other " + std::to_string(n));
+  EXPECT_EQ(4, sql.FindDuplicateRecord("T_REC", fields, {"0", "Иванов", "", "05.03.2024"},
+                                       std::nullopt, &alike));
+  EXPECT_EQ(9, sql.FindDuplicateRecord("T_REC", fields, {"0", "Иванов", "", "06.03.2024"},
+                                       std::nullopt, &alike));
+  EXPECT_TRUE(messages.texts.empty());
+}
+
 TEST_F(RecordSqlTest, RowOperationsRunOnlyOnRecordKindsAndCatalogNames) {
   TTypeList otherKinds(1);
   otherKinds[0].TableName = "OTHER";

@@ -239,6 +239,46 @@ TEST(KindLookup, DamagedScreenTextFilesKeepTheLookupToTheirSize) {
   SetLanguagesCount(0);
 }
 
+// A damaged pair of screen text files: every entry of the first names one operator, each of
+// the second a text of its own. What stands for that name is a few texts at most, gathered
+// in time linear in them, whatever the count of entries.
+TEST(KindLookup, AScreenTextOfCountlessMeaningsStandsForAFewTextsAtMost) {
+  constexpr std::uint32_t kEntries = 20000;
+  platform::ByteWriter first, other;
+  first.Fixed("TEXT", 36).U32(kEntries);
+  other.Fixed("TEXT", 36).U32(kEntries);
+  std::string texts;
+  for (std::uint32_t n = 0; n < kEntries; ++n) {
+    first.U32(0);
+    other.U32(static_cast<std::uint32_t>(texts.size()));
+    texts += "Name " + std::to_string(n) + '\0';
+  }
+  TempDir folder;
+  std::filesystem::create_directories(folder.File("RESOURCE"));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("RESOURCE/text_rus.rsp"),
+                                        first.Take() + platform::Utf8ToCp1251("Иванов") + '\0'));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder.File("RESOURCE/text_gbr.rsp"), other.Take() + texts));
+  SetLanguagesCount(3);
+  SetCurrentLanguage(1);
+  LanguageTexts lookup(folder.Path());
+  for (const bool cut : {false, true}) {
+    const std::vector<std::string> found = lookup.TextsOfEveryLanguage("Иванов", 1, cut);
+    ASSERT_FALSE(found.empty()) << cut;
+    EXPECT_EQ(found.front(), "Иванов") << cut;
+    EXPECT_LE(found.size(), LanguageTexts::kMostAlternatives) << cut;
+    EXPECT_EQ(found[1], "Name 0") << cut;
+  }
+  TFieldList fields(1);
+  fields[0].FieldName = "NAMEOPERA";
+  fields[0].FieldKind = fkString;
+  fields[0].FieldLength = 6;  // "Иванов" fills it: the texts beginning with it count too
+  const ValuesAlike alike = ValuesOfEveryLanguage(fields, {"Иванов"}, lookup);
+  ASSERT_EQ(alike.count(0), 1u);
+  EXPECT_LE(alike.at(0).texts.size(), LanguageTexts::kMostAlternatives);
+  SetCurrentLanguage(0);
+  SetLanguagesCount(0);
+}
+
 // What the duplicate probe takes for a record's device name and version as another
 // language writes them: the name within its text, and the version letter of an
 // instrument's screen with the version it stands for; cut to the field as the values are.
