@@ -294,8 +294,8 @@ void AnswerSavers::RecordShownAgain(const std::string& table, const RecordSeen& 
   if (shown != shown_.end()) shown->second = seen;
 }
 
-std::string AnswerSavers::WriteRefusal(const std::string& notSaved) {
-  if (sql_.LastErrorIsTold() && !sql_.LastErrorIsHeld() && !db_.ConnectionLost())
+std::string AnswerSavers::WriteRefusal(const std::string& notSaved, bool held) {
+  if (sql_.LastErrorIsTold() && !held && !db_.ConnectionLost())
     return sql_.LastError();
   return NotSavedReason(notSaved);
 }
@@ -716,18 +716,21 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
       // Of the record as the window read it only: one changed since (also while the
       // question was open), deleted or stored anew under its number is not written over.
       RecordSeen written = seen;
+      bool held = false;  // the end of the writes forgets it
       const bool stored = WriteTogether([&] {
-        return sql_.WriteRecordBlob(table, written, record.data(),
-                                    static_cast<int>(record.size()), true) &&
-               !sql_.LastErrorIsTold() &&
-               sql_.WriteRecordBlob(table, written, editCopy.data(),
-                                    static_cast<int>(editCopy.size()), false) &&
-               !sql_.LastErrorIsTold();
+        const bool done = sql_.WriteRecordBlob(table, written, record.data(),
+                                               static_cast<int>(record.size()), true) &&
+                          !sql_.LastErrorIsTold() &&
+                          sql_.WriteRecordBlob(table, written, editCopy.data(),
+                                               static_cast<int>(editCopy.size()), false) &&
+                          !sql_.LastErrorIsTold();
+        held = sql_.LastErrorIsHeld();
+        return done;
       });
       if (stored)
         RecordShownAgain(table, written);
       else
-        refusal = WriteRefusal(notSaved);
+        refusal = WriteRefusal(notSaved, held);
     }
   }
   if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
@@ -801,7 +804,7 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
         // A record held by another workstation's save, a lost connection: saving again may
         // succeed; a record changed or deleted since it was read is said as it is.
         ReportSaveFailure();
-        refusal = WriteRefusal(notSaved);
+        refusal = WriteRefusal(notSaved, sql_.LastErrorIsHeld());
       } else if (noteField >= 0) {
         noteStored = true;
       } else if (!FindParamValue(lines, kNoteColumn).empty()) {

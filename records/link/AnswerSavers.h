@@ -158,8 +158,8 @@ class AnswerSavers : public AnswerReceiver {
   void RecordShownAgain(const std::string& table, const RecordSeen& seen);
   // Why a window's write of a stored record was refused: what another write did to the
   // record (changed, deleted, its number taken) alone, which saving again does not cure;
-  // else NotSavedReason(notSaved).
-  std::string WriteRefusal(const std::string& notSaved);
+  // else (held: the record held elsewhere beyond the wait) NotSavedReason(notSaved).
+  std::string WriteRefusal(const std::string& notSaved, bool held);
 
   ViewerCommands& commands_;
   DatabaseConnection& db_;
