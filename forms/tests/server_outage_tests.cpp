@@ -566,23 +566,27 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
 }
 
 // A site whose operators log in as users other than the database's owner: the owner's
-// upgrade has granted every login what the grid's look at other workstations' changes reads,
-// so the grid of an operator's login shows a record another workstation committed late
-// once the start-up import has ended, and the trace says nothing of the mark. A login the
-// mark is closed to is told on the trace page, and its grid is queried again all the same.
+// upgrade has granted every login what the grid's look at other workstations' changes reads
+// and what a save claims and steps, so the grid of an operator's login shows a record
+// another workstation committed late once the start-up import has ended, the import stores
+// the login's own record, and the trace says nothing of the mark. A login the mark is closed
+// to is told on the trace page, and its grid is queried again all the same.
 TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterTheOwnersUpgrade) {
   ServerScene scene;
   auto& [prompts, server, main] = scene;
   {
-    // What the site grants its operators' login of the records (see the README).
+    // What the site grants its operators' login of the records (see the README): the record
+    // tables and the union table, not what the upgrade grants every login.
     records::DatabaseConnection owner;
     std::string error;
     ASSERT_TRUE(owner.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(),
                            &error))
         << error;
     QSqlQuery q(owner.Db());
-    ASSERT_TRUE(q.exec("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
-                       "RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL"));
+    q.prepare("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+              "RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL AND RDB$RELATION_NAME <> ?");
+    q.addBindValue(QString(records::kRecordClaimsTable));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     std::vector<QString> tables;
     while (q.next()) tables.push_back(q.value(0).toString());
     for (const QString& table : tables)
@@ -600,10 +604,12 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
   const struct {
     const char* what;
     const char* ownersChange;  // what the owner changed after the upgrade
+    bool stores;               // the start-up import stores a record of the login's
     bool traced;               // the trace says that the mark cannot be read
-  } cases[] = {{"the owner's upgrade", nullptr, false},
-               {"the mark closed to the login", "REVOKE USAGE ON SEQUENCE RECORD_CHANGES FROM PUBLIC",
-                true}};
+  } cases[] = {{"the owner's upgrade", nullptr, false, false},
+               {"a record the login stores meanwhile", nullptr, true, false},
+               {"the mark closed to the login",
+                "REVOKE USAGE ON SEQUENCE RECORD_CHANGES FROM PUBLIC", false, true}};
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -626,7 +632,14 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
     }
     StoreNumbers(server, {number + 1, number + 2});
     number += 2;
-    // It commits while this workstation's import of "SaveList.lst" (empty) goes.
+    // It commits while this workstation's import of "SaveList.lst" goes.
+    CfgLines list;
+    if (c.stores) {
+      list.push_back(main.folder.File("stored"));
+      ASSERT_TRUE(platform::WriteFileAtomic(list.back(), NR58Record()));
+      ++number;
+    }
+    ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
     main.Restart();
     bool ended = false;
     main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
@@ -646,6 +659,9 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
       return model->rowCount() == number;
     })) << "the record committed late is not shown: "
         << model->rowCount() << " rows of " << number;
+    CfgLines left;
+    ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+    EXPECT_TRUE(left.empty()) << "the login's record was not stored";
     const std::string trace = w.TraceText();
     EXPECT_EQ(trace.find("Cannot read the mark of record changes") != std::string::npos,
               c.traced)
