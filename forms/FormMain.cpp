@@ -30,7 +30,6 @@
 #include <QWindow>
 
 #include "config/Language.h"
-#include "records/link/AnswerSavers.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "forms/DeviceLinkWindows.h"
