@@ -30,7 +30,6 @@
 #include <QWindow>
 
 #include "config/Language.h"
-#include "records/link/AnswerSavers.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "forms/DeviceLinkWindows.h"
@@ -292,11 +291,16 @@ void TFormMain::ClearStatusOf(std::initializer_list<QString> texts) {
     if (!text.isEmpty() && now.startsWith(text)) return SetStatusText(0, QString());
 }
 
+void TFormMain::SetLinkStatusText(int panel, const QString& text) {
+  if (panel == 0) linkStatus_ = text;
+  SetStatusText(panel, text);
+}
+
 void TFormMain::ClearRunStatus() {
-  ClearStatusOf({Q(Text("TextSaveRecordFromBuffers10", "Пишем новую запись")),
-                 Q(Text("TextSaveRecordFromBuffers9", "Замена записи на новую")),
-                 Q(Text("TextStatusBar8", "Открытие файла")) + " - ",
-                 Q(records::SaveFailureText())});
+  // Whatever the link told (the record written, the file opened, why a save failed, was
+  // refused or waited in vain): the run's box or the viewer window's has said what counts.
+  if (!linkStatus_.isEmpty() && StatusText(0) == linkStatus_) SetStatusText(0, QString());
+  linkStatus_.clear();
   if (StatusText(1).startsWith("Len = ")) UpdateMarkCount();
 }
 
@@ -542,11 +546,11 @@ void TFormMain::ImportSaveListWhenPainted() {
     }
     // A record the run stored moves the grid to it; a change another workstation committed
     // since the grid was queried is shown as well: a record under a number below the
-    // highest, one deleted, one changed.
+    // highest, one deleted, one changed. A mark that cannot be read (traced) may hide one.
     const bool watched = watchStored_;
     watchStored_ = false;
     if (grid_->HighestNumber() != newestNumber_ ||
-        (watched && grid_->RecordChangesMark() != gridStored_))
+        (watched && (gridStored_ < 0 || grid_->RecordChangesMark() != gridStored_)))
       ReloadRecordGrid();
   });
 }

@@ -245,6 +245,14 @@ class TFormMain : public QMainWindow {
   // Clears status panel 0 when it still begins with one of the texts: what they told has
   // ended. A text set since stays.
   void ClearStatusOf(std::initializer_list<QString> texts);
+  // A text of the record link in a panel (a run's file and record, a save that failed or
+  // was refused, a text of the viewer library): it goes once the run or the viewer window's
+  // save that put it has ended (ClearRunStatus).
+  void SetLinkStatusText(int panel, const QString& text);
+  // At the end of a run, and of a command of the main window or a viewer window's save
+  // outside a run: the status bar no longer tells what the record link put there
+  // (SetLinkStatusText), and panel 1 counts the marked rows again.
+  void ClearRunStatus();
   // A command waits for another workstation: the status bar says so, a run's window too,
   // and the windows are painted between the slices of the wait.
   void TellWaiting(const std::string& text);
@@ -381,13 +389,10 @@ class TFormMain : public QMainWindow {
   // Disables the refused commands when a run has started, enables them again when it has
   // ended; called wherever RunGoing may change.
   void ShowRunState();
-  // At a run's end: the status bar no longer tells of a file being read, a record being
-  // written or a save that failed (the run's box tells the failures), and panel 1 counts
-  // the marked rows again.
-  void ClearRunStatus();
-  // Once a window that opened the settings pages has closed, the status bar no longer says
+  // Once a command that opened the settings pages has ended, the status bar no longer says
   // whether the parameters are changed.
   void ClearSettingsStatus();
+  QString linkStatus_;  // what the record link last put in panel 0
   // Enables or disables a command; one refused while a run goes takes the state when the
   // run ends.
   void EnableItem(QAction* item, bool enabled);

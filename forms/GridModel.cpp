@@ -102,8 +102,12 @@ qint64 GridModel::RecordChangesMark() {
   query.setForwardOnly(true);
   const std::string sql =
       std::string("SELECT GEN_ID(") + records::kRecordChangesGenerator + ", 0) FROM RDB$DATABASE";
-  if (!query.exec(Q(sql)) || !query.next()) return -1;
-  return query.value(0).toLongLong();
+  if (query.exec(Q(sql)) && query.next()) return query.value(0).toLongLong();
+  // The grid no longer sees what other workstations commit: said where a developer looks
+  // (a database not upgraded yet, a login the generator was not granted to).
+  database_.Trace(std::string("Cannot read the mark of record changes ") +
+                  records::kRecordChangesGenerator + ": " + records::ErrorText(query.lastError()));
+  return -1;
 }
 
 void GridModel::SortByColumn(int column) {

@@ -51,7 +51,8 @@ class GridModel {
   // The mark of the records' changes another workstation may have committed (see
   // records::kRecordChangesGenerator): it differs from an earlier one once a change of a
   // record was committed since. A read of one value, whatever the size of the tables, that
-  // waits for no other workstation; -1 when the database has no mark or the read failed.
+  // waits for no other workstation; -1 when the database has no mark or the read failed
+  // (traced: a database not upgraded, a login not granted the generator).
   qint64 RecordChangesMark();
 
   // A click on the title of a model column: sorts by its field (see TitleClickSort).

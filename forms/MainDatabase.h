@@ -61,6 +61,8 @@ class MainDatabase {
   TableCatalog& Catalog();
   // Where the catalog's trace lines go (the trace page); set before the first Catalog().
   void SetTrace(ConfigTrace trace) { trace_ = std::move(trace); }
+  // A line for the trace page.
+  void Trace(const std::string& line) const { WriteTrace(trace_, line); }
   // What the record statements tell between the slices of a wait for another workstation
   // (the text that says so); set before the first Sql().
   void SetWaiting(std::function<void(const std::string& text)> waiting) {

@@ -276,6 +276,9 @@ void TFormMain::BuildMenusAndToolBars() {
             gui::Guarded([this, handler] { handler(*this); });
             runCommands_ -= startsRun;
             ShowRunState();
+            // What the command told in the status bar has ended with it.
+            ClearSettingsStatus();
+            if (!RunGoing()) ClearRunStatus();
           });
         } else {
           action->setEnabled(false);

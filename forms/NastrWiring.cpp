@@ -73,7 +73,6 @@ void TFormMain::NGlobalSearchClick() {
     ~Closed() {
       w.FormViborGlobal->FormClose();
       w.UiState.GlobalViewOpen = false;
-      w.ClearSettingsStatus();
     }
   } closed{*this};
   FormViborGlobal->FormShow();
@@ -100,10 +99,6 @@ void TFormMain::ShowControlReport() {
   FormOtchet->LoadReportKind(config_->TablesPath(), index, UiState.DeveloperMode);
   FormNastr->MainTableMode = false;
   FormNastr->SetReportFieldList(&FormOtchet->ReportFieldList());
-  struct Closed {
-    TFormMain& w;
-    ~Closed() { w.ClearSettingsStatus(); }
-  } closed{*this};
   const bool ok = ShowSettingsPage(FormNastr->TabSheetVibor);
   FormNastr->SetReportFieldList(nullptr);
   if (!ok) return;

@@ -104,7 +104,7 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
   records::ViewerLinkHooks hooks;
   hooks.LogTestLine = [&window](const std::string& line) { window.LogTestLine(line); };
   hooks.SetStatusText = [&window](int panel, const std::string& text) {
-    window.SetStatusText(panel, QString::fromStdString(text));
+    window.SetLinkStatusText(panel, QString::fromStdString(text));
   };
   hooks.ClearStatusText = [&window](int panel, const std::string& text) {
     if (panel == 0) window.ClearStatusOf({QString::fromStdString(text)});
@@ -128,6 +128,9 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
       QApplication::restoreOverrideCursor();
   };
   hooks.RunGoing = [&window] { return window.RunGoing(); };
+  hooks.WindowAnswerEnded = [&window] {
+    if (!window.RunGoing()) window.ClearRunStatus();
+  };
   hooks.WaitingForWorkstation = [&window](const std::string& text) { window.TellWaiting(text); };
   hooks.Question = question_.get();
   MainDatabase& database = window.Database();

@@ -4,9 +4,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -341,30 +343,94 @@ bool EnsureIndex(DatabaseConnection& db, const std::string& catalogTable,
                       error, ran);
 }
 
-// The claims table, unless the database has one.
-bool EnsureRecordClaims(DatabaseConnection& db, std::string* error,
-                        std::vector<std::string>* ran) {
-  if (FindCatalogName(ListUserTables(db), kRecordClaimsTable)) return true;
+// A privilege as a grant names it and as the catalog notes it.
+struct Privilege {
+  const char* name;
+  const char* code;
+};
+
+// Grants every login of the server (PUBLIC) the privileges on the object that the catalog
+// does not list for it yet: what every operator's program needs of an object that holds no
+// record, whoever the site's operators are (their logins are seldom the database's owner,
+// who alone may use an object the upgrade made unless it is granted). Only the owner (or
+// SYSDBA) may grant: another login's upgrade fails here, naming the statement, while the
+// privileges are missing, and passes once they are there.
+bool EnsureGrantedToAll(DatabaseConnection& db, const char* objectKind,
+                        const std::string& catalogName, std::initializer_list<Privilege> wanted,
+                        std::string* error, std::vector<std::string>* ran) {
+  std::vector<std::string> held;
+  QSqlQuery query(db.Db());
+  query.setForwardOnly(true);
+  query.prepare(
+      "SELECT TRIM(RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES "
+      "WHERE RDB$USER = ? AND RDB$RELATION_NAME = ? AND RDB$FIELD_NAME IS NULL");
+  query.addBindValue(QString("PUBLIC"));
+  query.addBindValue(QString::fromStdString(catalogName));
+  if (query.exec())
+    while (query.next()) held.push_back(query.value(0).toString().toStdString());
+  std::string missing;
+  for (const Privilege& privilege : wanted)
+    if (std::find(held.begin(), held.end(), privilege.code) == held.end())
+      AppendList(missing, privilege.name);
+  if (missing.empty()) return true;
   return RunStatement(db,
-                      std::string("CREATE TABLE ") + kRecordClaimsTable +
-                          " (SLOT INTEGER NOT NULL PRIMARY KEY)",
+                      "GRANT " + missing + " ON " + objectKind + " " +
+                          QuoteIdentifier(catalogName) + " TO PUBLIC",
                       error, ran);
 }
 
-// The generator of record changes, the trigger that steps it at a commit and the table's
-// trigger that marks its transaction, unless the database has them.
+// The claims table, unless the database has one, open to every login (see
+// EnsureGrantedToAll): a save claims its slot with UPDATE OR INSERT.
+bool EnsureRecordClaims(DatabaseConnection& db, std::string* error,
+                        std::vector<std::string>* ran) {
+  if (!FindCatalogName(ListUserTables(db), kRecordClaimsTable) &&
+      !RunStatement(db,
+                    std::string("CREATE TABLE ") + kRecordClaimsTable +
+                        " (SLOT INTEGER NOT NULL PRIMARY KEY)",
+                    error, ran))
+    return false;
+  const auto claims = FindCatalogName(ListUserTables(db), kRecordClaimsTable);
+  return claims && EnsureGrantedToAll(db, "TABLE", *claims,
+                                      {{"SELECT", "S"}, {"INSERT", "I"}, {"UPDATE", "U"}},
+                                      error, ran);
+}
+
+// The source of the trigger as the catalog holds it, blanks around it removed; none when
+// the database has no such trigger.
+std::optional<std::string> TriggerSource(DatabaseConnection& db, const std::string& name) {
+  QSqlQuery query(db.Db());
+  query.setForwardOnly(true);
+  query.prepare("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?");
+  query.addBindValue(QString::fromStdString(name));
+  if (!query.exec() || !query.next()) return std::nullopt;
+  return query.value(0).toString().trimmed().toStdString();
+}
+
+// The generator of record changes, open to every login (see EnsureGrantedToAll: each
+// program reads it, and each commit of a change steps it), the trigger that steps it at a
+// commit and the table's trigger that marks its transaction, unless the database has them.
+// Only a commit over the network steps the generator: the programs that read it are
+// workstations of a server, and a database of one computer, opened by the embedded engine
+// alone, pays nothing for it. A commit trigger of an earlier build, which stepped it at
+// every commit, is replaced.
 bool EnsureRecordChanges(DatabaseConnection& db, const std::string& catalogTable,
                          std::string* error, std::vector<std::string>* ran) {
   const std::string mark = "'USER_TRANSACTION', 'KL_RECORDS_CHANGED'";
   if (!GeneratorExists(db, kRecordChangesGenerator) &&
       !RunStatement(db, std::string("CREATE SEQUENCE ") + kRecordChangesGenerator, error, ran))
     return false;
-  if (!TriggerExists(db, kRecordChangesCommitTrigger, "") &&
+  if (!EnsureGrantedToAll(db, "SEQUENCE", kRecordChangesGenerator, {{"USAGE", "G"}}, error,
+                          ran))
+    return false;
+  const std::string commitBody =
+      "AS DECLARE CHANGE_STEP BIGINT; BEGIN "
+      "IF (RDB$GET_CONTEXT('SYSTEM', 'NETWORK_PROTOCOL') IS NOT NULL AND "
+      "RDB$GET_CONTEXT(" + mark + ") IS NOT NULL) THEN "
+      "CHANGE_STEP = GEN_ID(" + kRecordChangesGenerator + ", 1); END";
+  if (TriggerSource(db, kRecordChangesCommitTrigger) != commitBody &&
       !RunStatement(db,
-                    std::string("CREATE TRIGGER ") + kRecordChangesCommitTrigger +
-                        " ACTIVE ON TRANSACTION COMMIT AS DECLARE CHANGE_STEP BIGINT; BEGIN "
-                        "IF (RDB$GET_CONTEXT(" + mark + ") IS NOT NULL) THEN "
-                        "CHANGE_STEP = GEN_ID(" + kRecordChangesGenerator + ", 1); END",
+                    std::string("CREATE OR ALTER TRIGGER ") + kRecordChangesCommitTrigger +
+                        " ACTIVE ON TRANSACTION COMMIT " + commitBody,
                     error, ran))
     return false;
   char name[32];

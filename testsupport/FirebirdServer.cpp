@@ -170,6 +170,8 @@ bool FirebirdServer::Prepare() {
     std::ofstream script(dir_.File("security.sql"));
     script << "CREATE DATABASE '" << security << "';\n"
            << "CREATE USER SYSDBA PASSWORD '" << password_ << "' USING PLUGIN Srp;\n"
+           << "CREATE USER " << OperatorUser() << " PASSWORD '" << OperatorPassword()
+           << "' USING PLUGIN Srp;\n"
            << "COMMIT;\n";
   }
   const std::string log = dir_.File("security.log");

@@ -40,6 +40,10 @@ class FirebirdServer {
   int Port() const { return port_; }
   std::string User() const { return "SYSDBA"; }
   std::string Password() const { return password_; }
+  // A login of the server that owns no database of it, as an operator of a site has one:
+  // it reaches what the database's owner granted it or everyone.
+  std::string OperatorUser() const { return "KLOPERATOR"; }
+  std::string OperatorPassword() const { return password_ + "op"; }
 
   // The file's path on the server's computer (a file of the server's folder).
   std::string Path(const std::string& file) const { return dir_.File("data/" + file); }

@@ -582,12 +582,13 @@ TEST_F(MainCommandsTest, CompanyPageAppliesOnlyOk) {
     }, "the company page");
     formstest::ChooseMenuItem(w, "NZavod");
   };
+  // Whether the parameters are changed is no longer said once the command has ended.
   answer(false, "Завод", "Цех 2");
-  EXPECT_EQ(w.StatusText(0).toStdString(), "НЕ изменяем параметры");
+  EXPECT_EQ(w.StatusText(0).toStdString(), "");
   EXPECT_EQ(w.UiState.Interface.Firma, "Old");
   EXPECT_EQ(FileText("Interface.cfg"), before);
   answer(true, "Завод", "Цех 2");
-  EXPECT_EQ(w.StatusText(0).toStdString(), "Изменяем параметры");
+  EXPECT_EQ(w.StatusText(0).toStdString(), "");
   std::vector<std::string> ui = Section("Interface.cfg", "Interface");
   EXPECT_EQ(CfgGetString(&ui, "Firma"), "Завод");
   EXPECT_EQ(CfgGetString(&ui, "SubFirma"), "Цех 2");

@@ -338,15 +338,15 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   TFormMain& window = *main->window;
 
   // The other workstation's save of the same record: its own connection to the server,
-  // holding the record from its change to its commit: for holdMs after this workstation's
-  // save has begun to wait for it, or with a holdMs of 0 until that save has been refused
-  // (a minute at most).
+  // holding the record from its change to its commit: until the main window has painted
+  // that this workstation's save waits for it (oncePainted), or else until that save has
+  // been refused (a minute at most).
   const std::string location = server.Location("Ruvelo.gdb");
   struct Other {
-    std::atomic<bool> holding{false}, committing{false}, release{false};
+    std::atomic<bool> holding{false}, painted{false}, committing{false}, release{false};
   };
-  auto otherSave = [&](int holdMs, Other& o) {
-    return std::thread([&, holdMs] {
+  auto otherSave = [&](bool oncePainted, Other& o) {
+    return std::thread([&, oncePainted] {
       records::DatabaseConnection other;
       std::string error;
       if (!other.Open(location, server.User(), server.Password(), &error) || !other.Begin()) {
@@ -360,29 +360,11 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
             << q.lastError().text().toStdString();
       }
       o.holding = true;
-      if (holdMs > 0) {
-        // Held on for holdMs once this workstation's save is seen waiting on the server.
-        records::DatabaseConnection watch;
-        EXPECT_TRUE(watch.Open(location, server.User(), server.Password(), &error)) << error;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
-        bool waiting = false;
-        while (!waiting && watch.Begin() && std::chrono::steady_clock::now() < end) {
-          QSqlQuery q(watch.Db());
-          waiting = q.exec("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                           "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-                           "MON$SQL_TEXT CONTAINING 'OPERNOTE'") &&
-                    q.next() && q.value(0).toInt() > 0;
-          q.finish();
-          watch.Commit();
-          if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(waiting) << "the save was not seen waiting on the server";
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-      } else {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
-        while (!o.release && std::chrono::steady_clock::now() < end)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      const std::atomic<bool>& until = oncePainted ? o.painted : o.release;
+      const auto end =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
+      while (!until && !o.release && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       o.committing = true;
       EXPECT_TRUE(other.Commit());
       other.Close();
@@ -393,26 +375,29 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
       "Ожидание другой рабочей станции: она сохраняет запись с тем же ключом или номером";
   struct WaitingPaints : QObject {
     const std::string& text;
+    std::atomic<bool>& painted;
     int paints = 0;
-    explicit WaitingPaints(const std::string& t) : text(t) {}
+    WaitingPaints(const std::string& t, std::atomic<bool>& p) : text(t), painted(p) {}
     bool eventFilter(QObject* object, QEvent* event) override {
       auto* label = qobject_cast<QLabel*>(object);
-      if (event->type() == QEvent::Paint && label && label->text().toStdString() == text)
+      if (event->type() == QEvent::Paint && label && label->text().toStdString() == text) {
         ++paints;
+        painted = true;
+      }
       return false;
     }
   };
   struct Case {
     const char* what;
-    int holdMs;
+    bool oncePainted;         // the other save commits once the wait is painted
     double leastWait;         // seconds this save waits at least before it is refused
     bool refusedAfterCommit;  // refused once the other save is committed, or while it holds
     int leastPaints;          // paints of the waiting text at least
     const char* why;          // the reason the box gives
-  } cases[] = {{"committed while this one waits", 1500, 1.2, true, 1,
+  } cases[] = {{"committed while this one waits", true, 0.9, true, 1,
                 "Другая рабочая станция изменила запись, пока сохранение ждало её: запись не "
                 "сохранена поверх её изменений."},
-               {"held longer than a save waits", 0, 3.5, false, 3,
+               {"held longer than a save waits", false, 3.5, false, 3,
                 "Запись удерживает другая рабочая станция: она не завершила её сохранение."}};
   for (const auto& c : cases) {
     // The window reads the record as it is now.
@@ -424,11 +409,11 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     auto* note = view->findChild<QLineEdit*>("EditOperNote");
     auto* save = view->findChild<QToolButton*>("TBtnSave");
     ASSERT_TRUE(note && save);
-    WaitingPaints watch(waiting);
+    Other o;
+    WaitingPaints watch(waiting, o.painted);
     for (QLabel* label : window.statusBar()->findChildren<QLabel*>())
       label->installEventFilter(&watch);
-    Other o;
-    std::thread other = otherSave(c.holdMs, o);
+    std::thread other = otherSave(c.oncePainted, o);
     const auto begun =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(formstest::kExpectMs);
     while (!o.holding && std::chrono::steady_clock::now() < begun)

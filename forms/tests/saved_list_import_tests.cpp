@@ -237,8 +237,9 @@ TEST(SavedListImport, AValueTheDatabaseCannotTakeIsNamedAndItsFileLeavesTheList)
 
 // The status bar no longer tells what has ended: the reading of a record once the viewer
 // shows it (and is closed) or its file is written, a save that failed once the run's box
-// has told it, whether the parameters are changed once the global search or the control
-// report that changed them is closed.
+// has told it, whether the parameters are changed once the command whose settings page
+// changed them has ended (the grid's search, sort and selection by their keys, the global
+// search, the control report, the company, backup and record type pages).
 TEST(SavedListImport, TheStatusBarNoLongerTellsWhatHasEnded) {
   formstest::ClearDictionary();
   formstest::ScopedPrompts prompts;
@@ -310,10 +311,41 @@ TEST(SavedListImport, TheStatusBarNoLongerTellsWhatHasEnded) {
            formstest::ChooseMenuItem(w, "NOtchet");
          }},
     };
+    // A settings page answered with OK or Cancel, opened by the key or the menu item.
+    const struct Page {
+      const char* what;
+      Qt::Key key;       // or
+      const char* item;  // the menu item
+      bool ok;
+    } pages[] = {
+        {"the grid's search (F3)", Qt::Key_F3, nullptr, true},
+        {"the grid's sort (F7)", Qt::Key_F7, nullptr, true},
+        {"the grid's selection (F6)", Qt::Key_F6, nullptr, false},
+        {"the company page", Qt::Key_unknown, "NZavod", true},
+        {"the backup page", Qt::Key_unknown, "NBackUpNastr", false},
+        {"the record types page", Qt::Key_unknown, "NTypes", false},
+    };
     ASSERT_TRUE(formstest::Activate(w));
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       c.act();
+      const std::string status = w.StatusText(0).toStdString();
+      for (const char* text : ended) EXPECT_EQ(status.rfind(text, 0), std::string::npos) << status;
+    }
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.what);
+      bool shown = false;
+      formstest::WhenOpen(*w.FormNastr, [&] {
+        shown = true;
+        QTest::mouseClick(page.ok ? w.FormNastr->ButtonOK : w.FormNastr->ButtonCansel,
+                          Qt::LeftButton);
+      }, page.what);
+      ASSERT_TRUE(formstest::Activate(w));
+      if (page.item)
+        formstest::ChooseMenuItem(w, page.item);
+      else
+        QTest::keyClick(&w, page.key);
+      EXPECT_TRUE(shown) << "the page did not open";
       const std::string status = w.StatusText(0).toStdString();
       for (const char* text : ended) EXPECT_EQ(status.rfind(text, 0), std::string::npos) << status;
     }

@@ -378,7 +378,8 @@ class WaitingWatch : public QObject {
 // workstation waiting without end: a run of "SaveList.lst" waits a few seconds for each
 // record's claim, its window saying so and painted meanwhile, then ends with one box that
 // names every file and says that another workstation holds its record (no failure: what
-// happened, and no more), and the files stay listed, nothing of them stored; the gauge,
+// happened, and no more; the status bar, which said it while the run went, says it no
+// longer), and the files stay listed, nothing of them stored; the gauge,
 // which counts the files done, stays at none. Once the hold has ended, the next start of the program
 // stores each of them once.
 TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListed) {
@@ -417,6 +418,9 @@ TEST(ServerWorkstation, ARecordAnotherWorkstationHoldsIsToldAndItsFileStaysListe
   // The claims were waited for, not given up at once.
   EXPECT_GE(std::chrono::steady_clock::now() - begun,
             std::chrono::seconds(records::kSaveLockWaitSeconds));
+  // Once the run has ended, its summary tells it: the status bar no longer does.
+  ASSERT_TRUE(formstest::WaitFor([&] { return !main.window->RunGoing(); }));
+  EXPECT_EQ(main.window->StatusText(0).toStdString(), "");
   ASSERT_EQ(prompts->boxes.size(), 1u);
   const std::string& summary = prompts->boxes[0].text;
   EXPECT_EQ(summary.rfind("Не все файлы сохранены в базе данных:", 0), 0u) << summary;
@@ -621,6 +625,111 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
+// A site whose operators log in as users other than the database's owner: the owner's
+// upgrade has granted every login what the grid's look at other workstations' changes reads
+// and what a save claims and steps, so the grid of an operator's login shows a record
+// another workstation committed late once the start-up import has ended, the import stores
+// the login's own record, and the trace says nothing of the mark. A login the mark is closed
+// to is told on the trace page, and its grid is queried again all the same.
+TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterTheOwnersUpgrade) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  {
+    // What the site grants its operators' login of the records (see the README): the record
+    // tables and the union table, not what the upgrade grants every login.
+    records::DatabaseConnection owner;
+    std::string error;
+    ASSERT_TRUE(owner.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(),
+                           &error))
+        << error;
+    QSqlQuery q(owner.Db());
+    q.prepare("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+              "RDB$SYSTEM_FLAG = 0 AND RDB$VIEW_BLR IS NULL AND RDB$RELATION_NAME <> ?");
+    q.addBindValue(QString(records::kRecordClaimsTable));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    std::vector<QString> tables;
+    while (q.next()) tables.push_back(q.value(0).toString());
+    for (const QString& table : tables)
+      ASSERT_TRUE(q.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON " + table + " TO " +
+                         QString::fromStdString(server.OperatorUser())))
+          << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec("GRANT USAGE ON SEQUENCE GEN_PK_GLOBALTABLE TO " +
+                       QString::fromStdString(server.OperatorUser())))
+        << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(CfgWriteLines(main.folder.File("Database.cfg"),
+                            {"[Database]", link_test::Line("Path", server.Location("Ruvelo.gdb")),
+                             link_test::Line("User", server.OperatorUser()),
+                             link_test::Line("Password", server.OperatorPassword())}));
+  const struct {
+    const char* what;
+    const char* ownersChange;  // what the owner changed after the upgrade
+    bool stores;               // the start-up import stores a record of the login's
+    bool traced;               // the trace says that the mark cannot be read
+  } cases[] = {{"the owner's upgrade", nullptr, false, false},
+               {"a record the login stores meanwhile", nullptr, true, false},
+               {"the mark closed to the login",
+                "REVOKE USAGE ON SEQUENCE RECORD_CHANGES FROM PUBLIC", false, true}};
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    records::DatabaseConnection other;
+    std::string error;
+    ASSERT_TRUE(
+        other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+    if (c.ownersChange) {
+      QSqlQuery change(other.Db());
+      ASSERT_TRUE(change.exec(c.ownersChange)) << change.lastError().text().toStdString();
+    }
+    // Another workstation holds a record under a number below the ones it then stores.
+    ASSERT_TRUE(other.Begin());
+    {
+      QSqlQuery hold(other.Db());
+      hold.prepare("INSERT INTO REPORT_NR58 (NUMBER) VALUES (?)");
+      hold.addBindValue(++number);
+      ASSERT_TRUE(hold.exec()) << hold.lastError().text().toStdString();
+    }
+    StoreNumbers(server, {number + 1, number + 2});
+    number += 2;
+    // It commits while this workstation's import of "SaveList.lst" goes.
+    CfgLines list;
+    if (c.stores) {
+      list.push_back(main.folder.File("stored"));
+      ASSERT_TRUE(platform::WriteFileAtomic(list.back(), NR58Record()));
+      ++number;
+    }
+    ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), list));
+    main.Restart();
+    bool ended = false;
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      run();
+      EXPECT_TRUE(other.Commit());
+      ended = true;
+    };
+    main.location.clear();  // the database and the login "Database.cfg" names
+    ASSERT_TRUE(main.Start(-1));
+    TFormMain& w = *main.window;
+    w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
+    w.CBTypeChange();
+    ASSERT_TRUE(formstest::WaitFor([&] { return ended; })) << "the start-up import did not end";
+    RecordModel* model = w.DBGrid->Model();
+    ASSERT_TRUE(formstest::WaitFor([&] {
+      model->FetchAll();
+      return model->rowCount() == number;
+    })) << "the record committed late is not shown: "
+        << model->rowCount() << " rows of " << number;
+    CfgLines left;
+    ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
+    EXPECT_TRUE(left.empty()) << "the login's record was not stored";
+    const std::string trace = w.TraceText();
+    EXPECT_EQ(trace.find("Cannot read the mark of record changes") != std::string::npos,
+              c.traced)
+        << trace;
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  }
+}
+
 // No other statement of the program waits without bound for a record another workstation
 // holds (its save of the record not committed): with the hold standing, each returns and
 // does its work, or the installer's upgrade of the record's table (a column and an index
@@ -743,11 +852,18 @@ TEST(ServerWorkstation, AStoredRecordDeletedWhileItsReplacementWaitsIsStoredAsNe
   ASSERT_TRUE(platform::WriteFileAtomic(file, second));
   ASSERT_TRUE(CfgWriteLines(main.folder.File("SaveList.lst"), {file}));
   main.Restart();
+  // Committed while the replacement waits for the row (in slices of a second, five at most),
+  // once the main window says that it waits.
+  QTimer waited;
+  QObject::connect(&waited, &QTimer::timeout, [&] {
+    if (main.window->StatusText(0).toStdString() != kWaitingText) return;
+    waited.stop();
+    deleting.CommitIn(std::chrono::milliseconds(0));
+  });
   main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
     formstest::WhenOpen(*main.window->FormMessage, [&] {
       main.window->FormMessage->findChild<QPushButton*>("ButtonYes")->click();
-      // Committed while the replacement waits for the row (in slices of a second, five at most).
-      deleting.CommitIn(std::chrono::milliseconds(1500));
+      waited.start(10);
     }, "the duplicate question");
     run();
   };

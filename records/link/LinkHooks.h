@@ -58,6 +58,9 @@ struct ViewerLinkHooks {
   // Whether a run goes (a run over files, or a command that starts one): its duplicate
   // answers are in force until it ends.
   std::function<bool()> RunGoing;
+  // An answer of an open viewer window (a save) has been handled: what it told in the
+  // status bar has ended (the window itself says how the save ended).
+  std::function<void()> WindowAnswerEnded;
   // Without a question every duplicate is answered Cancel.
   DuplicateQuestion* Question = nullptr;
 

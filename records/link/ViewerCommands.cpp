@@ -295,6 +295,7 @@ void ViewerCommands::HandleViewerCallback(const char* data, int size) {
       receiver_->WindowAnswer([&] { SaveViewerAnswer(data, size); });
     else
       SaveViewerAnswer(data, size);
+    if (hooks_.WindowAnswerEnded) hooks_.WindowAnswerEnded();
   }
   if (ui_.GlobalViewOpen && hooks_.RaiseGlobalView) hooks_.RaiseGlobalView();
 }

@@ -310,6 +310,48 @@ TEST_F(SchemaTest, TheProbeOfANewRecordReadsNoMorePagesFromALargerTable) {
   EXPECT_EQ(std::vector<std::string>{"Ошибка в вводимых параметрах !!!"}, messages.texts);
 }
 
+// The mark of record changes tells workstations of a server what the others committed: a
+// database of one computer, opened by the embedded engine, pays nothing for it, whether the
+// upgrade made it or gave a database of an earlier build, whose trigger stepped the mark
+// at every commit, the trigger of today. A second upgrade then changes nothing more.
+TEST_F(SchemaTest, AnEmbeddedCommitOfARecordChangeStepsNoChangeMark) {
+  WriteTables(tables, kinds);
+  ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+  const auto mark = [&] { return t.Scalar("SELECT GEN_ID(RECORD_CHANGES, 0) FROM RDB$DATABASE"); };
+  const struct {
+    const char* what;
+    const char* earlierTrigger;
+  } cases[] = {
+      {"made by the upgrade", nullptr},
+      {"of an earlier build",
+       "CREATE OR ALTER TRIGGER RECORD_CHANGES_COMMIT ACTIVE ON TRANSACTION COMMIT AS DECLARE "
+       "CHANGE_STEP BIGINT; BEGIN IF (RDB$GET_CONTEXT('USER_TRANSACTION', "
+       "'KL_RECORDS_CHANGED') IS NOT NULL) THEN CHANGE_STEP = GEN_ID(RECORD_CHANGES, 1); END"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.earlierTrigger) {
+      t.Exec(c.earlierTrigger);
+      const std::string before = mark();
+      t.Exec("INSERT INTO REC_A (NUMBER) VALUES (" + std::to_string(++number) + ")");
+      ASSERT_NE(mark(), before) << "the earlier build's trigger steps the mark";
+      ASSERT_TRUE(Upgrade()) << (messages.texts.empty() ? "" : messages.texts[0]);
+    }
+    const std::string before = mark();
+    t.Exec("INSERT INTO REC_A (NUMBER) VALUES (" + std::to_string(++number) + ")");
+    t.Exec("UPDATE REC_A SET CNT = 2");
+    t.Exec("DELETE FROM REC_A WHERE NUMBER = " + std::to_string(number));
+    EXPECT_EQ(mark(), before);
+  }
+  std::vector<std::string> ran;
+  for (const std::string table : {"REC_A", "REC_B"}) {
+    std::string error;
+    ASSERT_TRUE(records::EnsureRecordIndexes(t.db, table, &error, &ran)) << error;
+  }
+  EXPECT_TRUE(ran.empty()) << ran.front();
+}
+
 TEST_F(SchemaTest, RefusalsAreReportedAndLeaveDatabaseAndFileAsTheyWere) {
   struct Case {
     const char* what;
