@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include "config/Language.h"
+#include "records/LockWait.h"
 #include "records/link/AnswerSavers.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
@@ -874,19 +875,20 @@ void TFormMain::NDelZapClick() {
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
   // The records go together: a record another workstation holds beyond the wait keeps them
   // all, and the operator reads why; the same command deletes them once it is free.
-  std::vector<qint64> numbers;
+  // Each record as the grid read it: a row that is now another record is left as it is.
+  std::vector<records::RecordSeen> records;
   int moveTo = -1;  // the row the grid stands on afterwards
   if (marked > 0) {
-    for (int row : DBGrid->MarkedRows()) numbers.push_back(model->NumberAt(row));
-    for (qint64 number : numbers)
-      if (const int row = model->FindNumber(number); row >= 0) moveTo = row;
+    records = DBGrid->MarkedRecords();
+    moveTo = DBGrid->LastMarkedRow();
   } else {
     const int row = DBGrid->CurrentRow();
-    numbers.push_back(model->NumberAt(row));
+    records.push_back(model->SeenAt(row));
     moveTo = row > 0 ? row - 1 : row;
   }
   waitingTold_ = false;
   std::string held;
+  std::vector<long long> another;
   bool deleted = false;
   {
     // Once the wait has ended, however it ended, the status bar no longer says it waits.
@@ -896,7 +898,7 @@ void TFormMain::NDelZapClick() {
         if (w.waitingTold_) w.SetStatusText(0, QString());
       }
     } told{*this};
-    deleted = grid_->DeleteRecords(numbers, &held);
+    deleted = grid_->DeleteRecords(records, &held, &another);
   }
   if (!deleted) {
     if (!held.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, held);
@@ -905,6 +907,13 @@ void TFormMain::NDelZapClick() {
   if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
   ReloadRecordGrid();
+  if (!another.empty()) {
+    std::string numbers;
+    for (long long number : another)
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
+                                  records::RecordNumberReusedText() + "\n" + numbers);
+  }
 }
 
 void TFormMain::NSaveFileClick() {

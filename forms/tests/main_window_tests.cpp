@@ -171,7 +171,6 @@ class MainWindowTest : public ::testing::Test {
 
   std::vector<std::string> Column(const char* field) {
     RecordModel* model = window->DBGrid->Model();
-    model->FetchAll();
     int column = model->ColumnOf(field);
     std::vector<std::string> values;
     for (int r = 0; r < model->rowCount(); ++r)
@@ -295,7 +294,6 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
     db.Close();
   }
   TFormMain& w = Start();
-  w.DBGrid->Model()->FetchAll();
   w.DBGrid->GoToRow(119);
   QApplication::processEvents();
   QHeaderView* rows = w.DBGrid->verticalHeader();
@@ -740,7 +738,6 @@ namespace {
 
 std::vector<std::string> ReportColumn(TFormOtchet& report, const char* field) {
   RecordModel* model = report.DBGrid->Model();
-  model->FetchAll();
   const int column = model->ColumnOf(field);
   std::vector<std::string> values;
   for (int r = 0; r < model->rowCount(); ++r)
@@ -923,7 +920,6 @@ TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpeni
     poll.stop();
     for (QCheckBox* box : global.TypeCheckBoxes) ticks.push_back(box->isChecked());
     RecordModel* rows = global.DBGrid_ViborGlobal->Model();
-    rows->FetchAll();
     for (int r = 0; r < rows->rowCount(); ++r) numbers.push_back(rows->NumberAt(r));
     global.NCloseClick();
     closed = true;
