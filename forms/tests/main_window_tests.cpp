@@ -407,6 +407,112 @@ TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMa
   EXPECT_EQ(w.DBGrid->MarkedCount(), 2);
 }
 
+// A kind many times larger than the grid's pages: the grid counts it, and a locate, the
+// delete of the current row, Ctrl+End and the marking of every row hold no more than the
+// model's pages, with the rows, order, current row and marks the grid always had.
+TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
+  constexpr int kRows = 40000;
+  auto object = [](int number) {
+    const char* fixture[] = {"bridge", "rail", "pipe's end", "rail", "stairs"};
+    return number <= 5 ? std::string(fixture[number - 1]) : "o" + std::to_string(number % 7);
+  };
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(db.Begin());
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 6; BEGIN "
+                          "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
+                          "OBJECT) VALUES (:N, :N, 'o' || MOD(:N, 7)); N = N + 1; END END"))
+        << q.lastError().text().toStdString();
+    q.addBindValue(kRows);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.finish();
+    ASSERT_TRUE(db.Commit());
+    db.Close();
+  }
+  TFormMain& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
+  ASSERT_LT(bound * 8, kRows);
+  auto shown = [&] { return model->NumberAt(grid->CurrentRow()); };
+  // The scroll bar reaches the end of the selection at once.
+  EXPECT_EQ(model->rowCount(), kRows);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+  EXPECT_EQ(shown(), kRows);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // Sorted by a column of repeated values: rows equal in it keep the order of their numbers,
+  // and the reload stands on the row it stood on.
+  w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+  std::vector<std::pair<std::string, int>> order;
+  for (int number = 1; number <= kRows; ++number) order.emplace_back(object(number), number);
+  std::sort(order.begin(), order.end());
+  auto place = [&](int number) {
+    return int(std::find(order.begin(), order.end(), std::pair{object(number), number}) -
+               order.begin());
+  };
+  EXPECT_EQ(grid->CurrentRow(), place(kRows));
+  EXPECT_EQ(shown(), kRows);
+  for (int row : {0, 4, 5, 6, kRows / 2, place(kRows) + 1, kRows - 1})
+    EXPECT_EQ(model->NumberAt(row), order[std::size_t(row)].second) << row;
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // F8 and "Да" on the current row: the grid stands on the row before it.
+  const int row = grid->CurrentRow();
+  const qint64 before = model->NumberAt(row - 1);
+  QTest::keyClick(&w, Qt::Key_F8);
+  ASSERT_FALSE(prompts->questions.empty());
+  EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данную запись?");
+  EXPECT_EQ(model->rowCount(), kRows - 1);
+  EXPECT_EQ(grid->CurrentRow(), row - 1);
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(model->NumberAt(row), order[std::size_t(row) + 1].second);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // Every row marked, none read for it; the first row current.
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->MarkedCount(), kRows - 1);
+  EXPECT_EQ(w.StatusText(1).toStdString(), "Выделено: " + std::to_string(kRows - 1));
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // A reload that finds its row gone stands nowhere, as before.
+  QSqlQuery q(w.Database().Connection().Db());
+  ASSERT_TRUE(q.prepare("DELETE FROM PROTOCOL_A WHERE NUMBER=?"));
+  q.addBindValue(model->NumberAt(0));
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  w.ReloadRecordGrid();
+  EXPECT_EQ(model->rowCount(), kRows - 2);
+  EXPECT_EQ(grid->MarkedCount(), 0);
+  EXPECT_LE(model->HeldRows(), bound);
+}
+
+// The marks as runs of rows, the row marked last, and the records marked as the grid read
+// them (with their rows' versions), which the delete of the marked rows takes.
+TEST_F(MainWindowTest, TheMarkedRowsNameTheirRecordsAsTheGridReadThem) {
+  TFormMain& w = Start();
+  Click(1, Qt::ControlModifier);
+  Click(3, Qt::ControlModifier);
+  Click(4, Qt::ControlModifier);
+  EXPECT_EQ(w.DBGrid->MarkedRuns(), (std::vector<std::pair<int, int>>{{1, 1}, {3, 4}}));
+  EXPECT_EQ(w.DBGrid->LastMarkedRow(), 4);
+  std::vector<long long> numbers;
+  for (const records::RecordSeen& seen : w.DBGrid->MarkedRecords()) {
+    numbers.push_back(seen.number);
+    EXPECT_TRUE(seen.version.has_value());
+  }
+  EXPECT_EQ(numbers, (std::vector<long long>{2, 4, 5}));
+}
+
 TEST_F(MainWindowTest, ExceptionsEndInTheHandlerAsTheTableSays) {
   TFormMain& w = Start();
   gui::Guarded([] { throw gui::EConvertError("x"); });
