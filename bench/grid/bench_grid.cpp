@@ -109,7 +109,7 @@ bool MakeFolder(const std::string& folder, int rows) {
                                      "\"FieldsCount\"=\"6\"",
                                      ""};
   int n = 0;
-  for (auto [name, type] : {std::pair{"NUMBER", 1}, {"RECORD", 1}, {"DATEFORM", 4},
+  for (auto [name, type] : {std::pair{"NUMBER", 1}, {"RECORD", 1}, {"DATEFORM", 3},
                             {"NAMEOPERA", 2 | (40 << 4)}, {"OBJECT", 2 | (40 << 4)},
                             {"DATA", 11}}) {
     const auto part = Field(n + 1, name, type, n);
