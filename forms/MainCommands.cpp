@@ -116,7 +116,7 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
     columns.push_back(model.ColumnOf(QString::fromStdString(field->FieldName)));
   if (runs.empty() && model.rowCount() > 0) runs.emplace_back(0, model.rowCount() - 1);
   bool ok = true;
-  // The rows come a page at a time and leave as lines; no more than a page is held.
+  // The rows come one after another and leave as lines, a part of the file at a time.
   for (const auto& [first, last] : runs)
     model.ForRows(first, last, [&](int, const QSqlRecord& row) {
       if (!ok) return;

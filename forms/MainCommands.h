@@ -34,8 +34,8 @@ std::vector<const TBaseFieldData*> ExportedFields(const TFieldList& fields);
 // The export: the header line of titles, then one line per row (the rows of the given
 // ascending runs first..last, or every row of the model when none is given); each line ends
 // with CR LF. Values come from the model's column of the field's name, as the grid shows
-// them. The text goes to write a part at a time, the rows read a page at a time; false once
-// write was.
+// them. The text goes to write a part at a time, the rows read as it goes; false once write
+// was.
 bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
                       std::vector<std::pair<int, int>> runs,
                       const std::function<bool(std::string_view)>& write);

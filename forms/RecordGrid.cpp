@@ -172,22 +172,24 @@ void RecordModel::ForRows(int first, int last,
                           const std::function<void(int, const QSqlRecord&)>& each) const {
   first = std::max(first, 0);
   last = std::min(last, rows_ - 1);
-  for (int row = first; row <= last;) {
-    const int number = row / kPageRows;
-    std::vector<Row> read;
-    const std::vector<Row>* rows = nullptr;
-    if (auto it = pages_.find(number); it != pages_.end()) {
-      rows = &it->second.rows;
-    } else {
-      read = ReadPage(number);
-      rows = &read;
-    }
-    const int end = std::min(last, number * kPageRows + kPageRows - 1);
-    for (; row <= end; ++row) {
-      const std::size_t at = std::size_t(row - number * kPageRows);
-      each(row, at < rows->size() ? RecordOf((*rows)[at]) : columns_);
-    }
+  if (first > last || statement_.order.empty()) return;
+  // One pass of the database over the rows, each row let go once it was handed on.
+  QSqlQuery query(db_);
+  bool read = Prepare(query, statement_.sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
+  if (read) {
+    query.addBindValue(first);
+    query.addBindValue(last - first + 1);
+    read = query.exec();
+    if (!read) error_ = query.lastError();
   }
+  int row = first;
+  for (; read && row <= last && query.next(); ++row) {
+    QSqlRecord values = columns_;
+    for (int c = 0; c < values.count(); ++c) values.setValue(c, query.value(c));
+    each(row, values);
+  }
+  // Rows gone since the count are handed on empty.
+  for (; row <= last; ++row) each(row, columns_);
 }
 
 void RecordModel::ForHeldRows(int first, int last,

@@ -58,8 +58,8 @@ class RecordModel : public QAbstractTableModel {
   // The columns of the statement (no values), and the row's values.
   QSqlRecord record() const { return columns_; }
   QSqlRecord record(int row) const;
-  // Calls each for the rows first..last in order, read a page at a time; pages the model
-  // does not hold are read for the call and not kept.
+  // Calls each for the rows first..last in order, read in one pass of the database and let
+  // go as they were handed on: none of them is kept.
   void ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
   // Calls each for the rows of first..last among the pages held now; reads nothing.
   void ForHeldRows(int first, int last,

@@ -350,7 +350,10 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
        },
        "first|mine|first|mine"},
       {"the delete",
-       [&](records::RecordTableSql& sql) { return sql.DeleteRecordRows("R", {1}); }, "gone"},
+       [&](records::RecordTableSql& sql) {
+         return sql.DeleteRecordRows("R", std::vector<long long>{1});
+       },
+       "gone"},
   };
   enum Ending { kRolledBack, kChanged, kDeleted, kHeld };
   const struct {
