@@ -481,7 +481,8 @@ void TFormViborGlobal::RequeryGlobalTable() {
     return;
   }
   const std::string& sql = statement.sql;
-  std::string status = GetLanguageText("TextStatusBar1", "Выборка") + ": " + statement.description;
+  std::string status =
+      GetLanguageText("TextStatusBar1", "Выборка") + ": " + statement.description;
   // A kind that could not be copied leaves the table incomplete: that stays in view.
   if (!fillError_.empty()) status = fillError_ + " | " + status;
   SetStatus(status);

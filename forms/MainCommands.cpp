@@ -122,8 +122,9 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
       if (!ok) return;
       values.clear();
       for (int column : columns)
-        values.push_back(column < 0 ? std::string()
-                                    : RecordModel::Shown(row.value(column)).toString().toStdString());
+        values.push_back(column < 0
+                             ? std::string()
+                             : RecordModel::Shown(row.value(column)).toString().toStdString());
       AppendLine(out, exported, values);
       if (out.size() >= 65536) {
         ok = write(out);

@@ -41,13 +41,6 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   error_ = QSqlError();
   bool ok = !statement_.order.empty();
   if (ok) {
-    QSqlQuery count(db_);
-    ok = Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where) &&
-         count.exec() && count.next();
-    if (ok) rows_ = int(std::min<qint64>(count.value(0).toLongLong(), INT_MAX));
-    else if (!error_.isValid()) error_ = count.lastError();
-  }
-  if (ok) {
     // The first page gives the columns, and the rows the first paint shows.
     QSqlQuery first(db_);
     ok = Prepare(first, statement_.sql + " OFFSET 0 ROWS FETCH NEXT ? ROWS ONLY");
@@ -65,6 +58,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
         page.rows.push_back(std::move(row));
       }
       page.used = ++uses_;
+      rows_ = int(page.rows.size());
       if (!page.rows.empty()) pages_.emplace(0, std::move(page));
       QString key = QString::fromStdString(statement_.order.back().column);
       if (key.startsWith('"')) key = key.mid(1, key.size() - 2).replace("\"\"", "\"");
@@ -72,6 +66,14 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
     } else if (!error_.isValid()) {
       error_ = first.lastError();
     }
+  }
+  // A selection larger than the first page is counted by the database.
+  if (ok && rows_ == kPageRows) {
+    QSqlQuery count(db_);
+    ok = Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where) &&
+         count.exec() && count.next();
+    if (ok) rows_ = int(std::min<qint64>(count.value(0).toLongLong(), INT_MAX));
+    else if (!error_.isValid()) error_ = count.lastError();
   }
   if (!ok) {
     rows_ = 0;
@@ -142,10 +144,10 @@ const RecordModel::Row* RecordModel::HeldRow(int row) const {
   auto it = pages_.find(number);
   if (it == pages_.end()) {
     if (int(pages_.size()) >= kCachedPages) {
-      auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
+      // The page used longest ago goes.
+      pages_.erase(std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
         return a.second.used < b.second.used;
-      });
-      pages_.erase(oldest);
+      }));
     }
     Page page;
     page.rows = ReadPage(number);
@@ -294,8 +296,8 @@ qint64 RecordModel::NumberAt(int row) const {
   int column = ColumnOf("NUMBER");
   if (column < 0 || row < 0 || row >= rowCount()) return 0;
   const Row* values = HeldRow(row);
-  return values && std::size_t(column) < values->size() ? (*values)[std::size_t(column)].toLongLong()
-                                                        : 0;
+  if (!values || std::size_t(column) >= values->size()) return 0;
+  return (*values)[std::size_t(column)].toLongLong();
 }
 
 records::RecordSeen RecordModel::SeenAt(int row) const {
