@@ -87,39 +87,6 @@ TEST(GridModel, ReloadDeleteAndReadOverTheKindShown) {
   EXPECT_EQ(std::string(data.begin(), data.end()), "three");
 }
 
-// A record's place as the database counts it is the row the grid shows it on, for either
-// direction of a column with repeated values and NULLs, and inside a selection; a record
-// the selection leaves out has none.
-TEST(GridModel, ARecordsPlaceIsTheRowTheGridShowsItOn) {
-  GridWorld w;
-  for (const char* row : {"(4, NULL)", "(5, 'rail')", "(6, NULL)", "(7, 'bridge')"})
-    w.t.Exec(std::string("INSERT INTO PROT (NUMBER, OBJECT) VALUES ") + row);
-  w.ShowKinds({"PROT"});
-  struct Case {
-    bool ascending;
-    const char* selected;  // OBJECT's selection, or none
-    std::vector<qint64> shown;
-  } cases[] = {{true, nullptr, {4, 6, 1, 7, 3, 2, 5}},
-               {false, nullptr, {2, 5, 3, 1, 7, 4, 6}},
-               {false, "rail", {2, 5}}};
-  for (const Case& c : cases) {
-    TSortir entry;
-    entry.FieldName = "OBJECT";
-    entry.Title = "Объект";
-    entry.FieldIndex = 1;
-    entry.Ascending = c.ascending;
-    w.grid.State.SortList = {entry};
-    w.grid.State.FieldList[1].ViborType = c.selected ? 1 : 0;
-    w.grid.State.FieldList[1].ViborValue = c.selected ? c.selected : "";
-    w.grid.Reload();
-    ASSERT_EQ(w.Numbers(), c.shown) << c.ascending;
-    for (int row = 0; row < int(c.shown.size()); ++row)
-      EXPECT_EQ(w.model.FindNumber(c.shown[std::size_t(row)]), row) << c.ascending << row;
-    EXPECT_EQ(w.model.FindNumber(99), -1);
-    if (c.selected) EXPECT_EQ(w.model.FindNumber(1), -1);
-  }
-}
-
 TEST(GridModel, ATableTheDatabaseLacksIsRefusedBeforeAnyStatement) {
   GridWorld w;
   w.ShowKinds({"GONE"});

@@ -412,9 +412,11 @@ TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMa
 // model's pages, with the rows, order, current row and marks the grid always had.
 TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   constexpr int kRows = 40000;
+  // OBJECT of a record; "" stands for NULL.
   auto object = [](int number) {
     const char* fixture[] = {"bridge", "rail", "pipe's end", "rail", "stairs"};
-    return number <= 5 ? std::string(fixture[number - 1]) : "o" + std::to_string(number % 7);
+    if (number <= 5) return std::string(fixture[number - 1]);
+    return number % 11 == 0 ? std::string() : "o" + std::to_string(number % 7);
   };
   {
     records::DatabaseConnection db;
@@ -424,7 +426,8 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     QSqlQuery q(db.Db());
     ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 6; BEGIN "
                           "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
-                          "OBJECT) VALUES (:N, :N, 'o' || MOD(:N, 7)); N = N + 1; END END"))
+                          "OBJECT) VALUES (:N, :N, IIF(MOD(:N, 11) = 0, NULL, 'o' || MOD(:N, 7))); "
+                          "N = N + 1; END END"))
         << q.lastError().text().toStdString();
     q.addBindValue(kRows);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -450,21 +453,32 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   EXPECT_EQ(shown(), kRows);
   EXPECT_LE(model->HeldRows(), bound);
 
-  // Sorted by a column of repeated values: rows equal in it keep the order of their numbers,
-  // and the reload stands on the row it stood on.
-  w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+  // Sorted by a column of repeated values and NULLs, then turned round: rows equal in it keep
+  // the order of their numbers, NULL comes first, then last, and each reload stands on the
+  // row it stood on.
   std::vector<std::pair<std::string, int>> order;
-  for (int number = 1; number <= kRows; ++number) order.emplace_back(object(number), number);
-  std::sort(order.begin(), order.end());
-  auto place = [&](int number) {
-    return int(std::find(order.begin(), order.end(), std::pair{object(number), number}) -
-               order.begin());
-  };
-  EXPECT_EQ(grid->CurrentRow(), place(kRows));
-  EXPECT_EQ(shown(), kRows);
-  for (int row : {0, 4, 5, 6, kRows / 2, place(kRows) + 1, kRows - 1})
-    EXPECT_EQ(model->NumberAt(row), order[std::size_t(row)].second) << row;
-  EXPECT_LE(model->HeldRows(), bound);
+  for (bool ascending : {true, false}) {
+    w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+    order.clear();
+    for (int number = 1; number <= kRows; ++number) order.emplace_back(object(number), number);
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return ascending ? a.first < b.first : a.first > b.first;
+      return a.second < b.second;
+    });
+    auto placeOf = [&](int number) {
+      return int(std::find(order.begin(), order.end(), std::pair{object(number), number}) -
+                 order.begin());
+    };
+    const int place = placeOf(kRows);
+    EXPECT_EQ(grid->CurrentRow(), place) << ascending;
+    EXPECT_EQ(shown(), kRows) << ascending;
+    for (int row : {0, 4, 5, 6, kRows / 2, place + 1, kRows - 1})
+      EXPECT_EQ(model->NumberAt(row), order[std::size_t(row)].second) << ascending << " " << row;
+    // The place of a record with NULL, of the first and of the last.
+    for (int number : {kRows - 4, 11, 1, 7, order.back().second})
+      EXPECT_EQ(model->FindNumber(number), placeOf(number)) << ascending << " " << number;
+    EXPECT_LE(model->HeldRows(), bound);
+  }
 
   // F8 and "Да" on the current row: the grid stands on the row before it.
   const int row = grid->CurrentRow();
