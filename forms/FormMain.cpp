@@ -30,6 +30,8 @@
 #include <QWindow>
 
 #include "config/Language.h"
+#include "records/LockWait.h"
+#include "records/link/AnswerSavers.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "forms/DeviceLinkWindows.h"
@@ -879,17 +881,15 @@ void TFormMain::NDelZapClick() {
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
   // The records go together: a record another workstation holds beyond the wait keeps them
   // all, and the operator reads why; the same command deletes them once it is free.
-  // Each record as its row showed it: a row that is another record by now stays.
+  // Each record as the grid read it: a row that is now another record is left as it is.
   std::vector<records::RecordSeen> records;
   int moveTo = -1;  // the row the grid stands on afterwards
   if (marked > 0) {
-    for (int row : DBGrid->MarkedRows()) {
-      records.push_back(model->RecordAt(row));
-      moveTo = row;
-    }
+    records = DBGrid->MarkedRecords();
+    moveTo = DBGrid->LastMarkedRow();
   } else {
     const int row = DBGrid->CurrentRow();
-    records.push_back(model->RecordAt(row));
+    records.push_back(model->SeenAt(row));
     moveTo = row > 0 ? row - 1 : row;
   }
   waitingTold_ = false;
@@ -910,16 +910,16 @@ void TFormMain::NDelZapClick() {
     if (!held.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, held);
     return;
   }
-  if (!another.empty()) {
-    std::string numbers;
-    for (long long number : another) numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
-                                  records::RecordNumberReusedText() + "\n\n" +
-                                      CBType->currentText().toStdString() + "  " + numbers);
-  }
   if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
   ReloadRecordGrid();
+  if (!another.empty()) {
+    std::string numbers;
+    for (long long number : another)
+      numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
+                                  records::RecordNumberReusedText() + "\n" + numbers);
+  }
 }
 
 void TFormMain::NSaveFileClick() {

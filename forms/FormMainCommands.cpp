@@ -62,12 +62,16 @@ void TFormMain::NSaveExcelClick() {
       !gui::CurrentPrompts().AskYesNo(
           kAppCaption, path + "\n" + Text("MessageFileReplace", "Файл уже существует. Заменить его?")))
     return;
-  const std::vector<int> marked = DBGrid->MarkedCount() > 0 ? DBGrid->MarkedRows()
-                                                            : std::vector<int>();
-  const std::string text = TableExportText(grid_->State.FieldList, *DBGrid->Model(), marked);
-  if (marked.empty() && DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
+  const std::vector<std::pair<int, int>> marked = DBGrid->MarkedRuns();
   std::string error;
-  if (!platform::WriteFileAtomic(path, text, 0666, &error)) throw std::runtime_error(error);
+  const bool written = platform::WriteFileAtomic(
+      path,
+      [&](const platform::FileChunkWriter& write) {
+        return WriteTableExport(grid_->State.FieldList, *DBGrid->Model(), marked, write);
+      },
+      0666, &error);
+  if (marked.empty() && DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
+  if (!written) throw std::runtime_error(error);
 }
 
 void TFormMain::SetButtonSize(int size) {

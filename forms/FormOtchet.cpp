@@ -171,7 +171,6 @@ void TFormOtchet::BuildReportQuery() {
   model_->State.SortList.clear();
   const std::optional<std::string> description = model_->Reload();
   DBGrid->SetupGridColumns(ReportFieldList());
-  DBGrid->Model()->FetchAll();
   if (description)
     LabelVibor->setText(Q(GetLanguageText("TextStatusBar1", "Выборка") + ": " + *description));
 }

@@ -628,14 +628,10 @@ void TFormReadData::OpenSourceTable() {
                           " - " + table);
     return;
   }
-  QSqlQuery query(source_->Connection().Db());
-  query.setForwardOnly(false);
-  if (!query.exec(Q(statement->sql))) {
-    platform::ShowMessage(S(query.lastError().text()));
+  if (!DBGrid->Model()->SetStatement(source_->Connection().Db(), *statement)) {
+    platform::ShowMessage(S(DBGrid->Model()->LastError().text()));
     return;
   }
-  DBGrid->Model()->setQuery(std::move(query));
-  DBGrid->Model()->FetchAll();
   if (DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
   SetButtonStates(DBGrid->Model()->rowCount() > 0);
 }

@@ -471,30 +471,24 @@ void TFormViborGlobal::RequeryGlobalTable() {
   const auto global = records::FindCatalogName(catalog.ListUserTables(), records::kGlobalTable);
   if (!global) throw std::runtime_error("The database has no table GLOBAL_TABLE");
   const std::vector<std::string> columns = catalog.ListTableColumns(*global);
-  std::string description;
-  std::string sql = "SELECT * FROM " + records::QuoteIdentifier(*global);
-  std::vector<std::string> values;
-  records::TSqlFilter filter(description, sql, values, columns);
-  filter.BuildWhere(&*Fields, selected);
+  GridStatement statement;
+  statement.sql = "SELECT * FROM " + records::QuoteIdentifier(*global);
   if (GlobalSortList->empty()) AddDefaultGlobalSort();
-  filter.AddSearchClause(GlobalSearchParams, &*Fields, selected);
-  filter.AddOrderBy(&*GlobalSortList);
-  if (filter.Refused()) {
-    Fail("GLOBAL_TABLE has no column " + filter.RefusedName());
+  std::string refused;
+  if (!FinishGridStatement(statement, columns, &*Fields, selected, GlobalSearchParams,
+                           &*GlobalSortList, records::kGlobalNumber, &refused)) {
+    Fail("GLOBAL_TABLE has no column " + refused);
     return;
   }
-  std::string status = GetLanguageText("TextStatusBar1", "Выборка") + ": " + description;
+  const std::string& sql = statement.sql;
+  std::string status =
+      GetLanguageText("TextStatusBar1", "Выборка") + ": " + statement.description;
   // A kind that could not be copied leaves the table incomplete: that stays in view.
   if (!fillError_.empty()) status = fillError_ + " | " + status;
   SetStatus(status);
   Log(sql);
-  QSqlQuery query(database_->Connection().Db());
-  query.setForwardOnly(false);
-  if (!query.prepare(Q(sql))) throw std::runtime_error(ErrorOf(query));
-  for (const auto& value : values) query.addBindValue(Q(value));
-  if (!query.exec()) throw std::runtime_error(ErrorOf(query));
-  model->setQuery(std::move(query));
-  if (model->canFetchMore()) model->fetchMore();
+  if (!model->SetStatement(database_->Connection().Db(), statement))
+    throw std::runtime_error(records::ErrorText(model->LastError()));
   ShowSortTitles();
   Log(sql);
 }

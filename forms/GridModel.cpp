@@ -19,11 +19,14 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // A statement of the grid failed: the operator reads why, the lost server by name when the
 // connection no longer reaches it.
-[[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
+[[noreturn]] void Fail(MainDatabase& database, const QSqlError& error) {
   records::DatabaseConnection& connection = database.Connection();
   if (connection.ConnectionLost())
     throw std::runtime_error(records::ConnectionLostText(connection.Location()));
-  throw std::runtime_error(records::ErrorText(query.lastError()));
+  throw std::runtime_error(records::ErrorText(error));
+}
+[[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
+  Fail(database, query.lastError());
 }
 }  // namespace
 
@@ -67,8 +70,7 @@ std::optional<std::string> GridModel::Reload() {
   for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
   model_.SetBoldTitles(bold);
 
-  statement_.sql = statement.sql;
-  statement_.values = statement.values;
+  statement_ = statement;
   searched_ = searched;
   Run(statement_);
   return statement.description;
@@ -81,13 +83,10 @@ bool GridModel::Refresh() {
 }
 
 void GridModel::Run(const GridStatement& statement) {
-  QSqlQuery query(database_.Connection().Db());
-  query.setForwardOnly(false);
-  if (!query.prepare(Q(statement.sql))) Fail(database_, query);
-  for (const auto& value : statement.values) query.addBindValue(Q(value));
-  if (!query.exec()) Fail(database_, query);
-  // Takes the first rows now, so the first paint shows them; the rest as the grid scrolls.
-  model_.setQuery(std::move(query));
+  // Counts the rows and takes the first page now, so the first paint shows them; the rest
+  // a page at a time as the grid shows them.
+  if (!model_.SetStatement(database_.Connection().Db(), statement))
+    Fail(database_, model_.LastError());
 }
 
 qint64 GridModel::HighestNumber() {
@@ -121,8 +120,9 @@ void GridModel::SortByColumn(int column) {
   TitleClickSort(State.SortList, State.FieldList, index);
 }
 
-bool GridModel::DeleteRecords(const std::vector<records::RecordSeen>& records,
-                              std::string* held, std::vector<long long>* another) {
+bool GridModel::DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held,
+                              std::vector<long long>* another) {
+  if (another) another->clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
   records::RecordTableSql& sql = database_.Sql(&State.typesList);

@@ -58,11 +58,11 @@ class GridModel {
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);
 
-  // Deletes the records of the kind shown as the grid's rows showed them (on a server all
-  // or none, see RecordTableSql::DeleteRecordRows): a row that is now another record under
-  // the number stays, its number in *another. False when no kind is shown, or when another
-  // workstation holds one of the records beyond the wait: *held is then what the operator
-  // reads, and nothing is deleted. Throws when the statement fails otherwise.
+  // Deletes the records of the kind shown as the grid read them (on a server all or none,
+  // see RecordTableSql::DeleteRecordRows): a row that is now another record stored under the
+  // number is left, and its number goes to *another. False when no kind is shown, or when
+  // another workstation holds one of the records beyond the wait: *held is then what the
+  // operator reads, and nothing is deleted. Throws when the statement fails otherwise.
   bool DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held = nullptr,
                      std::vector<long long>* another = nullptr);
   // The bytes of the record of the kind shown with the number (empty when none).
@@ -76,7 +76,7 @@ class GridModel {
   RecordModel& model_;
   GridStatement statement_;
   bool searched_ = false;  // the last reload used a pending search
-  // Runs the statement into the model and fetches the first rows.
+  // Runs the statement into the model: its row count and first page.
   void Run(const GridStatement& statement);
 };
 

@@ -52,17 +52,55 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
 
   GridStatement statement;
   statement.sql = "SELECT " + list + " FROM " + names.table;
-  records::TSqlFilter filter(statement.description, statement.sql, statement.values,
-                             names.columns);
   int selected = 0;
   for (const auto& field : fields)
     if (field.ViborType != 0) ++selected;
-  filter.BuildWhere(&fields, selected);
-  filter.AddSearchClause(search, &fields, selected);
-  filter.AddOrderBy(&sortList);
-  if (filter.Refused())
-    throw std::runtime_error("The table has no column " + filter.RefusedName());
+  std::string refused;
+  if (!FinishGridStatement(statement, names.columns, &fields, selected, search, &sortList,
+                           "NUMBER", &refused))
+    throw std::runtime_error("The table has no column " + refused);
   return statement;
+}
+
+bool FinishGridStatement(GridStatement& statement, const std::vector<std::string>& columns,
+                         const TFieldList* fields, int selected, TSearchParams& search,
+                         const TSortList* sortList, const std::string& key,
+                         std::string* refused) {
+  const std::size_t from = statement.sql.find(" FROM ");
+  statement.columns = statement.sql.substr(7, from - 7);
+  statement.table = statement.sql.substr(from + 6);
+  statement.values.clear();
+  statement.order.clear();
+  records::TSqlFilter filter(statement.description, statement.sql, statement.values, columns);
+  filter.BuildWhere(fields, selected);
+  filter.AddSearchClause(search, fields, selected);
+  const std::size_t whereEnd = statement.sql.size();
+  std::vector<std::pair<std::string, bool>> keys;
+  filter.AddOrderBy(sortList, &keys);
+  const auto keyColumn = records::FindCatalogName(columns, key);
+  if (filter.Refused() || !keyColumn) {
+    if (refused) *refused = filter.Refused() ? filter.RefusedName() : key;
+    return false;
+  }
+  statement.where = statement.sql.substr(from + 6 + statement.table.size(),
+                                         whereEnd - from - 6 - statement.table.size());
+  // The key closes the order; keys after it would change nothing.
+  const std::string quotedKey = records::QuoteIdentifier(*keyColumn);
+  bool closed = false;
+  for (const auto& [column, descending] : keys) {
+    statement.order.push_back({column, descending});
+    if (column == quotedKey) {
+      closed = true;
+      break;
+    }
+  }
+  if (!closed) statement.order.push_back({quotedKey, false});
+  statement.sql = "SELECT " + statement.columns + " FROM " + statement.table + statement.where +
+                  " ORDER BY ";
+  for (std::size_t i = 0; i < statement.order.size(); ++i)
+    statement.sql += (i ? ", " : "") + statement.order[i].column +
+                     (statement.order[i].descending ? " DESC" : "");
+  return true;
 }
 
 std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName,

@@ -102,8 +102,9 @@ std::vector<const TBaseFieldData*> ExportedFields(const TFieldList& fields) {
   return out;
 }
 
-std::string TableExportText(const TFieldList& fields, RecordModel& model,
-                            std::vector<int> rows) {
+bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
+                      std::vector<std::pair<int, int>> runs,
+                      const std::function<bool(std::string_view)>& write) {
   const std::vector<const TBaseFieldData*> exported = ExportedFields(fields);
   std::string out;
   std::vector<std::string> values;
@@ -113,20 +114,24 @@ std::string TableExportText(const TFieldList& fields, RecordModel& model,
   std::vector<int> columns;
   for (const auto* field : exported)
     columns.push_back(model.ColumnOf(QString::fromStdString(field->FieldName)));
-  if (rows.empty()) {
-    model.FetchAll();
-    for (int row = 0; row < model.rowCount(); ++row) rows.push_back(row);
-  } else {
-    std::sort(rows.begin(), rows.end());
-  }
-  for (int row : rows) {
-    values.clear();
-    for (int column : columns)
-      values.push_back(column < 0 ? std::string()
-                                  : model.data(model.index(row, column)).toString().toStdString());
-    AppendLine(out, exported, values);
-  }
-  return out;
+  if (runs.empty() && model.rowCount() > 0) runs.emplace_back(0, model.rowCount() - 1);
+  bool ok = true;
+  // The rows come one after another and leave as lines, a part of the file at a time.
+  for (const auto& [first, last] : runs)
+    model.ForRows(first, last, [&](int, const QSqlRecord& row) {
+      if (!ok) return;
+      values.clear();
+      for (int column : columns)
+        values.push_back(column < 0
+                             ? std::string()
+                             : RecordModel::Shown(row.value(column)).toString().toStdString());
+      AppendLine(out, exported, values);
+      if (out.size() >= 65536) {
+        ok = write(out);
+        out.clear();
+      }
+    });
+  return ok && write(out);
 }
 
 ButtonSizeSpec ButtonSizeOf(int size) {

@@ -2,7 +2,10 @@
 // What the smaller commands of the main window compute, apart from the window: the
 // program information, authors and version texts, the table export and the tool-bar
 // sizes.
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/TablesConfig.h"
@@ -28,11 +31,14 @@ std::string ExportFilter();
 std::string ChosenFileName(const std::string& path, const std::string& filter, int filterIndex);
 // The fields of the export: Visible and Checked, in the order of their column position.
 std::vector<const TBaseFieldData*> ExportedFields(const TFieldList& fields);
-// The export: the header line of titles, then one line per row (the given model rows in
-// the grid's order, or every row of the model when none is given); each line ends with
-// CR LF. Values come from the model's column of the field's name, as the grid shows them.
-std::string TableExportText(const TFieldList& fields, RecordModel& model,
-                            std::vector<int> rows);
+// The export: the header line of titles, then one line per row (the rows of the given
+// ascending runs first..last, or every row of the model when none is given); each line ends
+// with CR LF. Values come from the model's column of the field's name, as the grid shows
+// them. The text goes to write a part at a time, the rows read as it goes; false once write
+// was.
+bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
+                      std::vector<std::pair<int, int>> runs,
+                      const std::function<bool(std::string_view)>& write);
 
 // The tool bars at a button size: 0 large, 1 small, 2 modern (anything else counts as 0).
 struct ButtonSizeSpec {

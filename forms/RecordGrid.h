@@ -1,21 +1,45 @@
 #pragma once
-// The record grid: a read-only, multi-select table over a query model.
+// The record grid: a read-only, multi-select table over a paged model of the grid's
+// statement.
+#include <QAbstractTableModel>
+#include <QItemSelection>
 #include <QSet>
-#include <QSqlQueryModel>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/TablesConfig.h"
+#include "forms/GridStatement.h"
 #include "records/RecordSql.h"
 
 namespace forms {
 
-// The grid's model: the query's columns titled by their configured fields, sort columns
-// with bold titles, dates shown as "dd.mm.yyyy".
-class RecordModel : public QSqlQueryModel {
+// The grid's model: the rows of a statement, counted by the database and read in pages
+// as the view asks for them, at most kCachedPages pages held at once; the query's columns
+// titled by their configured fields, sort columns with bold titles, dates shown as
+// "dd.mm.yyyy". The statement's order is total (it ends with a unique column), so a row
+// has one place, which the database tells (FindNumber) without a read of the rows before.
+class RecordModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  static constexpr int kPageRows = 256;
+  static constexpr int kCachedPages = 12;
+
   explicit RecordModel(QObject* parent = nullptr);
+
+  // Counts the rows of the statement and reads its first page; false, with LastError,
+  // when the database refused (the model is then empty).
+  bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
+  // Empties the model (no statement).
+  void clear();
+  const QSqlError& LastError() const { return error_; }
 
   void SetTitles(const TFieldList& fields);
   void SetBoldTitles(const QSet<QString>& titles);
@@ -24,20 +48,53 @@ class RecordModel : public QSqlQueryModel {
   int ColumnOf(const QString& fieldName) const;
   QString FieldNameOf(int column) const;
 
-  // Fetches every row of the query (for marking them all).
-  void FetchAll();
-  // Row whose "NUMBER" equals the number, fetching further rows when needed; -1 if none.
+  // Row of the record whose key column (the column closing the order) equals the number:
+  // its place in the selection and order, as the database counts it; -1 if none.
   int FindNumber(qint64 number);
   // "NUMBER" of a row; 0 when the row does not exist.
   qint64 NumberAt(int row) const;
-  // The record a row shows, as it was read (records::RecordSeenOf).
-  records::RecordSeen RecordAt(int row) const;
+  // The record a row shows, as it was read.
+  records::RecordSeen SeenAt(int row) const;
+  // The columns of the statement (no values), and the row's values.
+  QSqlRecord record() const { return columns_; }
+  QSqlRecord record(int row) const;
+  // Calls each for the rows first..last in order, read in one pass of the database and let
+  // go as they were handed on: none of them is kept.
+  void ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
+  // Calls each for the rows of first..last among the pages held now; reads nothing.
+  void ForHeldRows(int first, int last,
+                   const std::function<void(int, const QSqlRecord&)>& each) const;
+  // How many rows the model holds now.
+  int HeldRows() const;
 
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // A value as the grid shows it.
+  static QVariant Shown(const QVariant& value);
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
  private:
+  using Row = std::vector<QVariant>;
+  struct Page {
+    std::vector<Row> rows;
+    quint64 used = 0;
+  };
+  // The rows of a page from the database; empty on failure (logged in error_).
+  std::vector<Row> ReadPage(int page) const;
+  const Row* HeldRow(int row) const;
+  QSqlRecord RecordOf(const Row& row) const;
+  bool Prepare(QSqlQuery& query, const std::string& sql) const;
+
+  QSqlDatabase db_;
+  GridStatement statement_;
+  QSqlRecord columns_;
+  int rows_ = 0;
+  int keyColumn_ = -1;  // model column of the order's last key
+  mutable std::map<int, Page> pages_;
+  mutable quint64 uses_ = 0;
+  mutable QSqlError error_;
   QHash<QString, QString> titles_;  // upper-case field name -> title
   QSet<QString> bold_;
 };
@@ -66,6 +123,13 @@ class RecordGridView : public QTableView {
 
   int MarkedCount() const;
   std::vector<int> MarkedRows() const;  // in the order the marks were made
+  // The marked rows as ascending runs first..last, each row once.
+  std::vector<std::pair<int, int>> MarkedRuns() const;
+  // The row marked last (the last of MarkedRows); -1 when none is marked.
+  int LastMarkedRow() const;
+  // The records of the marked rows as the grid read them: a row marked while shown keeps
+  // what was read then; the others are read in pages.
+  std::vector<records::RecordSeen> MarkedRecords() const;
   void Unmark(int row);
   void MarkAll();
   int CurrentRow() const;
@@ -82,9 +146,12 @@ class RecordGridView : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void KeepMarkedSeen(const QItemSelection& marked, const QItemSelection& unmarked);
+
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;
   TFieldList columns_;
+  std::unordered_map<int, records::RecordSeen> markedSeen_;  // by row
 };
 
 }  // namespace forms

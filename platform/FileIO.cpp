@@ -372,6 +372,13 @@ bool PathExists(const std::string& path) {
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode,
                      std::string* error, ForeignOwner foreign) {
+  return WriteFileAtomic(
+      path, [data](const FileChunkWriter& write) { return write(data); }, mode, error, foreign);
+}
+
+bool WriteFileAtomic(const std::string& path,
+                     const std::function<bool(const FileChunkWriter&)>& produce, mode_t mode,
+                     std::string* error, ForeignOwner foreign) {
   // A link is written through: its target is the file that is replaced.
   std::string target;
   if (!ResolveOwnLinks(path, target)) {
@@ -391,19 +398,23 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
              path);
     return false;
   }
-  const char* p = data.data();
-  std::size_t left = data.size();
   bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+  const FileChunkWriter write = [&](std::string_view data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (ok && left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+    return ok;
+  };
+  ok = produce(write) && ok;
   if (!ok) SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
   // The file that is replaced keeps its mode and owner, and a new one gets what the umask
   // leaves; a file of an installation's users (no access for others: DataFileMode) gets

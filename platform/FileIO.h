@@ -129,6 +129,14 @@ enum class ForeignOwner {
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0666,
                      std::string* error = nullptr, ForeignOwner foreign = ForeignOwner::Refuse);
 
+// The same for data written a part at a time: produce gives each part to the writer, which
+// is false once a write failed; produce's false (its own failure) leaves the file as it was.
+using FileChunkWriter = std::function<bool(std::string_view)>;
+bool WriteFileAtomic(const std::string& path,
+                     const std::function<bool(const FileChunkWriter&)>& produce,
+                     mode_t mode = 0666, std::string* error = nullptr,
+                     ForeignOwner foreign = ForeignOwner::Refuse);
+
 // Copies a file through WriteFileAtomic; the copy has the size of the source or the
 // call fails and the target is left as it was. A new target gets the mode of the source
 // less the umask.

@@ -152,7 +152,8 @@ void TSqlFilter::AddSearchClause(TSearchParams& request, const TFieldList* field
   request.ValueTo.clear();
 }
 
-void TSqlFilter::AddOrderBy(const TSortList* sortList) {
+void TSqlFilter::AddOrderBy(const TSortList* sortList,
+                            std::vector<std::pair<std::string, bool>>* keys) {
   if (!sortList) return;
   std::string items;
   for (const auto& entry : *sortList) {
@@ -163,6 +164,7 @@ void TSqlFilter::AddOrderBy(const TSortList* sortList) {
     if (!items.empty()) items += ", ";
     items += column;
     if (!entry.Ascending) items += " DESC";
+    if (keys) keys->emplace_back(column, !entry.Ascending);
   }
   if (!items.empty()) sql_ += " ORDER BY " + items;
 }

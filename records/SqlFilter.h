@@ -7,6 +7,7 @@
 // written only as the table's catalog columns spell them; a name the table lacks refuses
 // the whole statement (Refused), which the caller must then not run.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/TablesConfig.h"
@@ -29,7 +30,10 @@ class TSqlFilter {
   // The search clause of an active request (a value or a bound, and a field index inside
   // fields); the request's texts are emptied in every case.
   void AddSearchClause(TSearchParams& request, const TFieldList* fields, int count);
-  void AddOrderBy(const TSortList* sortList);
+  // The ORDER BY of the sort list; keys, when given, gets its columns (quoted) with their
+  // descending flags, in order.
+  void AddOrderBy(const TSortList* sortList,
+                  std::vector<std::pair<std::string, bool>>* keys = nullptr);
 
   bool Refused() const { return !refusedName_.empty(); }
   // The configured name that the table lacks, or whose value is too long for any column.

@@ -220,7 +220,7 @@ int RunCase(const Case& c) {
         column != "TIMEFORM" && column != "NAMEOPERA" && column != "DATA" && column != "EDIT") {
       copied += ", " + column;
       const bool version = records::SameColumnName(column, "VERSDEVICE");
-      collidingCopied += ", " + (version ? std::string("'Stored'") : column);
+      collidingCopied += ", " + (version ? std::string("'Kept'") : column);
     }
   }
   if (copied == collidingCopied) {

@@ -1,13 +1,15 @@
 // Starts the program as it starts itself (its own start-up code and wiring, the built
 // viewer library and NR58 decoder) on a database made from the shipped "Tables.cfg", in a
 // fresh process each time, twice: with the kind shown at the start empty, and with it
-// holding many rows. Each start imports the same NR58 files left in "SaveList.lst". It
-// measures the time from the process's start to the first paint of the grid, the CPU time
-// the start-up run takes a file and the peak memory, and prints both starts and the goal:
-// the full kind within 1.3 times the empty one.
+// holding many rows, several times each in alternating order. Each start imports the same
+// NR58 files left in "SaveList.lst". It measures the time from the process's start to the
+// first paint of the grid, the CPU time the start-up run takes a file and the peak memory,
+// and prints the median of each kind's starts and the goal: the full kind within 1.3 times
+// the empty one.
 //
-//   bench_startup [rows [files]]   (default 1000000 rows, 200 files; the targets: 1 s,
-//                                   300 MB, 1.3 times)
+//   bench_startup [rows [files [samples]]]   (default 1000000 rows, 200 files, 3 samples of
+//                                             each kind; the targets: 300 ms to the first
+//                                             paint, 300 MB, 1.3 times)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/PrintPrompts.h"
 #include "config/CfgFile.h"
@@ -175,7 +179,18 @@ bool StartProgram(const char* self, const link_test::TrelvoFolder& folder, int f
          static_cast<bool>(result >> start.ms >> start.cpuAFile >> start.peakMb);
 }
 
-int Run(const char* self, int rows, int files) {
+// The median of the samples' figures.
+Start Median(std::vector<Start> samples) {
+  auto middle = [&](double Start::*figure) {
+    std::vector<double> values;
+    for (const Start& s : samples) values.push_back(s.*figure);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return {middle(&Start::ms), middle(&Start::cpuAFile), middle(&Start::peakMb)};
+}
+
+int Run(const char* self, int rows, int files, int samples) {
   int argc = 1;
   char name[] = "bench_startup";
   char* argv[] = {name, nullptr};
@@ -187,46 +202,70 @@ int Run(const char* self, int rows, int files) {
                 {"[Interface]", "\"Width\"=\"1000\"", "\"Height\"=\"640\"", "\"Left\"=\"0\"",
                  "\"Top\"=\"0\"", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"",
                  "\"Current\"=\"0\"", "\"CheckOpera\"=\"0\"", ""});
-  const std::string db = folder.File("Ruvelo.gdb");
-  platform::WriteFileAtomic(folder.File("Database.cfg"),
-                            "[Database]\n\"Path\"=\"Ruvelo.gdb\"\n\"User\"=\"" +
-                                std::string(kUser) + "\"\n\"Password\"=\"" + kPassword + "\"\n");
+  // Two databases of the same schema: the kind shown empty in one, full in the other.
+  const char* kNames[] = {"Empty.gdb", "Full.gdb"};
   std::string error;
-  if (!records::CreateDatabaseFile(db, kUser, kPassword, &error) ||
-      !records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), db, kUser, kPassword)) {
-    std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
-    return 1;
-  }
-  Start empty, full;
-  if (!StartProgram(self, folder, files, empty)) return 1;
-
-  // The kind shown gets its rows through SQL, in one statement; the run's records go, so that
-  // the files are new again.
+  for (const char* db : kNames)
+    if (!records::CreateDatabaseFile(folder.File(db), kUser, kPassword, &error) ||
+        !records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), folder.File(db), kUser,
+                                        kPassword)) {
+      std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
+      return 1;
+    }
   records::DatabaseConnection connection;
-  if (!connection.Open(db, kUser, kPassword, &error)) {
+  // The kind shown gets its rows through SQL, in one statement.
+  if (!connection.Open(folder.File(kNames[1]), kUser, kPassword, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const auto filling = std::chrono::steady_clock::now();
-  if (!Exec(connection, "DELETE FROM REPORT_NR58") ||
-      !Exec(connection,
-            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(rows) +
-                ") DO BEGIN INSERT INTO " + kShownTable +
-                " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) VALUES (:I, "
-                "MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
-                "MOD(:I, 24) || ':' || MOD(:I, 60), 'Operator ' || MOD(:I, 17), "
-                "'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END"))
-    return 1;
+  {
+    connection.Begin();
+    QSqlQuery q(connection.Db());
+    q.prepare(QString::fromStdString(
+        std::string("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE "
+                    "(I <= LAST) DO BEGIN INSERT INTO ") +
+        kShownTable +
+        " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) VALUES (:I, "
+        "MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
+        "MOD(:I, 24) || ':' || MOD(:I, 60), 'Operator ' || MOD(:I, 17), "
+        "'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END"));
+    q.addBindValue(rows);
+    if (!q.exec()) {
+      std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+      return 1;
+    }
+    q.finish();
+    if (!connection.Commit()) return 1;
+  }
   connection.Close();
   std::printf("filled %d rows of %s through SQL in %.1f s\n", rows, kShownTable,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count());
-  if (!StartProgram(self, folder, files, full)) return 1;
 
-  auto line = [](const char* what, const Start& start) {
-    std::printf("%s: start to first paint %.0f ms (target 1000 ms) %s; start-up run %.2f ms CPU "
-                "a file; peak memory %.1f MB (target 300 MB) %s\n",
-                what, start.ms, start.ms <= 1000 ? "OK" : "SLOW", start.cpuAFile, start.peakMb,
-                start.peakMb <= 300 ? "OK" : "HIGH");
+  // The samples alternate, each kind first as often as the other: empty, full, full, empty...
+  std::vector<Start> taken[2];
+  for (int i = 0; i < 2 * samples; ++i) {
+    const int which = (i % 4 == 0 || i % 4 == 3) ? 0 : 1;
+    // The run's records of the sample before go, so that the files are new again.
+    if (!connection.Open(folder.File(kNames[which]), kUser, kPassword, &error) ||
+        !Exec(connection, "DELETE FROM REPORT_NR58"))
+      return 1;
+    connection.Close();
+    platform::WriteFileAtomic(folder.File("Database.cfg"),
+                              std::string("[Database]\n\"Path\"=\"") + kNames[which] +
+                                  "\"\n\"User\"=\"" + kUser + "\"\n\"Password\"=\"" +
+                                  kPassword + "\"\n");
+    Start start;
+    if (!StartProgram(self, folder, files, start)) return 1;
+    taken[which].push_back(start);
+  }
+  const Start empty = Median(taken[0]), full = Median(taken[1]);
+
+  auto line = [samples](const char* what, const Start& start) {
+    std::printf("%s (median of %d): start to first paint %.0f ms (target 300 ms) %s; start-up "
+                "run %.2f ms CPU a file; peak memory %.1f MB (target 300 MB) %s\n",
+                what, samples, start.ms, start.ms <= 300 ? "OK" : "SLOW", start.cpuAFile,
+                start.peakMb, start.peakMb <= 300 ? "OK" : "HIGH");
   };
   line("empty kind", empty);
   line((std::to_string(rows) + " rows").c_str(), full);
@@ -245,5 +284,6 @@ int main(int argc, char** argv) {
     return Measure(argv[2], std::atoi(argv[3]), processStart);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int files = argc > 2 ? std::atoi(argv[2]) : 200;
-  return Run(argv[0], rows, files);
+  const int samples = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  return Run(argv[0], rows, files, samples);
 }

@@ -126,7 +126,6 @@ class MainWithViewer {
     window->CBTypeChange();
     forms::RecordModel* model = window->DBGrid->Model();
     return WaitFor([&] {
-      model->FetchAll();
       return model->rowCount() == rows;
     });
   }

@@ -77,7 +77,6 @@ struct Bench {
   }
   int GridRows() {
     main.window->ReloadRecordGrid();
-    main.window->DBGrid->Model()->FetchAll();
     return main.window->DBGrid->Model()->rowCount();
   }
   // The main window on the screen; what it told while it started is no concern here.

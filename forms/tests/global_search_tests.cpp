@@ -184,7 +184,6 @@ class GlobalSearchTest : public ::testing::Test {
   // Makes the grid row of the kind's title and the number the current row.
   bool GoTo(const std::string& title, qint64 number) {
     RecordModel* model = window->DBGrid_ViborGlobal->Model();
-    model->FetchAll();
     const int type = model->ColumnOf("RECORD_TYPE");
     for (int r = 0; r < model->rowCount(); ++r)
       if (model->record(r).value(type).toString().trimmed().toStdString() == title &&
@@ -424,7 +423,6 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   window->show();
   auto objects = [&] {
     RecordModel* model = window->DBGrid_ViborGlobal->Model();
-    model->FetchAll();
     std::vector<std::string> values;
     for (int r = 0; r < model->rowCount(); ++r)
       values.push_back(model->record(r).value("OBJECT").toString().trimmed().toStdString());
@@ -541,7 +539,6 @@ TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
 
   platform::SetProgramFolderOverride(ws1Folder.Path());
   ws1.RequeryGlobalTable();
-  ws1.DBGrid_ViborGlobal->Model()->FetchAll();
   EXPECT_EQ(ws1.DBGrid_ViborGlobal->Model()->rowCount(), 2);
   EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
   ws1.FormClose();

@@ -51,7 +51,6 @@ struct GridWorld {
   }
 
   std::vector<qint64> Numbers() {
-    model.FetchAll();
     std::vector<qint64> numbers;
     for (int row = 0; row < model.rowCount(); ++row) numbers.push_back(model.NumberAt(row));
     return numbers;
@@ -63,7 +62,7 @@ TEST(GridModel, WithoutAKindNothingIsQueriedDeletedOrRead) {
   EXPECT_FALSE(w.grid.Reload().has_value());
   EXPECT_EQ(w.model.rowCount(), 0);
   EXPECT_TRUE(w.grid.Sql().empty());
-  EXPECT_FALSE(w.grid.DeleteRecords({records::RecordSeen{1, std::nullopt, {}}}));
+  EXPECT_FALSE(w.grid.DeleteRecords({records::RecordSeen{1, {}, {}}}));
   std::vector<std::uint8_t> data{1, 2};
   w.grid.ReadRecord(1, data);
   EXPECT_TRUE(data.empty());
@@ -78,7 +77,7 @@ TEST(GridModel, ReloadDeleteAndReadOverTheKindShown) {
   EXPECT_EQ(w.grid.State.CurrentType, 0);
   EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 2, 3}));
 
-  EXPECT_TRUE(w.grid.DeleteRecords({w.model.RecordAt(1)}));
+  EXPECT_TRUE(w.grid.DeleteRecords({w.model.SeenAt(1)}));
   EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 2, 3}));  // shown until the next reload
   w.grid.Reload();
   EXPECT_EQ(w.Numbers(), (std::vector<qint64>{1, 3}));
@@ -92,7 +91,7 @@ TEST(GridModel, ATableTheDatabaseLacksIsRefusedBeforeAnyStatement) {
   GridWorld w;
   w.ShowKinds({"GONE"});
   EXPECT_THROW(w.grid.Reload(), std::runtime_error);
-  EXPECT_THROW(w.grid.DeleteRecords({records::RecordSeen{1, std::nullopt, {}}}), std::runtime_error);
+  EXPECT_THROW(w.grid.DeleteRecords({records::RecordSeen{1, {}, {}}}), std::runtime_error);
   EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM PROT"), "3");
 }
 

@@ -171,7 +171,6 @@ class MainWindowTest : public ::testing::Test {
 
   std::vector<std::string> Column(const char* field) {
     RecordModel* model = window->DBGrid->Model();
-    model->FetchAll();
     int column = model->ColumnOf(field);
     std::vector<std::string> values;
     for (int r = 0; r < model->rowCount(); ++r)
@@ -295,7 +294,6 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
     db.Close();
   }
   TFormMain& w = Start();
-  w.DBGrid->Model()->FetchAll();
   w.DBGrid->GoToRow(119);
   QApplication::processEvents();
   QHeaderView* rows = w.DBGrid->verticalHeader();
@@ -407,6 +405,126 @@ TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMa
 
   w.NSelectAllClick();
   EXPECT_EQ(w.DBGrid->MarkedCount(), 2);
+}
+
+// A kind many times larger than the grid's pages: the grid counts it, and a locate, the
+// delete of the current row, Ctrl+End and the marking of every row hold no more than the
+// model's pages, with the rows, order, current row and marks the grid always had.
+TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
+  constexpr int kRows = 40000;
+  // OBJECT of a record; "" stands for NULL.
+  auto object = [](int number) {
+    const char* fixture[] = {"bridge", "rail", "pipe's end", "rail", "stairs"};
+    if (number <= 5) return std::string(fixture[number - 1]);
+    return number % 11 == 0 ? std::string() : "o" + std::to_string(number % 7);
+  };
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(db.Begin());
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 6; BEGIN "
+                          "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
+                          "OBJECT) VALUES (:N, :N, IIF(MOD(:N, 11) = 0, NULL, 'o' || MOD(:N, 7))); "
+                          "N = N + 1; END END"))
+        << q.lastError().text().toStdString();
+    q.addBindValue(kRows);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.finish();
+    ASSERT_TRUE(db.Commit());
+    db.Close();
+  }
+  TFormMain& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
+  ASSERT_LT(bound * 8, kRows);
+  auto shown = [&] { return model->NumberAt(grid->CurrentRow()); };
+  // The scroll bar reaches the end of the selection at once.
+  EXPECT_EQ(model->rowCount(), kRows);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+  EXPECT_EQ(shown(), kRows);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // Sorted by a column of repeated values and NULLs, then turned round: rows equal in it keep
+  // the order of their numbers, NULL comes first, then last, and each reload stands on the
+  // row it stood on.
+  std::vector<std::pair<std::string, int>> order;
+  for (bool ascending : {true, false}) {
+    w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+    order.clear();
+    for (int number = 1; number <= kRows; ++number) order.emplace_back(object(number), number);
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      if (a.first != b.first) return ascending ? a.first < b.first : a.first > b.first;
+      return a.second < b.second;
+    });
+    auto placeOf = [&](int number) {
+      return int(std::find(order.begin(), order.end(), std::pair{object(number), number}) -
+                 order.begin());
+    };
+    const int place = placeOf(kRows);
+    EXPECT_EQ(grid->CurrentRow(), place) << ascending;
+    EXPECT_EQ(shown(), kRows) << ascending;
+    for (int row : {0, 4, 5, 6, kRows / 2, place + 1, kRows - 1})
+      EXPECT_EQ(model->NumberAt(row), order[std::size_t(row)].second) << ascending << " " << row;
+    // The place of a record with NULL, of the first and of the last.
+    for (int number : {kRows - 4, 11, 1, 7, order.back().second})
+      EXPECT_EQ(model->FindNumber(number), placeOf(number)) << ascending << " " << number;
+    EXPECT_LE(model->HeldRows(), bound);
+  }
+
+  // F8 and "Да" on the current row: the grid stands on the row before it.
+  const int row = grid->CurrentRow();
+  const qint64 before = model->NumberAt(row - 1);
+  QTest::keyClick(&w, Qt::Key_F8);
+  ASSERT_FALSE(prompts->questions.empty());
+  EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данную запись?");
+  EXPECT_EQ(model->rowCount(), kRows - 1);
+  EXPECT_EQ(grid->CurrentRow(), row - 1);
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(model->NumberAt(row), order[std::size_t(row) + 1].second);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // Every row marked, none read for it; the first row current.
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->MarkedCount(), kRows - 1);
+  EXPECT_EQ(w.StatusText(1).toStdString(), "Выделено: " + std::to_string(kRows - 1));
+  EXPECT_EQ(grid->CurrentRow(), 0);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // A reload that finds its row gone stands nowhere, as before.
+  QSqlQuery q(w.Database().Connection().Db());
+  ASSERT_TRUE(q.prepare("DELETE FROM PROTOCOL_A WHERE NUMBER=?"));
+  q.addBindValue(model->NumberAt(0));
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  w.ReloadRecordGrid();
+  EXPECT_EQ(model->rowCount(), kRows - 2);
+  EXPECT_EQ(grid->MarkedCount(), 0);
+  EXPECT_LE(model->HeldRows(), bound);
+}
+
+// The marks as runs of rows, the row marked last, and the records marked as the grid read
+// them (with their rows' versions), which the delete of the marked rows takes.
+TEST_F(MainWindowTest, TheMarkedRowsNameTheirRecordsAsTheGridReadThem) {
+  TFormMain& w = Start();
+  Click(1, Qt::ControlModifier);
+  Click(3, Qt::ControlModifier);
+  Click(4, Qt::ControlModifier);
+  EXPECT_EQ(w.DBGrid->MarkedRuns(), (std::vector<std::pair<int, int>>{{1, 1}, {3, 4}}));
+  EXPECT_EQ(w.DBGrid->LastMarkedRow(), 4);
+  std::vector<long long> numbers;
+  for (const records::RecordSeen& seen : w.DBGrid->MarkedRecords()) {
+    numbers.push_back(seen.number);
+    EXPECT_TRUE(seen.version.has_value());
+  }
+  EXPECT_EQ(numbers, (std::vector<long long>{2, 4, 5}));
 }
 
 TEST_F(MainWindowTest, ExceptionsEndInTheHandlerAsTheTableSays) {
@@ -740,7 +858,6 @@ namespace {
 
 std::vector<std::string> ReportColumn(TFormOtchet& report, const char* field) {
   RecordModel* model = report.DBGrid->Model();
-  model->FetchAll();
   const int column = model->ColumnOf(field);
   std::vector<std::string> values;
   for (int r = 0; r < model->rowCount(); ++r)
@@ -923,7 +1040,6 @@ TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpeni
     poll.stop();
     for (QCheckBox* box : global.TypeCheckBoxes) ticks.push_back(box->isChecked());
     RecordModel* rows = global.DBGrid_ViborGlobal->Model();
-    rows->FetchAll();
     for (int r = 0; r < rows->rowCount(); ++r) numbers.push_back(rows->NumberAt(r));
     global.NCloseClick();
     closed = true;

@@ -117,7 +117,6 @@ bool StartWithOneRecord(formstest::MainWithViewer& main, std::vector<QByteArray>
 // A column of the record's row as the grid shows it now.
 std::string Column(TFormMain& window, const char* name) {
   RecordModel* model = window.DBGrid->Model();
-  model->FetchAll();
   return model->index(0, model->ColumnOf(name)).data().toString().trimmed().toStdString();
 }
 
@@ -239,7 +238,6 @@ TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
       QCoreApplication::processEvents();
     }
     RecordModel* rows = global.DBGrid_ViborGlobal->Model();
-    rows->FetchAll();
     unionNotes.clear();
     for (int r = 0; r < rows->rowCount(); ++r)
       unionNotes += rows->index(r, rows->ColumnOf("OPERNOTE")).data().toString().trimmed()

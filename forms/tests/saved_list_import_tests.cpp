@@ -481,7 +481,6 @@ TEST(SavedListImport, TheProgressWindowsCloseBoxEndsTheRunAsCancelDoes) {
     CfgLines left;
     ASSERT_TRUE(CfgReadLines(folder.File("SaveList.lst"), left));
     RecordModel* model = main.window->DBGrid->Model();
-    model->FetchAll();
     const int stored = model->rowCount();
     EXPECT_FALSE(left.empty()) << "the run went on to its end";
     EXPECT_GE(stored, 3);
@@ -618,7 +617,6 @@ TEST(SavedListImport, MenuKeysDuringARunStartNothingInsideIt) {
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);
     EXPECT_EQ(left, "");
     // After the run the same keys, buttons and items work again.
-    w.DBGrid->Model()->FetchAll();
     EXPECT_EQ(w.DBGrid->Model()->rowCount(), kRecords);
     expectEnabled(w, true, " after the run");
     // The status bar no longer tells of a record being written.
@@ -721,7 +719,6 @@ TEST(SavedListImport, ARecordViewedDuringARunLeavesTheRunsAnswers) {
       EXPECT_GE(viewsAfterAnswer, 1) << c.what << ": no record viewed after the answer";
     }
     RecordModel* model = main.window->DBGrid->Model();
-    model->FetchAll();
     EXPECT_EQ(model->rowCount(), c.rows) << c.what;
     std::string left;
     platform::ReadFileBytes(folder.File("SaveList.lst"), left);

@@ -109,7 +109,6 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_F5);
     EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
-    model->FetchAll();
     EXPECT_EQ(model->rowCount(), 1);
   }
   formstest::ClearDictionary();
@@ -209,7 +208,6 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
       EXPECT_TRUE(left.empty()) << left.size() << " files left";
       // The grid, which waited for the run's reconnect, shows every record.
       RecordModel* model = main.window->DBGrid->Model();
-      model->FetchAll();
       EXPECT_EQ(model->rowCount(), kFiles);
     } else {
       // The run's summary names the server, and its end rewrote the list before it: while
@@ -590,7 +588,6 @@ TEST(ServerWorkstation, DeletingARecordAnotherWorkstationHoldsIsToldAndDoneOnceI
   QTest::keyClick(&w, Qt::Key_F8);
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
   EXPECT_EQ(StoredNumbers(server), std::vector<int>{4});
-  w.DBGrid->Model()->FetchAll();
   EXPECT_EQ(w.DBGrid->Model()->rowCount(), 1);
 }
 
@@ -620,7 +617,6 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
   ASSERT_TRUE(main.Start(2));
   ASSERT_TRUE(formstest::WaitFor([&] { return ended; })) << "the start-up import did not end";
   RecordModel* model = main.window->DBGrid->Model();
-  model->FetchAll();
   EXPECT_EQ(model->rowCount(), 3) << "the record committed late is not shown";
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
@@ -788,7 +784,6 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
       {"the grid's query (F5)",
        [&] {
          QTest::keyClick(&w, Qt::Key_F5);
-         model->FetchAll();
          return model->rowCount() == 2;
        },
        true, nullptr},
@@ -800,7 +795,6 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
            for (QCheckBox* box : search.TypeCheckBoxes)
              box->setChecked(box->text().contains("NR58"));
            QTest::mouseClick(search.ToolButtonVGUpdate, Qt::LeftButton);
-           search.DBGrid_ViborGlobal->Model()->FetchAll();
            listed = search.DBGrid_ViborGlobal->Model()->rowCount();
            search.close();
          }, "the global search window");
@@ -970,7 +964,6 @@ TEST(ServerWorkstation, ChangesAnotherWorkstationCommitsDuringARunAreShownAtItsE
   ASSERT_TRUE(RunSaveList(main, 4)) << "the run did not end";
   ASSERT_TRUE(changed) << "the run's box did not come";
   RecordModel* model = main.window->DBGrid->Model();
-  model->FetchAll();
   std::vector<qint64> shown;
   for (int row = 0; row < model->rowCount(); ++row) shown.push_back(model->NumberAt(row));
   std::sort(shown.begin(), shown.end());

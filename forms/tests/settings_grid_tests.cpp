@@ -129,7 +129,6 @@ class SettingsGridTest : public ::testing::Test {
 
   std::vector<qint64> GridNumbers() {
     RecordModel* model = window->DBGrid->Model();
-    model->FetchAll();
     std::vector<qint64> numbers;
     for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->NumberAt(r));
     return numbers;

@@ -137,7 +137,6 @@ TEST(StoredRecordView, AStoredRecordShowsWhatItsFileShows) {
       RecordModel* model = grid.Model();
       int row = -1;
       formstest::WaitFor([&] {
-        model->FetchAll();
         for (int r = 0; r < model->rowCount(); ++r)
           if (model->index(r, model->ColumnOf("TYPEDEVICE")).data().toString().trimmed() ==
               QString::fromUtf8(c.device))

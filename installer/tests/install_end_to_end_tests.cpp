@@ -61,7 +61,6 @@ int ImportWithInstalledProgram(const std::string& folder, const std::string& rec
     window->CBTypeChange();
     forms::RecordModel* model = window->DBGrid->Model();
     formstest::WaitFor([&] {
-      model->FetchAll();
       return model->rowCount() == 1;
     }, formstest::kExpectMs);
     rows = model->rowCount();

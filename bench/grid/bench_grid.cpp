@@ -1,0 +1,369 @@
+// The record grid at the scale of a site. For each size of the kind shown (0, 100,000 and
+// 1,000,000 rows by default) a fresh process starts the main window on a database of its own
+// and takes the operator's steps one after another: the start (with the backup due in a
+// process of its own), F5, the delete of the current row and of 1,000 marked rows, a record
+// stored and the reload that shows it, a locate of a row near the end, Ctrl+End, marking
+// every row, the table export, the print preview's first page, a sort by an indexed column
+// and by one without an index, a search, and the global search window over the same rows.
+// Each step's time and the program's peak memory during it are printed against the goal:
+// within 100 MB of the same step on the empty kind and 1.5 times its time (a sort or a search
+// without an index: within 2 s, the engine's own sort); times under 100 ms count as 100 ms.
+// A failing line names its step.
+//
+//   bench_grid [rows ...]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QItemSelection>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/CfgFile.h"
+#include "config/FormsConfig.h"
+#include "forms/FormMain.h"
+#include "forms/FormPrint.h"
+#include "forms/FormViborGlobal.h"
+#include "forms/GridModel.h"
+#include "forms/MainDatabase.h"
+#include "forms/RecordGrid.h"
+#include "gui/Prompts.h"
+#include "platform/ProgramFolder.h"
+#include "records/Database.h"
+#include "records/SchemaUpgrade.h"
+
+namespace {
+
+const char* kUser = "SYSDBA";
+const char* kPassword = "tulipgate";
+
+// Every question is answered yes, a save goes to the folder's "export.txt", a box is printed.
+class BenchPrompts : public gui::Prompts {
+ public:
+  std::string exportPath;
+  void ShowBox(gui::BoxIcon, const std::string&, const std::string& text) override {
+    std::fprintf(stderr, "box: %s\n", text.c_str());
+  }
+  bool AskYesNo(const std::string&, const std::string&) override { return true; }
+  gui::Answer AskYesNoCancel(const std::string&, const std::string&) override {
+    return gui::Answer::Yes;
+  }
+  std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<gui::FileChoice> SaveFile(const gui::FileDialogRequest&) override {
+    gui::FileChoice choice;
+    choice.path = exportPath;
+    choice.filterIndex = 1;
+    return choice;
+  }
+  bool ConfirmPrint(QPrinter&, QWidget*) override { return false; }
+};
+
+long StatusKb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  return -1;
+}
+
+// The peak of the resident memory starts again from what is resident now.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::vector<std::string> Field(int n, const char* name, int type, int index) {
+  return {"[Tables\\Table1\\Field" + std::to_string(n) + "]",
+          std::string("\"FieldName\"=\"") + name + "\"", std::string("\"Title\"=\"") + name + "\"",
+          "\"TypeField\"=\"" + std::to_string(type) + "\"", "\"Visible\"=\"1\"",
+          "\"Width\"=\"80\"", "\"ViborType\"=\"0\"", "\"Checked\"=\"1\"",
+          "\"Index\"=\"" + std::to_string(index) + "\"", ""};
+}
+
+// A program folder with one kind (its rows as the site's: number, record, date, operator,
+// object) and its database holding rows of it.
+bool MakeFolder(const std::string& folder, int rows) {
+  std::vector<std::string> tables = {"[Tables]",
+                                     "\"TablesCount\"=\"1\"",
+                                     "\"LanguageNumber\"=\"1\"",
+                                     "",
+                                     "[Tables\\Table1]",
+                                     "\"TableName\"=\"REPORT_NR58\"",
+                                     "\"TableTitle\"=\"NR58\"",
+                                     "\"KodType\"=\"259\"",
+                                     "\"TypeVisible\"=\"1\"",
+                                     "\"FieldsCount\"=\"6\"",
+                                     ""};
+  int n = 0;
+  for (auto [name, type] : {std::pair{"NUMBER", 1}, {"RECORD", 1}, {"DATEFORM", 3},
+                            {"NAMEOPERA", 2 | (40 << 4)}, {"OBJECT", 2 | (40 << 4)},
+                            {"DATA", 11}}) {
+    const auto part = Field(n + 1, name, type, n);
+    tables.insert(tables.end(), part.begin(), part.end());
+    ++n;
+  }
+  for (const char* line : {"[Tables\\Table1\\Sortir]", "\"Count\"=\"0\"", ""})
+    tables.push_back(line);
+  const std::string tablesFile = folder + "Tables.cfg";
+  if (!CfgWriteLines(tablesFile, tables) || !WriteFormsConfig(folder + "Forms.cfg", tablesFile))
+    return false;
+  const std::string db = folder + "Ruvelo.gdb";
+  std::string error;
+  if (!records::CreateDatabaseFile(db, kUser, kPassword, &error) ||
+      !records::UpgradeDatabaseSchema(tablesFile, db, kUser, kPassword)) {
+    std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
+    return false;
+  }
+  records::DatabaseConnection connection;
+  if (!connection.Open(db, kUser, kPassword, &error)) return false;
+  connection.Begin();
+  QSqlQuery q(connection.Db());
+  q.prepare(
+      "EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= LAST) DO "
+      "BEGIN INSERT INTO REPORT_NR58 (NUMBER, RECORD, DATEFORM, NAMEOPERA, OBJECT, DATA) "
+      "VALUES (:I, MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
+      "'Operator ' || MOD(:I, 17), 'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END");
+  q.addBindValue(rows);
+  if (!q.exec()) {
+    std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+    return false;
+  }
+  q.finish();
+  if (!connection.Commit()) return false;
+  connection.Close();
+  return true;
+}
+
+void WriteInterface(const std::string& folder, bool backupDue) {
+  CfgWriteLines(folder + "Interface.cfg",
+                {"[Interface]", "\"Width\"=\"1000\"", "\"Height\"=\"640\"", "\"Left\"=\"0\"",
+                 "\"Top\"=\"0\"",
+                 std::string("\"PeriodBackUp\"=\"") + (backupDue ? "1" : "0") + "\"",
+                 "\"PeriodBackUpBegin\"=\"-1\"", "\"Current\"=\"0\"", "\"CheckOpera\"=\"0\"", ""});
+}
+
+// Waits, handling events, until done or a minute has gone.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > 60000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// The steps in one process; each figure goes to the file results as "step ms peakMb".
+int Measure(const std::string& folder, bool backupDue, const std::string& results) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "KorvanLodex";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  platform::SetProgramFolderOverride(folder);
+  auto prompts = std::make_unique<BenchPrompts>();
+  prompts->exportPath = folder + "export.txt";
+  gui::SetPrompts(std::move(prompts));
+  WriteInterface(folder, backupDue);
+  std::ofstream out(results);
+  // The program's own memory before a step: what the step's peak is measured from.
+  auto step = [&](const char* what, const std::function<void()>& run) {
+    QApplication::processEvents();
+    ResetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    out << what << '\t' << ms << '\t' << StatusKb("VmHWM:") / 1024.0 << '\n';
+    out.flush();
+  };
+  std::unique_ptr<forms::TFormMain> window;
+  step(backupDue ? "start, the backup due" : "start", [&] {
+    window = std::make_unique<forms::TFormMain>(
+        std::make_unique<forms::MainDatabase>(folder + "Ruvelo.gdb"));
+    window->FormCreate();
+    window->show();
+    QTest::qWaitForWindowExposed(window.get());
+    window->DBGrid->viewport()->grab();
+  });
+  if (backupDue) return 0;
+  forms::TFormMain& w = *window;
+  forms::RecordGridView* grid = w.DBGrid;
+  forms::RecordModel* model = grid->Model();
+  const int rows = model->rowCount();
+  step("F5", [&] { QTest::keyClick(&w, Qt::Key_F5); });
+  step("delete of the current row", [&] {
+    grid->GoToRow(rows / 2);
+    QTest::keyClick(&w, Qt::Key_F8);
+  });
+  step("delete of 1,000 marked rows", [&] {
+    if (model->rowCount() == 0) return;
+    const int last = std::min(model->rowCount(), 1010) - 1;
+    grid->selectionModel()->select(
+        QItemSelection(model->index(std::min(10, last), 0), model->index(last, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(&w, Qt::Key_F8);
+  });
+  step("a record stored and the reload that shows it", [&] {
+    QSqlQuery q(w.Database().Connection().Db());
+    q.prepare("INSERT INTO REPORT_NR58 (NUMBER, RECORD, NAMEOPERA, OBJECT) VALUES (?, 1, ?, ?)");
+    q.addBindValue(rows + 10);
+    q.addBindValue(QString("Operator new"));
+    q.addBindValue(QString("Object new"));
+    if (!q.exec()) std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+    w.ReloadRecordGrid();
+  });
+  step("locate of a row near the end", [&] { w.LocateRecordNumber(std::max(1, rows - 20)); });
+  step("Ctrl+End", [&] {
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->viewport()->grab();
+  });
+  step("marking every row", [&] { QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier); });
+  step("table export", [&] { w.NSaveExcelClick(); });
+  step("print preview's first page", [&] {
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!w.FormPrint->isVisible()) return;
+      poll.stop();
+      if (w.FormPrint->Table()) w.FormPrint->Table()->viewport()->grab();
+      shown = true;
+      w.FormPrint->NExitClick();
+    });
+    poll.start(5);
+    w.NPreViewClick();
+    if (!shown) std::fprintf(stderr, "the print preview was not shown\n");
+  });
+  step("sort by an indexed column", [&] {
+    w.DBGridTitleClick(model->ColumnOf("NUMBER"));
+    grid->viewport()->grab();
+  });
+  step("sort by a column without an index", [&] {
+    w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+    grid->viewport()->grab();
+  });
+  step("search", [&] {
+    auto& search = w.Grid().State.SearchParams;
+    search.Value = "Object 7*";
+    const auto& fields = w.Grid().State.FieldList;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].FieldName == "OBJECT") search.FieldIndex = int(i);
+    w.ReloadRecordGrid();
+    grid->viewport()->grab();
+  });
+  step("global search window", [&] {
+    forms::TFormViborGlobal& global = *w.FormViborGlobal;
+    bool closed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!global.isVisible()) return;
+      poll.stop();
+      global.DBGrid_ViborGlobal->viewport()->grab();
+      global.NCloseClick();
+      closed = true;
+    });
+    poll.start(5);
+    if (QAction* item = w.Item("NGlobalSearch")) item->trigger();
+    if (!WaitFor([&] { return closed; })) std::fprintf(stderr, "no global search window\n");
+  });
+  out << "held rows\t" << model->HeldRows() << "\t0\n";
+  window->close();
+  window.reset();
+  return 0;
+}
+
+struct Figure {
+  double ms = -1, peakMb = -1;
+};
+using Figures = std::vector<std::pair<std::string, Figure>>;
+
+bool RunChild(const char* self, const std::string& folder, bool backupDue, Figures& figures) {
+  const std::string results = folder + (backupDue ? "results-backup" : "results");
+  std::remove(results.c_str());
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/proc/self/exe", self, "--measure", folder.c_str(), backupDue ? "1" : "0",
+          results.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::ifstream in(results);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto a = line.find('\t'), b = line.rfind('\t');
+    if (a == std::string::npos || b == a) continue;
+    figures.emplace_back(line.substr(0, a), Figure{std::atof(line.c_str() + a + 1),
+                                                   std::atof(line.c_str() + b + 1)});
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the measuring process failed (%d)\n", status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--measure")
+    return Measure(argv[2], std::string(argv[3]) == "1", argv[4]);
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {100000, 1000000};
+  if (sizes.front() != 0) sizes.insert(sizes.begin(), 0);
+  int argcApp = 1;
+  char name[] = "bench_grid";
+  char* argvApp[] = {name, nullptr};
+  QCoreApplication app(argcApp, argvApp);
+  std::map<std::string, Figure> empty;
+  bool allMet = true;
+  for (int rows : sizes) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    QElapsedTimer filling;
+    filling.start();
+    if (!MakeFolder(folder, rows)) return 1;
+    std::printf("== %d rows (made in %.1f s)\n", rows, double(filling.elapsed()) / 1000);
+    Figures figures;
+    if (!RunChild(argv[0], folder, true, figures) || !RunChild(argv[0], folder, false, figures))
+      return 1;
+    for (const auto& [step, figure] : figures) {
+      if (step == "held rows") {
+        std::printf("  the model holds %.0f rows at the end\n", figure.ms);
+        continue;
+      }
+      if (rows == 0) {
+        empty[step] = figure;
+        std::printf("  %-46s %9.1f ms %8.1f MB\n", step.c_str(), figure.ms, figure.peakMb);
+        continue;
+      }
+      const Figure base = empty[step];
+      const bool engineSort = step.find("without an index") != std::string::npos ||
+                              step == "search";
+      const double goalMs = engineSort ? 2000.0 : 1.5 * std::max(base.ms, 100.0);
+      const double goalMb = base.peakMb + 100;
+      const bool met = figure.ms <= goalMs && figure.peakMb <= goalMb;
+      allMet = allMet && met;
+      std::printf("  %-46s %9.1f ms (goal %.0f) %8.1f MB (goal %.0f) %s\n", step.c_str(),
+                  figure.ms, goalMs, figure.peakMb, goalMb,
+                  met ? "OK" : ("FAILS: " + step).c_str());
+    }
+  }
+  return allMet ? 0 : 2;
+}
