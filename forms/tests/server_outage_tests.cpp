@@ -710,10 +710,8 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
     w.CBTypeChange();
     ASSERT_TRUE(formstest::WaitFor([&] { return ended; })) << "the start-up import did not end";
     RecordModel* model = w.DBGrid->Model();
-    ASSERT_TRUE(formstest::WaitFor([&] {
-      model->FetchAll();
-      return model->rowCount() == number;
-    })) << "the record committed late is not shown: "
+    ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == number; }))
+        << "the record committed late is not shown: "
         << model->rowCount() << " rows of " << number;
     CfgLines left;
     ASSERT_TRUE(CfgReadLines(main.folder.File("SaveList.lst"), left));
