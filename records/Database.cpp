@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QSqlDriver>
@@ -85,6 +86,23 @@ std::string ConnectionLostText(const std::string& location) {
            location;
   return GetLanguageText("TextServerConnectionLost", "Нет связи с сервером базы данных") +
          " " + server;
+}
+
+bool DatabaseDiskFull(const std::string& location) {
+  if (location.empty() || IsServerDatabasePath(location)) return false;
+  const std::string::size_type slash = location.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : location.substr(0, std::max<std::size_t>(slash, 1));
+  struct statvfs disk {};
+  if (::statvfs(folder.c_str(), &disk) != 0) return false;
+  // A few of the largest pages the engine writes.
+  constexpr unsigned long long kRoomNeeded = 4 * 32768;
+  return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kRoomNeeded;
+}
+
+std::string DatabaseDiskFullText() {
+  return GetLanguageText("TextDatabaseDiskFull",
+                         "На диске базы данных не осталось места: освободите место на диске.");
 }
 
 platform::ReadStatus ReadDatabaseSettings(const std::string& fileName,

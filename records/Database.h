@@ -69,6 +69,12 @@ std::string ServerName(const std::string& location);
 // What the operator reads when the connection to the database is lost: in the operator's
 // language, with the server's name for a database on a server.
 std::string ConnectionLostText(const std::string& location);
+// Whether the disk of a database of this computer is full: less room is left on its file
+// system than the engine needs to grow the file by a few pages. False for a database on a
+// server, whose disk is not seen from here, and when the file system cannot be asked.
+bool DatabaseDiskFull(const std::string& location);
+// What the operator reads when a write failed for a full disk of the database.
+std::string DatabaseDiskFullText();
 
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.

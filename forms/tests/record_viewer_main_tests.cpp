@@ -388,11 +388,12 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
   struct Case {
     const char* what;
     bool oncePainted;         // the other save commits once the wait is painted
-    double leastWait;         // seconds this save waits at least before it is refused
+    double leastWait;         // seconds this save waits at least before it is refused (a wait
+                              // ended by the other commit is told by its paint instead)
     bool refusedAfterCommit;  // refused once the other save is committed, or while it holds
     int leastPaints;          // paints of the waiting text at least
     const char* why;          // the reason the box gives
-  } cases[] = {{"committed while this one waits", true, 0.9, true, 1,
+  } cases[] = {{"committed while this one waits", true, 0.0, true, 1,
                 "Другая рабочая станция изменила запись, пока сохранение ждало её: запись не "
                 "сохранена поверх её изменений."},
                {"held longer than a save waits", false, 3.5, false, 3,

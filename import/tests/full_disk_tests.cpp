@@ -3,18 +3,22 @@
 // later run; only a record that is itself bad leaves the list.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <fstream>
 #include <vector>
 
 #include "import/tests/ImportTestSupport.h"
+#include "records/Database.h"
 #include "testsupport/ChildEnd.h"
 
 extern char** environ;
@@ -61,6 +65,67 @@ TEST(ImportFullDisk, DISABLED_RefusedRecordsStayInTheList) {
   EXPECT_EQ(w.Prot().size(), files.size());
 }
 
+// Runs in a child process whose temporary folder is a small file system of its own: the
+// database, the program folder and the record files lie on it, and another file takes the
+// rest of its room. Each record the full disk refuses is told as a full disk, in the
+// operator's language, and stays listed; once there is room again, the next run stores it.
+TEST(ImportFullDisk, DISABLED_AFullDiskIsToldAsOne) {
+  const char* disk = std::getenv("TMPDIR");
+  ASSERT_NE(disk, nullptr);
+  ImportWorld w;
+  std::vector<std::string> files;
+  for (int n = 1; n <= 12; ++n)
+    files.push_back(w.File("r" + std::to_string(n),
+                           RecordFile(259, Fields(n), std::string(200000, char('a' + n)))));
+  CfgWriteLines(w.folder.File("SaveList.lst"), files);
+  const std::string filler = std::string(disk) + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(65536, '\0');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  ASSERT_TRUE(records::DatabaseDiskFull(w.t.path));
+  w.session.ImportSaveList();
+  EXPECT_FALSE(w.SaveList().empty()) << "the full disk refused no record";
+  ASSERT_FALSE(w.session.LastProblems().empty());
+  for (const auto& problem : w.session.LastProblems()) {
+    EXPECT_TRUE(problem.kept) << problem.reason;
+    EXPECT_NE(problem.reason.find(records::DatabaseDiskFullText()), std::string::npos)
+        << problem.reason;
+  }
+
+  std::filesystem::remove(filler);
+  EXPECT_FALSE(records::DatabaseDiskFull(w.t.path));
+  w.session.ImportSaveList();
+  EXPECT_TRUE(w.SaveList().empty());
+  EXPECT_EQ(w.Prot().size(), files.size());
+}
+
+// Runs the child test of a full disk with a temporary folder on a small file system that
+// only the child sees; true when it passed.
+bool RunOnASmallDisk() {
+  const std::string self = "/proc/self/exe";
+  TempDir place;
+  const std::string folder = place.File("disk");
+  if (::mkdir(folder.c_str(), 0700) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=24m") != 0)
+      ::_exit(93);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    ::execl(self.c_str(), self.c_str(), "--gtest_filter=ImportFullDisk.DISABLED_AFullDiskIsToldAsOne",
+            "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+    ::_exit(91);
+  }
+  int status = 0;
+  return WaitForChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ImportFullDisk, AFullDiskIsToldAsOne) { EXPECT_TRUE(RunOnASmallDisk()); }
+
 // Runs the child test in a process of its own, as the given user (-1: this one); true when
 // it passed.
 bool RunChild(int user) {
@@ -77,7 +142,7 @@ bool RunChild(int user) {
       if (::setgid(static_cast<gid_t>(user)) != 0 || ::setuid(static_cast<uid_t>(user)) != 0)
         ::_exit(90);
     }
-    ::execl(self.c_str(), self.c_str(), "--gtest_filter=ImportFullDisk.DISABLED_*",
+    ::execl(self.c_str(), self.c_str(), "--gtest_filter=ImportFullDisk.DISABLED_RefusedRecordsStayInTheList",
             "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
     ::_exit(91);
   }

@@ -267,6 +267,7 @@ bool AnswerSavers::WriteTogether(const std::function<bool()>& writes) {
 
 std::string AnswerSavers::NotSavedReason(const std::string& notSaved) {
   if (db_.ConnectionLost()) return notSaved + "\n\n" + ConnectionLostText(db_.Location());
+  if (DatabaseDiskFull(db_.Location())) return notSaved + "\n\n" + DatabaseDiskFullText();
   return notSaved + (sql_.LastError().empty() ? "" : "\n\n" + sql_.LastError());
 }
 
@@ -467,6 +468,9 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
       told = true;
       return outcome.Fail(sql_.LastError(), true);
     }
+    // A full disk is told as one, not in the engine's words of the write that failed.
+    if (!sql_.LastErrorIsRecordFault() && DatabaseDiskFull(db_.Location()))
+      return outcome.Fail(SaveFailureText() + " " + DatabaseDiskFullText(), true);
     outcome.Fail(SaveFailureText() + (sql_.LastError().empty() ? "" : " " + sql_.LastError()),
                  !sql_.LastErrorIsRecordFault());
   };
@@ -653,10 +657,13 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     outcome.undecoded = !decoded;
   } else {
     transaction.Rollback();
-    // A commit refused (a full disk) is told with the database's words, and the file is
-    // tried again later.
+    // A commit refused (a full disk) is told, with the database's words where the disk has
+    // room, and the file is tried again later.
     if (written && !db_.ConnectionLost())
-      outcome.Fail(SaveFailureText() + " " + transaction.CommitError(), true);
+      outcome.Fail(SaveFailureText() + " " +
+                       (DatabaseDiskFull(db_.Location()) ? DatabaseDiskFullText()
+                                                         : transaction.CommitError()),
+                   true);
     else
       refused();
     reportRefusal();
