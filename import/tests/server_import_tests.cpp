@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -224,6 +225,39 @@ TEST(ServerImport, TheSameFilesImportedOnBothAtOnceAreStoredOnce) {
   }
 }
 
+// A workstation of this process, over the first program folder of t: its connection to the
+// shared database and its import session, whose hooks adjust may change first.
+struct OwnWorkstation {
+  // The built-in texts and the program folder, for as long as it lives.
+  struct Folder {
+    explicit Folder(const std::string& path) {
+      SetLanguageDictionary({});
+      platform::SetProgramFolderOverride(path);
+    }
+    ~Folder() { platform::SetProgramFolderOverride(""); }
+  } folder;
+  TrelvoModule trelvo;
+  records::DatabaseConnection db;
+  std::unique_ptr<records::FirebirdCatalog> catalog;
+  imports::ImportSessionState state;
+  Recorder recorder;
+  records::ViewerLinkHooks hooks = recorder.Hooks();
+  std::unique_ptr<LinkParts> parts;
+  std::unique_ptr<imports::ImportSession> session;
+
+  OwnWorkstation(TwoWorkstations& t,
+                 const std::function<void(records::ViewerLinkHooks&)>& adjust = {})
+      : folder(t.folders[0]->Path()), trelvo(t.folders[0]->File("Trelvo.so")) {
+    t.Connect(db);
+    catalog = std::make_unique<records::FirebirdCatalog>(db);
+    if (adjust) adjust(hooks);
+    parts = std::make_unique<LinkParts>(state.Answers, db, *catalog, trelvo.Entry(), hooks);
+    LoadTablesConfig(t.folders[0]->File("Tables.cfg"), parts->grid.typesList, *catalog);
+    session = std::make_unique<imports::ImportSession>(parts->commands, db, state, hooks);
+    session->BatchPause = std::chrono::milliseconds(0);
+  }
+};
+
 // A changed copy of a stored record met while its duplicate question stands. Another
 // workstation imports the same copy at the same moment and is asked too, and answers first
 // (a child process); or the stored record is deleted and another stored under its number, or
@@ -233,21 +267,11 @@ TEST(ServerImport, TheSameFilesImportedOnBothAtOnceAreStoredOnce) {
 TEST(ServerImport, AStandingDuplicateQuestionActsOnlyOnWhatItWasAskedAbout) {
   TwoWorkstations t;
   ASSERT_TRUE(t.server.Ok());
-  SetLanguageDictionary({});
-  platform::SetProgramFolderOverride(t.folders[0]->Path());
-  TrelvoModule trelvo(t.folders[0]->File("Trelvo.so"));
-  records::DatabaseConnection db, other;
-  ASSERT_TRUE(t.Connect(db));
+  OwnWorkstation own(t);
+  Recorder& recorder = own.recorder;
+  records::DatabaseConnection other;
   ASSERT_TRUE(t.Connect(other));
-  records::FirebirdCatalog catalog(db);
-  imports::ImportSessionState state;
-  Recorder recorder;
   MessageLog messages;
-  records::ViewerLinkHooks hooks = recorder.Hooks();
-  LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
-  LoadTablesConfig(t.folders[0]->File("Tables.cfg"), parts.grid.typesList, catalog);
-  imports::ImportSession session(parts.commands, db, state, hooks);
-  session.BatchPause = std::chrono::milliseconds(0);
 
   ReportSpec report;
   report.recordNumber = 7;
@@ -278,7 +302,7 @@ TEST(ServerImport, AStandingDuplicateQuestionActsOnlyOnWhatItWasAskedAbout) {
   };
   auto import = [&](const std::string& file) {
     std::vector<std::string> files = {file};
-    session.ImportFileList(files);
+    own.session->ImportFileList(files);
   };
   using V = std::vector<std::string>;
   const struct {
@@ -334,7 +358,6 @@ TEST(ServerImport, AStandingDuplicateQuestionActsOnlyOnWhatItWasAskedAbout) {
     EXPECT_EQ(recorder.question.asked.size(), c.answers.size());
   }
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
-  platform::SetProgramFolderOverride("");
 }
 
 // A workstation whose record's save began before others stored a few hundred records under
@@ -344,47 +367,36 @@ TEST(ServerImport, ARecordWhoseSaveBeganBeforeOthersStoredHundredsTakesAFreeNumb
   constexpr int kOthers = 250;
   TwoWorkstations t;
   ASSERT_TRUE(t.server.Ok());
-  SetLanguageDictionary({});
-  platform::SetProgramFolderOverride(t.folders[0]->Path());
-  TrelvoModule trelvo(t.folders[0]->File("Trelvo.so"));
-  records::DatabaseConnection db, others;
-  ASSERT_TRUE(t.Connect(db));
+  records::DatabaseConnection others;
   ASSERT_TRUE(t.Connect(others));
-  records::FirebirdCatalog catalog(db);
-  imports::ImportSessionState state;
-  Recorder recorder;
   MessageLog messages;
-  records::ViewerLinkHooks hooks = recorder.Hooks();
   // The pause: once the record's number is about to be taken, the others store theirs.
   bool paused = false;
-  hooks.SetStatusText = [&, status = hooks.SetStatusText](int panel, const std::string& text) {
-    status(panel, text);
-    if (paused || text != "Пишем новую запись") return;
-    paused = true;
-    QSqlQuery store(others.Db());
-    EXPECT_TRUE(store.exec(QString::fromStdString(
-        "EXECUTE BLOCK AS DECLARE N INTEGER; DECLARE I INTEGER = 0; BEGIN "
-        "SELECT COALESCE(MAX(NUMBER), 0) FROM REPTH INTO :N; WHILE (I < " +
-        std::to_string(kOthers) + ") DO BEGIN I = I + 1; "
-        "INSERT INTO REPTH (NUMBER, RECORD) VALUES (:N + :I, -:I); END END")))
-        << records::ErrorText(store.lastError());
-  };
-  LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
-  LoadTablesConfig(t.folders[0]->File("Tables.cfg"), parts.grid.typesList, catalog);
-  imports::ImportSession session(parts.commands, db, state, hooks);
-  session.BatchPause = std::chrono::milliseconds(0);
+  OwnWorkstation own(t, [&](records::ViewerLinkHooks& hooks) {
+    hooks.SetStatusText = [&, status = hooks.SetStatusText](int panel, const std::string& text) {
+      status(panel, text);
+      if (paused || text != "Пишем новую запись") return;
+      paused = true;
+      QSqlQuery store(others.Db());
+      EXPECT_TRUE(store.exec(QString::fromStdString(
+          "EXECUTE BLOCK AS DECLARE N INTEGER; DECLARE I INTEGER = 0; BEGIN "
+          "SELECT COALESCE(MAX(NUMBER), 0) FROM REPTH INTO :N; WHILE (I < " +
+          std::to_string(kOthers) + ") DO BEGIN I = I + 1; "
+          "INSERT INTO REPTH (NUMBER, RECORD) VALUES (:N + :I, -:I); END END")))
+          << records::ErrorText(store.lastError());
+    };
+  });
   std::vector<std::string> files = {t.files[0][0]};
-  session.ImportFileList(files);
+  own.session->ImportFileList(files);
   EXPECT_TRUE(paused);
   EXPECT_TRUE(files.empty()) << "the file is still listed";
-  EXPECT_TRUE(session.LastProblems().empty()) << session.LastProblems()[0].reason;
+  EXPECT_TRUE(own.session->LastProblems().empty()) << own.session->LastProblems()[0].reason;
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
   QSqlQuery q(others.Db());
   ASSERT_TRUE(q.exec("SELECT NUMBER FROM REPTH WHERE RECORD > 0"));
   ASSERT_TRUE(q.next()) << "the record is not stored";
   EXPECT_GT(q.value(0).toInt(), kOthers);
   EXPECT_FALSE(q.next()) << "the record is stored twice";
-  platform::SetProgramFolderOverride("");
 }
 
 TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {

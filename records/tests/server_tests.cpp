@@ -82,6 +82,18 @@ TEST_F(FirebirdServerTest, TwoConnectionsShareTheDatabaseAndComeBackAfterAnOutag
   EXPECT_FALSE(ws2.IsOpen());
 }
 
+// Writes inside a save's own writes, as the import's replacement and the viewer's save under
+// a number run them: true when they stored.
+bool WriteInSave(records::DatabaseConnection& c, records::RecordTableSql& sql,
+                 const std::function<bool()>& writes) {
+  if (!c.Begin()) return false;
+  sql.BeginWrites();
+  bool stored = writes();
+  stored = sql.EndWrites(stored) && stored;
+  stored ? (void)c.Commit() : c.Rollback();
+  return stored;
+}
+
 // The record kind of a table R with the fields NUMBER and NAME (ten characters).
 struct NumberAndName {
   NumberAndName() : kinds(1), fields(2) {
@@ -314,15 +326,8 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
     for (int i = 0; i < 4; ++i) out += (i ? "|" : "") + q.value(i).toString().toStdString();
     return out;
   };
-  // A write inside a save's own writes, as the import's replacement and the viewer's save
-  // under a number run.
   auto inSave = [&](records::RecordTableSql& sql, const std::function<bool()>& writes) {
-    if (!db.Begin()) return false;
-    sql.BeginWrites();
-    bool stored = writes();
-    stored = sql.EndWrites(stored) && stored;
-    stored ? (void)db.Commit() : db.Rollback();
-    return stored;
+    return WriteInSave(db, sql, writes);
   };
   struct Write {
     const char* what;
@@ -462,15 +467,7 @@ TEST_F(TwoWorkstations, EveryWriteReachesOnlyTheRecordAsItWasRead) {
   const TFieldList& fields = kind.fields;
   records::RecordSeen seen;
   std::vector<long long> another;
-  auto inSave = [](records::DatabaseConnection& c, records::RecordTableSql& sql,
-                   const std::function<bool()>& writes) {
-    if (!c.Begin()) return false;
-    sql.BeginWrites();
-    bool stored = writes();
-    stored = sql.EndWrites(stored) && stored;
-    stored ? (void)c.Commit() : c.Rollback();
-    return stored;
-  };
+  auto inSave = WriteInSave;
   struct Write {
     const char* what;
     std::function<bool(records::DatabaseConnection&, records::RecordTableSql&)> run;
