@@ -42,6 +42,7 @@
 #include "forms/GridModel.h"
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
+#include "bench/PrintPrompts.h"
 #include "gui/Prompts.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
@@ -53,18 +54,12 @@ const char* kUser = "SYSDBA";
 const char* kPassword = "tulipgate";
 
 // Every question is answered yes, a save goes to the folder's "export.txt", a box is printed.
-class BenchPrompts : public gui::Prompts {
+class BenchPrompts : public PrintPrompts {
  public:
   std::string exportPath;
-  void ShowBox(gui::BoxIcon, const std::string&, const std::string& text) override {
-    std::fprintf(stderr, "box: %s\n", text.c_str());
-  }
   bool AskYesNo(const std::string&, const std::string&) override { return true; }
   gui::Answer AskYesNoCancel(const std::string&, const std::string&) override {
     return gui::Answer::Yes;
-  }
-  std::optional<gui::FileChoice> OpenFile(const gui::FileDialogRequest&) override {
-    return std::nullopt;
   }
   std::optional<gui::FileChoice> SaveFile(const gui::FileDialogRequest&) override {
     gui::FileChoice choice;
@@ -72,7 +67,6 @@ class BenchPrompts : public gui::Prompts {
     choice.filterIndex = 1;
     return choice;
   }
-  bool ConfirmPrint(QPrinter&, QWidget*) override { return false; }
 };
 
 long StatusKb(const char* key) {
