@@ -534,6 +534,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   RecordSeen found;
   bool replace = false;
   int askedAbout = 0;  // the duplicate of an answer that found the records changed since
+  int lookedAgain = 0;  // for a duplicate gone before it was read
   for (;;) {
     duplicate = sql_.FindDuplicateRecord(table, fields, values, sameBytes, &alike);
     if (sqlFailed_) return probeFailed();
@@ -558,8 +559,8 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     }
     if (duplicate == 0) break;
     if (!sql_.ReadRecordSeen(table, duplicate, found)) {
-      // Gone between the probe and its read: looked for again.
-      if (sqlFailed_) return probeFailed();
+      // Gone between the probe and its read: looked for again, a few times at most.
+      if (sqlFailed_ || ++lookedAgain > 3) return probeFailed();
       continue;
     }
     if (answers_.DuplicateAnswerForAll) break;
