@@ -1,5 +1,7 @@
 #include "forms/MainCommands.h"
 
+#include <climits>
+
 #include <QVariant>
 #include <algorithm>
 
@@ -114,7 +116,8 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   std::vector<int> columns;
   for (const auto* field : exported)
     columns.push_back(model.ColumnOf(QString::fromStdString(field->FieldName)));
-  if (runs.empty() && model.rowCount() > 0) runs.emplace_back(0, model.rowCount() - 1);
+  // No marks: the whole selection, to its end, known to the grid yet or not.
+  if (runs.empty() && model.rowCount() > 0) runs.emplace_back(0, INT_MAX);
   bool ok = true;
   // The rows come one after another and leave as lines, a part of the file at a time.
   for (const auto& [first, last] : runs)

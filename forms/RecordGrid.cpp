@@ -7,6 +7,7 @@
 #include <QInputEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSqlRecord>
 #include <climits>
 
@@ -30,54 +31,114 @@ bool RecordModel::Prepare(QSqlQuery& query, const std::string& sql) const {
   return true;
 }
 
+std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
+                                                  const std::vector<QVariant>& bound,
+                                                  bool reversed, int skip, int count,
+                                                  QSqlRecord* columns) const {
+  std::vector<Row> rows;
+  if (statement_.order.empty() || count <= 0) return rows;
+  std::string sql = "SELECT " + statement_.columns + " FROM " + statement_.table + statement_.where;
+  if (!condition.empty())
+    sql += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
+  sql += " ORDER BY ";
+  for (std::size_t i = 0; i < statement_.order.size(); ++i)
+    sql += (i ? ", " : "") + statement_.order[i].column +
+           (statement_.order[i].descending != reversed ? " DESC" : "");
+  QSqlQuery query(db_);
+  if (!Prepare(query, sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY")) return rows;
+  for (const QVariant& value : bound) query.addBindValue(value);
+  query.addBindValue(skip);
+  query.addBindValue(count);
+  if (!query.exec()) {
+    error_ = query.lastError();
+    return rows;
+  }
+  if (columns) *columns = query.record();
+  const int width = query.record().count();
+  while (query.next()) {
+    Row row(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
+    rows.push_back(std::move(row));
+  }
+  if (reversed) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string RecordModel::Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const {
+  if (orderColumns_.size() != statement_.order.size()) return {};
+  Row keys;
+  for (int column : orderColumns_) {
+    if (std::size_t(column) >= row.size()) return {};
+    keys.push_back(row[std::size_t(column)]);
+  }
+  return BeyondKeys(keys, after, bound);
+}
+
+std::string RecordModel::BeyondKeys(const Row& keys, bool after,
+                                    std::vector<QVariant>& bound) const {
+  const std::vector<GridOrderKey>& order = statement_.order;
+  if (keys.size() != order.size()) return {};
+  // Ascending puts NULL first, descending last, as the database sorts: a row comes after
+  // another where they agree on the keys before one and it comes later in that one.
+  std::string beyond;
+  std::string equal;
+  std::vector<QVariant> equalBound;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& column = order[i].column;
+    const QVariant& value = keys[i];
+    const bool null = value.isNull();
+    const bool later = after != order[i].descending;  // toward larger values
+    std::string ahead;
+    if (later)
+      ahead = null ? column + " IS NOT NULL" : column + ">?";
+    else if (!null)
+      ahead = "(" + column + " IS NULL or " + column + "<?)";
+    if (!ahead.empty()) {
+      beyond += std::string(beyond.empty() ? "" : " or ") + "(" + equal +
+                (equal.empty() ? "" : " and ") + ahead + ")";
+      bound.insert(bound.end(), equalBound.begin(), equalBound.end());
+      if (!null) bound.push_back(value);
+    }
+    equal += (equal.empty() ? "" : " and ") + (null ? column + " IS NULL" : column + "=?");
+    if (!null) equalBound.push_back(value);
+  }
+  // No row lies beyond the first (or the last) of every order: a condition none meets.
+  return beyond.empty() ? std::string("1=0") : beyond;
+}
+
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
   beginResetModel();
   pages_.clear();
   rows_ = 0;
+  counted_ = true;
   keyColumn_ = -1;
+  orderColumns_.clear();
   columns_ = QSqlRecord();
   db_ = db;
   statement_ = statement;
   error_ = QSqlError();
-  bool ok = !statement_.order.empty();
+  // The first page gives the columns and the rows the first paint shows; one row more tells
+  // whether there are more. The rest is read as the view comes to it.
+  QSqlRecord columns;
+  std::vector<Row> first = Select({}, {}, false, 0, kPageRows + 1, &columns);
+  const bool ok = !statement_.order.empty() && !error_.isValid();
   if (ok) {
-    // The first page gives the columns, and the rows the first paint shows.
-    QSqlQuery first(db_);
-    ok = Prepare(first, statement_.sql + " OFFSET 0 ROWS FETCH NEXT ? ROWS ONLY");
-    if (ok) {
-      first.addBindValue(kPageRows);
-      ok = first.exec();
-    }
-    if (ok) {
-      columns_ = first.record();
-      for (int c = 0; c < columns_.count(); ++c) columns_.setValue(c, QVariant());
-      Page page;
-      while (first.next()) {
-        Row row(static_cast<std::size_t>(columns_.count()));
-        for (int c = 0; c < columns_.count(); ++c) row[std::size_t(c)] = first.value(c);
-        page.rows.push_back(std::move(row));
-      }
-      page.used = ++uses_;
-      rows_ = int(page.rows.size());
-      if (!page.rows.empty()) pages_.emplace(0, std::move(page));
-      QString key = QString::fromStdString(statement_.order.back().column);
-      if (key.startsWith('"')) key = key.mid(1, key.size() - 2).replace("\"\"", "\"");
-      keyColumn_ = columns_.indexOf(key);
-    } else if (!error_.isValid()) {
-      error_ = first.lastError();
-    }
-  }
-  // A selection larger than the first page is counted by the database.
-  if (ok && rows_ == kPageRows) {
-    QSqlQuery count(db_);
-    ok = Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where) &&
-         count.exec() && count.next();
-    if (ok) rows_ = int(std::min<qint64>(count.value(0).toLongLong(), INT_MAX));
-    else if (!error_.isValid()) error_ = count.lastError();
-  }
-  if (!ok) {
-    rows_ = 0;
-    columns_ = QSqlRecord();
+    columns_ = columns;
+    for (int c = 0; c < columns_.count(); ++c) columns_.setValue(c, QVariant());
+    auto columnOf = [&](const GridOrderKey& key) {
+      QString name = QString::fromStdString(key.column);
+      if (name.startsWith('"')) name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+      return columns_.indexOf(name);
+    };
+    keyColumn_ = columnOf(statement_.order.back());
+    for (const auto& key : statement_.order) orderColumns_.push_back(columnOf(key));
+    if (std::find(orderColumns_.begin(), orderColumns_.end(), -1) != orderColumns_.end())
+      orderColumns_.clear();
+    counted_ = int(first.size()) <= kPageRows;
+    if (!counted_) first.pop_back();
+    rows_ = int(first.size());
+    if (!first.empty()) Keep(0, std::move(first));
+  } else {
     statement_ = GridStatement{};
   }
   endResetModel();
@@ -88,7 +149,9 @@ void RecordModel::clear() {
   beginResetModel();
   pages_.clear();
   rows_ = 0;
+  counted_ = true;
   keyColumn_ = -1;
+  orderColumns_.clear();
   columns_ = QSqlRecord();
   statement_ = GridStatement{};
   db_ = QSqlDatabase();
@@ -102,60 +165,116 @@ int RecordModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : columns_.count();
 }
 
-std::vector<RecordModel::Row> RecordModel::ReadPage(int page) const {
+bool RecordModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && !counted_;
+}
+
+void RecordModel::fetchMore(const QModelIndex& parent) {
+  if (parent.isValid() || counted_) return;
+  // The page after the last known row, from that row's key on when it is held.
   std::vector<Row> rows;
-  const int first = page * kPageRows;
-  if (first < 0 || first >= rows_ || statement_.order.empty()) return rows;
-  const int count = std::min(kPageRows, rows_ - first);
-  // A page in the second half is read from the end, in the reversed order: the database
-  // then passes over the rows after it, not the rows before.
-  const bool fromEnd = first > rows_ / 2;
-  std::string sql = statement_.sql;
-  int skip = first;
-  if (fromEnd) {
-    sql = "SELECT " + statement_.columns + " FROM " + statement_.table + statement_.where +
-          " ORDER BY ";
-    for (std::size_t i = 0; i < statement_.order.size(); ++i)
-      sql += (i ? ", " : "") + statement_.order[i].column +
-             (statement_.order[i].descending ? "" : " DESC");
-    skip = rows_ - first - count;
+  const Row* last = rows_ > 0 ? HeldRow(rows_ - 1) : nullptr;
+  std::vector<QVariant> bound;
+  const std::string after = last ? Beyond(*last, true, bound) : std::string();
+  rows = after.empty() ? Select({}, {}, false, rows_, kPageRows + 1)
+                       : Select(after, bound, false, 0, kPageRows + 1);
+  if (error_.isValid() && rows.empty()) return;
+  const bool end = int(rows.size()) <= kPageRows;
+  if (!end) rows.pop_back();
+  const int first = rows_;
+  const int count = int(rows.size());
+  if (count > 0) {
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    Keep(first, std::move(rows));
+    rows_ += count;
+    endInsertRows();
   }
-  QSqlQuery query(db_);
-  if (!Prepare(query, sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY")) return rows;
-  query.addBindValue(skip);
-  query.addBindValue(count);
-  if (!query.exec()) {
-    error_ = query.lastError();
-    return rows;
+  counted_ = end;
+}
+
+void RecordModel::SetKnownRows(int count) {
+  if (count > rows_) {
+    beginInsertRows(QModelIndex(), rows_, count - 1);
+    rows_ = count;
+    endInsertRows();
+  } else if (count < rows_) {
+    beginRemoveRows(QModelIndex(), count, rows_ - 1);
+    rows_ = count;
+    std::erase_if(pages_, [count](const auto& page) { return page.first >= count; });
+    endRemoveRows();
   }
-  const int columns = columns_.count();
-  while (query.next()) {
-    Row row(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) row[std::size_t(c)] = query.value(c);
-    rows.push_back(std::move(row));
+}
+
+int RecordModel::CountAll() {
+  if (counted_ || statement_.order.empty()) return rows_;
+  QSqlQuery count(db_);
+  if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where)) return rows_;
+  if (!count.exec() || !count.next()) {
+    error_ = count.lastError();
+    return rows_;
   }
-  if (fromEnd) std::reverse(rows.begin(), rows.end());
-  return rows;
+  // Rows known and gone since stay as they are shown, empty, until the next reload.
+  SetKnownRows(std::max(rows_, int(std::min<qint64>(count.value(0).toLongLong(), INT_MAX))));
+  counted_ = true;
+  return rows_;
+}
+
+void RecordModel::Keep(int first, std::vector<Row> rows) const {
+  const int end = first + int(rows.size());
+  std::erase_if(pages_, [&](const auto& page) {
+    return page.first < end && first < page.first + int(page.second.rows.size());
+  });
+  while (int(pages_.size()) >= kCachedPages)
+    pages_.erase(std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    }));
+  Page page;
+  page.rows = std::move(rows);
+  page.used = ++uses_;
+  pages_.emplace(first, std::move(page));
 }
 
 const RecordModel::Row* RecordModel::HeldRow(int row) const {
   if (row < 0 || row >= rows_) return nullptr;
-  const int number = row / kPageRows;
-  auto it = pages_.find(number);
-  if (it == pages_.end()) {
-    if (int(pages_.size()) >= kCachedPages) {
-      // The page used longest ago goes.
-      pages_.erase(std::min_element(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) {
-        return a.second.used < b.second.used;
-      }));
+  auto next = pages_.upper_bound(row);
+  if (next != pages_.begin()) {
+    auto held = std::prev(next);
+    const int at = row - held->first;
+    if (at < int(held->second.rows.size())) {
+      held->second.used = ++uses_;
+      return &held->second.rows[std::size_t(at)];
     }
-    Page page;
-    page.rows = ReadPage(number);
-    it = pages_.emplace(number, std::move(page)).first;
   }
-  it->second.used = ++uses_;
-  const std::size_t at = std::size_t(row - number * kPageRows);
-  return at < it->second.rows.size() ? &it->second.rows[at] : nullptr;
+  // The page of the row, within the rows no held page covers.
+  const int gapStart = next == pages_.begin()
+                           ? 0
+                           : std::prev(next)->first + int(std::prev(next)->second.rows.size());
+  const int gapEnd = next == pages_.end() ? rows_ : std::min(rows_, next->first);
+  const int start = std::max(gapStart, row - row % kPageRows);
+  const int end = std::min(gapEnd, start + kPageRows);
+  const int count = end - start;
+  std::vector<Row> rows;
+  std::vector<QVariant> bound;
+  std::string beyond;
+  // Next to a held page the database starts at its key and passes over no other row.
+  if (next != pages_.begin() && start == gapStart)
+    beyond = Beyond(std::prev(next)->second.rows.back(), true, bound);
+  if (!beyond.empty()) {
+    rows = Select(beyond, bound, false, 0, count);
+  } else if (next != pages_.end() && end == next->first &&
+             !(beyond = Beyond(next->second.rows.front(), false, bound)).empty()) {
+    rows = Select(beyond, bound, true, 0, count);
+  } else if (counted_ && start > rows_ / 2) {
+    // A page in the second half is read from the end, in the reversed order: the database
+    // then passes over the rows after it, not the rows before.
+    rows = Select({}, {}, true, rows_ - end, count);
+  } else {
+    rows = Select({}, {}, false, start, count);
+  }
+  // Rows gone since they were counted are shown empty.
+  rows.resize(std::size_t(count));
+  Keep(start, std::move(rows));
+  return &pages_.find(start)->second.rows[std::size_t(row - start)];
 }
 
 QSqlRecord RecordModel::RecordOf(const Row& row) const {
@@ -173,34 +292,34 @@ QSqlRecord RecordModel::record(int row) const {
 void RecordModel::ForRows(int first, int last,
                           const std::function<void(int, const QSqlRecord&)>& each) const {
   first = std::max(first, 0);
-  last = std::min(last, rows_ - 1);
+  if (counted_) last = std::min(last, rows_ - 1);
   if (first > last || statement_.order.empty()) return;
   // One pass of the database over the rows, each row let go once it was handed on.
   QSqlQuery query(db_);
   bool read = Prepare(query, statement_.sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
   if (read) {
     query.addBindValue(first);
-    query.addBindValue(last - first + 1);
+    query.addBindValue(int(std::min<qint64>(qint64(last) - first + 1, INT_MAX)));
     read = query.exec();
     if (!read) error_ = query.lastError();
   }
+  QSqlRecord values = columns_;
   int row = first;
   for (; read && row <= last && query.next(); ++row) {
-    QSqlRecord values = columns_;
     for (int c = 0; c < values.count(); ++c) values.setValue(c, query.value(c));
     each(row, values);
   }
-  // Rows gone since the count are handed on empty.
-  for (; row <= last; ++row) each(row, columns_);
+  // Known rows gone since are handed on empty.
+  for (last = std::min(last, rows_ - 1); row <= last; ++row) each(row, columns_);
 }
 
 void RecordModel::ForHeldRows(int first, int last,
                               const std::function<void(int, const QSqlRecord&)>& each) const {
-  for (const auto& [number, page] : pages_) {
-    const int begin = std::max(first, number * kPageRows);
-    const int end = std::min(last, number * kPageRows + int(page.rows.size()) - 1);
+  for (const auto& [start, page] : pages_) {
+    const int begin = std::max(first, start);
+    const int end = std::min(last, start + int(page.rows.size()) - 1);
     for (int row = begin; row <= end; ++row)
-      each(row, RecordOf(page.rows[std::size_t(row - number * kPageRows)]));
+      each(row, RecordOf(page.rows[std::size_t(row - start)]));
   }
 }
 
@@ -231,53 +350,33 @@ int RecordModel::ColumnOf(const QString& fieldName) const {
 QString RecordModel::FieldNameOf(int column) const { return columns_.fieldName(column); }
 
 int RecordModel::FindNumber(qint64 number) {
-  if (keyColumn_ < 0 || rows_ == 0) return -1;
+  if (keyColumn_ < 0 || (rows_ == 0 && counted_)) return -1;
   const std::vector<GridOrderKey>& order = statement_.order;
-  const std::string& key = order.back().column;
-  const std::string where =
-      statement_.where.empty() ? std::string(" WHERE ") : statement_.where + " and ";
+  const std::string own = "(" + order.back().column + "=?)";
   // The record's values of the order's keys, when the selection has it.
   std::string list;
   for (const auto& entry : order) list += (list.empty() ? "" : ", ") + entry.column;
-  QSqlQuery own(db_);
-  if (!Prepare(own, "SELECT " + list + " FROM " + statement_.table + where + "(" + key + "=?)"))
-    return -1;
-  own.addBindValue(number);
-  if (!own.exec()) {
-    error_ = own.lastError();
+  QSqlQuery keysQuery(db_);
+  std::string sql = "SELECT " + list + " FROM " + statement_.table + statement_.where +
+                    (statement_.where.empty() ? " WHERE " : " and ") + own;
+  if (!Prepare(keysQuery, sql)) return -1;
+  keysQuery.addBindValue(number);
+  if (!keysQuery.exec()) {
+    error_ = keysQuery.lastError();
     return -1;
   }
-  if (!own.next()) return -1;
-  std::vector<QVariant> values;
-  for (std::size_t i = 0; i < order.size(); ++i) values.push_back(own.value(int(i)));
-  own.finish();
-  // Its place: the rows of the selection that come before it in the order. Ascending puts
-  // NULL first, descending last, as the database sorts.
-  std::string before;
-  std::vector<QVariant> bound;
-  std::string equal;
-  std::vector<QVariant> equalBound;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::string& column = order[i].column;
-    const bool null = values[i].isNull();
-    std::string ahead;
-    if (order[i].descending)
-      ahead = null ? column + " IS NOT NULL" : column + ">?";
-    else if (!null)
-      ahead = "(" + column + " IS NULL or " + column + "<?)";
-    if (!ahead.empty()) {
-      before += std::string(before.empty() ? "" : " or ") + "(" + equal +
-                (equal.empty() ? "" : " and ") + ahead + ")";
-      bound.insert(bound.end(), equalBound.begin(), equalBound.end());
-      if (!null) bound.push_back(values[i]);
-    }
-    equal += (equal.empty() ? "" : " and ") + (null ? column + " IS NULL" : column + "=?");
-    if (!null) equalBound.push_back(values[i]);
-  }
+  if (!keysQuery.next()) return -1;
+  Row keys;
+  for (std::size_t i = 0; i < order.size(); ++i) keys.push_back(keysQuery.value(int(i)));
+  keysQuery.finish();
+  // Its place: the rows of the selection that come before it in the order.
   int row = 0;
-  if (!before.empty()) {
+  std::vector<QVariant> bound;
+  const std::string before = BeyondKeys(keys, false, bound);
+  if (before != "1=0") {
     QSqlQuery count(db_);
-    if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + where + "(" + before + ")"))
+    if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where +
+                            (statement_.where.empty() ? " WHERE (" : " and (") + before + ")"))
       return -1;
     for (const QVariant& value : bound) count.addBindValue(value);
     if (!count.exec() || !count.next()) {
@@ -286,10 +385,22 @@ int RecordModel::FindNumber(qint64 number) {
     }
     row = count.value(0).toInt();
   }
+  // The page from the record on, read from its key: the rows up to it are known from now.
+  bound.clear();
+  const std::string after = BeyondKeys(keys, true, bound);
+  bound.push_back(number);
+  std::vector<Row> page = Select(after + " or " + own, bound, false, 0, kPageRows + 1);
   // The row read there must be the record (the table may have changed since the count).
-  const Row* shown = HeldRow(row);
-  if (shown && (*shown)[std::size_t(keyColumn_)].toLongLong() == number) return row;
-  return -1;
+  if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||
+      page.front()[std::size_t(keyColumn_)].toLongLong() != number)
+    return -1;
+  const bool end = int(page.size()) <= kPageRows;
+  if (!end) page.pop_back();
+  const int known = row + int(page.size());
+  SetKnownRows(end ? known : std::max(rows_, known));
+  counted_ = counted_ || end;
+  Keep(row, std::move(page));
+  return row;
 }
 
 qint64 RecordModel::NumberAt(int row) const {
@@ -353,6 +464,10 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  // A reload starts the view at the top: the scroll bar, clamped to the first page, would
+  // otherwise stand at its end and ask for the next page before the reload locates its row.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { verticalScrollBar()->setValue(0); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     markedSeen_.clear();
     ApplyColumns();
@@ -506,12 +621,14 @@ void RecordGridView::Unmark(int row) {
 }
 
 void RecordGridView::MarkAll() {
-  // One range over every row: no row is read for it.
-  if (model_->rowCount() == 0) return;
+  // One range over every row of the selection: it is counted, no row is read for it.
+  if (model_->CountAll() == 0) return;
   QItemSelection all(model_->index(0, 0),
                      model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
   selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
+
+void RecordGridView::selectAll() { MarkAll(); }
 
 int RecordGridView::CurrentRow() const {
   QModelIndex current = currentIndex();
@@ -576,6 +693,13 @@ void RecordGridView::mouseMoveEvent(QMouseEvent* event) {
 void RecordGridView::keyPressEvent(QKeyEvent* event) {
   shiftState_ = event->modifiers();
   QTableView::keyPressEvent(event);
+}
+
+QModelIndex RecordGridView::moveCursor(CursorAction cursorAction,
+                                       Qt::KeyboardModifiers modifiers) {
+  // Ctrl+End goes to the last row of the selection, which the grid may not know yet.
+  if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier)) model_->CountAll();
+  return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 }  // namespace forms

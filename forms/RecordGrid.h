@@ -21,11 +21,14 @@
 
 namespace forms {
 
-// The grid's model: the rows of a statement, counted by the database and read in pages
-// as the view asks for them, at most kCachedPages pages held at once; the query's columns
-// titled by their configured fields, sort columns with bold titles, dates shown as
-// "dd.mm.yyyy". The statement's order is total (it ends with a unique column), so a row
-// has one place, which the database tells (FindNumber) without a read of the rows before.
+// The grid's model: the rows of a statement, read from the database in pages as the view
+// asks for them, at most kCachedPages pages held at once; the query's columns titled by their
+// configured fields, sort columns with bold titles, dates shown as "dd.mm.yyyy". The model
+// knows the rows it has met: the scroll bar grows a page at a time as the view comes to its
+// end, and the selection is counted only where its end is asked for (CountAll: Ctrl+End,
+// marking every row). The statement's order is total (it ends with a unique column), so a
+// row has one place, which the database tells (FindNumber) without a read of the rows
+// before; a page next to one held is read from that page's key on, not from the start.
 class RecordModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -34,8 +37,8 @@ class RecordModel : public QAbstractTableModel {
 
   explicit RecordModel(QObject* parent = nullptr);
 
-  // Counts the rows of the statement and reads its first page; false, with LastError,
-  // when the database refused (the model is then empty).
+  // Reads the first page of the statement; false, with LastError, when the database refused
+  // (the model is then empty).
   bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
   // Empties the model (no statement).
   void clear();
@@ -49,8 +52,14 @@ class RecordModel : public QAbstractTableModel {
   QString FieldNameOf(int column) const;
 
   // Row of the record whose key column (the column closing the order) equals the number:
-  // its place in the selection and order, as the database counts it; -1 if none.
+  // its place in the selection and order, as the database counts it; -1 if none. The rows
+  // up to it are then known to the view.
   int FindNumber(qint64 number);
+  // The rows of the selection, counted by the database when not all are known yet; the
+  // view then knows them all.
+  int CountAll();
+  // Whether every row of the selection is known (rowCount is the selection's size).
+  bool Counted() const { return counted_; }
   // "NUMBER" of a row; 0 when the row does not exist.
   qint64 NumberAt(int row) const;
   // The record a row shows, as it was read.
@@ -58,8 +67,9 @@ class RecordModel : public QAbstractTableModel {
   // The columns of the statement (no values), and the row's values.
   QSqlRecord record() const { return columns_; }
   QSqlRecord record(int row) const;
-  // Calls each for the rows first..last in order, read in one pass of the database and let
-  // go as they were handed on: none of them is kept.
+  // Calls each for the rows first..last in order (last past the known rows: to the end of
+  // the selection), read in one pass of the database and let go as they were handed on:
+  // none of them is kept.
   void ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
   // Calls each for the rows of first..last among the pages held now; reads nothing.
   void ForHeldRows(int first, int last,
@@ -69,6 +79,8 @@ class RecordModel : public QAbstractTableModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   // A value as the grid shows it.
   static QVariant Shown(const QVariant& value);
@@ -81,18 +93,33 @@ class RecordModel : public QAbstractTableModel {
     std::vector<Row> rows;
     quint64 used = 0;
   };
-  // The rows of a page from the database; empty on failure (logged in error_).
-  std::vector<Row> ReadPage(int page) const;
+  // The rows of the selection in its order (reversed: from its end), those past condition
+  // (bound: its values) only, skip rows skipped, at most count; empty on failure (logged in
+  // error_). Reversed rows come back in the selection's order.
+  std::vector<Row> Select(const std::string& condition, const std::vector<QVariant>& bound,
+                          bool reversed, int skip, int count, QSqlRecord* columns = nullptr) const;
+  // The condition of the rows after (or before) a row in the order, by its values of the
+  // order's keys; empty when the select list lacks a key.
+  std::string Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const;
+  // The same by the values of the order's keys, in the order's sequence.
+  std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound) const;
   const Row* HeldRow(int row) const;
+  // Holds the rows from first on, in place of any page they cover; the page used longest
+  // ago goes when kCachedPages are held.
+  void Keep(int first, std::vector<Row> rows) const;
+  // The known rows grow (or shrink) to count.
+  void SetKnownRows(int count);
   QSqlRecord RecordOf(const Row& row) const;
   bool Prepare(QSqlQuery& query, const std::string& sql) const;
 
   QSqlDatabase db_;
   GridStatement statement_;
   QSqlRecord columns_;
-  int rows_ = 0;
-  int keyColumn_ = -1;  // model column of the order's last key
-  mutable std::map<int, Page> pages_;
+  int rows_ = 0;          // rows known to be in the selection
+  bool counted_ = true;   // rows_ is the selection's size
+  int keyColumn_ = -1;    // model column of the order's last key
+  std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
+  mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
   mutable QSqlError error_;
   QHash<QString, QString> titles_;  // upper-case field name -> title
@@ -132,6 +159,8 @@ class RecordGridView : public QTableView {
   std::vector<records::RecordSeen> MarkedRecords() const;
   void Unmark(int row);
   void MarkAll();
+  // Qt's own select-all marks every row of the selection as MarkAll does.
+  void selectAll() override;
   int CurrentRow() const;
   void GoToRow(int row);
 
@@ -144,6 +173,7 @@ class RecordGridView : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void KeepMarkedSeen(const QItemSelection& marked, const QItemSelection& unmarked);

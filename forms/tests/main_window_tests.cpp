@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QSqlError>
+#include <QScrollBar>
 #include <QSqlQuery>
 
 #include "testsupport/TempDir.h"
@@ -407,8 +408,9 @@ TEST_F(MainWindowTest, PlainClickMarksNothingCtrlClickMarksAndDeleteRemovesTheMa
   EXPECT_EQ(w.DBGrid->MarkedCount(), 2);
 }
 
-// A kind many times larger than the grid's pages: the grid counts it, and a locate, the
-// delete of the current row, Ctrl+End and the marking of every row hold no more than the
+// A kind many times larger than the grid's pages: a reload reads its first page and counts
+// nothing, the scroll bar grows a page at a time as the view comes to its end, and a locate,
+// the delete of the current row, Ctrl+End and the marking of every row hold no more than the
 // model's pages, with the rows, order, current row and marks the grid always had.
 TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   constexpr int kRows = 40000;
@@ -443,14 +445,25 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
   ASSERT_LT(bound * 8, kRows);
   auto shown = [&] { return model->NumberAt(grid->CurrentRow()); };
-  // The scroll bar reaches the end of the selection at once.
-  EXPECT_EQ(model->rowCount(), kRows);
+  // The first page, and a scroll bar that grows as the operator scrolls to its end.
+  EXPECT_EQ(model->rowCount(), RecordModel::kPageRows);
+  EXPECT_FALSE(model->Counted());
+  grid->setFocus();
+  for (int page = 1; page <= 3; ++page) {
+    grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTest::qWait(0);
+    EXPECT_GE(model->rowCount(), (page + 1) * RecordModel::kPageRows) << page;
+  }
+  const int walked = model->rowCount();
+  for (int row : {0, walked / 2, walked - 1}) EXPECT_EQ(model->NumberAt(row), row + 1) << row;
   EXPECT_LE(model->HeldRows(), bound);
 
-  grid->setFocus();
   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(model->rowCount(), kRows);
   EXPECT_EQ(grid->CurrentRow(), kRows - 1);
   EXPECT_EQ(shown(), kRows);
+  for (int row : {kRows - 1 - RecordModel::kPageRows, kRows / 3})
+    EXPECT_EQ(model->NumberAt(row), row + 1) << row;
   EXPECT_LE(model->HeldRows(), bound);
 
   // Sorted by a column of repeated values and NULLs, then turned round: rows equal in it keep
@@ -472,7 +485,8 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     const int place = placeOf(kRows);
     EXPECT_EQ(grid->CurrentRow(), place) << ascending;
     EXPECT_EQ(shown(), kRows) << ascending;
-    for (int row : {0, 4, 5, 6, kRows / 2, place + 1, kRows - 1})
+    EXPECT_EQ(model->CountAll(), kRows) << ascending;
+    for (int row : {0, 4, 5, 6, kRows / 2, place - 1, place + 1, kRows - 1})
       EXPECT_EQ(model->NumberAt(row), order[std::size_t(row)].second) << ascending << " " << row;
     // The place of a record with NULL, of the first and of the last.
     for (int number : {kRows - 4, 11, 1, 7, order.back().second})
@@ -486,7 +500,6 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   QTest::keyClick(&w, Qt::Key_F8);
   ASSERT_FALSE(prompts->questions.empty());
   EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данную запись?");
-  EXPECT_EQ(model->rowCount(), kRows - 1);
   EXPECT_EQ(grid->CurrentRow(), row - 1);
   EXPECT_EQ(shown(), before);
   EXPECT_EQ(model->NumberAt(row), order[std::size_t(row) + 1].second);
@@ -494,6 +507,7 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
 
   // Every row marked, none read for it; the first row current.
   QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(model->rowCount(), kRows - 1);
   EXPECT_EQ(grid->MarkedCount(), kRows - 1);
   EXPECT_EQ(w.StatusText(1).toStdString(), "Выделено: " + std::to_string(kRows - 1));
   EXPECT_EQ(grid->CurrentRow(), 0);
@@ -505,7 +519,7 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   q.addBindValue(model->NumberAt(0));
   ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   w.ReloadRecordGrid();
-  EXPECT_EQ(model->rowCount(), kRows - 2);
+  EXPECT_EQ(model->CountAll(), kRows - 2);
   EXPECT_EQ(grid->MarkedCount(), 0);
   EXPECT_LE(model->HeldRows(), bound);
 }

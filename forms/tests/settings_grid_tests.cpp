@@ -130,7 +130,9 @@ class SettingsGridTest : public ::testing::Test {
   std::vector<qint64> GridNumbers() {
     RecordModel* model = window->DBGrid->Model();
     std::vector<qint64> numbers;
-    for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->NumberAt(r));
+    // Every row of the selection, as Ctrl+End makes them known.
+    const int rows = model->CountAll();
+    for (int r = 0; r < rows; ++r) numbers.push_back(model->NumberAt(r));
     return numbers;
   }
 
