@@ -798,6 +798,17 @@ void TFormMain::RequeryGrid(bool refresh) {
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
+  // The row the reload stands on: outside an import batch, a record stored since the kind
+  // was last shown (an import, a save from the viewer: a number above the highest one seen
+  // then), else the row it stood on. The model reads around it where the order is sorted.
+  const TTypeDataBase* kind = grid_->CurrentKind();
+  const std::string table = kind ? kind->TableName : std::string();
+  const qint64 highest = importBatch_ ? 0 : grid_->HighestNumber();
+  const qint64 newest =
+      !importBatch_ && !table.empty() && table == newestTable_ && highest > newestNumber_
+          ? highest
+          : 0;
+  model->ReadNear(newest > 0 ? newest : remembered);
   if (!refresh || !grid_->Refresh()) {
     const std::optional<std::string> selection = grid_->Reload();
     if (!selection) return;
@@ -809,25 +820,14 @@ void TFormMain::RequeryGrid(bool refresh) {
     SetStatusText(0, QString());
   // Inside an import batch the grid keeps its place; the reload after the batch shows
   // the newest record.
-  if (importBatch_ || !LocateNewRecord()) LocateRecordNumber(remembered);
+  if (!importBatch_) {
+    newestTable_ = table;
+    newestNumber_ = highest;
+  }
+  // A new record the selection leaves out leaves the grid on its row.
+  if (newest <= 0 || !LocateRecordNumber(newest)) LocateRecordNumber(remembered);
   if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();
-}
-
-bool TFormMain::LocateNewRecord() {
-  // A record stored since the kind was last shown (an import, a save from the viewer)
-  // has a number above the highest one seen then.
-  const TTypeDataBase* kind = grid_->CurrentKind();
-  const std::string table = kind ? kind->TableName : std::string();
-  const qint64 highest = grid_->HighestNumber();
-  const bool stored = !table.empty() && table == newestTable_ && highest > newestNumber_;
-  newestTable_ = table;
-  newestNumber_ = highest;
-  if (!stored) return false;
-  const int row = DBGrid->Model()->FindNumber(highest);
-  if (row < 0) return false;  // the selection leaves it out
-  DBGrid->GoToRow(row);
-  return true;
 }
 
 void TFormMain::ShowSortIndicator() {
@@ -840,10 +840,11 @@ void TFormMain::ShowSortIndicator() {
                                                                           : Qt::AscendingOrder);
 }
 
-void TFormMain::LocateRecordNumber(qint64 number) {
-  if (number < 1) return;
+bool TFormMain::LocateRecordNumber(qint64 number) {
+  if (number < 1) return false;
   int row = DBGrid->Model()->FindNumber(number);
   if (row >= 0) DBGrid->GoToRow(row);
+  return row >= 0;
 }
 
 void TFormMain::DBGridTitleClick(int column) {

@@ -166,7 +166,7 @@ class TFormMain : public QMainWindow {
   void ColumnMenuItemClick(QAction* item);
   void DBGridTitleClick(int column);
   void DBGridCellClick(int row, Qt::KeyboardModifiers modifiers);
-  void LocateRecordNumber(qint64 number);
+  bool LocateRecordNumber(qint64 number);
 
   // Commands.
   void NResetTableClick();
@@ -341,7 +341,6 @@ class TFormMain : public QMainWindow {
   void ShowSortIndicator();
   // Makes a record stored since the last reload of the kind the current row; false when
   // there is none (or the selection leaves it out).
-  bool LocateNewRecord();
   // Imports "SaveList.lst" once the window is on the screen (queued by FormShow).
   void ImportSaveListWhenPainted();
   // Shows the import window on a page; false when the menu item that guards it is hidden.

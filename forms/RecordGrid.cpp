@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QSqlRecord>
 #include <climits>
+#include <map>
+#include <utility>
 
 #include "records/SqlText.h"
 
@@ -21,14 +23,151 @@ QString Upper(const std::string& s) { return QString::fromStdString(s).toUpper()
 
 RecordModel::RecordModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool RecordModel::Prepare(QSqlQuery& query, const std::string& sql) const {
+bool RecordModel::Prepare(QSqlQuery& query, const std::string& sql, bool bindValues) const {
   query.setForwardOnly(true);
   if (!query.prepare(QString::fromStdString(sql))) {
     error_ = query.lastError();
     return false;
   }
-  for (const auto& value : statement_.values) query.addBindValue(QString::fromStdString(value));
+  if (bindValues)
+    for (const auto& value : statement_.values) query.addBindValue(QString::fromStdString(value));
   return true;
+}
+
+namespace {
+// A name as the catalog holds it, without the quotes of the statement.
+QString Bare(const std::string& quoted) {
+  QString name = QString::fromStdString(quoted);
+  if (name.size() >= 2 && name.startsWith('"'))
+    name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+  return name;
+}
+}  // namespace
+
+bool RecordModel::OrderIndexed() const {
+  const std::vector<GridOrderKey>& order = statement_.order;
+  if (order.empty()) return false;
+  // An index runs one way: an order of mixed directions is always sorted.
+  const bool descending = order.front().descending;
+  for (const auto& key : order)
+    if (key.descending != descending) return false;
+  QSqlQuery query(db_);
+  query.setForwardOnly(true);
+  if (!query.prepare("SELECT i.RDB$INDEX_NAME, s.RDB$FIELD_NAME FROM RDB$INDICES i "
+                     "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                     "WHERE i.RDB$RELATION_NAME = ? AND COALESCE(i.RDB$INDEX_INACTIVE, 0) = 0 "
+                     "AND COALESCE(i.RDB$INDEX_TYPE, 0) = ? AND i.RDB$EXPRESSION_BLR IS NULL "
+                     "ORDER BY i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"))
+    return false;
+  query.addBindValue(Bare(statement_.table));
+  query.addBindValue(descending ? 1 : 0);
+  if (!query.exec()) return false;
+  // The order's keys must be the first fields of one index, in their sequence.
+  std::map<QString, std::vector<QString>> indexes;
+  while (query.next())
+    indexes[query.value(0).toString().trimmed()].push_back(query.value(1).toString().trimmed());
+  for (const auto& [index, fields] : indexes) {
+    if (fields.size() < order.size()) continue;
+    bool prefix = true;
+    for (std::size_t i = 0; i < order.size() && prefix; ++i)
+      prefix = fields[i] == Bare(order[i].column);
+    if (prefix) return true;
+  }
+  return false;
+}
+
+void RecordModel::TakeColumns(const QSqlRecord& columns) {
+  columns_ = columns;
+  for (int c = 0; c < columns_.count(); ++c) columns_.setValue(c, QVariant());
+  keyColumn_ = columns_.indexOf(Bare(statement_.order.back().column));
+  orderColumns_.clear();
+  for (const auto& key : statement_.order) orderColumns_.push_back(columns_.indexOf(Bare(key.column)));
+  if (std::find(orderColumns_.begin(), orderColumns_.end(), -1) != orderColumns_.end())
+    orderColumns_.clear();
+}
+
+int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
+  *total = -1;
+  const std::vector<GridOrderKey>& order = statement_.order;
+  if (order.empty()) return -1;
+  // The record's values of the order's keys, when the selection has it.
+  std::string list;
+  for (const auto& entry : order) list += (list.empty() ? "" : ", ") + entry.column;
+  const std::string within =
+      statement_.where.empty() ? std::string(" WHERE (") : statement_.where + " and (";
+  QSqlQuery own(db_);
+  if (!Prepare(own, "SELECT " + list + " FROM " + statement_.table + within +
+                        order.back().column + "=?)"))
+    return -1;
+  own.addBindValue(number);
+  if (!own.exec()) {
+    error_ = own.lastError();
+    return -1;
+  }
+  if (!own.next()) return -1;
+  keys.clear();
+  for (std::size_t i = 0; i < order.size(); ++i) keys.push_back(own.value(int(i)));
+  own.finish();
+  // Its place: the rows of the selection that come before it in the order.
+  std::vector<QVariant> bound;
+  const std::string before = BeyondKeys(keys, false, bound);
+  if (before.empty()) return -1;
+  // The rows of a condition, counted over the index; at most limit of them when limit > 0.
+  auto count = [&](const std::string& condition, const std::vector<QVariant>& values,
+                   int limit) {
+    std::string sql = "SELECT COUNT(*) FROM " + statement_.table + within + condition + ")";
+    if (limit > 0)
+      sql = "SELECT COUNT(*) FROM (SELECT FIRST " + std::to_string(limit) + " 1 AS X FROM " +
+            statement_.table + within + condition + "))";
+    QSqlQuery query(db_);
+    if (!Prepare(query, sql)) return -1;
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+      error_ = query.lastError();
+      return -1;
+    }
+    return int(std::min<qint64>(query.value(0).toLongLong(), INT_MAX));
+  };
+  if (indexed_) {
+    // Among the first pages: the rows before it, up to a bound.
+    const int head = count(before, bound, kProbeRows);
+    if (head < kProbeRows) return head;
+    // Near the end: the rows after it, up to a bound, and the selection's size.
+    std::vector<QVariant> afterBound;
+    const std::string after = BeyondKeys(keys, true, afterBound);
+    const int tail = count(after, afterBound, kTailRows);
+    if (tail < 0) return -1;
+    if (tail < kTailRows) {
+      const int size = count("1=1", {}, 0);
+      if (size < 0) return -1;
+      *total = size;
+      return std::max(0, size - 1 - tail);
+    }
+    // Elsewhere the rows before it, over the index.
+    return count(before, bound, 0);
+  }
+  // An order the database sorts: one pass over the selection counts the rows before and the
+  // selection.
+  QSqlQuery pass(db_);
+  if (!Prepare(pass,
+               "SELECT COUNT(*), SUM(IIF(" + before + ", 1, 0)) FROM " + statement_.table +
+                   statement_.where,
+               false))
+    return -1;
+  for (const QVariant& value : bound) pass.addBindValue(value);
+  for (const auto& value : statement_.values) pass.addBindValue(QString::fromStdString(value));
+  if (!pass.exec() || !pass.next()) {
+    error_ = pass.lastError();
+    return -1;
+  }
+  *total = int(std::min<qint64>(pass.value(0).toLongLong(), INT_MAX));
+  return pass.value(1).toInt();
+}
+
+std::vector<RecordModel::Row> RecordModel::PageAround(int place, int* first,
+                                                      QSqlRecord* columns) const {
+  *first = std::max(0, place - kPageRows / 2);
+  return Select({}, {}, false, *first, kPageRows, columns);
 }
 
 std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
@@ -107,6 +246,7 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
 }
 
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
+  const qint64 near = std::exchange(near_, 0);
   beginResetModel();
   pages_.clear();
   rows_ = 0;
@@ -117,27 +257,38 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   db_ = db;
   statement_ = statement;
   error_ = QSqlError();
-  // The first page gives the columns and the rows the first paint shows; one row more tells
-  // whether there are more. The rest is read as the view comes to it.
+  indexed_ = !statement_.order.empty() && OrderIndexed();
   QSqlRecord columns;
-  std::vector<Row> first = Select({}, {}, false, 0, kPageRows + 1, &columns);
+  std::vector<Row> rows;
+  int first = 0;
+  int total = -1;
+  // An order the database sorts is read once, around the record the grid is to stand on:
+  // a first page would cost a sort of its own.
+  if (!indexed_ && near > 0) {
+    Row keys;
+    const int place = PlaceOf(near, keys, &total);
+    if (place >= 0 && total >= 0) rows = PageAround(place, &first, &columns);
+    if (rows.empty() || error_.isValid()) {
+      rows.clear();
+      total = -1;
+      first = 0;
+      error_ = QSqlError();
+    }
+  }
+  // Otherwise the first page gives the columns and the rows the first paint shows; one row
+  // more tells whether there are more. The rest is read as the view comes to it.
+  if (total < 0) rows = Select({}, {}, false, 0, kPageRows + 1, &columns);
   const bool ok = !statement_.order.empty() && !error_.isValid();
   if (ok) {
-    columns_ = columns;
-    for (int c = 0; c < columns_.count(); ++c) columns_.setValue(c, QVariant());
-    auto columnOf = [&](const GridOrderKey& key) {
-      QString name = QString::fromStdString(key.column);
-      if (name.startsWith('"')) name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
-      return columns_.indexOf(name);
-    };
-    keyColumn_ = columnOf(statement_.order.back());
-    for (const auto& key : statement_.order) orderColumns_.push_back(columnOf(key));
-    if (std::find(orderColumns_.begin(), orderColumns_.end(), -1) != orderColumns_.end())
-      orderColumns_.clear();
-    counted_ = int(first.size()) <= kPageRows;
-    if (!counted_) first.pop_back();
-    rows_ = int(first.size());
-    if (!first.empty()) Keep(0, std::move(first));
+    TakeColumns(columns);
+    if (total >= 0) {
+      rows_ = std::max(total, first + int(rows.size()));
+    } else {
+      counted_ = int(rows.size()) <= kPageRows;
+      if (!counted_) rows.pop_back();
+      rows_ = int(rows.size());
+    }
+    if (!rows.empty()) Keep(first, std::move(rows));
   } else {
     statement_ = GridStatement{};
   }
@@ -173,7 +324,12 @@ void RecordModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid() || counted_) return;
   // The page after the last known row, from that row's key on when it is held.
   std::vector<Row> rows;
-  const Row* last = rows_ > 0 ? HeldRow(rows_ - 1) : nullptr;
+  const Row* last = nullptr;
+  auto held = pages_.upper_bound(rows_ - 1);
+  if (indexed_ && held != pages_.begin()) {
+    --held;
+    if (held->first + int(held->second.rows.size()) == rows_) last = &held->second.rows.back();
+  }
   std::vector<QVariant> bound;
   const std::string after = last ? Beyond(*last, true, bound) : std::string();
   rows = after.empty() ? Select({}, {}, false, rows_, kPageRows + 1)
@@ -256,12 +412,16 @@ const RecordModel::Row* RecordModel::HeldRow(int row) const {
   std::vector<Row> rows;
   std::vector<QVariant> bound;
   std::string beyond;
-  // Next to a held page the database starts at its key and passes over no other row.
-  if (next != pages_.begin() && start == gapStart)
+  // Next to a held page the database starts at its key and passes over no other row. An
+  // order it sorts is sorted whole for an offset, and only past the key for a key: the key
+  // is worth it where few rows lie past it.
+  const bool fewAfter = indexed_ || (counted_ && rows_ - start < rows_ / 4);
+  const bool fewBefore = indexed_ || (counted_ && end < rows_ / 4);
+  if (fewAfter && next != pages_.begin() && start == gapStart)
     beyond = Beyond(std::prev(next)->second.rows.back(), true, bound);
   if (!beyond.empty()) {
     rows = Select(beyond, bound, false, 0, count);
-  } else if (next != pages_.end() && end == next->first &&
+  } else if (fewBefore && next != pages_.end() && end == next->first &&
              !(beyond = Beyond(next->second.rows.front(), false, bound)).empty()) {
     rows = Select(beyond, bound, true, 0, count);
   } else if (counted_ && start > rows_ / 2) {
@@ -351,55 +511,43 @@ QString RecordModel::FieldNameOf(int column) const { return columns_.fieldName(c
 
 int RecordModel::FindNumber(qint64 number) {
   if (keyColumn_ < 0 || (rows_ == 0 && counted_)) return -1;
-  const std::vector<GridOrderKey>& order = statement_.order;
-  const std::string own = "(" + order.back().column + "=?)";
-  // The record's values of the order's keys, when the selection has it.
-  std::string list;
-  for (const auto& entry : order) list += (list.empty() ? "" : ", ") + entry.column;
-  QSqlQuery keysQuery(db_);
-  std::string sql = "SELECT " + list + " FROM " + statement_.table + statement_.where +
-                    (statement_.where.empty() ? " WHERE " : " and ") + own;
-  if (!Prepare(keysQuery, sql)) return -1;
-  keysQuery.addBindValue(number);
-  if (!keysQuery.exec()) {
-    error_ = keysQuery.lastError();
-    return -1;
-  }
-  if (!keysQuery.next()) return -1;
+  // A record on a page held is where the grid shows it.
+  for (const auto& [start, page] : pages_)
+    for (std::size_t i = 0; i < page.rows.size(); ++i)
+      if (std::size_t(keyColumn_) < page.rows[i].size() &&
+          page.rows[i][std::size_t(keyColumn_)].toLongLong() == number)
+        return start + int(i);
   Row keys;
-  for (std::size_t i = 0; i < order.size(); ++i) keys.push_back(keysQuery.value(int(i)));
-  keysQuery.finish();
-  // Its place: the rows of the selection that come before it in the order.
-  int row = 0;
-  std::vector<QVariant> bound;
-  const std::string before = BeyondKeys(keys, false, bound);
-  if (before != "1=0") {
-    QSqlQuery count(db_);
-    if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where +
-                            (statement_.where.empty() ? " WHERE (" : " and (") + before + ")"))
-      return -1;
-    for (const QVariant& value : bound) count.addBindValue(value);
-    if (!count.exec() || !count.next()) {
-      error_ = count.lastError();
-      return -1;
-    }
-    row = count.value(0).toInt();
+  int total = -1;
+  const int row = PlaceOf(number, keys, &total);
+  if (row < 0) return -1;
+  int first = row;
+  std::vector<Row> page;
+  if (indexed_) {
+    // The page from the record on, read from its key.
+    std::vector<QVariant> bound;
+    const std::string after = BeyondKeys(keys, true, bound);
+    bound.push_back(number);
+    page = Select(after + " or (" + statement_.order.back().column + "=?)", bound, false, 0,
+                  kPageRows + 1);
+  } else {
+    page = PageAround(row, &first);
   }
-  // The page from the record on, read from its key: the rows up to it are known from now.
-  bound.clear();
-  const std::string after = BeyondKeys(keys, true, bound);
-  bound.push_back(number);
-  std::vector<Row> page = Select(after + " or " + own, bound, false, 0, kPageRows + 1);
   // The row read there must be the record (the table may have changed since the count).
-  if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||
-      page.front()[std::size_t(keyColumn_)].toLongLong() != number)
+  const std::size_t at = std::size_t(row - first);
+  if (page.size() <= at || std::size_t(keyColumn_) >= page[at].size() ||
+      page[at][std::size_t(keyColumn_)].toLongLong() != number)
     return -1;
-  const bool end = int(page.size()) <= kPageRows;
-  if (!end) page.pop_back();
-  const int known = row + int(page.size());
-  SetKnownRows(end ? known : std::max(rows_, known));
-  counted_ = counted_ || end;
-  Keep(row, std::move(page));
+  if (indexed_ && int(page.size()) > kPageRows) {
+    page.pop_back();
+  } else if (indexed_ && total < 0) {
+    total = row + int(page.size());  // the selection ends on this page
+  }
+  // The rows up to the page are known from now; all of them where the selection was counted.
+  const int known = first + int(page.size());
+  SetKnownRows(total >= 0 ? std::max(total, known) : std::max(rows_, known));
+  counted_ = counted_ || total >= 0;
+  Keep(first, std::move(page));
   return row;
 }
 

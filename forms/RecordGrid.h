@@ -34,12 +34,19 @@ class RecordModel : public QAbstractTableModel {
  public:
   static constexpr int kPageRows = 256;
   static constexpr int kCachedPages = 12;
+  // A record's place is counted over the index up to this many rows before it.
+  static constexpr int kProbeRows = 4 * kPageRows;
+  // ... and up to this many after it, where the selection is counted once more.
+  static constexpr int kTailRows = 64 * kPageRows;
 
   explicit RecordModel(QObject* parent = nullptr);
 
   // Reads the first page of the statement; false, with LastError, when the database refused
-  // (the model is then empty).
+  // (the model is then empty). After ReadNear, an order the database sorts (no index gives
+  // it) is read around that record instead, the page the locate that follows stands on.
   bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
+  // The record the next SetStatement is to stand on; 0: none.
+  void ReadNear(qint64 number) { near_ = number; }
   // Empties the model (no statement).
   void clear();
   const QSqlError& LastError() const { return error_; }
@@ -109,8 +116,20 @@ class RecordModel : public QAbstractTableModel {
   void Keep(int first, std::vector<Row> rows) const;
   // The known rows grow (or shrink) to count.
   void SetKnownRows(int count);
+  // Whether an index of the table gives the statement's order, so that the database reads
+  // a page of it without sorting the selection.
+  bool OrderIndexed() const;
+  // The place of the record of a number in the selection and order, with its values of the
+  // order's keys; -1 when the selection lacks it. The rows before it are counted over the
+  // order's index, those after it where it lies near the end; an order without an index is
+  // counted in one pass over the selection. A count of the selection tells *total.
+  int PlaceOf(qint64 number, Row& keys, int* total) const;
+  // The page of kPageRows rows around a place, in one read of the sorted selection.
+  std::vector<Row> PageAround(int place, int* first, QSqlRecord* columns = nullptr) const;
+  void TakeColumns(const QSqlRecord& columns);
   QSqlRecord RecordOf(const Row& row) const;
-  bool Prepare(QSqlQuery& query, const std::string& sql) const;
+  // Prepares a statement of the selection; its values bound first unless bindValues is false.
+  bool Prepare(QSqlQuery& query, const std::string& sql, bool bindValues = true) const;
 
   QSqlDatabase db_;
   GridStatement statement_;
@@ -119,6 +138,8 @@ class RecordModel : public QAbstractTableModel {
   bool counted_ = true;   // rows_ is the selection's size
   int keyColumn_ = -1;    // model column of the order's last key
   std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
+  bool indexed_ = true;            // an index gives the order: no page needs a sort
+  qint64 near_ = 0;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
   mutable QSqlError error_;

@@ -466,6 +466,20 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     EXPECT_EQ(model->NumberAt(row), row + 1) << row;
   EXPECT_LE(model->HeldRows(), bound);
 
+  // F5 stands on the row the operator stood on: at the end, near it, in the middle, a few
+  // pages down, on the first page.
+  for (int row : {kRows - 1, kRows - 300, kRows / 2, 2000, 3}) {
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->GoToRow(row);
+    QTest::keyClick(&w, Qt::Key_F5);
+    EXPECT_EQ(grid->CurrentRow(), row);
+    EXPECT_EQ(shown(), row + 1);
+    for (int near : {row - 1, row + 1})
+      if (near >= 0 && near < kRows) EXPECT_EQ(model->NumberAt(near), near + 1) << row;
+    EXPECT_LE(model->HeldRows(), bound);
+  }
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+
   // Sorted by a column of repeated values and NULLs, then turned round: rows equal in it keep
   // the order of their numbers, NULL comes first, then last, and each reload stands on the
   // row it stood on.
@@ -521,6 +535,22 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   w.ReloadRecordGrid();
   EXPECT_EQ(model->CountAll(), kRows - 2);
   EXPECT_EQ(grid->MarkedCount(), 0);
+  EXPECT_LE(model->HeldRows(), bound);
+
+  // A search in the sorted kind stands on the row the operator stood on, among the rows it
+  // selects, when the row is one of them.
+  int number = kRows - 100;
+  while (object(number) != "o3") --number;
+  grid->GoToRow(model->FindNumber(number));
+  ASSERT_EQ(shown(), number);
+  w.Grid().State.SearchParams.Value = "o3";
+  w.Grid().State.SearchParams.FieldIndex = 2;  // OBJECT
+  QTest::keyClick(&w, Qt::Key_F5);
+  ASSERT_TRUE(q.prepare("SELECT COUNT(*) FROM PROTOCOL_A WHERE OBJECT = 'o3' AND NUMBER < ?"));
+  q.addBindValue(number);
+  ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
+  EXPECT_EQ(shown(), number);
+  EXPECT_EQ(grid->CurrentRow(), q.value(0).toInt());
   EXPECT_LE(model->HeldRows(), bound);
 }
 
