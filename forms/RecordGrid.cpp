@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <climits>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "records/SqlText.h"
@@ -176,29 +177,85 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
                                                   QSqlRecord* columns) const {
   std::vector<Row> rows;
   if (statement_.order.empty() || count <= 0) return rows;
-  std::string sql = "SELECT " + statement_.columns + " FROM " + statement_.table + statement_.where;
+  std::string from = " FROM " + statement_.table + statement_.where;
   if (!condition.empty())
-    sql += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
-  sql += " ORDER BY ";
+    from += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
+  std::string order = " ORDER BY ";
   for (std::size_t i = 0; i < statement_.order.size(); ++i)
-    sql += (i ? ", " : "") + statement_.order[i].column +
-           (statement_.order[i].descending != reversed ? " DESC" : "");
+    order += (i ? ", " : "") + statement_.order[i].column +
+             (statement_.order[i].descending != reversed ? " DESC" : "");
+  order += " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
+  auto read = [&](QSqlQuery& query, const std::string& key) {
+    if (!query.exec()) {
+      error_ = query.lastError();
+      return false;
+    }
+    if (columns) *columns = query.record();
+    const int width = query.record().count();
+    // Rows read by key come in no order: each goes to the place of its key.
+    std::unordered_map<qint64, std::size_t> place;
+    const int keyAt = key.empty() ? -1 : query.record().indexOf(Bare(key));
+    if (!key.empty()) {
+      if (keyAt < 0) return false;
+      for (std::size_t i = 0; i < rows.size(); ++i) place[rows[i].front().toLongLong()] = i;
+    }
+    while (query.next()) {
+      Row row(static_cast<std::size_t>(width));
+      for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
+      if (key.empty()) {
+        rows.push_back(std::move(row));
+        continue;
+      }
+      const auto at = place.find(row[std::size_t(keyAt)].toLongLong());
+      if (at != place.end()) rows[at->second] = std::move(row);
+    }
+    // A row deleted between the two reads is left out.
+    if (!key.empty())
+      std::erase_if(rows, [width](const Row& row) { return int(row.size()) != width; });
+    return true;
+  };
+  if (!indexed_) {
+    // An order the database sorts: the sort takes the key column of the rows alone, and the
+    // rows of the keys it gives are then read by key.
+    const std::string& key = statement_.order.back().column;
+    QSqlQuery keys(db_);
+    if (!Prepare(keys, "SELECT " + key + from + order)) return rows;
+    for (const QVariant& value : bound) keys.addBindValue(value);
+    keys.addBindValue(skip);
+    keys.addBindValue(count);
+    if (!keys.exec()) {
+      error_ = keys.lastError();
+      return rows;
+    }
+    bool numbers = true;
+    while (numbers && keys.next()) {
+      const QVariant value = keys.value(0);
+      bool ok = false;
+      rows.push_back(Row{QVariant(value.toLongLong(&ok))});
+      numbers = ok && !value.isNull();
+    }
+    if (numbers) {
+      std::string list;
+      for (std::size_t i = 0; i < rows.size(); ++i) list += i ? ",?" : "?";
+      QSqlQuery query(db_);
+      if (!Prepare(query,
+                   "SELECT " + statement_.columns + " FROM " + statement_.table + " WHERE " +
+                       (rows.empty() ? std::string("1=0") : key + " IN (" + list + ")"),
+                   false))
+        return {};
+      for (const Row& row : rows) query.addBindValue(row.front());
+      if (!read(query, key)) return {};
+      if (reversed) std::reverse(rows.begin(), rows.end());
+      return rows;
+    }
+    rows.clear();
+  }
   QSqlQuery query(db_);
-  if (!Prepare(query, sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY")) return rows;
+  if (!Prepare(query, "SELECT " + statement_.columns + from + order)) return rows;
   for (const QVariant& value : bound) query.addBindValue(value);
   query.addBindValue(skip);
   query.addBindValue(count);
-  if (!query.exec()) {
-    error_ = query.lastError();
-    return rows;
-  }
-  if (columns) *columns = query.record();
-  const int width = query.record().count();
-  while (query.next()) {
-    Row row(static_cast<std::size_t>(width));
-    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
-    rows.push_back(std::move(row));
-  }
+  if (!read(query, std::string())) return {};
   if (reversed) std::reverse(rows.begin(), rows.end());
   return rows;
 }
