@@ -389,6 +389,7 @@ void RecordModel::fetchMore(const QModelIndex& parent) {
   }
   std::vector<QVariant> bound;
   const std::string after = last ? Beyond(*last, true, bound) : std::string();
+  error_ = QSqlError();
   rows = after.empty() ? Select({}, {}, false, rows_, kPageRows + 1)
                        : Select(after, bound, false, 0, kPageRows + 1);
   if (error_.isValid() && rows.empty()) return;

@@ -6,7 +6,8 @@
 // marking every row, the table export, the print preview's first page, a sort by an indexed
 // column and by one without an index, a search, and the global search window over the same
 // rows. Each step's time and the program's peak memory during it are printed against the
-// goal: within 100 MB of the same step on the empty kind, and in time
+// goal (each figure the median of three samples, each from the program folder as made): within
+// 100 MB of the same step on the empty kind, and in time
 //  - 1.5 times the step on the empty kind (times under 100 ms count as 100 ms);
 //  - a sort or a search without an index: within 2 s, or 1.5 times the engine's own sort of
 //    the kind by that column where that takes longer (printed beside);
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QItemSelection>
 #include <QSqlError>
@@ -336,6 +339,8 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
   return true;
 }
 
+constexpr int kSamples = 3;
+
 enum class Goal { Empty, EngineSort, FarRow, Work, None };
 
 Goal GoalOf(const std::string& step) {
@@ -377,10 +382,36 @@ int main(int argc, char** argv) {
     QElapsedTimer filling;
     filling.start();
     if (!MakeFolder(folder, rows)) return 1;
-    std::printf("== %d rows (made in %.1f s)\n", rows, double(filling.elapsed()) / 1000);
-    Figures figures;
-    if (!RunChild(argv[0], folder, true, figures) || !RunChild(argv[0], folder, false, figures))
-      return 1;
+    std::printf("== %d rows (made in %.1f s; the median of %d samples)\n", rows,
+                double(filling.elapsed()) / 1000, kSamples);
+    // Each sample starts from the program folder as made: its database, its settings (a
+    // sample leaves its sort order and current row behind), no backup of the day yet.
+    QDir made(dir.filePath("made"));
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    if (!made.mkpath(".")) return 1;
+    for (const QString& file : files)
+      if (!QFile::copy(dir.filePath(file), made.filePath(file))) return 1;
+    std::vector<Figures> samples(kSamples);
+    for (Figures& sample : samples) {
+      for (const QString& file : QDir(dir.path()).entryList(QDir::Files))
+        QFile::remove(dir.filePath(file));
+      for (const QString& file : files)
+        if (!QFile::copy(made.filePath(file), dir.filePath(file))) return 1;
+      if (!RunChild(argv[0], folder, true, sample) || !RunChild(argv[0], folder, false, sample))
+        return 1;
+    }
+    Figures figures = samples.front();
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      std::vector<double> ms, mb;
+      for (const Figures& sample : samples)
+        if (i < sample.size() && sample[i].first == figures[i].first) {
+          ms.push_back(sample[i].second.ms);
+          mb.push_back(sample[i].second.peakMb);
+        }
+      std::sort(ms.begin(), ms.end());
+      std::sort(mb.begin(), mb.end());
+      figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2]};
+    }
     double countMs = 0, sortMs = 0;
     for (const auto& [step, figure] : figures) {
       if (step == "the engine's count of the kind") countMs = figure.ms;
