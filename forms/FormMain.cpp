@@ -796,6 +796,7 @@ void TFormMain::RequeryGrid(bool refresh) {
   gridQueried_.start();
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
+  const int fromTop = DBGrid->CurrentFromTop();
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   // The row the reload stands on: outside an import batch, a record stored since the kind
@@ -824,8 +825,11 @@ void TFormMain::RequeryGrid(bool refresh) {
     newestTable_ = table;
     newestNumber_ = highest;
   }
-  // A new record the selection leaves out leaves the grid on its row.
-  if (newest <= 0 || !LocateRecordNumber(newest)) LocateRecordNumber(remembered);
+  // A new record the selection leaves out leaves the grid on its row, where it stood in view.
+  if (newest <= 0 || !LocateRecordNumber(newest)) {
+    const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
+    if (row >= 0) DBGrid->GoToRow(row, fromTop);
+  }
   if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();
 }

@@ -856,6 +856,23 @@ void RecordGridView::GoToRow(int row) {
   scrollTo(model_->index(row, column));
 }
 
+void RecordGridView::GoToRow(int row, int fromTop) {
+  GoToRow(row);
+  if (row < 0 || row >= model_->rowCount() || fromTop < 0 || fromTop > row) return;
+  const QModelIndex current = currentIndex();
+  scrollTo(model_->index(row - fromTop, current.column()), QAbstractItemView::PositionAtTop);
+  scrollTo(current);  // a view grown shorter since still shows the row
+}
+
+int RecordGridView::CurrentFromTop() const {
+  const QModelIndex current = currentIndex();
+  const int top = rowAt(0);
+  if (!current.isValid() || top < 0 || current.row() < top) return -1;
+  const QRect shown = visualRect(current);
+  if (!viewport()->rect().contains(shown.topLeft())) return -1;
+  return current.row() - top;
+}
+
 QItemSelectionModel::SelectionFlags RecordGridView::selectionCommand(const QModelIndex& index,
                                                                      const QEvent* event) const {
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;

@@ -184,6 +184,11 @@ class RecordGridView : public QTableView {
   void selectAll() override;
   int CurrentRow() const;
   void GoToRow(int row);
+  // The same, the row shown fromTop rows below the top of the view where it fits (a reload
+  // leaves the rows where they stood); fromTop < 0: only brought into view.
+  void GoToRow(int row, int fromTop);
+  // How far below the top of the view the current row stands; -1 when it is not in view.
+  int CurrentFromTop() const;
 
  signals:
   void MarksChanged();

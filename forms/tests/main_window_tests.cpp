@@ -466,13 +466,15 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     EXPECT_EQ(model->NumberAt(row), row + 1) << row;
   EXPECT_LE(model->HeldRows(), bound);
 
-  // F5 stands on the row the operator stood on: at the end, near it, in the middle, a few
-  // pages down, on the first page.
+  // F5 stands on the row the operator stood on, where it stood in view: at the end, near it,
+  // in the middle, a few pages down, on the first page.
   for (int row : {kRows - 1, kRows - 300, kRows / 2, 2000, 3}) {
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     grid->GoToRow(row);
+    const int top = grid->rowAt(0);
     QTest::keyClick(&w, Qt::Key_F5);
     EXPECT_EQ(grid->CurrentRow(), row);
+    EXPECT_EQ(grid->rowAt(0), top) << row;  // the rows stay where they stood in view
     EXPECT_EQ(shown(), row + 1);
     for (int near : {row - 1, row + 1})
       if (near >= 0 && near < kRows) EXPECT_EQ(model->NumberAt(near), near + 1) << row;
