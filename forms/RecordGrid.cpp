@@ -45,9 +45,22 @@ QString Bare(const std::string& quoted) {
 }
 }  // namespace
 
-bool RecordModel::OrderIndexed() const {
+bool RecordModel::OrderIndexed() {
   const std::vector<GridOrderKey>& order = statement_.order;
   if (order.empty()) return false;
+  // A reload of the same table of the same database in the same order (a refresh while
+  // records come in) asks the catalog once.
+  std::string asked = (db_.connectionName() + '\n' + db_.databaseName()).toStdString() + '\n' +
+                      statement_.table;
+  for (const auto& key : order) asked += '\n' + key.column + (key.descending ? " DESC" : "");
+  if (asked == indexAsked_) return indexAnswer_;
+  indexAsked_ = asked;
+  indexAnswer_ = OrderIndexedInCatalog();
+  return indexAnswer_;
+}
+
+bool RecordModel::OrderIndexedInCatalog() const {
+  const std::vector<GridOrderKey>& order = statement_.order;
   // An index runs one way: an order of mixed directions is always sorted.
   const bool descending = order.front().descending;
   for (const auto& key : order)
@@ -305,15 +318,9 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
   const qint64 near = std::exchange(near_, 0);
   beginResetModel();
-  pages_.clear();
-  rows_ = 0;
-  counted_ = true;
-  keyColumn_ = -1;
-  orderColumns_.clear();
-  columns_ = QSqlRecord();
+  Empty();
   db_ = db;
   statement_ = statement;
-  error_ = QSqlError();
   indexed_ = !statement_.order.empty() && OrderIndexed();
   QSqlRecord columns;
   std::vector<Row> rows;
@@ -353,8 +360,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   return ok;
 }
 
-void RecordModel::clear() {
-  beginResetModel();
+void RecordModel::Empty() {
   pages_.clear();
   rows_ = 0;
   counted_ = true;
@@ -364,6 +370,11 @@ void RecordModel::clear() {
   statement_ = GridStatement{};
   db_ = QSqlDatabase();
   error_ = QSqlError();
+}
+
+void RecordModel::clear() {
+  beginResetModel();
+  Empty();
   endResetModel();
 }
 

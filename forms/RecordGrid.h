@@ -118,7 +118,10 @@ class RecordModel : public QAbstractTableModel {
   void SetKnownRows(int count);
   // Whether an index of the table gives the statement's order, so that the database reads
   // a page of it without sorting the selection.
-  bool OrderIndexed() const;
+  bool OrderIndexed();
+  bool OrderIndexedInCatalog() const;
+  // Empties the model's state, between a reset's begin and end.
+  void Empty();
   // The place of the record of a number in the selection and order, with its values of the
   // order's keys; -1 when the selection lacks it. The rows before it are counted over the
   // order's index, those after it where it lies near the end; an order without an index is
@@ -140,6 +143,8 @@ class RecordModel : public QAbstractTableModel {
   std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
   bool indexed_ = true;            // an index gives the order: no page needs a sort
   qint64 near_ = 0;
+  std::string indexAsked_;  // the table and order OrderIndexed last asked the catalog about
+  bool indexAnswer_ = false;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
   mutable QSqlError error_;
