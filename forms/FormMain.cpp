@@ -2,6 +2,9 @@
 #include "forms/FormReadData.h"
 #include "forms/FormPassWord.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -438,7 +441,7 @@ void TFormMain::FormCreate() {
   }
   if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
-        *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
+        *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->CloseView(); },
         [this] { ReloadRecordGrid(); });
 
   const platform::ReadStatus tablesRead = config_->LoadTables();
@@ -633,7 +636,7 @@ void TFormMain::FormClose() {
       gui::ReportException(std::current_exception());
     }
   }
-  DBGrid->Model()->clear();
+  DBGrid->Model()->CloseView();
   ImportState.RecordBuffer.clear();
   ImportState.RecordBuffer.shrink_to_fit();
   grid_->State.FieldList.clear();
@@ -754,14 +757,19 @@ void TFormMain::RefreshRecordGrid() {
     RequeryGrid(false);
     return;
   }
-  if (!gridQueried_.isValid() || gridQueried_.elapsed() >= kGridRefreshMs) {
+  if (!gridQueried_.isValid() || gridQueried_.elapsed() >= GridRefreshGapMs()) {
     // The run goes on to its end whatever becomes of the grid.
     gui::Guarded([this] { RequeryGrid(true); });
     return;
   }
   gridStale_ = true;
   if (!gridTimer_->isActive())
-    gridTimer_->start(std::max<int>(1, kGridRefreshMs - static_cast<int>(gridQueried_.elapsed())));
+    gridTimer_->start(int(std::clamp<qint64>(GridRefreshGapMs() - gridQueried_.elapsed(), 1,
+                                             INT_MAX)));
+}
+
+qint64 TFormMain::GridRefreshGapMs() const {
+  return std::max<qint64>(kGridRefreshMs - gridQueryMs_, kGridRefreshShare * gridQueryMs_);
 }
 
 void TFormMain::GridRunStarted() {
@@ -793,7 +801,17 @@ void TFormMain::RequeryGrid(bool refresh) {
   if (gridRuns_ > 0 && GridWaitsForServer()) return;
   gridStale_ = false;
   gridTimer_->stop();
-  gridQueried_.start();
+  // What the query costs, however it ends, spaces the refreshes of a run.
+  QElapsedTimer cost;
+  cost.start();
+  struct Spaced {
+    TFormMain& w;
+    QElapsedTimer& cost;
+    ~Spaced() {
+      w.gridQueryMs_ = cost.elapsed();
+      w.gridQueried_.start();
+    }
+  } spaced{*this, cost};
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   const int fromTop = DBGrid->CurrentFromTop();
@@ -886,15 +904,26 @@ void TFormMain::NDelZapClick() {
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
   // The records go together: a record another workstation holds beyond the wait keeps them
   // all, and the operator reads why; the same command deletes them once it is free.
-  // Each record as the grid read it: a row that is now another record is left as it is.
-  std::vector<records::RecordSeen> records;
+  // Each record as the grid's view read it, handed on one at a time: a row that is now
+  // another record is left as it is.
+  records::RecordTableSql::SeenRecords records;
   int moveTo = -1;  // the row the grid stands on afterwards
+  const bool allMarked = marked > 0 && model->Counted() && marked == model->rowCount();
   if (marked > 0) {
-    records = DBGrid->MarkedRecords();
+    records = [this](const std::function<bool(const records::RecordSeen&)>& each) {
+      bool going = true;
+      return DBGrid->ForMarkedRecords([&](const records::RecordSeen& seen) {
+        if (going) going = each(seen);
+      });
+    };
     moveTo = DBGrid->LastMarkedRow();
   } else {
     const int row = DBGrid->CurrentRow();
-    records.push_back(model->SeenAt(row));
+    const records::RecordSeen seen = model->SeenAt(row);
+    records = [seen](const std::function<bool(const records::RecordSeen&)>& each) {
+      each(seen);
+      return true;
+    };
     moveTo = row > 0 ? row - 1 : row;
   }
   waitingTold_ = false;
@@ -918,20 +947,38 @@ void TFormMain::NDelZapClick() {
   if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
   ReloadRecordGrid();
-  if (!another.empty()) {
-    std::string numbers;
-    for (long long number : another)
-      numbers += (numbers.empty() ? "" : ", ") + std::to_string(number);
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption,
-                                  records::RecordNumberReusedText() + "\n" + numbers);
+  auto listed = [](const std::vector<long long>& numbers, bool more) {
+    std::string list;
+    for (long long number : numbers) list += (list.empty() ? "" : ", ") + std::to_string(number);
+    return more ? list + ", ..." : list;
+  };
+  std::string told;
+  if (!another.empty()) told = records::RecordNumberReusedText() + "\n" + listed(another, false);
+  // Every row was marked: what the kind shows now besides those is stored since the view
+  // was read (elsewhere), and stays; the operator reads which.
+  if (allMarked) {
+    constexpr int kNamed = 10;
+    std::vector<long long> since;
+    const int rows = model->rowCount();
+    for (int row = 0; row < rows && int(since.size()) < kNamed; ++row) {
+      const long long number = model->NumberAt(row);
+      if (number != 0 && std::find(another.begin(), another.end(), number) == another.end())
+        since.push_back(number);
+    }
+    if (!since.empty())
+      told += (told.empty() ? "" : "\n\n") +
+              Text("TextStoredSinceMarked",
+                   "Записи, сохранённые после того, как строки были выделены, не удалены:") +
+              "\n" + listed(since, rows > int(since.size() + another.size()));
   }
+  if (!told.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, told);
 }
 
 void TFormMain::NSaveFileClick() {
   if (DBGrid->Model()->rowCount() == 0 || !grid_->CurrentKind()) return;
   const QString reading = Q(Text("TextStatusBar2", "Чтение записи из базы - "));
   SetStatusText(0, reading);
-  SaveRecordToFile(*grid_, DBGrid->Model()->NumberAt(DBGrid->CurrentRow()), ImportState);
+  SaveRecordToFile(*grid_, DBGrid->Model()->SeenAt(DBGrid->CurrentRow()), ImportState);
   ClearStatusOf({reading});
 }
 

@@ -146,8 +146,10 @@ class TFormMain : public QMainWindow {
   // Record grid and kinds.
   void ReloadRecordGrid();
   // A record was stored: the grid shows it. While a run over files goes, the grid runs
-  // its last statement again, at most once every kGridRefreshMs (a request meanwhile is
-  // kept for the end of that time), and the run's end reloads it once more. Inside a run
+  // its last statement again, at most once every kGridRefreshMs and never sooner than
+  // kGridRefreshShare times what the last query cost after its end, so that the refreshes
+  // take a tenth of the run at most whatever the kind's size and order (a request meanwhile
+  // is kept for the end of that time), and the run's end reloads it once more. Inside a run
   // a failed query is reported, never thrown into the run, and a connection that lost its
   // server is not queried: the grid waits for the run's reconnect.
   void RefreshRecordGrid();
@@ -159,6 +161,7 @@ class TFormMain : public QMainWindow {
   // waits for the operator) or change what it stores into are refused and shown disabled.
   bool RunGoing() const { return importBatch_ || gridRuns_ > 0 || runCommands_ > 0; }
   static constexpr int kGridRefreshMs = 2000;
+  static constexpr int kGridRefreshShare = 9;
   void CBTypeChange();
   void FillRecordTypeCombo();
   void FillTemplateCombo();
@@ -399,8 +402,11 @@ class TFormMain : public QMainWindow {
   // the timer of the refresh that waits.
   int gridRuns_ = 0;
   bool gridStale_ = false;
-  QElapsedTimer gridQueried_;
+  QElapsedTimer gridQueried_;  // since the end of the last query
+  qint64 gridQueryMs_ = 0;     // what the last query cost
   QTimer* gridTimer_ = nullptr;
+  // How long after the last query's end the next refresh may run.
+  qint64 GridRefreshGapMs() const;
   // Queries the grid again, keeping its place: refresh runs the last statement again when
   // the grid has one to run.
   void RequeryGrid(bool refresh);

@@ -113,7 +113,9 @@ void TFormMain::NDocumPrintClick() { SendCurrentRecord(true, vcPrint); }
 void TFormMain::SendCurrentRecord(bool useTemplate, std::uint8_t code) {
   RecordModel* model = DBGrid->Model();
   if (!Services.SendStoredRecord || model->rowCount() == 0) return;
-  const QSqlRecord row = grid_->ReadStoredRow(model->NumberAt(DBGrid->CurrentRow()));
+  std::string told;
+  const QSqlRecord row = grid_->ReadStoredRow(model->SeenAt(DBGrid->CurrentRow()), &told);
+  if (!told.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, told);
   if (row.isEmpty()) return;
   Services.SendStoredRecord(row, useTemplate, code);
 }

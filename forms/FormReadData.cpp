@@ -410,6 +410,7 @@ void TFormReadData::FormShow() {
 
 void TFormReadData::FillWriteList() {
   writeList_.clear();
+  writeSeen_.clear();
   RecordGridView& grid = *main_.DBGrid;
   RecordModel& model = *grid.Model();
   std::vector<int> rows = grid.MarkedRows();
@@ -422,6 +423,7 @@ void TFormReadData::FillWriteList() {
     imports::TFileToDevice entry;
     entry.FileName = records::DeviceRecordFileName(main_.Grid().State.typesList, position, record);
     entry.Number = static_cast<std::int32_t>(model.NumberAt(row));
+    writeSeen_[entry.Number] = model.SeenAt(row);
     writeList_.push_back(entry);
     ListBoxWriteDeviceFiles->addItem(QString());
   }
@@ -660,7 +662,19 @@ void TFormReadData::SendSourceRows(std::uint8_t code, bool marked) {
 imports::ReadDataLogic::RecordReader TFormReadData::StoredRecordReader() {
   return [this](std::int32_t number) {
     std::vector<std::uint8_t> data;
-    if (main_.DBGrid->Model()->rowCount() > 0) main_.Grid().ReadRecord(number, data);
+    if (main_.DBGrid->Model()->rowCount() == 0) return data;
+    // A record of the write list is the one the grid showed: one deleted since, or whose
+    // number another record took, is told and not written.
+    const auto seen = writeSeen_.find(number);
+    if (seen == writeSeen_.end()) {
+      main_.Grid().ReadRecord(number, data);
+      return data;
+    }
+    std::string told;
+    main_.Grid().ReadRecord(seen->second, data, &told);
+    if (!told.empty())
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, TFormMain::kAppCaption,
+                                    told + "\n" + std::to_string(number));
     return data;
   };
 }

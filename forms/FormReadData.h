@@ -5,12 +5,14 @@
 // database (forms/SourceDatabase.h); the main window lends it its states.
 #include <QDialog>
 #include <QElapsedTimer>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "config/TablesConfig.h"
 #include "import/ReadData.h"
+#include "records/RecordSql.h"
 
 class QComboBox;
 class QFileSystemModel;
@@ -159,6 +161,8 @@ class TFormReadData : public QDialog {
   TFieldList sourceFields_;
   int sourceKind_ = -1;
   imports::TWriteList writeList_;
+  // The records of the write list as the grid showed them, by number.
+  std::map<std::int32_t, records::RecordSeen> writeSeen_;
   QFileSystemModel* dirModel_;
   QString currentFolder_;
   bool running_ = false;

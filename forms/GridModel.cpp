@@ -10,6 +10,7 @@
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
 #include "records/Database.h"
+#include "records/LockWait.h"
 #include "records/RecordSql.h"
 #include "records/SchemaUpgrade.h"
 
@@ -31,7 +32,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 GridModel::GridModel(MainDatabase& database, RecordModel& model)
-    : database_(database), model_(model) {}
+    : database_(database), model_(model) {
+  // Other workstations (and the program's own writes) commit while the grid is shown: each
+  // reload is one view of the kind.
+  model_.SetOwnView(true);
+}
 
 const TTypeDataBase* GridModel::CurrentKind() const {
   if (State.CurrentType < 0 || State.CurrentType >= int(State.typesList.size())) return nullptr;
@@ -120,22 +125,42 @@ void GridModel::SortByColumn(int column) {
   TitleClickSort(State.SortList, State.FieldList, index);
 }
 
-bool GridModel::DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held,
-                              std::vector<long long>* another) {
+bool GridModel::DeleteRecords(const records::RecordTableSql::SeenRecords& records,
+                              std::string* held, std::vector<long long>* another) {
   if (another) another->clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
   records::RecordTableSql& sql = database_.Sql(&State.typesList);
   sql.ClearLastError();
-  if (sql.DeleteRecordRows(kind->TableName, records, another)) return true;
+  bool read = true;
+  const bool deleted = sql.DeleteRecordRows(
+      kind->TableName,
+      [&](const std::function<bool(const records::RecordSeen&)>& each) {
+        return read = records(each);
+      },
+      another);
+  if (deleted) return true;
   if (sql.LastErrorIsHeld()) {
     if (held) *held = sql.LastError();
     return false;
   }
+  // The grid's view could not read its marked records (its server went away).
+  if (!read && sql.LastError().empty()) Fail(database_, model_.LastError());
   records::DatabaseConnection& connection = database_.Connection();
   if (connection.ConnectionLost())
     throw std::runtime_error(records::ConnectionLostText(connection.Location()));
   throw std::runtime_error(sql.LastError());
+}
+
+bool GridModel::DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held,
+                              std::vector<long long>* another) {
+  return DeleteRecords(
+      [&](const std::function<bool(const records::RecordSeen&)>& each) {
+        for (const records::RecordSeen& seen : records)
+          if (!each(seen)) break;
+        return true;
+      },
+      held, another);
 }
 
 void GridModel::ReadRecord(qint64 number, std::vector<std::uint8_t>& data) {
@@ -145,16 +170,54 @@ void GridModel::ReadRecord(qint64 number, std::vector<std::uint8_t>& data) {
   database_.Sql(&State.typesList).ReadRecordData(kind->TableName, int(number), true, data);
 }
 
-QSqlRecord GridModel::ReadStoredRow(qint64 number) {
+QSqlRecord GridModel::ReadStoredRow(const records::RecordSeen& seen, std::string* told) {
+  if (told) told->clear();
   const TTypeDataBase* kind = CurrentKind();
-  if (!kind) return {};
+  if (!kind || seen.number == 0) return {};
+  return ReadSeen(StoredRowStatement(database_.Catalog(), kind->TableName), seen, told);
+}
+
+QSqlRecord GridModel::ReadSeen(const std::string& sql, const records::RecordSeen& seen,
+                               std::string* told) {
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(true);
-  if (!query.prepare(Q(StoredRowStatement(database_.Catalog(), kind->TableName))))
-    Fail(database_, query);
-  query.addBindValue(number);
+  if (!query.prepare(Q(sql))) Fail(database_, query);
+  query.addBindValue(seen.number);
   if (!query.exec()) Fail(database_, query);
-  return query.next() ? query.record() : QSqlRecord();
+  // The row under the number is the record the grid showed, changed since or not, while its
+  // probe key is the one read; without a key the version tells a change alone.
+  if (!query.next()) {
+    if (told) *told = records::RecordDeletedText();
+    return {};
+  }
+  const QSqlRecord row = query.record();
+  // The key's columns, whatever order the two reads list them in.
+  auto sorted = [](std::vector<std::pair<std::string, QVariant>> key) {
+    std::sort(key.begin(), key.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return key;
+  };
+  const bool keyed = std::any_of(seen.key.begin(), seen.key.end(),
+                                 [](const auto& column) { return !column.second.isNull(); });
+  if (keyed && sorted(records::RecordSeenOf(row).key) != sorted(seen.key)) {
+    if (told) *told = records::RecordNumberReusedText();
+    return {};
+  }
+  return row;
+}
+
+void GridModel::ReadRecord(const records::RecordSeen& seen, std::vector<std::uint8_t>& data,
+                           std::string* told) {
+  data.clear();
+  if (told) told->clear();
+  const TTypeDataBase* kind = CurrentKind();
+  if (!kind || seen.number == 0) return;
+  const QSqlRecord row =
+      ReadSeen(RecordDataStatement(database_.Catalog(), kind->TableName), seen, told);
+  const int column = row.indexOf("DATA");
+  if (column < 0) return;
+  const QByteArray bytes = row.value(column).toByteArray();
+  data.assign(bytes.begin(), bytes.end());
 }
 
 }  // namespace forms

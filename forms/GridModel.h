@@ -58,24 +58,35 @@ class GridModel {
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);
 
-  // Deletes the records of the kind shown as the grid read them (on a server all or none,
-  // see RecordTableSql::DeleteRecordRows): a row that is now another record stored under the
-  // number is left, and its number goes to *another. False when no kind is shown, or when
-  // another workstation holds one of the records beyond the wait: *held is then what the
-  // operator reads, and nothing is deleted. Throws when the statement fails otherwise.
+  // Deletes the records of the kind shown as the grid read them, handed on one at a time
+  // (on a server all or none, see RecordTableSql::DeleteRecordRows): a row that is now
+  // another record stored under the number is left, and its number goes to *another. False
+  // when no kind is shown, or when another workstation holds one of the records beyond the
+  // wait: *held is then what the operator reads, and nothing is deleted. Throws when the
+  // statement fails otherwise, or the grid's view could not read the records.
+  bool DeleteRecords(const records::RecordTableSql::SeenRecords& records,
+                     std::string* held = nullptr, std::vector<long long>* another = nullptr);
   bool DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held = nullptr,
                      std::vector<long long>* another = nullptr);
   // The bytes of the record of the kind shown with the number (empty when none).
   void ReadRecord(qint64 number, std::vector<std::uint8_t>& data);
-  // The row of the kind shown with the number as the viewer link sends it (see
-  // StoredRowStatement); empty when there is none. Throws when the query fails.
-  QSqlRecord ReadStoredRow(qint64 number);
+  // The row of the kind shown of the record the grid showed (seen), as the viewer link
+  // sends it (see StoredRowStatement), changed since or not; empty when there is none. A
+  // record deleted since, or whose number another record took, is not read: *told is then
+  // the dictionary's words for it. Throws when the query fails.
+  QSqlRecord ReadStoredRow(const records::RecordSeen& seen, std::string* told = nullptr);
+  // The bytes of that record (empty when none: *told as above).
+  void ReadRecord(const records::RecordSeen& seen, std::vector<std::uint8_t>& data,
+                  std::string* told = nullptr);
 
  private:
   MainDatabase& database_;
   RecordModel& model_;
   GridStatement statement_;
   bool searched_ = false;  // the last reload used a pending search
+  // The row a statement of one bound number reads, while it is the record seen (see
+  // ReadStoredRow).
+  QSqlRecord ReadSeen(const std::string& sql, const records::RecordSeen& seen, std::string* told);
   // Runs the statement into the model: its row count and first page.
   void Run(const GridStatement& statement);
 };

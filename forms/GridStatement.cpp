@@ -115,4 +115,11 @@ std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableNa
          QuotedColumn(names, "NUMBER") + "=?";
 }
 
+std::string RecordDataStatement(TableCatalog& catalog, const std::string& tableName) {
+  TableNames names = Resolve(catalog, tableName);
+  return "SELECT " + QuotedColumn(names, "NUMBER") + ", " + QuotedColumn(names, "DATA") + ", " +
+         records::SeenColumnsList(names.columns, {}) + " FROM " + names.table + " WHERE " +
+         QuotedColumn(names, "NUMBER") + "=?";
+}
+
 }  // namespace forms

@@ -56,5 +56,8 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
 // for a row of the program's own database, whose writes go to that record only.
 std::string StoredRowStatement(TableCatalog& catalog, const std::string& tableName,
                                bool namesRecord = true);
+// "NUMBER" and "DATA" of the row whose "NUMBER" equals one bound value, with the columns
+// that name the record as read.
+std::string RecordDataStatement(TableCatalog& catalog, const std::string& tableName);
 
 }  // namespace forms

@@ -120,8 +120,9 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   if (runs.empty() && model.rowCount() > 0) runs.emplace_back(0, INT_MAX);
   bool ok = true;
   // The rows come one after another and leave as lines, a part of the file at a time.
+  // A run the database did not give (its server went away) writes no file.
   for (const auto& [first, last] : runs)
-    model.ForRows(first, last, [&](int, const QSqlRecord& row) {
+    ok = model.ForRows(first, last, [&](int, const QSqlRecord& row) {
       if (!ok) return;
       values.clear();
       for (int column : columns)
@@ -133,7 +134,7 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
         ok = write(out);
         out.clear();
       }
-    });
+    }) && ok;
   return ok && write(out);
 }
 

@@ -19,13 +19,20 @@ std::string Text(const char* key, const char* defaultText) {
 }
 }  // namespace
 
-void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionState& session) {
+void SaveRecordToFile(GridModel& grid, const records::RecordSeen& seen,
+                      imports::ImportSessionState& session) {
   std::vector<std::uint8_t> data;
+  std::string told;
   try {
-    grid.ReadRecord(number, data);
+    grid.ReadRecord(seen, data, &told);
   } catch (const std::bad_alloc&) {
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Error, kAppCaption,
                                   Text("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return;
+  }
+  // A record deleted since the grid showed it, or whose number another took, is not saved.
+  if (!told.empty()) {
+    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, told);
     return;
   }
   session.RecordBufferSize = std::int32_t(data.size());

@@ -8,9 +8,11 @@
 
 namespace forms {
 
-// Reads the record with the number of the kind shown; tells the operator when there is
-// nothing to save or no memory; asks for the file (a name without "." gets the chosen
-// filter's extension) and writes it. Throws when the file cannot be written.
-void SaveRecordToFile(GridModel& grid, qint64 number, imports::ImportSessionState& session);
+// Reads the record of the kind shown that the grid showed (seen); tells the operator when it
+// was deleted since or its number is another record's now, when there is nothing to save
+// or no memory; asks for the file (a name without "." gets the chosen filter's extension)
+// and writes it. Throws when the file cannot be written.
+void SaveRecordToFile(GridModel& grid, const records::RecordSeen& seen,
+                      imports::ImportSessionState& session);
 
 }  // namespace forms

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSqlRecord>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -20,9 +21,29 @@ namespace forms {
 
 namespace {
 QString Upper(const std::string& s) { return QString::fromStdString(s).toUpper(); }
+
+// A name as the catalog holds it, without the quotes of the statement.
+QString Bare(const std::string& quoted) {
+  QString name = QString::fromStdString(quoted);
+  if (name.size() >= 2 && name.startsWith('"'))
+    name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+  return name;
+}
 }  // namespace
 
-RecordModel::RecordModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecordModel::RecordModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      viewName_(QStringLiteral("KL_grid_view_%1").arg(quintptr(this), 0, 16)) {}
+
+RecordModel::~RecordModel() {
+  if (viewing_ && db_.isOpen()) db_.commit();
+  viewing_ = false;
+  db_ = QSqlDatabase();
+  if (QSqlDatabase::contains(viewName_)) {
+    QSqlDatabase::database(viewName_, false).close();
+    QSqlDatabase::removeDatabase(viewName_);
+  }
+}
 
 bool RecordModel::Prepare(QSqlQuery& query, const std::string& sql, bool bindValues) const {
   query.setForwardOnly(true);
@@ -35,15 +56,34 @@ bool RecordModel::Prepare(QSqlQuery& query, const std::string& sql, bool bindVal
   return true;
 }
 
-namespace {
-// A name as the catalog holds it, without the quotes of the statement.
-QString Bare(const std::string& quoted) {
-  QString name = QString::fromStdString(quoted);
-  if (name.size() >= 2 && name.startsWith('"'))
-    name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
-  return name;
+QSqlDatabase RecordModel::ViewOf(const QSqlDatabase& db) {
+  if (!ownView_ || !db.isValid() || !db.isOpen()) return db;
+  {
+    QSqlDatabase view = QSqlDatabase::contains(viewName_) ? QSqlDatabase::database(viewName_, false)
+                                                          : QSqlDatabase();
+    const bool same = view.isValid() && view.driverName() == db.driverName() &&
+                      view.databaseName() == db.databaseName() &&
+                      view.hostName() == db.hostName() && view.port() == db.port() &&
+                      view.userName() == db.userName() && view.password() == db.password() &&
+                      view.connectOptions() == db.connectOptions();
+    // The connection of the last view serves the next one; one that cannot begin it (its
+    // server went away since) is opened anew.
+    if (same && view.isOpen() && view.transaction()) {
+      viewing_ = true;
+      return view;
+    }
+    if (view.isOpen()) view.close();
+  }
+  if (QSqlDatabase::contains(viewName_)) QSqlDatabase::removeDatabase(viewName_);
+  QSqlDatabase view = QSqlDatabase::cloneDatabase(db, viewName_);
+  if (view.open() && view.transaction()) {
+    viewing_ = true;
+    return view;
+  }
+  // Without a view of its own the model reads the connection as it is.
+  view.close();
+  return db;
 }
-}  // namespace
 
 bool RecordModel::OrderIndexed() {
   const std::vector<GridOrderKey>& order = statement_.order;
@@ -142,46 +182,64 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
     }
     return int(std::min<qint64>(query.value(0).toLongLong(), INT_MAX));
   };
-  if (indexed_) {
-    // Among the first pages: the rows before it, up to a bound.
-    const int head = count(before, bound, kProbeRows);
-    if (head < kProbeRows) return head;
-    // Near the end: the rows after it, up to a bound, and the selection's size.
-    std::vector<QVariant> afterBound;
-    const std::string after = BeyondKeys(keys, true, afterBound);
-    const int tail = count(after, afterBound, kTailRows);
-    if (tail < 0) return -1;
-    if (tail < kTailRows) {
-      const int size = count("1=1", {}, 0);
-      if (size < 0) return -1;
-      *total = size;
-      return std::max(0, size - 1 - tail);
-    }
-    // Elsewhere the rows before it, over the index.
-    return count(before, bound, 0);
+  // Among the first pages: the rows before it, up to a bound.
+  const int head = count(before, bound, kProbeRows);
+  if (head < kProbeRows) return head;
+  // Near the end: the rows after it, up to a bound, and the selection's size.
+  std::vector<QVariant> afterBound;
+  const std::string after = BeyondKeys(keys, true, afterBound);
+  const int tail = count(after, afterBound, kTailRows);
+  if (tail < 0) return -1;
+  if (tail < kTailRows) {
+    const int size = count("1=1", {}, 0);
+    if (size < 0) return -1;
+    *total = size;
+    return std::max(0, size - 1 - tail);
   }
-  // An order the database sorts: one pass over the selection counts the rows before and the
-  // selection.
-  QSqlQuery pass(db_);
-  if (!Prepare(pass,
-               "SELECT COUNT(*), SUM(IIF(" + before + ", 1, 0)) FROM " + statement_.table +
-                   statement_.where,
-               false))
-    return -1;
-  for (const QVariant& value : bound) pass.addBindValue(value);
-  for (const auto& value : statement_.values) pass.addBindValue(QString::fromStdString(value));
-  if (!pass.exec() || !pass.next()) {
-    error_ = pass.lastError();
-    return -1;
-  }
-  *total = int(std::min<qint64>(pass.value(0).toLongLong(), INT_MAX));
-  return pass.value(1).toInt();
+  // Elsewhere the rows before it, over the index.
+  return count(before, bound, 0);
 }
 
-std::vector<RecordModel::Row> RecordModel::PageAround(int place, int* first,
-                                                      QSqlRecord* columns) const {
-  *first = std::max(0, place - kPageRows / 2);
-  return Select({}, {}, false, *first, kPageRows, columns);
+std::string RecordModel::OrderBy(bool reversed) const {
+  std::string order = " ORDER BY ";
+  for (std::size_t i = 0; i < statement_.order.size(); ++i)
+    order += (i ? ", " : "") + statement_.order[i].column +
+             (statement_.order[i].descending != reversed ? " DESC" : "");
+  return order;
+}
+
+bool RecordModel::Stream(const std::string& condition, const std::vector<QVariant>& bound,
+                         bool reversed, int skip, int count, const std::function<void(Row&&)>& each,
+                         QSqlRecord* columns) const {
+  if (statement_.order.empty() || count <= 0) return true;
+  std::string from = " FROM " + statement_.table + statement_.where;
+  if (!condition.empty())
+    from += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
+  QSqlQuery query(db_);
+  if (!Prepare(query, "SELECT " + statement_.columns + from + OrderBy(reversed) +
+                          " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"))
+    return false;
+  for (const QVariant& value : bound) query.addBindValue(value);
+  query.addBindValue(skip);
+  query.addBindValue(count);
+  ++reads_;
+  if (!indexed_) ++sorts_;
+  if (!query.exec()) {
+    error_ = query.lastError();
+    return false;
+  }
+  if (columns) *columns = query.record();
+  const int width = query.record().count();
+  while (query.next()) {
+    Row row(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
+    each(std::move(row));
+  }
+  if (query.lastError().isValid()) {
+    error_ = query.lastError();
+    return false;
+  }
+  return true;
 }
 
 std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
@@ -189,87 +247,79 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
                                                   bool reversed, int skip, int count,
                                                   QSqlRecord* columns) const {
   std::vector<Row> rows;
-  if (statement_.order.empty() || count <= 0) return rows;
-  std::string from = " FROM " + statement_.table + statement_.where;
-  if (!condition.empty())
-    from += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
-  std::string order = " ORDER BY ";
-  for (std::size_t i = 0; i < statement_.order.size(); ++i)
-    order += (i ? ", " : "") + statement_.order[i].column +
-             (statement_.order[i].descending != reversed ? " DESC" : "");
-  order += " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
-  auto read = [&](QSqlQuery& query, const std::string& key) {
-    if (!query.exec()) {
-      error_ = query.lastError();
-      return false;
-    }
-    if (columns) *columns = query.record();
-    const int width = query.record().count();
-    // Rows read by key come in no order: each goes to the place of its key.
-    std::unordered_map<qint64, std::size_t> place;
-    const int keyAt = key.empty() ? -1 : query.record().indexOf(Bare(key));
-    if (!key.empty()) {
-      if (keyAt < 0) return false;
-      for (std::size_t i = 0; i < rows.size(); ++i) place[rows[i].front().toLongLong()] = i;
-    }
-    while (query.next()) {
-      Row row(static_cast<std::size_t>(width));
-      for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
-      if (key.empty()) {
-        rows.push_back(std::move(row));
-        continue;
-      }
-      const auto at = place.find(row[std::size_t(keyAt)].toLongLong());
-      if (at != place.end()) rows[at->second] = std::move(row);
-    }
-    // A row deleted between the two reads is left out.
-    if (!key.empty())
-      std::erase_if(rows, [width](const Row& row) { return int(row.size()) != width; });
-    return true;
-  };
-  if (!indexed_) {
-    // An order the database sorts: the sort takes the key column of the rows alone, and the
-    // rows of the keys it gives are then read by key.
-    const std::string& key = statement_.order.back().column;
-    QSqlQuery keys(db_);
-    if (!Prepare(keys, "SELECT " + key + from + order)) return rows;
-    for (const QVariant& value : bound) keys.addBindValue(value);
-    keys.addBindValue(skip);
-    keys.addBindValue(count);
-    if (!keys.exec()) {
-      error_ = keys.lastError();
-      return rows;
-    }
-    bool numbers = true;
-    while (numbers && keys.next()) {
-      const QVariant value = keys.value(0);
-      bool ok = false;
-      rows.push_back(Row{QVariant(value.toLongLong(&ok))});
-      numbers = ok && !value.isNull();
-    }
-    if (numbers) {
-      std::string list;
-      for (std::size_t i = 0; i < rows.size(); ++i) list += i ? ",?" : "?";
-      QSqlQuery query(db_);
-      if (!Prepare(query,
-                   "SELECT " + statement_.columns + " FROM " + statement_.table + " WHERE " +
-                       (rows.empty() ? std::string("1=0") : key + " IN (" + list + ")"),
-                   false))
-        return {};
-      for (const Row& row : rows) query.addBindValue(row.front());
-      if (!read(query, key)) return {};
-      if (reversed) std::reverse(rows.begin(), rows.end());
-      return rows;
-    }
-    rows.clear();
-  }
-  QSqlQuery query(db_);
-  if (!Prepare(query, "SELECT " + statement_.columns + from + order)) return rows;
-  for (const QVariant& value : bound) query.addBindValue(value);
-  query.addBindValue(skip);
-  query.addBindValue(count);
-  if (!read(query, std::string())) return {};
+  if (!Stream(condition, bound, reversed, skip, count,
+              [&](Row&& row) { rows.push_back(std::move(row)); }, columns))
+    return {};
   if (reversed) std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+bool RecordModel::SortKeys() {
+  QSqlQuery query(db_);
+  if (!Prepare(query, "SELECT " + statement_.order.back().column + " FROM " + statement_.table +
+                          statement_.where + OrderBy(false)))
+    return false;
+  ++reads_;
+  ++sorts_;
+  if (!query.exec()) {
+    error_ = query.lastError();
+    return false;
+  }
+  std::vector<qint32> keys;
+  while (query.next()) {
+    const QVariant value = query.value(0);
+    bool ok = false;
+    const qint64 key = value.toLongLong(&ok);
+    if (!ok || value.isNull() || key < INT32_MIN || key > INT32_MAX) return false;
+    keys.push_back(qint32(key));
+  }
+  if (query.lastError().isValid()) {
+    error_ = query.lastError();
+    return false;
+  }
+  keys.shrink_to_fit();
+  keys_ = std::move(keys);
+  keyed_ = true;
+  return true;
+}
+
+std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count,
+                                                      QSqlRecord* columns) const {
+  first = std::max(first, 0);
+  count = std::max(0, std::min(count, int(keys_.size()) - first));
+  const std::string& key = statement_.order.back().column;
+  std::string list;
+  for (int i = 0; i < count; ++i) list += i ? ",?" : "?";
+  QSqlQuery query(db_);
+  if (!Prepare(query,
+               "SELECT " + statement_.columns + " FROM " + statement_.table + " WHERE " +
+                   (count == 0 ? std::string("1=0") : key + " IN (" + list + ")"),
+               false))
+    return {};
+  for (int i = 0; i < count; ++i) query.addBindValue(keys_[std::size_t(first + i)]);
+  ++reads_;
+  if (!query.exec()) {
+    error_ = query.lastError();
+    return {};
+  }
+  if (columns) *columns = query.record();
+  const int width = query.record().count();
+  const int keyAt = query.record().indexOf(Bare(key));
+  if (keyAt < 0) return {};
+  // The rows come in no order: each goes to the place of its key.
+  std::unordered_map<qint32, std::size_t> place;
+  for (int i = 0; i < count; ++i) place[keys_[std::size_t(first + i)]] = std::size_t(i);
+  std::vector<Row> rows(static_cast<std::size_t>(count));
+  while (query.next()) {
+    Row row(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
+    const auto at = place.find(qint32(row[std::size_t(keyAt)].toLongLong()));
+    if (at != place.end()) rows[at->second] = std::move(row);
+  }
+  if (query.lastError().isValid()) {
+    error_ = query.lastError();
+    return {};
+  }
   return rows;
 }
 
@@ -319,34 +369,29 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   const qint64 near = std::exchange(near_, 0);
   beginResetModel();
   Empty();
-  db_ = db;
+  db_ = ViewOf(db);
   statement_ = statement;
   indexed_ = !statement_.order.empty() && OrderIndexed();
   QSqlRecord columns;
   std::vector<Row> rows;
   int first = 0;
-  int total = -1;
-  // An order the database sorts is read once, around the record the grid is to stand on:
-  // a first page would cost a sort of its own.
-  if (!indexed_ && near > 0) {
-    Row keys;
-    const int place = PlaceOf(near, keys, &total);
-    if (place >= 0 && total >= 0) rows = PageAround(place, &first, &columns);
-    if (rows.empty() || error_.isValid()) {
-      rows.clear();
-      total = -1;
-      first = 0;
-      error_ = QSqlError();
-    }
+  // An order the database sorts is sorted once, the keys alone; the page shown first is the
+  // one the grid is to stand on.
+  if (!indexed_ && !statement_.order.empty() && SortKeys()) {
+    const auto at = near > 0 ? std::find(keys_.begin(), keys_.end(), qint32(near)) : keys_.end();
+    if (at != keys_.end() && *at == near) first = int(at - keys_.begin()) / kPageRows * kPageRows;
+    rows = ReadByKeys(first, kPageRows, &columns);
+  } else if (!error_.isValid()) {
+    // The first page gives the columns and the rows the first paint shows; one row more
+    // tells whether there are more. The rest is read as the view comes to it.
+    rows = Select({}, {}, false, 0, kPageRows + 1, &columns);
   }
-  // Otherwise the first page gives the columns and the rows the first paint shows; one row
-  // more tells whether there are more. The rest is read as the view comes to it.
-  if (total < 0) rows = Select({}, {}, false, 0, kPageRows + 1, &columns);
-  const bool ok = !statement_.order.empty() && !error_.isValid();
+  const bool ok = !statement_.order.empty() && !error_.isValid() && columns.count() > 0;
   if (ok) {
     TakeColumns(columns);
-    if (total >= 0) {
-      rows_ = std::max(total, first + int(rows.size()));
+    if (keyed_) {
+      rows_ = int(keys_.size());
+      counted_ = true;
     } else {
       counted_ = int(rows.size()) <= kPageRows;
       if (!counted_) rows.pop_back();
@@ -354,7 +399,9 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
     }
     if (!rows.empty()) Keep(first, std::move(rows));
   } else {
-    statement_ = GridStatement{};
+    const QSqlError error = error_;
+    Empty();
+    error_ = error;
   }
   endResetModel();
   return ok;
@@ -366,8 +413,13 @@ void RecordModel::Empty() {
   counted_ = true;
   keyColumn_ = -1;
   orderColumns_.clear();
+  keyed_ = false;
+  keys_ = {};
   columns_ = QSqlRecord();
   statement_ = GridStatement{};
+  // The view's snapshot ends with it; its connection stays for the next one.
+  if (viewing_ && db_.isOpen()) db_.commit();
+  viewing_ = false;
   db_ = QSqlDatabase();
   error_ = QSqlError();
 }
@@ -376,6 +428,14 @@ void RecordModel::clear() {
   beginResetModel();
   Empty();
   endResetModel();
+}
+
+void RecordModel::CloseView() {
+  clear();
+  if (QSqlDatabase::contains(viewName_)) {
+    QSqlDatabase::database(viewName_, false).close();
+    QSqlDatabase::removeDatabase(viewName_);
+  }
 }
 
 int RecordModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -403,7 +463,7 @@ void RecordModel::fetchMore(const QModelIndex& parent) {
   error_ = QSqlError();
   rows = after.empty() ? Select({}, {}, false, rows_, kPageRows + 1)
                        : Select(after, bound, false, 0, kPageRows + 1);
-  if (error_.isValid() && rows.empty()) return;
+  if (error_.isValid()) return;
   const bool end = int(rows.size()) <= kPageRows;
   if (!end) rows.pop_back();
   const int first = rows_;
@@ -434,11 +494,13 @@ int RecordModel::CountAll() {
   if (counted_ || statement_.order.empty()) return rows_;
   QSqlQuery count(db_);
   if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where)) return rows_;
+  ++reads_;
   if (!count.exec() || !count.next()) {
     error_ = count.lastError();
     return rows_;
   }
-  // Rows known and gone since stay as they are shown, empty, until the next reload.
+  // Rows known and gone since (a model without a view of its own) stay as they are shown,
+  // empty, until the next reload.
   SetKnownRows(std::max(rows_, int(std::min<qint64>(count.value(0).toLongLong(), INT_MAX))));
   counted_ = true;
   return rows_;
@@ -459,18 +521,22 @@ void RecordModel::Keep(int first, std::vector<Row> rows) const {
   pages_.emplace(first, std::move(page));
 }
 
-const RecordModel::Row* RecordModel::HeldRow(int row) const {
+const RecordModel::Row* RecordModel::Held(int row) const {
   if (row < 0 || row >= rows_) return nullptr;
   auto next = pages_.upper_bound(row);
-  if (next != pages_.begin()) {
-    auto held = std::prev(next);
-    const int at = row - held->first;
-    if (at < int(held->second.rows.size())) {
-      held->second.used = ++uses_;
-      return &held->second.rows[std::size_t(at)];
-    }
-  }
+  if (next == pages_.begin()) return nullptr;
+  auto held = std::prev(next);
+  const int at = row - held->first;
+  if (at >= int(held->second.rows.size())) return nullptr;
+  held->second.used = ++uses_;
+  return &held->second.rows[std::size_t(at)];
+}
+
+const RecordModel::Row* RecordModel::HeldRow(int row) const {
+  if (row < 0 || row >= rows_) return nullptr;
+  if (const Row* held = Held(row)) return held;
   // The page of the row, within the rows no held page covers.
+  auto next = pages_.upper_bound(row);
   const int gapStart = next == pages_.begin()
                            ? 0
                            : std::prev(next)->first + int(std::prev(next)->second.rows.size());
@@ -481,27 +547,32 @@ const RecordModel::Row* RecordModel::HeldRow(int row) const {
   std::vector<Row> rows;
   std::vector<QVariant> bound;
   std::string beyond;
-  // Next to a held page the database starts at its key and passes over no other row. An
-  // order it sorts is sorted whole for an offset, and only past the key for a key: the key
-  // is worth it where few rows lie past it.
-  const bool fewAfter = indexed_ || (counted_ && rows_ - start < rows_ / 4);
-  const bool fewBefore = indexed_ || (counted_ && end < rows_ / 4);
-  if (fewAfter && next != pages_.begin() && start == gapStart)
-    beyond = Beyond(std::prev(next)->second.rows.back(), true, bound);
-  if (!beyond.empty()) {
+  error_ = QSqlError();
+  bool reversed = false;
+  if (keyed_) {
+    rows = ReadByKeys(start, count);
+  } else if (next != pages_.begin() && start == gapStart &&
+             !(beyond = Beyond(std::prev(next)->second.rows.back(), true, bound)).empty()) {
+    // Next to a held page the database starts at its key and passes over no other row.
     rows = Select(beyond, bound, false, 0, count);
-  } else if (fewBefore && next != pages_.end() && end == next->first &&
+  } else if (next != pages_.end() && end == next->first &&
              !(beyond = Beyond(next->second.rows.front(), false, bound)).empty()) {
     rows = Select(beyond, bound, true, 0, count);
+    reversed = true;
   } else if (counted_ && start > rows_ / 2) {
     // A page in the second half is read from the end, in the reversed order: the database
     // then passes over the rows after it, not the rows before.
     rows = Select({}, {}, true, rows_ - end, count);
+    reversed = true;
   } else {
     rows = Select({}, {}, false, start, count);
   }
-  // Rows gone since they were counted are shown empty.
-  rows.resize(std::size_t(count));
+  // A page the database did not give (its server is away) is not kept: the view asks again.
+  if (error_.isValid()) return nullptr;
+  // Rows gone since they were counted (a model without a view of its own) are shown empty,
+  // at the end of a page read forward, at its start where it was read back from the end.
+  if (int(rows.size()) < count)
+    rows.insert(reversed ? rows.begin() : rows.end(), std::size_t(count) - rows.size(), Row{});
   Keep(start, std::move(rows));
   return &pages_.find(start)->second.rows[std::size_t(row - start)];
 }
@@ -518,38 +589,47 @@ QSqlRecord RecordModel::record(int row) const {
   return values ? RecordOf(*values) : columns_;
 }
 
-void RecordModel::ForRows(int first, int last,
+bool RecordModel::ForRows(int first, int last,
                           const std::function<void(int, const QSqlRecord&)>& each) const {
   first = std::max(first, 0);
-  if (counted_) last = std::min(last, rows_ - 1);
-  if (first > last || statement_.order.empty()) return;
-  // One pass of the database over the rows, each row let go once it was handed on.
-  QSqlQuery query(db_);
-  bool read = Prepare(query, statement_.sql + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
-  if (read) {
-    query.addBindValue(first);
-    query.addBindValue(int(std::min<qint64>(qint64(last) - first + 1, INT_MAX)));
-    read = query.exec();
-    if (!read) error_ = query.lastError();
-  }
-  QSqlRecord values = columns_;
+  if (counted_ || keyed_) last = std::min(last, rows_ - 1);
+  if (first > last || statement_.order.empty()) return true;
+  error_ = QSqlError();
   int row = first;
-  for (; read && row <= last && query.next(); ++row) {
-    for (int c = 0; c < values.count(); ++c) values.setValue(c, query.value(c));
-    each(row, values);
+  while (row <= last) {
+    if (const Row* held = Held(row)) {
+      each(row, RecordOf(*held));
+      ++row;
+      continue;
+    }
+    // The rows up to the next page held, read in one pass and let go as they are handed on.
+    auto next = pages_.upper_bound(row);
+    const int end = next == pages_.end() ? last : std::min(last, next->first - 1);
+    if (keyed_) {
+      for (; row <= end; row += kPageRows) {
+        const int count = std::min(kPageRows, end - row + 1);
+        std::vector<Row> rows = ReadByKeys(row, count);
+        if (error_.isValid()) return false;
+        rows.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) each(row + i, RecordOf(rows[std::size_t(i)]));
+      }
+      continue;
+    }
+    // From the key of the row before when it is held, else from the run's place.
+    std::vector<QVariant> bound;
+    const Row* before = Held(row - 1);
+    const std::string after = before ? Beyond(*before, true, bound) : std::string();
+    const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
+    const int from = row;
+    if (!Stream(after, bound, false, after.empty() ? row : 0, count,
+                [&](Row&& values) { each(row++, RecordOf(values)); }))
+      return false;
+    // Known rows the read did not give are handed on empty.
+    for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
+      each(row, columns_);
+    if (row <= end) break;  // the selection ends here
   }
-  // Known rows gone since are handed on empty.
-  for (last = std::min(last, rows_ - 1); row <= last; ++row) each(row, columns_);
-}
-
-void RecordModel::ForHeldRows(int first, int last,
-                              const std::function<void(int, const QSqlRecord&)>& each) const {
-  for (const auto& [start, page] : pages_) {
-    const int begin = std::max(first, start);
-    const int end = std::min(last, start + int(page.rows.size()) - 1);
-    for (int row = begin; row <= end; ++row)
-      each(row, RecordOf(page.rows[std::size_t(row - start)]));
-  }
+  return true;
 }
 
 int RecordModel::HeldRows() const {
@@ -586,37 +666,36 @@ int RecordModel::FindNumber(qint64 number) {
       if (std::size_t(keyColumn_) < page.rows[i].size() &&
           page.rows[i][std::size_t(keyColumn_)].toLongLong() == number)
         return start + int(i);
+  if (keyed_) {
+    // The keys the reload sorted give its place; the page is read when shown.
+    const auto at = std::find(keys_.begin(), keys_.end(), qint32(number));
+    if (at == keys_.end() || *at != number) return -1;
+    return int(at - keys_.begin());
+  }
   Row keys;
   int total = -1;
   const int row = PlaceOf(number, keys, &total);
   if (row < 0) return -1;
-  int first = row;
-  std::vector<Row> page;
-  if (indexed_) {
-    // The page from the record on, read from its key.
-    std::vector<QVariant> bound;
-    const std::string after = BeyondKeys(keys, true, bound);
-    bound.push_back(number);
-    page = Select(after + " or (" + statement_.order.back().column + "=?)", bound, false, 0,
-                  kPageRows + 1);
-  } else {
-    page = PageAround(row, &first);
-  }
-  // The row read there must be the record (the table may have changed since the count).
-  const std::size_t at = std::size_t(row - first);
-  if (page.size() <= at || std::size_t(keyColumn_) >= page[at].size() ||
-      page[at][std::size_t(keyColumn_)].toLongLong() != number)
+  // The page from the record on, read from its key.
+  std::vector<QVariant> bound;
+  const std::string after = BeyondKeys(keys, true, bound);
+  bound.push_back(number);
+  std::vector<Row> page = Select(after + " or (" + statement_.order.back().column + "=?)", bound,
+                                 false, 0, kPageRows + 1);
+  // The row read there must be the record (a model without a view of its own may meet a
+  // table changed since the count).
+  if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||
+      page.front()[std::size_t(keyColumn_)].toLongLong() != number)
     return -1;
-  if (indexed_ && int(page.size()) > kPageRows) {
+  if (int(page.size()) > kPageRows)
     page.pop_back();
-  } else if (indexed_ && total < 0) {
+  else if (total < 0)
     total = row + int(page.size());  // the selection ends on this page
-  }
   // The rows up to the page are known from now; all of them where the selection was counted.
-  const int known = first + int(page.size());
+  const int known = row + int(page.size());
   SetKnownRows(total >= 0 ? std::max(total, known) : std::max(rows_, known));
   counted_ = counted_ || total >= 0;
-  Keep(first, std::move(page));
+  Keep(row, std::move(page));
   return row;
 }
 
@@ -685,15 +764,9 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   // otherwise stand at its end and ask for the next page before the reload locates its row.
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
           [this] { verticalScrollBar()->setValue(0); });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-    markedSeen_.clear();
-    ApplyColumns();
-  });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this](const QItemSelection& marked, const QItemSelection& unmarked) {
-            KeepMarkedSeen(marked, unmarked);
-            emit MarksChanged();
-          });
+          [this] { emit MarksChanged(); });
 }
 
 void RecordGridView::SetupGridColumns(const TFieldList& fields) {
@@ -809,26 +882,22 @@ int RecordGridView::LastMarkedRow() const {
   return -1;
 }
 
-std::vector<records::RecordSeen> RecordGridView::MarkedRecords() const {
-  std::vector<records::RecordSeen> records;
+bool RecordGridView::ForMarkedRecords(
+    const std::function<void(const records::RecordSeen&)>& each) const {
+  // The marks are places in the view, which holds between two reloads (a reload clears
+  // them): each names the record the operator saw there.
   for (const auto& [first, last] : MarkedRuns())
-    model_->ForRows(first, last, [&](int row, const QSqlRecord& values) {
-      const auto kept = markedSeen_.find(row);
-      records.push_back(kept != markedSeen_.end() ? kept->second : records::RecordSeenOf(values));
-    });
-  return records;
+    if (!model_->ForRows(first, last, [&](int, const QSqlRecord& values) {
+          each(records::RecordSeenOf(values));
+        }))
+      return false;
+  return true;
 }
 
-void RecordGridView::KeepMarkedSeen(const QItemSelection& marked, const QItemSelection& unmarked) {
-  for (const QItemSelectionRange& range : unmarked)
-    std::erase_if(markedSeen_, [&](const auto& entry) {
-      return range.top() <= entry.first && entry.first <= range.bottom();
-    });
-  // A row marked while the grid holds it keeps the record as the operator saw it.
-  for (const QItemSelectionRange& range : marked)
-    model_->ForHeldRows(range.top(), range.bottom(), [this](int row, const QSqlRecord& values) {
-      markedSeen_[row] = records::RecordSeenOf(values);
-    });
+std::vector<records::RecordSeen> RecordGridView::MarkedRecords() const {
+  std::vector<records::RecordSeen> records;
+  ForMarkedRecords([&](const records::RecordSeen& seen) { records.push_back(seen); });
+  return records;
 }
 
 void RecordGridView::Unmark(int row) {
@@ -928,6 +997,8 @@ void RecordGridView::keyPressEvent(QKeyEvent* event) {
   shiftState_ = event->modifiers();
   QTableView::keyPressEvent(event);
 }
+
+void RecordGridView::keyboardSearch(const QString&) {}
 
 QModelIndex RecordGridView::moveCursor(CursorAction cursorAction,
                                        Qt::KeyboardModifiers modifiers) {

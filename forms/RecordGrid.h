@@ -23,12 +23,19 @@ namespace forms {
 
 // The grid's model: the rows of a statement, read from the database in pages as the view
 // asks for them, at most kCachedPages pages held at once; the query's columns titled by their
-// configured fields, sort columns with bold titles, dates shown as "dd.mm.yyyy". The model
-// knows the rows it has met: the scroll bar grows a page at a time as the view comes to its
-// end, and the selection is counted only where its end is asked for (CountAll: Ctrl+End,
-// marking every row). The statement's order is total (it ends with a unique column), so a
-// row has one place, which the database tells (FindNumber) without a read of the rows
-// before; a page next to one held is read from that page's key on, not from the start.
+// configured fields, sort columns with bold titles, dates shown as "dd.mm.yyyy".
+//
+// One reload, one view: with a view of its own (SetOwnView) every read between two reloads
+// runs in one snapshot of the database, taken by the reload on a connection of the model's
+// own, so the pages, the marks and every command on them meet the selection as it stood at
+// the reload, each row once, whatever other connections commit meanwhile.
+//
+// An order an index gives is read a page at a time: the scroll bar grows as the view comes to
+// its end, a page next to one held is read from that page's key on, and the selection is
+// counted only where its end is asked for (CountAll: Ctrl+End, marking every row). An order
+// the database must sort is sorted once per reload, the key column alone: the model keeps the
+// selection's keys in their order (four bytes a row), and a page is the rows of its keys.
+// The statement's order is total (it ends with a unique column), so a row has one place.
 class RecordModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -40,15 +47,22 @@ class RecordModel : public QAbstractTableModel {
   static constexpr int kTailRows = 64 * kPageRows;
 
   explicit RecordModel(QObject* parent = nullptr);
+  ~RecordModel() override;
 
+  // Whether each reload reads in a snapshot of its own connection (see the class). Off: the
+  // statement's connection is read as it is (a table no other connection changes).
+  void SetOwnView(bool own) { ownView_ = own; }
   // Reads the first page of the statement; false, with LastError, when the database refused
-  // (the model is then empty). After ReadNear, an order the database sorts (no index gives
-  // it) is read around that record instead, the page the locate that follows stands on.
+  // (the model is then empty). After ReadNear, the page of that record is read instead where
+  // the reload sorted its keys.
   bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
   // The record the next SetStatement is to stand on; 0: none.
   void ReadNear(qint64 number) { near_ = number; }
-  // Empties the model (no statement).
+  // Empties the model (no statement); the view's snapshot ends.
   void clear();
+  // The same, and the view's own connection is closed: before the database is closed or
+  // replaced. The next SetStatement opens it again.
+  void CloseView();
   const QSqlError& LastError() const { return error_; }
 
   void SetTitles(const TFieldList& fields);
@@ -59,14 +73,16 @@ class RecordModel : public QAbstractTableModel {
   QString FieldNameOf(int column) const;
 
   // Row of the record whose key column (the column closing the order) equals the number:
-  // its place in the selection and order, as the database counts it; -1 if none. The rows
-  // up to it are then known to the view.
+  // its place in the selection and order; -1 if none. The rows up to it are then known to
+  // the view.
   int FindNumber(qint64 number);
   // The rows of the selection, counted by the database when not all are known yet; the
   // view then knows them all.
   int CountAll();
   // Whether every row of the selection is known (rowCount is the selection's size).
   bool Counted() const { return counted_; }
+  // Whether the reload sorted the selection's keys (an order no index gives).
+  bool KeysSorted() const { return keyed_; }
   // "NUMBER" of a row; 0 when the row does not exist.
   qint64 NumberAt(int row) const;
   // The record a row shows, as it was read.
@@ -75,14 +91,16 @@ class RecordModel : public QAbstractTableModel {
   QSqlRecord record() const { return columns_; }
   QSqlRecord record(int row) const;
   // Calls each for the rows first..last in order (last past the known rows: to the end of
-  // the selection), read in one pass of the database and let go as they were handed on:
-  // none of them is kept.
-  void ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
-  // Calls each for the rows of first..last among the pages held now; reads nothing.
-  void ForHeldRows(int first, int last,
-                   const std::function<void(int, const QSqlRecord&)>& each) const;
+  // the selection): the rows held as they are, the others read a run at a time and let go
+  // as they were handed on: none of them is kept. False, with LastError, when a read failed
+  // (the rows before it were handed on).
+  bool ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;
+  // How many times the model read rows from the database since it was made, and how many
+  // of those reads made the database sort the selection.
+  int Reads() const { return reads_; }
+  int Sorts() const { return sorts_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -100,16 +118,32 @@ class RecordModel : public QAbstractTableModel {
     std::vector<Row> rows;
     quint64 used = 0;
   };
-  // The rows of the selection in its order (reversed: from its end), those past condition
-  // (bound: its values) only, skip rows skipped, at most count; empty on failure (logged in
-  // error_). Reversed rows come back in the selection's order.
+  // Calls each for the rows of the selection in its order (reversed: from its end), those
+  // past condition (bound: its values) only, skip rows skipped, at most count, as they come
+  // (reversed rows in the reversed order); false on failure (logged in error_).
+  bool Stream(const std::string& condition, const std::vector<QVariant>& bound, bool reversed,
+              int skip, int count, const std::function<void(Row&&)>& each,
+              QSqlRecord* columns = nullptr) const;
+  // The same, gathered; reversed rows come back in the selection's order. Empty on failure.
   std::vector<Row> Select(const std::string& condition, const std::vector<QVariant>& bound,
                           bool reversed, int skip, int count, QSqlRecord* columns = nullptr) const;
+  // " ORDER BY " the order's keys, turned round where reversed.
+  std::string OrderBy(bool reversed) const;
+  // Sorts the selection's keys into keys_ (an order no index gives); false when the
+  // database refused (error_) or a key is no 32-bit number (no error: pages are then read
+  // by offset).
+  bool SortKeys();
+  // The rows of the sorted keys first..first+count-1 in their order; a row whose record the
+  // read does not find is empty. Empty on failure (error_).
+  std::vector<Row> ReadByKeys(int first, int count, QSqlRecord* columns = nullptr) const;
   // The condition of the rows after (or before) a row in the order, by its values of the
   // order's keys; empty when the select list lacks a key.
   std::string Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const;
   // The same by the values of the order's keys, in the order's sequence.
   std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound) const;
+  // The row when a page held has it; reads nothing.
+  const Row* Held(int row) const;
+  // The row, its page read when no page held has it; nullptr when the read failed.
   const Row* HeldRow(int row) const;
   // Holds the rows from first on, in place of any page they cover; the page used longest
   // ago goes when kCachedPages are held.
@@ -120,15 +154,16 @@ class RecordModel : public QAbstractTableModel {
   // a page of it without sorting the selection.
   bool OrderIndexed();
   bool OrderIndexedInCatalog() const;
-  // Empties the model's state, between a reset's begin and end.
+  // The connection a reload reads on: the view's own, in a snapshot begun now, where the
+  // model has one and it can be opened; else db.
+  QSqlDatabase ViewOf(const QSqlDatabase& db);
+  // Empties the model's state, between a reset's begin and end; the view's snapshot ends.
   void Empty();
-  // The place of the record of a number in the selection and order, with its values of the
-  // order's keys; -1 when the selection lacks it. The rows before it are counted over the
-  // order's index, those after it where it lies near the end; an order without an index is
-  // counted in one pass over the selection. A count of the selection tells *total.
+  // The place of the record of a number in the selection and order (an order an index
+  // gives), with its values of the order's keys; -1 when the selection lacks it. The rows
+  // before it are counted over the order's index, those after it where it lies near the
+  // end. A count of the selection tells *total.
   int PlaceOf(qint64 number, Row& keys, int* total) const;
-  // The page of kPageRows rows around a place, in one read of the sorted selection.
-  std::vector<Row> PageAround(int place, int* first, QSqlRecord* columns = nullptr) const;
   void TakeColumns(const QSqlRecord& columns);
   QSqlRecord RecordOf(const Row& row) const;
   // Prepares a statement of the selection; its values bound first unless bindValues is false.
@@ -142,11 +177,18 @@ class RecordModel : public QAbstractTableModel {
   int keyColumn_ = -1;    // model column of the order's last key
   std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
   bool indexed_ = true;            // an index gives the order: no page needs a sort
+  bool keyed_ = false;             // the reload sorted the keys: keys_ holds them
+  std::vector<qint32> keys_;       // the selection's keys in its order
   qint64 near_ = 0;
   std::string indexAsked_;  // the table and order OrderIndexed last asked the catalog about
   bool indexAnswer_ = false;
+  bool ownView_ = false;
+  bool viewing_ = false;  // db_ is the view's own connection, in the reload's snapshot
+  QString viewName_;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
+  mutable int reads_ = 0;
+  mutable int sorts_ = 0;
   mutable QSqlError error_;
   QHash<QString, QString> titles_;  // upper-case field name -> title
   QSet<QString> bold_;
@@ -180,8 +222,11 @@ class RecordGridView : public QTableView {
   std::vector<std::pair<int, int>> MarkedRuns() const;
   // The row marked last (the last of MarkedRows); -1 when none is marked.
   int LastMarkedRow() const;
-  // The records of the marked rows as the grid read them: a row marked while shown keeps
-  // what was read then; the others are read in pages.
+  // Calls each for the record of every marked row, in the grid's order, as the grid's view
+  // read it: the rows held as they are, the others read a run at a time, none kept.
+  // False when a read failed (the model's LastError).
+  bool ForMarkedRecords(const std::function<void(const records::RecordSeen&)>& each) const;
+  // The same, gathered (a few marks).
   std::vector<records::RecordSeen> MarkedRecords() const;
   void Unmark(int row);
   void MarkAll();
@@ -205,14 +250,15 @@ class RecordGridView : public QTableView {
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  // A letter or digit typed in the grid does nothing, as in the grid the program follows:
+  // the view's own search would read the selection row by row.
+  void keyboardSearch(const QString& search) override;
 
  private:
-  void KeepMarkedSeen(const QItemSelection& marked, const QItemSelection& unmarked);
 
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;
   TFieldList columns_;
-  std::unordered_map<int, records::RecordSeen> markedSeen_;  // by row
 };
 
 }  // namespace forms

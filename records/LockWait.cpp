@@ -243,6 +243,10 @@ std::string RecordChangedElsewhereText() {
                          "запись не сохранена поверх её изменений.");
 }
 
+std::string RecordDeletedText() {
+  return GetLanguageText("TextRecordDeleted", "Записи больше нет в базе данных: её удалили.");
+}
+
 std::string RecordNumberReusedText() {
   return GetLanguageText("TextRecordNumberReused",
                          "Запись удалили, и её номер получила другая запись: та оставлена как есть.");

@@ -28,6 +28,8 @@ inline constexpr int kLockSliceSeconds = 1;
 std::string WaitingForWorkstationText();
 std::string RecordHeldElsewhereText();
 std::string RecordChangedElsewhereText();
+// A record deleted since it was read.
+std::string RecordDeletedText();
 // The record the operator saw was deleted, and another record stored since under its
 // number: a write of the record leaves that one as it is.
 std::string RecordNumberReusedText();

@@ -32,10 +32,6 @@ std::string StatusErrorText() {
   return GetLanguageText("TextStatusBar6", "Ошибка в вводимых параметрах !!!");
 }
 
-std::string RecordDeletedText() {
-  return GetLanguageText("TextRecordDeleted", "Записи больше нет в базе данных: её удалили.");
-}
-
 // The default of a value missing at the end of the values list.
 std::string MissingValue(std::int32_t kind) {
   switch (kind) {
@@ -1313,6 +1309,18 @@ bool RecordTableSql::WriteEditAndNote(const std::string& table, RecordSeen& seen
 bool RecordTableSql::DeleteRecordRows(const std::string& table,
                                       const std::vector<RecordSeen>& records,
                                       std::vector<long long>* another) {
+  return DeleteRecordRows(
+      table,
+      [&](const std::function<bool(const RecordSeen&)>& each) {
+        for (const RecordSeen& seen : records)
+          if (!each(seen)) break;
+        return true;
+      },
+      another);
+}
+
+bool RecordTableSql::DeleteRecordRows(const std::string& table, const SeenRecords& records,
+                                      std::vector<long long>* another) {
   held_ = false;
   if (another) another->clear();
   const auto name = ResolveTable(table);
@@ -1339,13 +1347,14 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   std::vector<QVariant> params;
   if (!IsServerDatabasePath(db_.Location())) {
     // A local database is this process's alone: nobody else holds its rows.
-    for (const RecordSeen& seen : records) {
+    bool deleted = true;
+    const bool read = records([&](const RecordSeen& seen) {
       const std::string sql = statement(seen, params);
       QSqlQuery* change = Reused(sql, params);
-      if (!change) return false;
-      if (change->numRowsAffected() == 0 && !noRow(seen)) return false;
-    }
-    return true;
+      deleted = change && (change->numRowsAffected() > 0 || noRow(seen));
+      return deleted;
+    });
+    return deleted && read;
   }
   // One change of its own, in the writes' transaction, that waits for another
   // workstation's save of a row as a record's writes do. A row that workstation changed and
@@ -1359,7 +1368,7 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
   }
   writes.SetLockSeconds(kLockSliceSeconds);
   bool deleted = true;
-  for (const RecordSeen& seen : records) {
+  const bool read = records([&](const RecordSeen& seen) {
     auto stillTheRecord = [&] {
       const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
       return since == SinceRead::AsRead || (since == SinceRead::Changed && KeyTellsApart(seen));
@@ -1369,11 +1378,10 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
     // A conflict with a row that is no longer the record (another stored under its number
     // while the delete waited) leaves that row as it is, as below.
     if (rows < 0 && told_ && !held_) rows = 0;
-    if (rows < 0 || (rows == 0 && !noRow(seen))) {
-      deleted = false;
-      break;
-    }
-  }
+    deleted = rows > 0 || (rows == 0 && noRow(seen));
+    return deleted;
+  });
+  deleted = deleted && read;
   if (deleted && !writes.Commit(&lastError_)) {
     OwnFailed();
     deleted = false;

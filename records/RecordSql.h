@@ -256,6 +256,13 @@ class RecordTableSql {
   // operator's text RecordHeldElsewhereText) or because the statement failed.
   bool DeleteRecordRows(const std::string& table, const std::vector<RecordSeen>& records,
                         std::vector<long long>* another = nullptr);
+  // The same for records handed on one at a time, so that none need be held: records calls
+  // each for every record until each returns false, and returns false when it could not
+  // read them all (nothing is deleted then on a server; LastError is empty).
+  using SeenRecords =
+      std::function<bool(const std::function<bool(const RecordSeen&)>& each)>;
+  bool DeleteRecordRows(const std::string& table, const SeenRecords& records,
+                        std::vector<long long>* another = nullptr);
   // The last failure was a row another workstation held beyond the wait.
   bool LastErrorIsHeld() const { return held_; }
 

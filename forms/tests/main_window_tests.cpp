@@ -54,6 +54,7 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "records/LockWait.h"
 #include "records/SchemaUpgrade.h"
 
 using namespace forms;
@@ -189,6 +190,26 @@ class MainWindowTest : public ::testing::Test {
     std::string text;
     platform::ReadFileBytes(dir.File(name), text);
     return text;
+  }
+
+  // Records 6..last: RECORD the number, OBJECT "o" and the number modulo 7, NULL for every
+  // eleventh.
+  void AddRows(int last) {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(db.Begin());
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 6; BEGIN "
+                          "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
+                          "OBJECT) VALUES (:N, :N, IIF(MOD(:N, 11) = 0, NULL, 'o' || MOD(:N, 7))); "
+                          "N = N + 1; END END"))
+        << q.lastError().text().toStdString();
+    q.addBindValue(last);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.finish();
+    ASSERT_TRUE(db.Commit());
+    db.Close();
   }
 
   void Click(int row, Qt::KeyboardModifiers modifiers) {
@@ -420,23 +441,7 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     if (number <= 5) return std::string(fixture[number - 1]);
     return number % 11 == 0 ? std::string() : "o" + std::to_string(number % 7);
   };
-  {
-    records::DatabaseConnection db;
-    std::string error;
-    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
-    ASSERT_TRUE(db.Begin());
-    QSqlQuery q(db.Db());
-    ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 6; BEGIN "
-                          "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
-                          "OBJECT) VALUES (:N, :N, IIF(MOD(:N, 11) = 0, NULL, 'o' || MOD(:N, 7))); "
-                          "N = N + 1; END END"))
-        << q.lastError().text().toStdString();
-    q.addBindValue(kRows);
-    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-    q.finish();
-    ASSERT_TRUE(db.Commit());
-    db.Close();
-  }
+  AddRows(kRows);
   TFormMain& w = Start();
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
@@ -554,6 +559,199 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   EXPECT_EQ(shown(), number);
   EXPECT_EQ(grid->CurrentRow(), q.value(0).toInt());
   EXPECT_LE(model->HeldRows(), bound);
+}
+
+// Another connection of the database, committing between the operator's steps.
+class OtherConnection {
+ public:
+  explicit OtherConnection(const std::string& path) {
+    std::string error;
+    EXPECT_TRUE(db_.Open(path, kUser, kPassword, &error)) << error;
+  }
+  void Run(const std::string& sql) {
+    QSqlQuery q(db_.Db());
+    EXPECT_TRUE(q.exec(QString::fromStdString(sql)))
+        << sql << ": " << q.lastError().text().toStdString();
+  }
+  std::vector<qint64> Numbers(const std::string& orderBy) {
+    std::vector<qint64> numbers;
+    QSqlQuery q(db_.Db());
+    EXPECT_TRUE(q.exec(QString::fromStdString("SELECT NUMBER FROM PROTOCOL_A ORDER BY " + orderBy)));
+    while (q.next()) numbers.push_back(q.value(0).toLongLong());
+    return numbers;
+  }
+
+ private:
+  records::DatabaseConnection db_;
+};
+
+// A click on a column's title, as the operator sorts by it.
+void ClickTitle(RecordGridView* grid, const char* field) {
+  QHeaderView* header = grid->horizontalHeader();
+  const int column = grid->Model()->ColumnOf(field);
+  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                 header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+}
+
+// The numbers of the rows the grid shows, walked from its first row to its last as the view
+// reads them.
+std::vector<qint64> ShownNumbers(RecordModel* model) {
+  std::vector<qint64> numbers;
+  for (int row = 0; row < model->rowCount(); ++row) numbers.push_back(model->NumberAt(row));
+  return numbers;
+}
+
+// What another connection commits between the operator's steps reaches neither the rows the
+// grid shows nor the keys typed into it: a reload is one view of the kind, each of its rows
+// once and none hidden, in the kind's own order and in an order the database sorts, which
+// is sorted once for the reload.
+TEST_F(MainWindowTest, AReloadIsOneViewWhateverAnotherConnectionCommits) {
+  constexpr int kRows = 6000;  // more pages than the model holds
+  AddRows(kRows);
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
+  ASSERT_LT(bound, kRows);
+  int stored = 10000;
+  for (const std::string order : {"NUMBER", "OBJECT, NUMBER"}) {
+    SCOPED_TRACE(order);
+    const bool sorted = order != "NUMBER";
+    if (sorted)
+      ClickTitle(grid, "OBJECT");
+    else
+      QTest::keyClick(grid, Qt::Key_F5);
+    ASSERT_EQ(model->KeysSorted(), sorted);
+    const std::vector<qint64> view = other.Numbers(order);
+    const int sorts = model->Sorts();
+    // Records that sort first and last, one shown deleted, one shown moved in the order.
+    for (int i = 0; i < 10; ++i, ++stored)
+      other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (" +
+                std::to_string(sorted ? stored : -stored) + ", " + std::to_string(stored) +
+                ", 'a')");
+    other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (" +
+              std::to_string(stored++) + ", 1, 'z')");
+    other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = " + std::to_string(view[700]));
+    other.Run("UPDATE PROTOCOL_A SET OBJECT = 'zz' WHERE NUMBER = " + std::to_string(view[1500]));
+    // The operator goes to the end and back, and reads the rows between.
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->NumberAt(grid->CurrentRow()), view.back());
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    for (int page = 0; page < 3; ++page) QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(ShownNumbers(model), view);
+    EXPECT_LE(model->HeldRows(), bound);
+    // Six keys typed into the grid read nothing and move nothing.
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::processEvents();
+    model->NumberAt(0);  // the first page, which the view shows
+    const int reads = model->Reads();
+    QTest::keyClicks(grid, "Note D");
+    EXPECT_EQ(model->Reads(), reads);
+    EXPECT_EQ(grid->CurrentRow(), 0);
+    // The order the database sorts was sorted by the reload alone.
+    EXPECT_EQ(model->Sorts(), sorts);
+    // F5: the view of the kind as it is now.
+    QTest::keyClick(grid, Qt::Key_F5);
+    EXPECT_EQ(model->CountAll(), int(view.size()) + 10);
+    EXPECT_EQ(ShownNumbers(model), other.Numbers(order));
+  }
+}
+
+// The marks name the records the operator saw where they were marked: the export and F8 take
+// exactly those, whatever another connection stored, deleted or changed since; a record
+// changed since is deleted as it is, a record stored since (under a new number or under the
+// number of a marked record deleted since) stays, and a box names it.
+TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
+  constexpr int kRows = 4000;
+  AddRows(kRows);
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ClickTitle(grid, "OBJECT");
+  const std::vector<qint64> view = other.Numbers("OBJECT, NUMBER");
+  // Three rows marked with Ctrl and a click; one record stored elsewhere that sorts first.
+  for (int row : {2, 5, 9}) Click(row, Qt::ControlModifier);
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9000, 9000, 'a')");
+  prompts->fileChoice = gui::FileChoice{dir.File("marked.txt"), 2};
+  QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+  const std::string exported = FileText("marked.txt");
+  std::vector<std::string> numbersExported;
+  for (std::size_t at = exported.find("\r\n"); at + 2 < exported.size();) {
+    const std::size_t end = exported.find("\r\n", at + 2);
+    const std::string line = exported.substr(at + 2, end - at - 2);
+    numbersExported.push_back(line.substr(0, line.find('\t')));
+    at = end;
+  }
+  EXPECT_EQ(numbersExported,
+            (std::vector<std::string>{std::to_string(view[2]), std::to_string(view[5]),
+                                      std::to_string(view[9])}));
+
+  // Every row marked; meanwhile another record that sorts first is stored, the newest record
+  // deleted and another stored under its number, and a marked record changed.
+  QTest::keyClick(grid, Qt::Key_F5);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(grid->MarkedCount(), kRows + 1);
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9001, 9001, 'a')");
+  other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = 9000");
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9000, 77777, 'other')");
+  other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
+  prompts->boxes.clear();
+  QTest::keyClick(&w, Qt::Key_F8);
+  ASSERT_FALSE(prompts->questions.empty());
+  EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данные записи?");
+  EXPECT_EQ(other.Numbers("NUMBER"), (std::vector<qint64>{9000, 9001}));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& box = prompts->boxes.back().text;
+  EXPECT_NE(box.find(records::RecordNumberReusedText() + "\n9000"), std::string::npos) << box;
+  EXPECT_NE(box.find("не удалены:\n9001"), std::string::npos) << box;
+  EXPECT_LE(model->HeldRows(), RecordModel::kPageRows * RecordModel::kCachedPages);
+}
+
+// Ctrl+S and F4 take the record the grid showed: one deleted since, or one whose number
+// another record took, is told and neither saved nor sent.
+TEST_F(MainWindowTest, SaveAndViewTakeTheRecordTheGridShowed) {
+  OtherConnection other(dbPath);
+  other.Run("ALTER TABLE PROTOCOL_A ADD EDIT BLOB");  // what the viewer is sent
+  int sent = 0;
+  MainServices services;
+  services.SendStoredRecord = [&](const QSqlRecord&, bool, std::uint8_t) { ++sent; };
+  TFormMain& w = Start("", std::move(services));
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER IN (3, 4)");
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT, DATA) VALUES (3, 555, 'x', 'other')");
+  prompts->fileChoice = gui::FileChoice{dir.File("saved.bin"), 1};
+  const struct {
+    int row;
+    std::string told;
+  } cases[] = {{2, records::RecordNumberReusedText()}, {3, records::RecordDeletedText()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    grid->GoToRow(c.row);
+    prompts->boxes.clear();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_F4);
+    ASSERT_EQ(prompts->boxes.size(), 2u);
+    for (const auto& box : prompts->boxes) EXPECT_EQ(box.text, c.told);
+    EXPECT_TRUE(prompts->fileRequests.empty());
+    EXPECT_FALSE(platform::FileExists(dir.File("saved.bin")));
+    EXPECT_EQ(sent, 0);
+  }
+  // The record as the grid showed it, changed since, is saved and sent as it is now.
+  other.Run("UPDATE PROTOCOL_A SET DATA = 'now' WHERE NUMBER = 5");
+  grid->GoToRow(4);
+  prompts->boxes.clear();
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  QTest::keyClick(&w, Qt::Key_F4);
+  EXPECT_TRUE(prompts->boxes.empty());
+  EXPECT_EQ(FileText("saved.bin"), "now");
+  EXPECT_EQ(sent, 1);
 }
 
 // The marks as runs of rows, the row marked last, and the records marked as the grid read

@@ -354,7 +354,9 @@ TEST(ServerImport, AStandingDuplicateQuestionActsOnlyOnWhatItWasAskedAbout) {
     };
     import(copyFile);
     EXPECT_EQ(stored(), c.rows);
-    if (c.otherAnswer != 0) EXPECT_TRUE(otherAsked) << "the other workstation was not asked";
+    if (c.otherAnswer != 0) {
+      EXPECT_TRUE(otherAsked) << "the other workstation was not asked";
+    }
     EXPECT_EQ(recorder.question.asked.size(), c.answers.size());
   }
   EXPECT_TRUE(messages.texts.empty()) << messages.texts[0];
