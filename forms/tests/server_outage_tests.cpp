@@ -542,6 +542,23 @@ TEST(ServerWorkstation, ADeleteTakesOnlyTheRecordsTheGridShowed) {
   EXPECT_EQ(stored(), (std::vector<std::string>{"1/101", "2/102", "4/304"}));
   ASSERT_EQ(prompts->boxes.size(), 1u);
   EXPECT_EQ(prompts->boxes[0].text.rfind(reused, 0), 0u) << prompts->boxes[0].text;
+
+  // Every row marked (Ctrl+A): meanwhile another workstation stores a record that sorts
+  // first, deletes the newest record marked and stores another under its number. F8 deletes
+  // the records marked and no other; the box names the two that stay.
+  QTest::keyClick(&w, Qt::Key_F5);
+  prompts->boxes.clear();
+  QTest::keyClick(w.DBGrid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(w.DBGrid->MarkedCount(), 3);
+  run({"INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (10, 110)",
+       "DELETE FROM REPORT_NR58 WHERE NUMBER = 4",
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (4, 404)"});
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"4/404", "10/110"}));
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  const std::string& box = prompts->boxes[0].text;
+  EXPECT_EQ(box.rfind(reused + "\n4\n", 0), 0u) << box;
+  EXPECT_NE(box.find("не удалены:\n10"), std::string::npos) << box;
 }
 
 // Records another workstation holds (its save of one of them not committed) are not
