@@ -39,6 +39,7 @@
 #include "forms/FormNastr.h"
 #include "forms/NastrLogic.h"
 #include "forms/FormPrint.h"
+#include "forms/FormViborGlobal.h"
 #include "gui/FormProgress.h"
 #include "forms/GridLogic.h"
 #include "forms/BackupWiring.h"
@@ -438,7 +439,12 @@ void TFormMain::FormCreate() {
   }
   if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
-        *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->clear(); },
+        *database_, UiState, ImportState.ImportGoOn,
+        [this] {
+          DBGrid->Model()->clear();
+          // The global search's connection holds the file too.
+          if (FormViborGlobal) FormViborGlobal->CloseConnection();
+        },
         [this] { ReloadRecordGrid(); });
 
   const platform::ReadStatus tablesRead = config_->LoadTables();
@@ -641,6 +647,7 @@ void TFormMain::FormClose() {
   grid_->State.SortList.clear();
   Operators.OperatorList.clear();
   UiState.TemplateList.clear();
+  if (FormViborGlobal) FormViborGlobal->CloseConnection();
   if (database_) database_->Close();
 }
 
