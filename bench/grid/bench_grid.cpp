@@ -292,8 +292,15 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.ReloadRecordGrid();
   });
   step("locate of a row near the end", [&] { w.LocateRecordNumber(std::max(1, rows - 3000)); });
+  // The keys reach the main window once it is the active one again (a modal window closed
+  // before may have left another active).
+  auto activate = [&] {
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) std::fprintf(stderr, "the main window is not active\n");
+  };
   // A reload standing on the first row, as after a start: the grid does not know its length.
   auto reload = [&](const char* before) {
+    activate();
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(&w, Qt::Key_F5);
@@ -332,6 +339,7 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.DBGridTitleClick(model->ColumnOf("OBJECT"));
     grid->viewport()->grab();
   });
+  activate();
   step("F5 in an order without an index", [&] {
     QTest::keyClick(&w, Qt::Key_F5);
     grid->viewport()->grab();

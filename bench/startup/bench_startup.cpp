@@ -228,8 +228,12 @@ bool SaveSortByField(const std::string& tablesFile, int section, const std::stri
   CfgLines sort;
   CfgAddSection(&sort, path + "\\Sortir");
   CfgAddInt(&sort, "Count", 1);
-  CfgAddHex(&sort, "Sortir1", static_cast<std::int32_t>(0x80000000u | std::uint32_t(index)));
-  return CfgSaveSection(tablesFile, path + "\\Sortir", &sort);
+  const auto entry = static_cast<std::int32_t>(0x80000000u | std::uint32_t(index));
+  CfgAddHex(&sort, "Sortir1", entry);
+  if (!CfgSaveSection(tablesFile, path + "\\Sortir", &sort)) return false;
+  CfgLines saved;
+  CfgLoadSection(tablesFile, path + "\\Sortir", &saved);
+  return CfgGetInt(&saved, "Count") == 1 && CfgGetInt(&saved, "Sortir1") == entry;
 }
 
 bool FillKind(records::DatabaseConnection& connection, const std::string& table, int rows) {
