@@ -747,7 +747,8 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
 // No other statement of the program waits without bound for a record another workstation
 // holds (its save of the record not committed): with the hold standing, each returns and
 // does its work, or the installer's upgrade of the record's table (a column and an index
-// more) stops after its wait and says why; once the hold has ended, the upgrade is made.
+// more) stops after its wait and says why; once the hold and the workstation have ended, the
+// upgrade is made.
 TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) {
   ServerScene scene;
   auto& [prompts, server, main] = scene;
@@ -835,6 +836,10 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
     }
   }
   stopped.Release();
+  // The workstation's global search holds its union table for its next opening until the
+  // program ends, as the upgrade's box says: the installer runs once it has ended.
+  w.close();
+  EXPECT_FALSE(w.FormViborGlobal->Connection().IsOpen());
   prompts->boxes.clear();
   EXPECT_TRUE(upgrade());
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
