@@ -42,6 +42,7 @@
 #include "forms/FormNastr.h"
 #include "forms/NastrLogic.h"
 #include "forms/FormPrint.h"
+#include "forms/FormViborGlobal.h"
 #include "gui/FormProgress.h"
 #include "forms/GridLogic.h"
 #include "forms/BackupWiring.h"
@@ -441,7 +442,12 @@ void TFormMain::FormCreate() {
   }
   if (!serverDatabase)
     backup_ = std::make_unique<MainBackup>(
-        *database_, UiState, ImportState.ImportGoOn, [this] { DBGrid->Model()->CloseView(); },
+        *database_, UiState, ImportState.ImportGoOn,
+        [this] {
+          // The grid's view and the global search's connection hold the file too.
+          DBGrid->Model()->CloseView();
+          if (FormViborGlobal) FormViborGlobal->CloseConnection();
+        },
         [this] { ReloadRecordGrid(); });
 
   const platform::ReadStatus tablesRead = config_->LoadTables();
@@ -644,6 +650,7 @@ void TFormMain::FormClose() {
   grid_->State.SortList.clear();
   Operators.OperatorList.clear();
   UiState.TemplateList.clear();
+  if (FormViborGlobal) FormViborGlobal->CloseConnection();
   if (database_) database_->Close();
 }
 

@@ -66,6 +66,13 @@ void TFormPrint::ShowTable(QTableView* table, bool fill) {
   table_ = new QTableView(client_);
   table_->setObjectName("TableCopy");
   table_->setFont(table->font());
+  // The rows take the table's height before the model comes: the header then makes its
+  // sections at that height, rather than at its own and each resized after, which lays
+  // out every row of a long table one by one.
+  QHeaderView* rows = table_->verticalHeader();
+  rows->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
+  rows->setVisible(table->verticalHeader()->isVisible());
+  rows->setFixedWidth(table->verticalHeader()->width());
   table_->setModel(table->model());
   // The marks of the table show in the copy; the copy changes none.
   table_->setSelectionModel(table->selectionModel());
@@ -76,9 +83,6 @@ void TFormPrint::ShowTable(QTableView* table, bool fill) {
   table_->horizontalHeader()->restoreState(table->horizontalHeader()->saveState());
   table_->horizontalHeader()->setSortIndicatorShown(
       table->horizontalHeader()->isSortIndicatorShown());
-  table_->verticalHeader()->setDefaultSectionSize(table->verticalHeader()->defaultSectionSize());
-  table_->verticalHeader()->setVisible(table->verticalHeader()->isVisible());
-  table_->verticalHeader()->setFixedWidth(table->verticalHeader()->width());
   topLeft_ = table->indexAt(QPoint(0, 0));
   if (fill) {
     // In place of the stretch below the head line.

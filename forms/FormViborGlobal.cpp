@@ -224,7 +224,7 @@ void TFormViborGlobal::Fail(const std::string& text) {
 
 void TFormViborGlobal::ReadTypesList() {
   if (GlobalTypesList) return;
-  if (!database_->IsOpen()) database_->Open();
+  if (OpenConnection()) RefillNeeded = true;
   GlobalTypesList.emplace();
   LoadTablesConfig(tablesFile_, *GlobalTypesList, database_->Catalog());
 }
@@ -242,9 +242,9 @@ void TFormViborGlobal::FormShow() {
   Log("Show Global Form");
   SetButtonImages(services_.ButtonSize ? services_.ButtonSize() : 0);
   TitlesStale = false;
-  if (!database_->IsOpen()) database_->Open();
-  // The union table's rows are the connection's own: a new connection fills it again.
-  RefillNeeded = true;
+  // The union table's rows are the connection's own and stay with it between showings: only
+  // a connection opened anew (the first showing, or one closed or lost since) fills it again.
+  RefillNeeded = OpenConnection();
   CreateTypeCheckBoxes();
   if (!TableInit) TableInit = std::make_unique<records::TableGlobalInit>(&database_->Connection());
   if (!GlobalSortList) GlobalSortList.emplace();
@@ -279,7 +279,7 @@ void TFormViborGlobal::CreateTypeCheckBoxes() {
 
 void TFormViborGlobal::RebuildGlobalView() {
   ReadTypesList();
-  if (!database_->IsOpen()) database_->Open();
+  if (OpenConnection()) RefillNeeded = true;
   // The chosen kinds as "GlobalTable.cfg" holds them, positions of kinds only.
   GlobalConfig.LoadGlobalTableConfig();
   ChosenTypes.clear();
@@ -586,6 +586,21 @@ void TFormViborGlobal::ReconnectGlobalDatabase() {
 
 records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->Connection(); }
 
+bool TFormViborGlobal::OpenConnection() {
+  records::DatabaseConnection& db = database_->Connection();
+  if (db.IsOpen() && !db.ConnectionLost()) return false;
+  // A connection the server dropped while the window was closed holds no rows any more.
+  if (db.IsOpen()) database_->Close();
+  database_->Open();
+  return true;
+}
+
+void TFormViborGlobal::CloseConnection() {
+  TableInit.reset();
+  DBGrid_ViborGlobal->Model()->clear();
+  database_->Close();
+}
+
 void TFormViborGlobal::FormClose() {
   if (!shown_) return;
   shown_ = false;
@@ -593,7 +608,10 @@ void TFormViborGlobal::FormClose() {
   if (database_->IsOpen() && !SaveGlobalViewConfig()) Log("GlobalTable.cfg was not written");
   TableInit.reset();
   DBGrid_ViborGlobal->Model()->clear();
-  database_->Close();
+  // The connection stays open, and with it the union table's rows, for the next showing; a
+  // transaction left open by a failed command ends here.
+  records::DatabaseConnection& db = database_->Connection();
+  if (db.IsOpen() && db.InTransaction()) db.Commit();
   Fields.reset();
   TypeFieldLists.clear();
   GlobalSortList.reset();

@@ -78,7 +78,11 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   TBaseFieldData* FindGlobalField(const std::string& fieldName);
   records::TableGlobalInit* GetTableGlobalInit() const { return TableInit.get(); }
   // The window's own connection: the union table's rows it holds are this connection's.
+  // It stays open between showings, so that the rows are filled again only when the kinds
+  // change; CloseConnection closes it (the program's close, a backup or restore), and the
+  // next showing opens it and fills the table anew.
   records::DatabaseConnection& Connection();
+  void CloseConnection();
 
   // Commands.
   void NUpdateClick();
@@ -156,6 +160,9 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
 
  private:
   class Owner;
+  // Opens the connection where it is closed or lost; true when it was opened anew (its
+  // union table then holds no rows).
+  bool OpenConnection();
   void ReadTypesList();
   void SetButtonImages(int buttonSize);
   void CreateTypeCheckBoxes();

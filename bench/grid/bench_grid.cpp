@@ -2,22 +2,30 @@
 // 100,000 and 1,000,000 rows by default) a fresh process starts the main window on a database
 // of its own and takes the operator's steps one after another: the start (with the backup due
 // in a process of its own), F5, the delete of the current row and of 1,000 marked rows, a
-// record stored and the reload that shows it, a locate of a row near the end, Ctrl+End,
-// marking every row, the table export, the print preview's first page, a sort by an indexed
-// column and by one without an index, a search, and the global search window over the same
-// rows. Each step's time and the program's peak memory during it are printed against the
-// goal (each figure the median of three samples, each from the program folder as made): within
-// 100 MB of the same step on the empty kind, and in time
-//  - 1.5 times the step on the empty kind (times under 100 ms count as 100 ms);
-//  - a sort or a search without an index: within 2 s, or 1.5 times the engine's own sort of
-//    the kind by that column where that takes longer (printed beside);
+// record stored and the reload that shows it, a locate of a row near the end, Ctrl+End and
+// marking every row (each right after a reload, which leaves the grid's length unknown), the
+// table export, the print preview's first page, a sort by an indexed column and by one
+// without an index, F5 in that order, a search, and the global search window over the same
+// rows, opened twice. Beside the steps it measures the engine's own work on the same rows:
+// its count of the kind, its sort of the keys by the column without an index (SELECT NUMBER
+// ... ORDER BY it, NUMBER, fetched to the end), its read of every row, its copy of the kind
+// into the union table, and a copy of the database file. Each step's time and the program's
+// peak memory during it are printed against the goal (each figure the median of three
+// samples, each from the program folder as made): within 100 MB of the same step on the
+// empty kind, and in time, where "the empty kind" is the step's time on the empty kind, or
+// 15 ms where that is less (a floor for the noise of a short step, no more):
+//  - 1.5 times the empty kind;
 //  - a step that needs the place of a row far down the kind (the current row in its middle,
-//    the newest record at its end, a row near its end, its last row, its size): that, plus
-//    the engine's own count of the kind, printed beside;
-//  - a step whose work grows with the rows it acts on (the backup, the export of every row,
-//    the global search window's copy of every row, the delete of 1,000 rows): 1.5 times the
-//    step on the empty kind plus its growth at the largest size below (10,000 at least),
-//    grown in step with the rows it acts on.
+//    the newest record at its end, a row near its end): 1.5 times the empty kind, plus the
+//    engine's own count of the kind;
+//  - a step that acts on every row (Ctrl+End and marking every row: the count; the export:
+//    the read of every row; the global search window's first opening: the copy of the kind;
+//    the start with the backup due: the copy of the database file beside the start): 1.5
+//    times the empty kind plus that work of the engine;
+//  - a sort, F5 or a search in an order without an index: 1.5 times the empty kind plus the
+//    engine's sort of the keys;
+//  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
+//    at 10,000 rows.
 // A failing line names its step.
 //   bench_grid [rows ...]
 #include <sys/wait.h>
@@ -31,6 +39,7 @@
 #include <QItemSelection>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +65,7 @@
 #include "bench/PrintPrompts.h"
 #include "gui/Prompts.h"
 #include "platform/ProgramFolder.h"
+#include "records/Backup.h"
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 
@@ -196,6 +206,13 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     out << what << '\t' << ms << '\t' << StatusKb("VmHWM:") / 1024.0 << '\n';
     out.flush();
   };
+  if (backupDue)
+    step("a copy of the database file", [&] {
+      std::string error;
+      if (!records::CopyDatabaseFile(folder + "copy.gdb", folder + "Ruvelo.gdb", &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+      std::remove((folder + "copy.gdb").c_str());
+    });
   std::unique_ptr<forms::TFormMain> window;
   step(backupDue ? "start, the backup due" : "start", [&] {
     window = std::make_unique<forms::TFormMain>(
@@ -220,11 +237,37 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     q.setForwardOnly(true);
     if (q.exec("SELECT COUNT(*) FROM REPORT_NR58")) q.next();
   });
-  step("the engine's sort of the kind by OBJECT", [&] {
+  // The engine reads a query's rows to the end, each value taken as the program takes it.
+  auto readAll = [&](const char* sql) {
     QSqlQuery q(w.Database().Connection().Db());
     q.setForwardOnly(true);
-    if (q.exec("SELECT FIRST 1 * FROM REPORT_NR58 ORDER BY OBJECT, NUMBER")) q.next();
+    if (!q.exec(sql)) {
+      std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+      return;
+    }
+    const int columns = q.record().count();
+    while (q.next())
+      for (int c = 0; c < columns; ++c) q.value(c);
+  };
+  step("the engine's sort of the keys by OBJECT",
+       [&] { readAll("SELECT NUMBER FROM REPORT_NR58 ORDER BY OBJECT, NUMBER"); });
+  step("the engine's read of every row", [&] {
+    readAll("SELECT NUMBER, RECORD, DATEFORM, NAMEOPERA, OBJECT FROM REPORT_NR58");
   });
+  {
+    // On a connection of its own, whose union rows go with it.
+    records::DatabaseConnection copying;
+    std::string error;
+    if (!copying.Open(folder + "Ruvelo.gdb", kUser, kPassword, &error))
+      std::fprintf(stderr, "%s\n", error.c_str());
+    step("the engine's copy of the kind into the union table", [&] {
+      QSqlQuery q(copying.Db());
+      if (!q.exec("INSERT INTO GLOBAL_TABLE (NUMBER, RECORD, DATEFORM, NAMEOPERA, OBJECT, "
+                  "RECORD_TYPE) SELECT NUMBER, RECORD, DATEFORM, NAMEOPERA, OBJECT, 'NR58' "
+                  "FROM REPORT_NR58"))
+        std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+    });
+  }
   step("F5", [&] { QTest::keyClick(&w, Qt::Key_F5); });
   // The operator stands on a row in the middle of the kind.
   w.LocateRecordNumber(rows / 2);
@@ -249,12 +292,30 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.ReloadRecordGrid();
   });
   step("locate of a row near the end", [&] { w.LocateRecordNumber(std::max(1, rows - 3000)); });
-  step("Ctrl+End", [&] {
+  // The keys reach the main window once it is the active one again (a modal window closed
+  // before may have left another active).
+  auto activate = [&] {
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) std::fprintf(stderr, "the main window is not active\n");
+  };
+  // A reload standing on the first row, as after a start: the grid does not know its length.
+  auto reload = [&](const char* before) {
+    activate();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_F5);
+    if (model->Counted() && model->rowCount() > forms::RecordModel::kPageRows)
+      std::fprintf(stderr, "the grid knew its length before %s\n", before);
+  };
+  reload("Ctrl+End");
+  step("Ctrl+End after a reload", [&] {
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     grid->viewport()->grab();
   });
-  step("marking every row", [&] { QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier); });
+  reload("marking every row");
+  step("marking every row after a reload",
+       [&] { QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier); });
   step("table export", [&] { w.NSaveExcelClick(); });
   step("print preview's first page", [&] {
     bool shown = false;
@@ -278,6 +339,11 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.DBGridTitleClick(model->ColumnOf("OBJECT"));
     grid->viewport()->grab();
   });
+  activate();
+  step("F5 in an order without an index", [&] {
+    QTest::keyClick(&w, Qt::Key_F5);
+    grid->viewport()->grab();
+  });
   step("search", [&] {
     auto& search = w.Grid().State.SearchParams;
     search.Value = "Object 7*";
@@ -287,7 +353,8 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.ReloadRecordGrid();
     grid->viewport()->grab();
   });
-  step("global search window", [&] {
+  // The window opened from the menu and closed once it shows its rows.
+  auto globalSearch = [&] {
     forms::TFormViborGlobal& global = *w.FormViborGlobal;
     bool closed = false;
     QTimer poll;
@@ -301,7 +368,9 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     poll.start(5);
     if (QAction* item = w.Item("NGlobalSearch")) item->trigger();
     if (!WaitFor([&] { return closed; })) std::fprintf(stderr, "no global search window\n");
-  });
+  };
+  step("global search window, first opening", globalSearch);
+  step("global search window, second opening", globalSearch);
   out << "held rows\t" << model->HeldRows() << "\t0\n";
   window->close();
   window.reset();
@@ -341,19 +410,39 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, FarRow, Work, None };
+enum class Goal { Empty, EngineSort, FarRow, EveryRow, SameWork, None };
+
+// A short step's time on the empty kind counts as this much: the noise of the machine.
+constexpr double kNoiseMs = 15;
 
 Goal GoalOf(const std::string& step) {
-  if (step.rfind("the engine's ", 0) == 0) return Goal::None;
+  if (step.rfind("the engine's ", 0) == 0 || step == "a copy of the database file")
+    return Goal::None;
   if (step.find("without an index") != std::string::npos || step == "search")
     return Goal::EngineSort;
   for (const char* far : {"delete of the current row", "a record stored and the reload that shows it",
-                          "locate of a row near the end", "Ctrl+End", "marking every row"})
+                          "locate of a row near the end"})
     if (step == far) return Goal::FarRow;
-  for (const char* work : {"start, the backup due", "table export", "global search window",
-                           "delete of 1,000 marked rows"})
-    if (step == work) return Goal::Work;
+  for (const char* every : {"Ctrl+End after a reload", "marking every row after a reload",
+                            "table export", "global search window, first opening",
+                            "start, the backup due"})
+    if (step == every) return Goal::EveryRow;
+  if (step == "delete of 1,000 marked rows") return Goal::SameWork;
   return Goal::Empty;
+}
+
+// The engine's own work on the rows a step acts on, of the figures of the same size.
+double EngineWork(const std::string& step, const std::map<std::string, Figure>& now) {
+  auto ms = [&](const char* name) {
+    const auto found = now.find(name);
+    return found == now.end() ? 0.0 : found->second.ms;
+  };
+  if (step == "table export") return ms("the engine's read of every row");
+  if (step == "global search window, first opening")
+    return ms("the engine's copy of the kind into the union table");
+  if (step == "start, the backup due") return ms("start") + ms("a copy of the database file");
+  if (GoalOf(step) == Goal::EngineSort) return ms("the engine's sort of the keys by OBJECT");
+  return ms("the engine's count of the kind");
 }
 
 }  // namespace
@@ -365,7 +454,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};
   std::sort(sizes.begin(), sizes.end());
-  // The empty kind, and a small one that the steps whose work grows with the rows compare with.
+  // The empty kind, and a small one that the delete of 1,000 rows compares with.
   if (sizes.front() > 10000) sizes.insert(sizes.begin(), 10000);
   if (sizes.front() != 0) sizes.insert(sizes.begin(), 0);
   int argcApp = 1;
@@ -373,8 +462,8 @@ int main(int argc, char** argv) {
   char* argvApp[] = {name, nullptr};
   QCoreApplication app(argcApp, argvApp);
   std::map<std::string, Figure> empty;
-  std::map<std::string, Figure> below;  // the steps at the largest non-empty size measured yet
-  int belowRows = 0;
+  std::map<std::string, Figure> smallest;  // the steps at the smallest non-empty size
+  int smallestRows = 0;
   bool allMet = true;
   for (int rows : sizes) {
     QTemporaryDir dir;
@@ -412,47 +501,36 @@ int main(int argc, char** argv) {
       std::sort(mb.begin(), mb.end());
       figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2]};
     }
-    double countMs = 0, sortMs = 0;
-    for (const auto& [step, figure] : figures) {
-      if (step == "the engine's count of the kind") countMs = figure.ms;
-      if (step == "the engine's sort of the kind by OBJECT") sortMs = figure.ms;
+    std::map<std::string, Figure> now(figures.begin(), figures.end());
+    if (rows > 0 && smallestRows == 0) {
+      smallest = now;
+      smallestRows = rows;
     }
-    std::map<std::string, Figure> now;
     for (const auto& [step, figure] : figures) {
-      now[step] = figure;
       if (step == "held rows") {
         std::printf("  the model holds %.0f rows at the end\n", figure.ms);
         continue;
       }
       const Goal goal = GoalOf(step);
-      // The smallest kind is what the steps whose work grows with the rows compare with.
-      if (rows == 0 || goal == Goal::None || (goal == Goal::Work && belowRows == 0)) {
+      // The same work at every size is measured against the smallest kind that has rows.
+      if (rows == 0 || goal == Goal::None || (goal == Goal::SameWork && rows == smallestRows)) {
         if (rows == 0) empty[step] = figure;
-        std::printf("  %-46s %9.1f ms %8.1f MB\n", step.c_str(), figure.ms, figure.peakMb);
+        std::printf("  %-52s %9.1f ms %8.1f MB\n", step.c_str(), figure.ms, figure.peakMb);
         continue;
       }
       const Figure base = empty[step];
-      double goalMs = 1.5 * std::max(base.ms, 100.0);
-      if (goal == Goal::EngineSort) goalMs = std::max(2000.0, 1.5 * sortMs);
-      if (goal == Goal::FarRow) goalMs += countMs;
-      if (goal == Goal::Work) {
-        // The delete acts on 1,000 rows at every size; the others on every row of the kind.
-        const double scale =
-            step == "delete of 1,000 marked rows" ? 1.0 : double(rows) / double(belowRows);
-        // What the step costs on the empty kind, and its growth at the size below, grown
-        // in step with the rows.
-        goalMs = 1.5 * std::max(base.ms + std::max(0.0, below[step].ms - base.ms) * scale, 100.0);
-      }
+      const double emptyMs = std::max(base.ms, kNoiseMs);
+      double goalMs = 1.5 * emptyMs;
+      if (goal == Goal::FarRow) goalMs += EngineWork(step, now);
+      if (goal == Goal::EveryRow || goal == Goal::EngineSort)
+        goalMs = 1.5 * (emptyMs + EngineWork(step, now));
+      if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);
       const double goalMb = base.peakMb + 100;
       const bool met = figure.ms <= goalMs && figure.peakMb <= goalMb;
       allMet = allMet && met;
-      std::printf("  %-46s %9.1f ms (goal %.0f) %8.1f MB (goal %.0f) %s\n", step.c_str(),
+      std::printf("  %-52s %9.1f ms (goal %.0f) %8.1f MB (goal %.0f) %s\n", step.c_str(),
                   figure.ms, goalMs, figure.peakMb, goalMb,
                   met ? "OK" : ("FAILS: " + step).c_str());
-    }
-    if (rows > 0) {
-      below = now;
-      belowRows = rows;
     }
   }
   return allMet ? 0 : 2;

@@ -1,15 +1,21 @@
 // Starts the program as it starts itself (its own start-up code and wiring, the built
 // viewer library and NR58 decoder) on a database made from the shipped "Tables.cfg", in a
-// fresh process each time, twice: with the kind shown at the start empty, and with it
-// holding many rows, several times each in alternating order. Each start imports the same
-// NR58 files left in "SaveList.lst". It measures the time from the process's start to the
-// first paint of the grid, the CPU time the start-up run takes a file and the peak memory,
-// and prints the median of each kind's starts and the goal: the full kind within 1.3 times
-// the empty one.
+// fresh process each time, several times in each of these cases, in alternating order:
+//  - another kind shown (the first, PROTOCOL_A), empty; and holding many rows;
+//  - the kind the run stores into shown (REPORT_NR58), empty; holding many rows in its own
+//    order (that of the shipped "Tables.cfg"); and holding them in an order no index gives
+//    (sorted by OBJECT, as a click on its title saves it in "Tables.cfg").
+// Each start imports the same NR58 files left in "SaveList.lst". It measures the time from
+// the process's start to the first paint of the grid, the CPU time the start-up run takes a
+// file and the peak memory, and prints the median of each case's starts and the goals: a
+// full kind within 1.3 times the empty one; the run in the order without an index within 1.5
+// times the CPU of the same run in the kind's own order plus one sort of the kind's keys by
+// the engine (SELECT NUMBER ... ORDER BY OBJECT, NUMBER, fetched to the end; its CPU measured
+// here, the engine running in this process as in the program's).
 //
 //   bench_startup [rows [files [samples]]]   (default 1000000 rows, 200 files, 3 samples of
-//                                             each kind; the targets: 300 ms to the first
-//                                             paint, 300 MB, 1.3 times)
+//                                             each case; the targets: 300 ms to the first
+//                                             paint, 300 MB, 1.3 and 1.5 times)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +54,8 @@ namespace {
 
 const char* kUser = "SYSDBA";
 const char* kPassword = "tulipgate";
-const char* kShownTable = "PROTOCOL_A";  // the first kind: the one shown at the start
+const char* kOtherTable = "PROTOCOL_A";  // the first kind, shown unless the run's is
+const char* kRunTable = "REPORT_NR58";   // the kind the start-up run stores into
 
 long PeakMemoryKb() {
   std::ifstream status("/proc/self/status");
@@ -190,6 +197,79 @@ Start Median(std::vector<Start> samples) {
   return {middle(&Start::ms), middle(&Start::cpuAFile), middle(&Start::peakMb)};
 }
 
+// The position of a kind among the kinds of "Tables.cfg" (all of them are in the database),
+// and its section's number; -1 when it is not there.
+int KindPosition(const std::string& tablesFile, const std::string& table, int* section) {
+  CfgLines head;
+  CfgLoadSection(tablesFile, "Tables", &head);
+  const int count = CfgGetInt(&head, "TablesCount");
+  for (int k = 1; k <= count; ++k) {
+    CfgLines kind;
+    CfgLoadSection(tablesFile, "Tables\\Table" + std::to_string(k), &kind);
+    if (CfgGetString(&kind, "TableName") != table) continue;
+    if (section) *section = k;
+    return k - 1;
+  }
+  return -1;
+}
+
+// The kind's saved sort order: one column, ascending, by its position among the kind's fields.
+bool SaveSortByField(const std::string& tablesFile, int section, const std::string& field) {
+  const std::string path = "Tables\\Table" + std::to_string(section);
+  CfgLines kind;
+  CfgLoadSection(tablesFile, path, &kind);
+  int index = -1;
+  for (int f = 1; f <= CfgGetInt(&kind, "FieldsCount") && index < 0; ++f) {
+    CfgLines column;
+    CfgLoadSection(tablesFile, path + "\\Field" + std::to_string(f), &column);
+    if (CfgGetString(&column, "FieldName") == field) index = f - 1;
+  }
+  if (index < 0) return false;
+  CfgLines sort;
+  CfgAddSection(&sort, path + "\\Sortir");
+  CfgAddInt(&sort, "Count", 1);
+  const auto entry = static_cast<std::int32_t>(0x80000000u | std::uint32_t(index));
+  CfgAddHex(&sort, "Sortir1", entry);
+  if (!CfgSaveSection(tablesFile, path + "\\Sortir", &sort)) return false;
+  CfgLines saved;
+  CfgLoadSection(tablesFile, path + "\\Sortir", &saved);
+  return CfgGetInt(&saved, "Count") == 1 && CfgGetInt(&saved, "Sortir1") == entry;
+}
+
+bool FillKind(records::DatabaseConnection& connection, const std::string& table, int rows) {
+  connection.Begin();
+  QSqlQuery q(connection.Db());
+  q.prepare(QString::fromStdString(
+      "EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE "
+      "(I <= LAST) DO BEGIN INSERT INTO " + table +
+      " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) VALUES (:I, "
+      "MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
+      "MOD(:I, 24) || ':' || MOD(:I, 60), 'Operator ' || MOD(:I, 17), "
+      "'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END"));
+  q.addBindValue(rows);
+  if (!q.exec()) {
+    std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+    return false;
+  }
+  q.finish();
+  return connection.Commit();
+}
+
+// The CPU of the engine's sort of the kind's keys by OBJECT, read to the end, on a
+// connection of its own.
+double EngineSortCpuMs(const std::string& database, const std::string& table) {
+  records::DatabaseConnection connection;
+  std::string error;
+  if (!connection.Open(database, kUser, kPassword, &error)) return -1;
+  QSqlQuery q(connection.Db());
+  q.setForwardOnly(true);
+  const double before = CpuSeconds();
+  if (!q.exec(QString::fromStdString("SELECT NUMBER FROM " + table + " ORDER BY OBJECT, NUMBER")))
+    return -1;
+  while (q.next()) q.value(0);
+  return (CpuSeconds() - before) * 1000;
+}
+
 int Run(const char* self, int rows, int files, int samples) {
   int argc = 1;
   char name[] = "bench_startup";
@@ -197,83 +277,126 @@ int Run(const char* self, int rows, int files, int samples) {
   QCoreApplication app(argc, argv);
   link_test::TrelvoFolder folder(std::string(KL_BENCH_DIST_DIR) + "/", true);
   std::filesystem::create_directory(folder.File("files"));
-  // No backup schedule, a fixed window size, no login, the first kind shown.
-  CfgWriteLines(folder.File("Interface.cfg"),
-                {"[Interface]", "\"Width\"=\"1000\"", "\"Height\"=\"640\"", "\"Left\"=\"0\"",
-                 "\"Top\"=\"0\"", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"",
-                 "\"Current\"=\"0\"", "\"CheckOpera\"=\"0\"", ""});
-  // Two databases of the same schema: the kind shown empty in one, full in the other.
+  const std::string tablesFile = folder.File("Tables.cfg");
+  int runSection = 0;
+  const int otherPosition = KindPosition(tablesFile, kOtherTable, nullptr);
+  const int runPosition = KindPosition(tablesFile, kRunTable, &runSection);
+  if (otherPosition < 0 || runPosition < 0) {
+    std::fprintf(stderr, "the shipped Tables.cfg lacks %s or %s\n", kOtherTable, kRunTable);
+    return 1;
+  }
+  std::string ownOrder;  // the shipped "Tables.cfg", the run's kind in its own order
+  std::string byObject;  // the same, the run's kind sorted by OBJECT
+  if (!platform::ReadFileBytes(tablesFile, ownOrder) ||
+      !SaveSortByField(tablesFile, runSection, "OBJECT") ||
+      !platform::ReadFileBytes(tablesFile, byObject) ||
+      !platform::WriteFileAtomic(tablesFile, ownOrder)) {
+    std::fprintf(stderr, "cannot write the sort order by OBJECT into %s\n", tablesFile.c_str());
+    return 1;
+  }
+  // Two databases of the same schema: every kind empty in one; in the other the first kind
+  // and the run's hold the rows.
   const char* kNames[] = {"Empty.gdb", "Full.gdb"};
   std::string error;
   for (const char* db : kNames)
     if (!records::CreateDatabaseFile(folder.File(db), kUser, kPassword, &error) ||
-        !records::UpgradeDatabaseSchema(folder.File("Tables.cfg"), folder.File(db), kUser,
-                                        kPassword)) {
+        !records::UpgradeDatabaseSchema(tablesFile, folder.File(db), kUser, kPassword)) {
       std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
       return 1;
     }
   records::DatabaseConnection connection;
-  // The kind shown gets its rows through SQL, in one statement.
+  // The kinds get their rows through SQL, in one statement each, numbered 1 to rows.
   if (!connection.Open(folder.File(kNames[1]), kUser, kPassword, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const auto filling = std::chrono::steady_clock::now();
-  {
-    connection.Begin();
-    QSqlQuery q(connection.Db());
-    q.prepare(QString::fromStdString(
-        std::string("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE I INTEGER = 1; BEGIN WHILE "
-                    "(I <= LAST) DO BEGIN INSERT INTO ") +
-        kShownTable +
-        " (NUMBER, RECORD, DATEFORM, TIMEFORM, NAMEOPERA, OBJECT, DATA) VALUES (:I, "
-        "MOD(:I, 1000), DATEADD(MOD(:I, 1500) DAY TO DATE '2020-01-01'), "
-        "MOD(:I, 24) || ':' || MOD(:I, 60), 'Operator ' || MOD(:I, 17), "
-        "'Object ' || MOD(:I, 331), 'r'); I = I + 1; END END"));
-    q.addBindValue(rows);
-    if (!q.exec()) {
-      std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
-      return 1;
-    }
-    q.finish();
-    if (!connection.Commit()) return 1;
-  }
+  if (!FillKind(connection, kOtherTable, rows) || !FillKind(connection, kRunTable, rows)) return 1;
   connection.Close();
-  std::printf("filled %d rows of %s through SQL in %.1f s\n", rows, kShownTable,
+  std::printf("filled %d rows of %s and of %s through SQL in %.1f s\n", rows, kOtherTable,
+              kRunTable,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count());
 
-  // The samples alternate, each kind first as often as the other: empty, full, full, empty...
-  std::vector<Start> taken[2];
-  for (int i = 0; i < 2 * samples; ++i) {
-    const int which = (i % 4 == 0 || i % 4 == 3) ? 0 : 1;
-    // The run's records of the sample before go, so that the files are new again.
-    if (!connection.Open(folder.File(kNames[which]), kUser, kPassword, &error) ||
-        !Exec(connection, "DELETE FROM REPORT_NR58"))
-      return 1;
-    connection.Close();
-    platform::WriteFileAtomic(folder.File("Database.cfg"),
-                              std::string("[Database]\n\"Path\"=\"") + kNames[which] +
-                                  "\"\n\"User\"=\"" + kUser + "\"\n\"Password\"=\"" +
-                                  kPassword + "\"\n");
-    Start start;
-    if (!StartProgram(self, folder, files, start)) return 1;
-    taken[which].push_back(start);
-  }
-  const Start empty = Median(taken[0]), full = Median(taken[1]);
+  struct Case {
+    std::string what;
+    int database;        // in kNames
+    int shown;           // the kind shown at the start
+    const std::string* tables;
+    std::vector<Start> taken;
+  };
+  const std::string many = std::to_string(rows) + " rows";
+  std::vector<Case> cases = {
+      {"another kind shown, empty", 0, otherPosition, &ownOrder, {}},
+      {"another kind shown, " + many, 1, otherPosition, &ownOrder, {}},
+      {"the run's kind shown, empty", 0, runPosition, &ownOrder, {}},
+      {"the run's kind shown, " + many + ", its own order", 1, runPosition, &ownOrder, {}},
+      {"the run's kind shown, " + many + ", by OBJECT", 1, runPosition, &byObject, {}},
+  };
+  // The samples go round the cases, each round in the other direction, so that each case
+  // comes early as often as late.
+  std::vector<double> sortCpu;
+  for (int round = 0; round < samples; ++round)
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      Case& c = cases[round % 2 == 0 ? k : cases.size() - 1 - k];
+      // The run's records of the sample before go, so that the files are new again.
+      if (!connection.Open(folder.File(kNames[c.database]), kUser, kPassword, &error) ||
+          !Exec(connection, std::string("DELETE FROM ") + kRunTable + " WHERE NUMBER > " +
+                                std::to_string(rows)))
+        return 1;
+      connection.Close();
+      platform::WriteFileAtomic(folder.File("Database.cfg"),
+                                std::string("[Database]\n\"Path\"=\"") + kNames[c.database] +
+                                    "\"\n\"User\"=\"" + kUser + "\"\n\"Password\"=\"" +
+                                    kPassword + "\"\n");
+      platform::WriteFileAtomic(tablesFile, *c.tables);
+      CfgWriteLines(folder.File("Interface.cfg"),
+                    {"[Interface]", "\"Width\"=\"1000\"", "\"Height\"=\"640\"", "\"Left\"=\"0\"",
+                     "\"Top\"=\"0\"", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"",
+                     "\"Current\"=\"" + std::to_string(c.shown) + "\"", "\"CheckOpera\"=\"0\"",
+                     ""});
+      Start start;
+      if (!StartProgram(self, folder, files, start)) return 1;
+      c.taken.push_back(start);
+    }
+  for (int i = 0; i < samples; ++i)
+    sortCpu.push_back(EngineSortCpuMs(folder.File(kNames[1]), kRunTable));
+  std::sort(sortCpu.begin(), sortCpu.end());
+  const double keysSortMs = sortCpu[sortCpu.size() / 2];
 
-  auto line = [samples](const char* what, const Start& start) {
+  std::vector<Start> median;
+  for (const Case& c : cases) {
+    median.push_back(Median(c.taken));
+    const Start& m = median.back();
     std::printf("%s (median of %d): start to first paint %.0f ms (target 300 ms) %s; start-up "
                 "run %.2f ms CPU a file; peak memory %.1f MB (target 300 MB) %s\n",
-                what, samples, start.ms, start.ms <= 300 ? "OK" : "SLOW", start.cpuAFile,
-                start.peakMb, start.peakMb <= 300 ? "OK" : "HIGH");
+                c.what.c_str(), samples, m.ms, m.ms <= 300 ? "OK" : "SLOW", m.cpuAFile,
+                m.peakMb, m.peakMb <= 300 ? "OK" : "HIGH");
+  }
+  bool met = true;
+  auto ratio = [&](const char* what, const Start& full, const Start& empty) {
+    const double startRatio = full.ms / empty.ms, cpuRatio = full.cpuAFile / empty.cpuAFile;
+    const bool ok = startRatio <= 1.3 && cpuRatio <= 1.3;
+    met = met && ok;
+    std::printf("ratio (%s): start %.2f, start-up run's CPU a file %.2f (target 1.30 or less) "
+                "%s\n",
+                what, startRatio, cpuRatio, ok ? "OK" : "SLOW");
   };
-  line("empty kind", empty);
-  line((std::to_string(rows) + " rows").c_str(), full);
-  const double startRatio = full.ms / empty.ms, cpuRatio = full.cpuAFile / empty.cpuAFile;
-  std::printf("ratio (full / empty): start %.2f, start-up run's CPU a file %.2f "
-              "(target 1.30 or less) %s\n",
-              startRatio, cpuRatio, startRatio <= 1.3 && cpuRatio <= 1.3 ? "OK" : "SLOW");
-  return 0;
+  ratio("another kind shown, full / empty", median[1], median[0]);
+  ratio("the run's kind shown in its own order, full / empty", median[3], median[2]);
+  // The whole run sorted by OBJECT against the run in the kind's own order and one sort of
+  // the keys, a file's share of each.
+  const double goalAFile = 1.5 * (median[3].cpuAFile + keysSortMs / files);
+  const bool sortedOk = median[4].cpuAFile <= goalAFile;
+  met = met && sortedOk;
+  std::printf("the engine's sort of the keys of %s by OBJECT: %.0f ms CPU (median of %d)\n",
+              kRunTable, keysSortMs, samples);
+  std::printf("the run's kind shown by OBJECT: start-up run %.2f ms CPU a file against %.2f in "
+              "its own order plus %.2f, a file's share of one sort of the keys: %.2f times "
+              "(target 1.50 or less) %s\n",
+              median[4].cpuAFile, median[3].cpuAFile, keysSortMs / files,
+              median[4].cpuAFile / (median[3].cpuAFile + keysSortMs / files),
+              sortedOk ? "OK" : "SLOW");
+  return met ? 0 : 2;
 }
 
 }  // namespace

@@ -244,8 +244,8 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   EXPECT_EQ(objects, 1);
   EXPECT_EQ(window->FindGlobalField("OBJECT")->Title, "OBJECT 0");
 
-  // Closing writes the column sections; reopening (a connection of its own, whose union
-  // rows start empty) fills the table again with the chosen kinds as they are now.
+  // Closing writes the column sections; reopening shows the stored snapshot, without the
+  // record stored since.
   window->NCloseClick();
   window->FormClose();
   EXPECT_NE(FileText("GlobalTable.cfg").find("[Table/Field1]"), std::string::npos);
@@ -255,6 +255,14 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
   window->FormShow();
   EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false, false}));
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
+  EXPECT_EQ(UnionRows(), filled);
+  EXPECT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 4);
+  window->FormClose();
+  // A connection closed meanwhile (a backup, the program's end) held the rows: the next
+  // opening fills the table again with the chosen kinds as they are now.
+  window->CloseConnection();
+  EXPECT_FALSE(window->Connection().IsOpen());
+  window->FormShow();
   std::vector<std::string> refilled = filled;
   refilled.insert(refilled.begin() + 3, "Протоколы А|3|new|");
   EXPECT_EQ(UnionRows(), refilled);
@@ -348,14 +356,23 @@ TEST_F(GlobalSearchTest, DoubleClickSendsTheFullNumberAndRefusesShortData) {
   EXPECT_EQ(viewed.size(), 1u);
 }
 
-TEST_F(GlobalSearchTest, RenamedKindsAreFilledUnderTheirNewTitles) {
+TEST_F(GlobalSearchTest, RenamedKindsMarkTheTableForRefill) {
   ShowWithKinds({0, 1});
   window->FormClose();
-  // A language switch rewrites the kinds' titles in "Tables.cfg": the next opening fills
-  // the table under the new titles, and a row opens its record.
+  // A language switch rewrites the kinds' titles in "Tables.cfg": the table kept from the
+  // last opening waits for Update.
   WriteTablesFile(dir.File("Tables.cfg"), Kinds("Protocols A"));
   window->FormShow();
-  EXPECT_FALSE(window->RefillNeeded);
+  EXPECT_TRUE(window->RefillNeeded);
+  EXPECT_TRUE(window->ToolButtonVGUpdate->isEnabled());
+  // The old title is no kind now: the double-click says so instead of doing nothing.
+  trace.clear();
+  ASSERT_TRUE(GoTo("Протоколы А", 1));
+  window->DBGrid_ViborGlobalDblClick();
+  EXPECT_TRUE(viewed.empty());
+  EXPECT_FALSE(window->StatusText().isEmpty());
+  EXPECT_FALSE(trace.empty());
+  window->NUpdateClick();
   EXPECT_FALSE(window->ToolButtonVGUpdate->isEnabled());
   EXPECT_EQ(UnionRows(), (std::vector<std::string>{"Protocols A|1|rail|", "Protocols A|70000|bridge|",
                                                   "Отчёт 'Б'|1|pipe|", "Отчёт 'Б'|2|short|"}));

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
@@ -186,6 +188,7 @@ class MainWindowTest : public ::testing::Test {
     return st;
   }
 
+  // The first kind holds records 1 to `rows`: those of SetUp, then numbers 6 on.
   std::string FileText(const char* name) {
     std::string text;
     platform::ReadFileBytes(dir.File(name), text);
@@ -481,8 +484,11 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
     EXPECT_EQ(grid->CurrentRow(), row);
     EXPECT_EQ(grid->rowAt(0), top) << row;  // the rows stay where they stood in view
     EXPECT_EQ(shown(), row + 1);
-    for (int near : {row - 1, row + 1})
-      if (near >= 0 && near < kRows) EXPECT_EQ(model->NumberAt(near), near + 1) << row;
+    for (int near : {row - 1, row + 1}) {
+      if (near >= 0 && near < kRows) {
+        EXPECT_EQ(model->NumberAt(near), near + 1) << row;
+      }
+    }
     EXPECT_LE(model->HeldRows(), bound);
   }
   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
@@ -752,6 +758,87 @@ TEST_F(MainWindowTest, SaveAndViewTakeTheRecordTheGridShowed) {
   EXPECT_TRUE(prompts->boxes.empty());
   EXPECT_EQ(FileText("saved.bin"), "now");
   EXPECT_EQ(sent, 1);
+}
+
+// Walked a page at a time with PageDown over many more pages than the model holds, between
+// two reloads, the grid shows the right rows and the model lets go of the pages walked past.
+TEST_F(MainWindowTest, AWalkOverManyPagesHoldsNoMorePagesThanTheModelKeeps) {
+  constexpr int kRows = 8000;
+  AddRows(kRows);
+  TFormMain& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
+  const int walk = RecordModel::kPageRows * (RecordModel::kCachedPages + 10);
+  ASSERT_LT(walk, kRows);
+  grid->setFocus();
+  int held = 0;
+  for (int presses = 0; grid->CurrentRow() < walk && presses < kRows; ++presses) {
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    held = std::max(held, model->HeldRows());
+  }
+  ASSERT_GE(grid->CurrentRow(), walk);
+  EXPECT_LE(held, bound);
+  const int row = grid->CurrentRow();
+  EXPECT_EQ(model->NumberAt(row), row + 1);
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), grid->rowAt(0) + 1);
+  EXPECT_LE(model->HeldRows(), bound);
+}
+
+// Counts the row sections the print preview's copy of a table resizes one by one.
+struct CopyRowsResized : QObject {
+  int resized = 0;
+  bool seen = false;  // a copy was made
+  QPointer<QHeaderView> watched;
+  CopyRowsResized() { qApp->installEventFilter(this); }
+  ~CopyRowsResized() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent*) override {
+    // The copy's row header, once its table carries its name.
+    auto* header = qobject_cast<QHeaderView*>(object);
+    if (header && header != watched && header->orientation() == Qt::Vertical &&
+        header->parent() && header->parent()->objectName() == "TableCopy") {
+      watched = header;
+      seen = true;
+      connect(header, &QHeaderView::sectionResized, this, [this] { ++resized; });
+    }
+    return false;
+  }
+};
+
+// The print preview of a kind the grid has counted (Ctrl+End) shows the grid's rows where it
+// stands, and lays out none of the kind's rows one by one.
+TEST_F(MainWindowTest, ThePreviewOfALargeCountedKindLaysOutNoRowOneByOne) {
+  constexpr int kRows = 40000;
+  AddRows(kRows);
+  TFormMain& w = Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  RecordGridView* grid = w.DBGrid;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(grid->Model()->rowCount(), kRows);
+  const int top = grid->rowAt(0);
+  CopyRowsResized watch;
+  int copied = -1, copyTop = -1, copyBottom = -1, rowHeight = -1;
+  formstest::WhenOpen(*w.FormPrint, [&] {
+    if (QTableView* copy = w.FormPrint->Table()) {
+      copied = copy->model()->rowCount();
+      copyTop = copy->rowAt(0);
+      copyBottom = copy->rowAt(copy->viewport()->height() - 1);
+      rowHeight = copy->rowHeight(copyTop);
+    }
+    w.FormPrint->NExitClick();
+  }, "the print preview");
+  formstest::ChooseMenuItem(w, "NPreView");
+  EXPECT_EQ(copied, kRows);
+  // The grid's top row in view (the copy, taller, may show more rows above it at the end).
+  EXPECT_LE(copyTop, top);
+  EXPECT_TRUE(copyBottom < 0 || copyBottom >= top) << copyBottom;
+  EXPECT_EQ(rowHeight, grid->rowHeight(top));
+  ASSERT_TRUE(watch.seen) << "no copy of the table was made";
+  EXPECT_LT(watch.resized, 100) << "row sections resized one by one";
 }
 
 // The marks as runs of rows, the row marked last, and the records marked as the grid read
@@ -1295,6 +1382,82 @@ TEST_F(MainWindowTest, GlobalSearchShowsTheRecordsOfTheTickedKindAtItsFirstOpeni
   EXPECT_EQ(ticks, (std::vector<bool>{true, false}));
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, (std::vector<qint64>{1, 2, 3, 4, 5}));
+}
+
+// The global search opened again from the menu of the shown main window shows the union
+// table it filled before, without copying the kinds again (a record deleted meanwhile is
+// still listed); a change of the ticked kinds fills it again. A backup and the program's end
+// close the window's connection with the main one: the next opening fills the table anew.
+TEST_F(MainWindowTest, GlobalSearchKeepsItsUnionTableBetweenOpeningsUntilTheKindsChange) {
+  TFormMain& w = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, formstest::kExpectMs));
+  TFormViborGlobal& global = *w.FormViborGlobal;
+  // The refills so far: each copy of a kind is traced with its statement.
+  auto refills = [&] {
+    const std::string trace = w.TraceText(), copy = "INSERT INTO \"GLOBAL_TABLE\"";
+    int count = 0;
+    for (auto at = trace.find(copy); at != std::string::npos; at = trace.find(copy, at + 1))
+      ++count;
+    return count;
+  };
+  // Opens the window from the menu; what it lists, after the action inside.
+  auto open = [&](const std::function<void()>& inside = [] {}) {
+    std::vector<qint64> numbers;
+    bool shown = false;
+    formstest::WhenOpen(global, [&] {
+      shown = true;
+      inside();
+      RecordModel* rows = global.DBGrid_ViborGlobal->Model();
+      for (int r = 0; r < rows->rowCount(); ++r) numbers.push_back(rows->NumberAt(r));
+      global.NCloseClick();
+    }, "the global search window");
+    formstest::ChooseMenuItem(w, "NGlobalSearch");
+    EXPECT_TRUE(shown);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  EXPECT_EQ(open(), (std::vector<qint64>{1, 2, 3, 4, 5}));
+  const int first = refills();
+  EXPECT_EQ(first, 1);
+  EXPECT_TRUE(global.Connection().IsOpen());
+
+  // Another connection deletes a record of the ticked kind.
+  {
+    records::DatabaseConnection other;
+    std::string error;
+    ASSERT_TRUE(other.Open(dbPath, kUser, kPassword, &error)) << error;
+    QSqlQuery q(other.Db());
+    ASSERT_TRUE(q.exec("DELETE FROM PROTOCOL_A WHERE NUMBER = 5")) << q.lastError().text().toStdString();
+  }
+  EXPECT_EQ(open(), (std::vector<qint64>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(refills(), first);
+
+  // The second kind ticked and Update: both kinds copied, as they are now.
+  EXPECT_EQ(open([&] {
+              ASSERT_EQ(global.TypeCheckBoxes.size(), 2u);
+              QCheckBox* box = global.TypeCheckBoxes[1];
+              QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+              ASSERT_TRUE(global.ToolButtonVGUpdate->isEnabled());
+              QTest::mouseClick(global.ToolButtonVGUpdate, Qt::LeftButton);
+            }),
+            (std::vector<qint64>{1, 2, 3, 4}));
+  EXPECT_EQ(refills(), first + 2);
+
+  // A backup closes the database, the window's connection with it.
+  MessageLog messages;  // the backup's message
+  formstest::ChooseMenuItem(w, "NBackUp");
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Создана резервная копия базы данных", 0), 0u)
+      << messages.texts[0];
+  EXPECT_TRUE(w.Database().IsOpen());
+  EXPECT_FALSE(global.Connection().IsOpen());
+  EXPECT_EQ(open(), (std::vector<qint64>{1, 2, 3, 4}));
+  EXPECT_EQ(refills(), first + 4);
+  EXPECT_TRUE(global.Connection().IsOpen());
+
+  w.close();
+  EXPECT_FALSE(w.Database().IsOpen());
+  EXPECT_FALSE(global.Connection().IsOpen());
 }
 
 }  // namespace

@@ -94,6 +94,20 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
       menu->hide();
       EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
     }
+    // The global search opened and closed: its connection stays open for the next opening.
+    TFormViborGlobal& search = *w.FormViborGlobal;
+    auto globalSearch = [&] {
+      bool shown = false;
+      formstest::WhenOpen(search, [&] {
+        shown = search.TypeCheckBoxes.size() > 0;
+        search.close();
+      }, "the global search window");
+      formstest::ChooseMenuItem(w, "NGlobalSearch");
+      return shown;
+    };
+    ASSERT_TRUE(globalSearch());
+    ASSERT_TRUE(search.Connection().IsOpen());
+    ASSERT_TRUE(formstest::Activate(w));
     server.Stop();
     prompts->boxes.clear();
     QTest::keyClick(&w, Qt::Key_F5);
@@ -110,6 +124,12 @@ TEST(ServerWorkstation, GreyedBackupSaysWhyAndCommandsComeBackAfterAnOutage) {
     QTest::keyClick(&w, Qt::Key_F5);
     EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
     EXPECT_EQ(model->rowCount(), 1);
+    // The global search's connection, lost while the window was closed, is opened anew and
+    // its table filled again.
+    const std::string trace = w.TraceText();
+    EXPECT_TRUE(globalSearch());
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+    EXPECT_NE(w.TraceText().find("INSERT INTO \"GLOBAL_TABLE\"", trace.size()), std::string::npos);
   }
   formstest::ClearDictionary();
 }
@@ -744,7 +764,8 @@ TEST(ServerWorkstation, ANonOwnerLoginsGridSeesAnotherWorkstationsChangeAfterThe
 // No other statement of the program waits without bound for a record another workstation
 // holds (its save of the record not committed): with the hold standing, each returns and
 // does its work, or the installer's upgrade of the record's table (a column and an index
-// more) stops after its wait and says why; once the hold has ended, the upgrade is made.
+// more) stops after its wait and says why; once the hold and the workstation have ended, the
+// upgrade is made.
 TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) {
   ServerScene scene;
   auto& [prompts, server, main] = scene;
@@ -832,6 +853,10 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
     }
   }
   stopped.Release();
+  // The workstation's global search holds its union table for its next opening until the
+  // program ends, as the upgrade's box says: the installer runs once it has ended.
+  w.close();
+  EXPECT_FALSE(w.FormViborGlobal->Connection().IsOpen());
   prompts->boxes.clear();
   EXPECT_TRUE(upgrade());
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
