@@ -1072,9 +1072,15 @@ void TFormMain::ApplyLanguage() {
   UseQtLanguage();
   TranslateHints();
   config_->SaveLanguage(current);
-  config_->LoadTables();
   records::GridState& grid = grid_->State;
-  const int found = FindTypeIndex(&grid.typesList, S(CBType->currentText()));
+  // The kind shown stays shown: it is known by its table, since the kinds read anew carry
+  // their titles in the new language.
+  const int shown = FindTypeIndex(&grid.typesList, S(CBType->currentText()));
+  const std::string table = shown >= 0 ? grid.typesList[std::size_t(shown)].TableName : "";
+  config_->LoadTables();
+  int found = -1;
+  for (std::size_t i = 0; i < grid.typesList.size() && found < 0 && shown >= 0; ++i)
+    if (grid.typesList[i].TableName == table) found = int(i);
   FillRecordTypeCombo();
   CBType->setCurrentIndex(found >= 0 ? VisibleTypeIndex(grid.typesList, found) : -1);
   CBTypeChange();
