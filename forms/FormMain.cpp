@@ -835,13 +835,16 @@ void TFormMain::RequeryGrid(bool refresh) {
 }
 
 void TFormMain::ShowSortIndicator() {
-  // Qt's arrow on the title of the first sort column, beside the bold titles.
+  // Qt's arrow on the title of the first sort column, beside the bold titles. It points up
+  // for an ascending order and down for a descending one, as the sort page of the settings
+  // shows them; Qt's header draws Qt::AscendingOrder as an arrow pointing down, so it is
+  // given the other order.
   QHeaderView* header = DBGrid->horizontalHeader();
   const TSortList& sort = grid_->State.SortList;
   const int column = sort.empty() ? -1 : DBGrid->Model()->ColumnOf(Q(sort.front().FieldName));
   header->setSortIndicatorShown(column >= 0);
-  header->setSortIndicator(column, column >= 0 && !sort.front().Ascending ? Qt::DescendingOrder
-                                                                          : Qt::AscendingOrder);
+  header->setSortIndicator(column, column >= 0 && sort.front().Ascending ? Qt::DescendingOrder
+                                                                         : Qt::AscendingOrder);
 }
 
 bool TFormMain::LocateRecordNumber(qint64 number) {
