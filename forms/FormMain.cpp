@@ -860,13 +860,16 @@ void TFormMain::RequeryGrid(bool refresh) {
 }
 
 void TFormMain::ShowSortIndicator() {
-  // Qt's arrow on the title of the first sort column, beside the bold titles.
+  // Qt's arrow on the title of the first sort column, beside the bold titles. It points up
+  // for an ascending order and down for a descending one, as the sort page of the settings
+  // shows them; Qt's header draws Qt::AscendingOrder as an arrow pointing down, so it is
+  // given the other order.
   QHeaderView* header = DBGrid->horizontalHeader();
   const TSortList& sort = grid_->State.SortList;
   const int column = sort.empty() ? -1 : DBGrid->Model()->ColumnOf(Q(sort.front().FieldName));
   header->setSortIndicatorShown(column >= 0);
-  header->setSortIndicator(column, column >= 0 && !sort.front().Ascending ? Qt::DescendingOrder
-                                                                          : Qt::AscendingOrder);
+  header->setSortIndicator(column, column >= 0 && sort.front().Ascending ? Qt::DescendingOrder
+                                                                         : Qt::AscendingOrder);
 }
 
 bool TFormMain::LocateRecordNumber(qint64 number) {
@@ -1126,9 +1129,15 @@ void TFormMain::ApplyLanguage() {
   UseQtLanguage();
   TranslateHints();
   config_->SaveLanguage(current);
-  config_->LoadTables();
   records::GridState& grid = grid_->State;
-  const int found = FindTypeIndex(&grid.typesList, S(CBType->currentText()));
+  // The kind shown stays shown: it is known by its table, since the kinds read anew carry
+  // their titles in the new language.
+  const int shown = FindTypeIndex(&grid.typesList, S(CBType->currentText()));
+  const std::string table = shown >= 0 ? grid.typesList[std::size_t(shown)].TableName : "";
+  config_->LoadTables();
+  int found = -1;
+  for (std::size_t i = 0; i < grid.typesList.size() && found < 0 && shown >= 0; ++i)
+    if (grid.typesList[i].TableName == table) found = int(i);
   FillRecordTypeCombo();
   CBType->setCurrentIndex(found >= 0 ? VisibleTypeIndex(grid.typesList, found) : -1);
   CBTypeChange();

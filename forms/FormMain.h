@@ -384,8 +384,9 @@ class TFormMain : public QMainWindow {
   bool watchStored_ = false;
   qint64 gridStored_ = -1;
   int runCommands_ = 0;  // commands going that start a run or change records
-  // The commands refused while a run goes, each with whether it is enabled once the run
-  // ends, and whether they are shown disabled now.
+  // The commands refused while a run goes, each with whether it is enabled outside a run
+  // (kept here, since a hidden item reports itself disabled whatever it was given), and
+  // whether they are shown disabled now.
   QMap<QAction*, bool> runRefused_;
   bool runShown_ = false;
   // Disables the refused commands when a run has started, enables them again when it has

@@ -332,22 +332,14 @@ void TFormMain::ShowRunState() {
   const bool going = RunGoing();
   if (going == runShown_) return;
   runShown_ = going;
-  for (auto it = runRefused_.begin(); it != runRefused_.end(); ++it) {
-    if (going) {
-      it.value() = it.key()->isEnabled();
-      it.key()->setEnabled(false);
-    } else {
-      it.key()->setEnabled(it.value());
-    }
-  }
+  for (auto it = runRefused_.begin(); it != runRefused_.end(); ++it)
+    it.key()->setEnabled(!going && it.value());
   if (!going) ClearRunStatus();
 }
 
 void TFormMain::EnableItem(QAction* item, bool enabled) {
-  if (runShown_ && runRefused_.contains(item))
-    runRefused_[item] = enabled;
-  else
-    item->setEnabled(enabled);
+  if (runRefused_.contains(item)) runRefused_[item] = enabled;
+  if (!runShown_ || !runRefused_.contains(item)) item->setEnabled(enabled);
 }
 
 }  // namespace forms

@@ -272,9 +272,9 @@ const char kSaveList[] = "SaveList.lst";
 // The list of files to import of a tree that goes (`from`) meets the list of the tree that
 // stays (`to`): it takes the place of none, or both become one there, the files of the list
 // in place first and then those only the other names, each once, so that no file of either
-// is dropped. True when `from` holds no other list any more; false, with the reason, when
-// one of them cannot be read (another member's closed to the user): it stays where it is,
-// for its owner's installer.
+// is dropped. True when `from` holds no other list any more; false, with the reason naming
+// the list that cannot be read (another member's closed to the user) and its owner, when
+// one cannot: `from`'s stays where it is, for that member's installer.
 bool MeetLists(const fs::path& from, const fs::path& to, std::string* error) {
   const fs::path other = from / kSaveList, kept = to / kSaveList;
   std::error_code ec;
@@ -286,10 +286,13 @@ bool MeetLists(const fs::path& from, const fs::path& to, std::string* error) {
     if (errno == EINVAL && ::rename(other.c_str(), kept.c_str()) == 0) return true;
     if (errno != EEXIST) return Fail(error, Reason(other, {errno, std::generic_category()}));
   }
-  std::string otherText, keptText, why;
-  if (!platform::ReadFileBytes(other.string(), otherText, &why) ||
-      !platform::ReadFileBytes(kept.string(), keptText, &why))
-    return Fail(error, kCannotCopy + other.string() + ": " + why + LeftBy(other));
+  const auto read = [error](const fs::path& list, std::string& text) {
+    std::string why;
+    return platform::ReadFileBytes(list.string(), text, &why) ||
+           Fail(error, kCannotCopy + list.string() + ": " + why + LeftBy(list));
+  };
+  std::string otherText, keptText;
+  if (!read(other, otherText) || !read(kept, keptText)) return false;
   auto lines = [](std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     return platform::SplitLines(text);
@@ -643,12 +646,15 @@ bool RecoverStoppedInstall(const fs::path& install, const fs::path& aside,
   if (IsRealFolder(staging)) {
     if (Exists(install) && !MoveMissing(staging, install, "Db", error)) return false;
     // A list of files to import meets the one a program wrote in the installation since.
-    // One the user cannot read is another member's: the folder that holds it is opened to
-    // the installation's group, so that the member's installer can sort it out.
+    // One the user cannot read is another member's: the folder that holds it, with the
+    // folders in it, is opened to the installation's group, so that the member's installer
+    // can sort it out and then remove it.
     if (Exists(install) && !MeetLists(staging, install, error)) {
       struct stat st {};
-      if (LeftBy(staging).empty() && ::stat(install.c_str(), &st) == 0)
+      if (LeftBy(staging).empty() && ::stat(install.c_str(), &st) == 0) {
+        if (st.st_mode & S_IWGRP) ShareWithGroup(staging);
         ::chmod(staging.c_str(), st.st_mode & 07777);
+      }
       return false;
     }
     for (const char* name : platform::kInstallationFiles)

@@ -18,8 +18,16 @@
 namespace platform {
 namespace {
 
+// Why a file operation failed: a full disk in the operator's language, as there is
+// something for the operator to do about it; the system's words otherwise.
+std::string ReasonText(int code) {
+  if (code == ENOSPC || code == EDQUOT)
+    return LookupText("TextDiskFull", "на диске не осталось места: освободите место на диске");
+  return std::strerror(code);
+}
+
 void SetError(std::string* error, const std::string& what, const std::string& path) {
-  if (error) *error = what + " " + path + ": " + std::strerror(errno);
+  if (error) *error = what + " " + path + ": " + ReasonText(errno);
 }
 
 const char kTemporarySuffix[] = ".tmp";
@@ -124,7 +132,7 @@ int CreateTemporaryBeside(const std::string& target, std::string* name, std::str
   buffer.push_back('\0');
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) {
-    if (reason) *reason = std::strerror(errno);
+    if (reason) *reason = ReasonText(errno);
     return -1;
   }
   ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it
@@ -210,7 +218,7 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, std::string
     const int code = errno;
     if (reason)
       *reason = code != ENOENT && NoRegularFileAt(target) ? NotRegularFileText()
-                                                          : std::strerror(code);
+                                                          : ReasonText(code);
     errno = code;
     return -1;
   }

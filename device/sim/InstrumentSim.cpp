@@ -204,7 +204,23 @@ bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
     return false;
   }
   fault_ = Fault::None;  // the one-shot faults strike once
+  if (fault == Fault::SilentCommand || fault == Fault::ShortBlock ||
+      fault == Fault::CountThenSilence) {
+    silencedAt_ = std::chrono::steady_clock::now();
+    gaveUp_ = false;
+  }
   return true;
+}
+
+void InstrumentSim::AnswerLate(std::uint32_t word, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lateWord_ = word;
+  lateBy_ = delay;
+}
+
+bool InstrumentSim::GaveUpSilentCommandSince(std::chrono::steady_clock::time_point since) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gaveUp_ && silencedAt_ && *silencedAt_ > since;
 }
 
 bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
@@ -224,6 +240,7 @@ bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
     if (ready == 0 && listening) {
       std::lock_guard<std::mutex> lock(mutex_);
       ++quietWaits_;
+      gaveUp_ = silencedAt_.has_value();
       settled_.notify_all();
     } else if (ready == 0) {
       Record(true, out, got);
@@ -384,12 +401,23 @@ void InstrumentSim::Serve() {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         commands_.push_back(word);
+        silencedAt_.reset();
+        gaveUp_ = false;
         if (restarted_ && word != USB_CMD_PING) continue;  // silent until the next ping
         restarted_ = false;
       }
       if (Armed(Fault::SilentCommand, word)) {
         Drain();
         continue;
+      }
+      std::chrono::milliseconds late{0};
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lateBy_.count() > 0 && (lateWord_ == 0 || lateWord_ == word)) std::swap(late, lateBy_);
+      }
+      if (late.count() > 0) {
+        pollfd stop{stopFd_, POLLIN, 0};
+        if (::poll(&stop, 1, static_cast<int>(late.count())) > 0) throw Stop();
       }
       current_ = word;
       Command(word);

@@ -66,6 +66,13 @@ class InstrumentSim {
 
   // The one-shot faults strike at the matching command after the first `after` ones.
   void SetFault(Fault fault, std::uint32_t argument = 0, unsigned after = 0);
+  // The next command with the word (0: any) that is served is answered only after the
+  // delay, as a busy instrument answers; a zero delay answers at once again.
+  void AnswerLate(std::uint32_t word, std::chrono::milliseconds delay);
+  // Whether a fault that leaves the PC waiting (a silent command, a short block, a listing
+  // cut after its count) struck after `since`, and the instrument has given that command
+  // up and listens on a quiet line: what the PC still waits for never comes.
+  bool GaveUpSilentCommandSince(std::chrono::steady_clock::time_point since) const;
 
   // What crossed the line: one piece per word, block or string the instrument took or gave.
   std::vector<Piece> Transcript() const;
@@ -117,6 +124,12 @@ class InstrumentSim {
   unsigned faultAfter_ = 0;
   std::uint64_t sentSinceArmed_ = 0;
   bool restarted_ = false;
+  std::uint32_t lateWord_ = 0;
+  std::chrono::milliseconds lateBy_{0};
+  // When a fault last left the PC waiting (none once a new command comes), and whether the
+  // instrument has given that command up since.
+  std::optional<std::chrono::steady_clock::time_point> silencedAt_;
+  bool gaveUp_ = false;
   std::uint32_t current_ = 0;  // the command being served (the simulator's thread only)
   bool disconnected_ = false;
 

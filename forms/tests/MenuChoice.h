@@ -8,22 +8,44 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <vector>
 
 #include "forms/FormMain.h"
 
 namespace formstest {
 
-inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {
-  QAction* action = window.Item(item);
+// The menus from `menu` down to the one that holds the action, outermost first.
+inline bool MenuPath(QMenu* menu, QAction* action, std::vector<QMenu*>& path) {
+  path.push_back(menu);
+  if (menu->actions().contains(action)) return true;
+  for (QAction* a : menu->actions())
+    if (a->menu() && MenuPath(a->menu(), action, path)) return true;
+  path.pop_back();
+  return false;
+}
+
+// The action chosen through its menu and the submenus on the way to it.
+inline void ChooseAction(forms::TFormMain& window, QAction* action, const char* what) {
   QMenuBar* bar = window.menuBar();
-  for (QAction* top : bar->actions())
-    if (QMenu* menu = top->menu(); menu && action && menu->actions().contains(action)) {
-      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-      if (menu->isVisible()) menu->close();
-      return;
+  for (QAction* top : bar->actions()) {
+    std::vector<QMenu*> path;
+    if (!action || !top->menu() || !MenuPath(top->menu(), action, path)) continue;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+      QTest::mouseClick(path[i], Qt::LeftButton, {},
+                        path[i]->actionGeometry(path[i + 1]->menuAction()).center());
+      if (!QTest::qWaitFor([&] { return path[i + 1]->isVisible(); }, 60000)) break;
     }
-  ADD_FAILURE() << item << " is in no menu";
+    QTest::mouseClick(path.back(), Qt::LeftButton, {}, path.back()->actionGeometry(action).center());
+    for (auto menu = path.rbegin(); menu != path.rend(); ++menu)
+      if ((*menu)->isVisible()) (*menu)->close();
+    return;
+  }
+  ADD_FAILURE() << what << " is in no menu";
+}
+
+inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {
+  ChooseAction(window, window.Item(item), item);
 }
 
 }  // namespace formstest

@@ -334,6 +334,60 @@ TEST_F(MainCommandsTest, AServerDatabaseSaysWhyBackupIsOff) {
   }
 }
 
+// A restore is undone from the menu, and the same undo copy put back again; a backup then
+// offers no undo.
+TEST_F(MainCommandsTest, ARestoreIsUndoneFromTheMenuUntilABackup) {
+  const std::string backup = dir.File("Archiv_2024_01_01.gbk");
+  ASSERT_TRUE(platform::CopyFileAtomic(dir.File("Ruvelo.gdb"), backup));
+  TFormMain& w = Start();
+  // What the database holds since the backup: a table of its own.
+  const auto tables = [this] {
+    records::DatabaseConnection db;
+    std::string error, names;
+    EXPECT_TRUE(db.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;
+    QSqlQuery q(db.Db());
+    EXPECT_TRUE(q.exec("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
+                       "RDB$RELATION_NAME STARTING WITH 'SINCE_' ORDER BY 1"));
+    while (q.next()) names += q.value(0).toString().toStdString() + " ";
+    return names;
+  };
+  const auto add = [this](const char* table) {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec(QString("CREATE TABLE %1 (X INTEGER)").arg(table)))
+        << q.lastError().text().toStdString();
+  };
+  QAction* undo = w.Item("NUnBackUp");
+  EXPECT_FALSE(undo->isVisible());
+  add("SINCE_BACKUP");
+  ASSERT_EQ(tables(), "SINCE_BACKUP ");
+
+  MessageLog messages;
+  prompts->fileChoice = gui::FileChoice{backup, 1};
+  formstest::ChooseMenuItem(w, "NRestore");
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"Восстановление из резервной копии завершено УСПЕШНО"});
+  EXPECT_EQ(tables(), "");
+  EXPECT_TRUE(undo->isVisible());
+  EXPECT_TRUE(undo->isEnabled());
+  formstest::ChooseMenuItem(w, "NUnBackUp");
+  EXPECT_EQ(tables(), "SINCE_BACKUP ");
+  // The undo stays offered: the same copy goes back again over what came since.
+  add("SINCE_UNDO");
+  ASSERT_EQ(tables(), "SINCE_BACKUP SINCE_UNDO ");
+  EXPECT_TRUE(undo->isVisible());
+  EXPECT_TRUE(undo->isEnabled());
+  formstest::ChooseMenuItem(w, "NUnBackUp");
+  EXPECT_EQ(tables(), "SINCE_BACKUP ");
+  EXPECT_EQ(messages.texts.size(), 1u) << "the undo says nothing";
+
+  formstest::ChooseMenuItem(w, "NBackUp");
+  EXPECT_FALSE(undo->isVisible());
+  EXPECT_EQ(tables(), "SINCE_BACKUP ");
+}
+
 // A restore that meets a full disk (here a limit of the file size the test sets while the
 // command runs) says why in the operator's language.
 TEST_F(MainCommandsTest, ARestoreOnAFullDiskSaysWhyInTheOperatorsLanguage) {

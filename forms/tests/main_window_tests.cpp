@@ -3,11 +3,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -302,6 +306,39 @@ TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
   EXPECT_EQ(w.FormPrint->Table(), nullptr);
 }
 
+// Which way the arrow drawn on a column title points: 1 up, -1 down, 0 none drawn. The
+// title is drawn with its arrow and without it; the pixels that differ in the place the
+// style gives the arrow are the arrow's, which points up where its rows widen downwards.
+int DrawnArrow(QHeaderView* header, int section) {
+  const QRect place(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                    header->height());
+  const auto draw = [&] {
+    return header->viewport()->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.rect = QRect(QPoint(0, 0), place.size());
+  option.orientation = Qt::Horizontal;
+  option.state |= QStyle::State_Horizontal;
+  const QRect arrow =
+      header->style()->subElementRect(QStyle::SE_HeaderArrow, &option, header) & option.rect;
+  const bool shown = header->isSortIndicatorShown();
+  const QImage with = draw();
+  header->setSortIndicatorShown(false);
+  const QImage without = draw();
+  header->setSortIndicatorShown(shown);
+  std::vector<int> widths;  // of the arrow's rows, top down
+  for (int y = arrow.top(); y <= arrow.bottom(); ++y) {
+    int width = 0;
+    for (int x = arrow.left(); x <= arrow.right(); ++x)
+      width += with.pixel(x, y) != without.pixel(x, y);
+    if (width > 0) widths.push_back(width);
+  }
+  if (widths.size() < 2) return 0;
+  const int top = widths.front(), bottom = widths.back();
+  return top < bottom ? 1 : top > bottom ? -1 : 0;
+}
+
 TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   {
     // Three-digit row numbers.
@@ -327,14 +364,27 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
 
   QHeaderView* titles = w.DBGrid->horizontalHeader();
   EXPECT_FALSE(titles->isSortIndicatorShown());
+  // A click on a title sorts by its column, a second one turns the order round; the arrow
+  // drawn on the title points up for an ascending order and down for a descending one, as
+  // the settings window's sort page shows them.
   const int record = w.DBGrid->Model()->ColumnOf("RECORD");
-  w.DBGridTitleClick(record);
-  ASSERT_FALSE(w.Grid().State.SortList.empty());
-  EXPECT_TRUE(titles->isSortIndicatorShown());
-  EXPECT_EQ(titles->sortIndicatorSection(), record);
-  EXPECT_EQ(titles->sortIndicatorOrder(), w.Grid().State.SortList.front().Ascending
-                                              ? Qt::AscendingOrder
-                                              : Qt::DescendingOrder);
+  std::set<bool> orders;
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(record) +
+                                 titles->sectionSize(record) / 2,
+                             titles->height() / 2));
+    ASSERT_FALSE(w.Grid().State.SortList.empty());
+    EXPECT_EQ(w.Grid().State.SortList.front().FieldName, "RECORD");
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+    EXPECT_EQ(titles->sortIndicatorSection(), record);
+    const bool ascending = w.Grid().State.SortList.front().Ascending;
+    orders.insert(ascending);
+    EXPECT_EQ(DrawnArrow(titles, record), ascending ? 1 : -1)
+        << (ascending ? "ascending" : "descending");
+  }
+  EXPECT_EQ(orders.size(), 2u) << "a second click kept the order";
 
   // A record stored (as an import stores it) becomes the current row of the reload; a
   // reload with nothing new keeps the current row.

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "config/FormsConfig.h"
+#include "config/Language.h"
 #include "decoders/common/ParameterStream.h"
 #include "forms/FormMessage.h"
 #include "forms/FormViborGlobal.h"
@@ -38,6 +39,7 @@
 #include "forms/tests/MainWithViewer.h"
 #include "forms/tests/MenuChoice.h"
 #include "gui/Prompts.h"
+#include "gui/QtTranslations.h"
 #include "platform/FileIO.h"
 #include "records/Database.h"
 #include "testsupport/FirebirdServer.h"
@@ -158,6 +160,32 @@ class RecordViewerServer : public RecordViewerOneRecord {
 };
 
 }  // namespace
+
+// A language chosen from the menu keeps the kind on show: its record stays in the grid,
+// under the kind's title in the new language.
+TEST(MainWindowLanguage, ASwitchKeepsTheKindShown) {
+  formstest::ScopedPrompts prompts;
+  formstest::MainWithViewer main;
+  formstest::UseShippedLanguages(KL_TEST_DIST_DIR "/", main.folder.File(""), 1);
+  std::vector<QByteArray> sentEdits;
+  ASSERT_TRUE(StartWithOneRecord(main, sentEdits));
+  TFormMain& w = *main.window;
+  ASSERT_EQ(w.CBType->currentText().toStdString(), "Отчеты толщиномера NR58");
+  ASSERT_NE(w.CBType->currentIndex(), 0) << "the kind shown is the first: the test shows nothing";
+  QAction* english = nullptr;
+  for (QAction* item : w.NLanguage->actions())
+    if (item->data().toInt() == 2) english = item;
+  formstest::ChooseAction(w, english, "English");
+  EXPECT_EQ(CurrentLanguage(), 2);
+  EXPECT_EQ(w.CBType->currentText().toStdString(), "NR58 thickness gauge reports");
+  const records::GridState& grid = w.Grid().State;
+  ASSERT_GE(grid.CurrentType, 0);
+  EXPECT_EQ(grid.typesList.at(std::size_t(grid.CurrentType)).TableName, "REPORT_NR58");
+  EXPECT_TRUE(formstest::WaitFor([&] { return w.DBGrid->Model()->rowCount() == 1; }));
+  main.window->close();
+  formstest::ClearDictionary();
+  gui::UseQtLanguage("GBR");
+}
 
 TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
   TFormMain& window = *main->window;

@@ -10,7 +10,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -77,7 +79,11 @@ TEST(ImportFullDisk, DISABLED_AFullDiskIsToldAsOne) {
   for (int n = 1; n <= 12; ++n)
     files.push_back(w.File("r" + std::to_string(n),
                            RecordFile(259, Fields(n), std::string(200000, char('a' + n)))));
-  CfgWriteLines(w.folder.File("SaveList.lst"), files);
+  // A file that is gone leaves the list: the run rewrites it on the full disk.
+  const std::string gone = w.folder.File("gone");
+  std::vector<std::string> listed = files;
+  listed.insert(listed.begin(), gone);
+  CfgWriteLines(w.folder.File("SaveList.lst"), listed);
   const std::string filler = std::string(disk) + "/filler";
   {
     std::ofstream out(filler, std::ios::binary);
@@ -90,10 +96,20 @@ TEST(ImportFullDisk, DISABLED_AFullDiskIsToldAsOne) {
   EXPECT_FALSE(w.SaveList().empty()) << "the full disk refused no record";
   ASSERT_FALSE(w.session.LastProblems().empty());
   for (const auto& problem : w.session.LastProblems()) {
+    if (problem.path == gone) continue;
     EXPECT_TRUE(problem.kept) << problem.reason;
     EXPECT_NE(problem.reason.find(records::DatabaseDiskFullText()), std::string::npos)
         << problem.reason;
   }
+  // The list it could not rewrite is told as a full disk too, in the operator's language.
+  bool listTold = false;
+  for (const std::string& text : w.messages.texts) {
+    EXPECT_EQ(text.find(std::strerror(ENOSPC)), std::string::npos) << text;
+    listTold = listTold || (text.find("SaveList.lst") != std::string::npos &&
+                            text.find("на диске не осталось места: освободите место на диске") !=
+                                std::string::npos);
+  }
+  EXPECT_TRUE(listTold) << "no box told the list was not written";
 
   std::filesystem::remove(filler);
   EXPECT_FALSE(records::DatabaseDiskFull(w.t.path));

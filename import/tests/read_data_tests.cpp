@@ -470,9 +470,11 @@ TEST(ReadDataRuns, ScreenShotsOverTheComLink) {
   EXPECT_EQ(w.messages.texts[1], "Не удалось определить длину видеокадра");
   EXPECT_TRUE(w.viewer.commands.empty());
 
+  // Only the silent port meets the short time-out: the instrument's answers may come late.
   InstrumentSim sim(ComInstrument(3, 291));
   w.messages.texts.clear();
   w.connection.portName = sim.PortName();
+  w.connection.link.SetPortTimeout(5000);
   w.logic.ScreenShot();
   EXPECT_TRUE(w.messages.texts.empty());
   ASSERT_EQ(w.viewer.commands.size(), 1u);

@@ -66,6 +66,13 @@ TEST(ServerImport, DISABLED_Workstation) {
   Recorder recorder;
   MessageLog messages;
   records::ViewerLinkHooks hooks = recorder.Hooks();
+  // A lost server, once met, is told to the test in the file "waiting".
+  hooks.LogTestLine = [&recorder, folder, lost = records::ConnectionLostText(database)](
+                          const std::string& line) {
+    recorder.trace.push_back(line);
+    if (line.find(lost) != std::string::npos)
+      platform::WriteFileAtomic(std::string(folder) + "waiting", line);
+  };
   LinkParts parts(state.Answers, db, catalog, trelvo.Entry(), hooks);
   LoadTablesConfig(std::string(folder) + "Tables.cfg", parts.grid.typesList, catalog);
   imports::ImportSession session(parts.commands, db, state, hooks);
@@ -406,8 +413,9 @@ TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {
   ASSERT_TRUE(t.server.Ok());
   pid_t children[2];
   t.Start(children);
-  // Stopped for three seconds once a part of the records is stored and each workstation has
-  // begun its import (its list got shorter), so both are connected when the server goes.
+  // Stopped once a part of the records is stored and each workstation has begun its import
+  // (its list got shorter), so both are connected when the server goes; started again once
+  // both have met the outage and wait for the server.
   const auto begun = [&] {
     for (int w = 0; w < 2; ++w) {
       CfgLines left;
@@ -424,7 +432,14 @@ TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {
   t.server.Stop();
   EXPECT_GE(before, 60);
   EXPECT_LT(before, 2 * kRecords) << "the imports ended before the server was stopped";
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto waiting = [&] {
+    return platform::FileExists(t.folders[0]->File("waiting")) &&
+           platform::FileExists(t.folders[1]->File("waiting"));
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!waiting() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(waiting()) << "a workstation did not meet the outage";
   ASSERT_TRUE(t.server.Start()) << t.server.Error();
   EXPECT_TRUE(Succeeded(children[0]));
   EXPECT_TRUE(Succeeded(children[1]));

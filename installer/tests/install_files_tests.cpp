@@ -513,13 +513,18 @@ bool WaitForFile(const std::string& path) {
 // group (umask 077). A member's upgrade killed at each of its steps, or finished, while the
 // other member's program rewrites its list during the longest step and again after it:
 // the next upgrades (the same member's, then, should it be refused for a list it cannot
-// read, the other member's) leave every file either list named in the list, each once.
+// read, the other member's) leave every file either list named in the list, each once. A
+// refusal names the list that cannot be read and its owner, whose upgrade then finishes
+// the job, also where the refused member's folders are closed to the group (umask 022) and
+// the list was open to the group when the killed upgrade copied it.
 TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
   const struct {
     const char* label;
     bool exchange;
     std::optional<TreeStep> at;  // killed there; none: while the copy is completed
     bool finished;               // not killed at all
+    mode_t upgraderUmask = 002;
+    mode_t firstList = 0600;  // the other member's list until its program rewrites it
   } cases[] = {
       {"killed while the copy is completed", true, std::nullopt, false},
       {"killed before the exchange", true, TreeStep::Exchange, false},
@@ -529,13 +534,16 @@ TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
       {"killed after the moves", false, TreeStep::RemoveOld, false},
       {"finished, names exchanged", true, std::nullopt, true},
       {"finished, moved aside", false, std::nullopt, true},
+      {"killed while the copy is completed, the list open to the group till then", true,
+       std::nullopt, false, 022, 0660},
   };
   const bool root = ::geteuid() == 0;
   const gid_t group = root ? 54500 : ::getegid();
-  const Member upgrader{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(), 002};
   const Member other{root ? 54502u : ::geteuid(), root ? 54502u : ::getegid(), 077};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    const Member upgrader{root ? 54501u : ::geteuid(), root ? 54501u : ::getegid(),
+                          c.upgraderUmask};
     Installation medium;
     medium.MakeOld("inst");
     const std::string list = medium.dir.File("inst/SaveList.lst");
@@ -547,17 +555,17 @@ TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
     ASSERT_EQ(::chown(medium.dir.Path().c_str(), static_cast<uid_t>(-1), group), 0);
     ASSERT_EQ(::chmod(medium.dir.Path().c_str(), 02777), 0);
     // The other member's program adds a file to its list (a new list where there is none).
-    const auto addToList = [&](const std::string& file) {
+    const auto addToList = [&](const std::string& file, mode_t mode = 0600) {
       return RunAs(other, group, [&] {
         std::vector<std::string> lines = ListLines(list);
         lines.push_back(file);
         std::string text;
         for (const std::string& line : lines) text += line + "\r\n";
-        return platform::WriteFileAtomic(list, text, 0600) ? 0 : 1;
+        return platform::WriteFileAtomic(list, text, mode) ? 0 : 1;
       });
     };
-    ASSERT_EQ(addToList("/records/x"), 0);
-    ASSERT_EQ(addToList("/records/y"), 0);
+    ASSERT_EQ(addToList("/records/x", c.firstList), 0);
+    ASSERT_EQ(addToList("/records/y", c.firstList), 0);
     // The longest step: the other member's program writes its list meanwhile.
     const std::string ready = medium.dir.File("ready"), written = medium.dir.File("written");
     const CompleteTree complete = [&](const std::string& tree) {
@@ -609,9 +617,18 @@ TEST(InstallFiles, AnUpgradeKilledAtAnyStepLosesNoEntryOfAMembersList) {
     });
     if (again != 0) {
       EXPECT_TRUE(root) << "refused, though both members are the same user";
-      EXPECT_NE(ReadFileText(told).find("оставил пользователь " + std::to_string(other.uid)),
+      // It names the list the member cannot read, and whose it is.
+      const std::string text = ReadFileText(told), opening = "Не могу скопировать файл ";
+      EXPECT_NE(text.find("оставил пользователь " + std::to_string(other.uid)),
                 std::string::npos)
-          << ReadFileText(told);
+          << text;
+      ASSERT_EQ(text.rfind(opening, 0), 0u) << text;
+      const std::string named =
+          text.substr(opening.size(), text.find(": ", opening.size()) - opening.size());
+      struct stat st {};
+      EXPECT_TRUE(::lstat(named.c_str(), &st) == 0 && st.st_uid == other.uid) << text;
+      EXPECT_EQ(RunAs(upgrader, group, [&] { return ::access(named.c_str(), R_OK) == 0; }), 0)
+          << text;
       EXPECT_EQ(RunAs(other, group, [&] { return medium.Install() ? 0 : 1; }), 0);
     }
     medium.ExpectUpgraded();

@@ -31,6 +31,23 @@ bool Number(const char* text, std::uint32_t& out) {
   return true;
 }
 
+// Why the program would list no record for a file of that name, or nothing when it would:
+// a record file of a COM-link instrument is named "1", the two digits of its record kind
+// (one the import window reads from an instrument) and the three of its number, e.g. 105001.
+std::string SkipReason(const std::string& name) {
+  const auto digits = [&name](std::size_t at, std::size_t n) {
+    return name.find_first_not_of("0123456789", at) >= at + n;
+  };
+  if (name.size() != 6 || name[0] != '1' || !digits(1, 5))
+    return "not a record file name (1, the two digits of the record kind and the three of "
+           "the record's number, e.g. 105001)";
+  const int kind = std::stoi(name.substr(1, 2));
+  if (kind > 10 || kind == 1 || kind == 7)
+    return "record kind " + name.substr(1, 2) +
+           " is none the program reads from an instrument (00, 02 to 06, 08 to 10)";
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,16 +67,24 @@ int main(int argc, char** argv) {
       options.records.clear();
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(argv[++i], ec)) {
-        std::string bytes;
+        const std::string name = e.path().filename().string();
+        std::string bytes, why = SkipReason(name);
         // A record may be far larger than a file of the program folder.
-        if (e.is_regular_file() &&
-            platform::ReadFileBytes(e.path().string(), bytes, nullptr, SIZE_MAX))
-          options.records[e.path().filename().string()] = bytes;
+        if (why.empty() && !e.is_regular_file()) why = "not a regular file";
+        if (why.empty() && !platform::ReadFileBytes(e.path().string(), bytes, &why, SIZE_MAX))
+          why = "cannot be read: " + why;
+        if (why.empty())
+          options.records[name] = bytes;
+        else
+          std::fprintf(stderr, "instrument-sim: skipped %s: %s\n", name.c_str(), why.c_str());
       }
       if (ec) {
         std::fprintf(stderr, "instrument-sim: cannot read %s\n", argv[i]);
         return 1;
       }
+      if (options.records.empty())
+        std::fprintf(stderr, "instrument-sim: %s holds no record file: the instrument lists none\n",
+                     argv[i]);
     } else if (arg == "--fault" && hasValue) {
       const auto named = device::InstrumentSim::FaultOfName(argv[++i]);
       if (!named) return Usage();

@@ -3,12 +3,14 @@
 // on the line recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device/transport/DeviceWait.h"
+#include "device/transport/SerialPort.h"
 #include "device/com/RUV_USB_DEVICE.h"
 #include "device/sim/InstrumentSim.h"
 #include "platform/Prompt.h"
@@ -25,6 +27,49 @@ constexpr unsigned kSilenceMs = 250;
 constexpr long kEndsWithinMs = 30000;
 constexpr unsigned kBeyondLimitMs = 4 * kEndsWithinMs;
 
+// The serial port to the simulator, on which only a command the instrument stays silent on
+// meets the short time-out: a read ends once it has waited kSilenceMs and the instrument
+// has given up the command the PC last sent; every other read waits as long as the
+// session's time-out says, however late a loaded machine lets the instrument answer.
+class SimLink : public device::ByteLink {
+ public:
+  explicit SimLink(const device::InstrumentSim& sim) : sim_(sim) {}
+  bool Open(const std::string& name) override { return port_.Open(name); }
+  int Close() override { return port_.Close(); }
+  bool IsOpen() const override { return port_.IsOpen(); }
+  void Purge() override { port_.Purge(); }
+  std::size_t Write(const void* src, std::size_t n, unsigned timeoutMs) override {
+    lastWrite_ = Clock::now();
+    return port_.Write(src, n, timeoutMs);
+  }
+  std::size_t Read(void* dest, std::size_t n, unsigned timeoutMs) override {
+    using std::chrono::milliseconds;
+    constexpr milliseconds kSlice(20);
+    const auto begin = Clock::now();
+    const auto deadline = begin + milliseconds(timeoutMs);
+    char* out = static_cast<char*>(dest);
+    std::size_t got = 0;
+    for (;;) {
+      const auto start = Clock::now();
+      const auto slice = std::clamp(std::chrono::duration_cast<milliseconds>(deadline - start),
+                                    milliseconds(0), kSlice);
+      got += port_.Read(out + got, n - got, static_cast<unsigned>(slice.count()));
+      if (got == n || slice < kSlice) return got;
+      // Ended well before its slice: the line hung up or failed.
+      if (Clock::now() - start < kSlice / 2) return got;
+      if (Clock::now() - begin >= milliseconds(kSilenceMs) &&
+          sim_.GaveUpSilentCommandSince(lastWrite_))
+        return got;
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const device::InstrumentSim& sim_;
+  device::SerialPort port_;
+  Clock::time_point lastWrite_ = Clock::now();
+};
+
 class SimTest : public ::testing::Test {
  public:
   static device::InstrumentSim::Options Defaults() {
@@ -35,7 +80,7 @@ class SimTest : public ::testing::Test {
 
  protected:
   explicit SimTest(device::InstrumentSim::Options options = Defaults())
-      : sim(std::move(options)) {
+      : sim(std::move(options)), session(std::make_unique<SimLink>(sim)) {
     oldHandler_ = platform::SetMessageHandler([this](const std::string& t) { messages.push_back(t); });
     oldWait_ = device::SetDeviceWait([this](unsigned ms) { waits.push_back(ms); });
     session.portName = sim.PortName();

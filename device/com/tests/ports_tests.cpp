@@ -68,7 +68,7 @@ TEST(LocalFiles, SizeAndMatchingFiles) {
 // error tells how to use it.
 class SimProcess {
  public:
-  SimProcess() {
+  explicit SimProcess(std::vector<std::string> args = {"--number", "77"}) {
     int out[2], err[2];
     if (pipe(out) != 0) return;
     if (pipe(err) != 0) return;
@@ -78,9 +78,11 @@ class SimProcess {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, err[0]);
-    char* argv[] = {const_cast<char*>(KL_INSTRUMENT_SIM), const_cast<char*>("--number"),
-                    const_cast<char*>("77"), nullptr};
-    if (posix_spawn(&pid_, KL_INSTRUMENT_SIM, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    std::vector<char*> argv = {const_cast<char*>(KL_INSTRUMENT_SIM)};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, KL_INSTRUMENT_SIM, &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);
@@ -89,7 +91,10 @@ class SimProcess {
     if (in && fgets(line, sizeof line, in)) port = std::string(line, strcspn(line, "\n"));
     if (in) fclose(in);
     FILE* told = fdopen(err[0], "r");
-    for (int i = 0; told && i < 3 && fgets(line, sizeof line, told); ++i) help += line;
+    // Up to the last line of the help.
+    while (told && fgets(line, sizeof line, told) &&
+           (help += line).find("Ctrl+C stops the simulator.") == std::string::npos) {
+    }
     if (told) fclose(told);
   }
   ~SimProcess() {
@@ -100,11 +105,38 @@ class SimProcess {
     }
   }
   std::string port;
-  std::string help;  // the first lines of standard error
+  std::string help;  // standard error up to the end of the help
 
  private:
   pid_t pid_ = -1;
 };
+
+// Record files of names the program lists no record for are named, with why, and left out.
+TEST(InstrumentSimProcess, RecordFilesOfUnknownNamesAreSkippedAndNamed) {
+  TempDir folder;
+  for (const char* name : {"105001", "notes.txt", "101001", "1050011"})
+    std::ofstream(folder.File(name)) << SimDataRecords().at("105001");
+  SimProcess process({"--records", folder.Path()});
+  ASSERT_FALSE(process.port.empty()) << process.help;
+  const std::string name = "not a record file name (1, the two digits of the record kind and "
+                           "the three of the record's number, e.g. 105001)\n";
+  for (const std::string told :
+       {"skipped notes.txt: " + name, "skipped 1050011: " + name,
+        std::string("skipped 101001: record kind 01 is none the program reads from an "
+                    "instrument (00, 02 to 06, 08 to 10)\n")})
+    EXPECT_NE(process.help.find("instrument-sim: " + told), std::string::npos)
+        << told << process.help;
+  EXPECT_EQ(process.help.find("105001:"), std::string::npos) << process.help;
+  auto old = platform::SetMessageHandler([](const std::string&) {});
+  device::RUV_USB_DEVICE session;
+  session.portName = process.port;
+  const device::USB_DIR_LISTING* listing = session.ListDeviceDirectory("/tmp/data");
+  ASSERT_NE(listing, nullptr);
+  std::vector<std::string> names;
+  for (const auto& e : *listing) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"/.", "/..", "105001"}));
+  platform::SetMessageHandler(std::move(old));
+}
 
 TEST(InstrumentSimProcess, ProbeIdentityListingAndRecord) {
   SimProcess process;

@@ -168,7 +168,8 @@ TEST(SessionFrame, AFrameAbove16MiBIsRefused) {
 // its time-out, and the next operation works again (a pulled cable excepted). A wrong
 // answer or a pulled cable ends the operation at once: those cases run with a time-out far
 // beyond the limit, so the limit shows the answer ended them, and the limit is far beyond
-// what a loaded machine takes.
+// what a loaded machine takes. A silence ends it at the short time-out, which only the
+// silent command meets: the commands answered before it wait as long as any answer may.
 TEST(SessionFaults, EveryFaultSwitch) {
   struct Case {
     const char* what;
@@ -215,9 +216,9 @@ TEST(SessionFaults, EveryFaultSwitch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     InstrumentSim sim(SimTest::Defaults());
-    RUV_USB_DEVICE session;
+    RUV_USB_DEVICE session(std::make_unique<SimLink>(sim));
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(c.silent ? kSilenceMs : kBeyondLimitMs);
+    session.link.SetPortTimeout(c.silent ? kPatientMs : kBeyondLimitMs);
     std::vector<std::string> messages;
     auto oldHandler =
         platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });

@@ -234,8 +234,11 @@ TEST_F(UpdateTest, ReserveCopyKeepsTheInstrumentsOwnIdentity) {
   EXPECT_EQ(sim.Commands()[1], USB_CMD_INSTALL);
 }
 
+// Each step's silence fails the update with that step's text. Only the silent command
+// meets the short time-out: the upload before it is answered late, as a loaded machine
+// lets the instrument answer, and still counts as answered.
 TEST_F(UpdateTest, EachFailingStepShowsItsText) {
-  constexpr unsigned kFaultTimeoutMs = 400;
+  constexpr std::chrono::milliseconds kLate(1000);  // far beyond kSilenceMs, within kPatientMs
   struct Case {
     const char* name;
     Fault fault;
@@ -262,13 +265,13 @@ TEST_F(UpdateTest, EachFailingStepShowsItsText) {
       {"restart", Fault::SilentCommand, USB_CMD_PING, 0, false,
        "Прибор не ответил после перезапуска!", USB_CMD_PING},
   };
-  session.link.SetPortTimeout(kFaultTimeoutMs);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session.reserveCopy = c.reserve;
     sim.ClearTranscript();
     messages.clear();
     sim.SetFault(c.fault, c.word, c.after);
+    sim.AnswerLate(USB_CMD_WRITE_FILE, kLate);
     EXPECT_EQ(session.UpdateFromPackage(dir.File("pkg.out")), !c.text);
     EXPECT_EQ(messages, c.text ? std::vector<std::string>{*c.text} : std::vector<std::string>{});
     ASSERT_FALSE(sim.Commands().empty());
