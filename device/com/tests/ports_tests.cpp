@@ -120,7 +120,7 @@ TEST(InstrumentSimProcess, RecordFilesOfUnknownNamesAreSkippedAndNamed) {
   ASSERT_FALSE(process.port.empty()) << process.help;
   const std::string name = "not a record file name (1, the two digits of the record kind and "
                            "the three of the record's number, e.g. 105001)\n";
-  for (const std::string told :
+  for (const std::string& told :
        {"skipped notes.txt: " + name, "skipped 1050011: " + name,
         std::string("skipped 101001: record kind 01 is none the program reads from an "
                     "instrument (00, 02 to 06, 08 to 10)\n")})
