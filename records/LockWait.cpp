@@ -243,6 +243,12 @@ std::string RecordChangedElsewhereText() {
                          "запись не сохранена поверх её изменений.");
 }
 
+std::string RecordChangedSinceReadText() {
+  return GetLanguageText("TextRecordChangedSinceRead",
+                         "Запись изменилась после того, как её прочли: сохранение не записано "
+                         "поверх её изменений.");
+}
+
 std::string RecordNumberReusedText() {
   return GetLanguageText("TextRecordNumberReused",
                          "Запись удалили, и её номер получила другая запись: та оставлена как есть.");

@@ -109,7 +109,14 @@ struct FakeViewer {
   std::size_t namedLength = 0;
 
   records::ViewerEntry Entry() {
-    return [this](const void* command, int size, ViewerAnswerFunction callback) {
+    return [this](const void* command, int size, ViewerAnswerFunction callback) -> void* {
+      Run(command, size, callback);
+      return nullptr;
+    };
+  }
+
+ private:
+  void Run(const void* command, int size, ViewerAnswerFunction callback) {
       commands.emplace_back(static_cast<const char*>(command), static_cast<std::size_t>(size));
       const std::string copy = commands.back();
       const CommandPrefix prefix = ReadCommandPrefix(copy.data(), copy.size());
@@ -135,7 +142,6 @@ struct FakeViewer {
                                                fields.data(), fields.size());
       const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);
       callback(answer.data(), static_cast<int>(answer.size()));
-    };
   }
 };
 
