@@ -25,7 +25,7 @@ extern "C" {
 // answered during the call is read in place). Answers go through
 // the callback of the first call that gave all three arguments, each a whole CommandBuffer
 // as published. The result is the handle of the command while its viewer window is open,
-// otherwise null.
+// otherwise null (for vcAnsweringWindow and vcAnswerReadAgain see there).
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
 // The main program's own entry: the same, except that an answer given during the call whose
 // block 1 is the command's block 1 (an import's vaSaveRecord) names it by
