@@ -9,10 +9,10 @@ int main(int argc, char** argv) {
   records::UseOwnEngineLockFolder();
   forms::ViewerLibrary viewer;
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
-    _InitTrelvoInPlace(command, size, callback);
+    return static_cast<void*>(_InitTrelvoInPlace(command, size, callback));
   };
   viewer.InitTaking = [](void* command, int size, ViewerAnswerFunction callback) {
-    _InitTrelvoTaking(command, size, callback);
+    return static_cast<void*>(_InitTrelvoTaking(command, size, callback));
   };
   viewer.ReloadResource = [] { _ReloadResource(); };
   return forms::RunMainProgram(argc, argv, viewer);

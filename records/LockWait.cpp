@@ -247,6 +247,12 @@ std::string RecordDeletedText() {
   return GetLanguageText("TextRecordDeleted", "Записи больше нет в базе данных: её удалили.");
 }
 
+std::string RecordChangedSinceReadText() {
+  return GetLanguageText("TextRecordChangedSinceRead",
+                         "Запись изменилась после того, как её прочли: сохранение не записано "
+                         "поверх её изменений.");
+}
+
 std::string RecordNumberReusedText() {
   return GetLanguageText("TextRecordNumberReused",
                          "Запись удалили, и её номер получила другая запись: та оставлена как есть.");

@@ -30,6 +30,9 @@ std::string RecordHeldElsewhereText();
 std::string RecordChangedElsewhereText();
 // A record deleted since it was read.
 std::string RecordDeletedText();
+// The record was changed after it was read for the operator (by whatever wrote it, at
+// whatever time): a write of what was read is not stored over that change.
+std::string RecordChangedSinceReadText();
 // The record the operator saw was deleted, and another record stored since under its
 // number: a write of the record leaves that one as it is.
 std::string RecordNumberReusedText();

@@ -320,7 +320,7 @@ RecordTableSql::SinceRead RecordTableSql::RowSinceRead(const std::string& table,
 void RecordTableSql::TellSinceRead(SinceRead since) {
   switch (since) {
     case SinceRead::Changed:
-      lastError_ = RecordChangedElsewhereText();
+      lastError_ = RecordChangedSinceReadText();
       break;
     case SinceRead::Deleted:
       lastError_ = RecordDeletedText();
@@ -390,6 +390,27 @@ bool RecordTableSql::ReadRecordSeen(const std::string& table, long long number,
   return seen.number != 0;
 }
 
+bool RecordTableSql::ReadRecordRow(const std::string& table, long long number,
+                                   QSqlRecord& row) {
+  row = QSqlRecord();
+  const auto name = ResolveTable(table);
+  if (!name) return false;
+  const auto numberColumn = ResolveColumn(*name, "NUMBER");
+  if (!numberColumn) return false;
+  QSqlQuery query(db_.Db());
+  bool failed = !Execute(query,
+                         std::string("SELECT r.*, r.") + kRecordVersionColumn + " FROM " +
+                             QuoteIdentifier(*name) + " r WHERE r." +
+                             QuoteIdentifier(*numberColumn) + "=?",
+                         {QVariant(number)});
+  if (failed || !Fetch(query, failed)) {
+    if (failed) ReportLookupError();
+    return false;
+  }
+  row = query.record();
+  return true;
+}
+
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
                               bool countRows, bool waitForHeld,
                               const std::function<bool()>& stillHeld) {
@@ -405,6 +426,7 @@ int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant
                                : (writes.Apply(sql, params, &lastError_) ? 0 : -1);
     if (rows >= 0) return rows;
     held_ = writes.Held();
+    metLock_ = metLock_ || held_ || writes.Conflict();
     // However the engine ended the slice (the row held beyond it, a conflict with a change
     // of the row, the row erased under the change), the row itself tells what happened
     // while it is looked at: still as it was (held: wait on), changed, or gone.
@@ -461,6 +483,7 @@ int RecordTableSql::RowChange(const std::string& table, const std::string& numbe
     }
     writes_->SetLockSeconds(kLockSliceSeconds);
   }
+  metLock_ = false;
   // A write that knows no read takes the row as it is when it starts.
   if (!seen.version) {
     std::optional<long long> now;
@@ -484,10 +507,13 @@ int RecordTableSql::RowChange(const std::string& table, const std::string& numbe
     rows = OwnChange(sql, params, true, true, asRead);
   }
   if (seen.version && (rows == 0 || (rows < 0 && told_ && !held_))) {
-    // What became of the record: told in the dictionary's words, nothing written over.
+    // What became of the record: told in the dictionary's words, nothing written over. A
+    // change that another workstation committed while this one waited for it stays told so.
     const SinceRead since = RowSinceRead(table, numberColumn, seen);
     if (since != SinceRead::Unknown && since != SinceRead::AsRead) {
       TellSinceRead(since);
+      // Changed by another workstation's save that this write waited for.
+      if (since == SinceRead::Changed && metLock_) lastError_ = RecordChangedElsewhereText();
       rows = since == SinceRead::Changed ? -1 : 0;
     }
   } else if (rows > 0 && seen.version) {

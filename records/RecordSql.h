@@ -210,10 +210,13 @@ class RecordTableSql {
   // where FindRecordByNumber asks): true with seen set; false, seen.number 0, when no row
   // has the number or the database cannot be asked (LastError set).
   bool ReadRecordSeen(const std::string& table, long long number, RecordSeen& seen);
+  // The whole row of that number as it is now, with its version (as the grid reads a row);
+  // false when there is none or the database cannot be asked.
+  bool ReadRecordRow(const std::string& table, long long number, QSqlRecord& row);
   // What became of a record since it was read: still as read, changed since (another
   // write of the same record), deleted, or deleted with another record stored under its
   // number since; Unknown when the database cannot be asked. Told: LastError is set to the
-  // dictionary's words for it (RecordChangedElsewhereText, RecordDeletedText,
+  // dictionary's words for it (RecordChangedSinceReadText, RecordDeletedText,
   // RecordNumberReusedText) and LastErrorIsTold is true, unless it is AsRead or Unknown.
   enum class SinceRead { AsRead, Changed, Deleted, Another, Unknown };
   SinceRead RecordSinceRead(const std::string& table, const RecordSeen& seen);
@@ -403,6 +406,7 @@ class RecordTableSql {
   bool rowGone_ = false;  // RowAsItIs found the row deleted
   bool quietKeyViolation_ = false;  // a taken number is retried: not reported
   bool held_ = false;               // the last failure: a row another workstation holds
+  bool metLock_ = false;  // the last row write met another workstation's change of the row
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
   // The claims table as the catalog spells it, "" when the database has none; not yet
   // looked up when empty.

@@ -109,33 +109,39 @@ struct FakeViewer {
   std::size_t namedLength = 0;
 
   records::ViewerEntry Entry() {
-    return [this](const void* command, int size, ViewerAnswerFunction callback) {
-      commands.emplace_back(static_cast<const char*>(command), static_cast<std::size_t>(size));
-      const std::string copy = commands.back();
-      const CommandPrefix prefix = ReadCommandPrefix(copy.data(), copy.size());
-      if (prefix.Code != vcImport || copy.size() < kCommandPrefixSize) return;
-      const SplitAnswer in =
-          SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
-      const std::string record(in.Block1);
-      if (duringImport) duringImport(record);
-      if (textInstead) {
-        const std::string text = textInstead(record);
-        if (!text.empty()) return callback(text.c_str(), 0);
-      }
-      TRecordHeader header = in.Header;
-      const std::string_view block1 = in.Block1;
-      const std::string_view fields = block1.size() > 22 ? block1.substr(22) : std::string_view();
-      if (answerInCommand) {
-        const std::string answer = BuildAnswerOfCommandBlock1(
-            vaSaveRecord, header, namedLength ? namedLength : block1.size(), fields.data(),
-            fields.size());
-        return callback(answer.data(), static_cast<int>(answer.size()));
-      }
-      const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
-                                               fields.data(), fields.size());
-      const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);
-      callback(answer.data(), static_cast<int>(answer.size()));
+    return [this](const void* command, int size, ViewerAnswerFunction callback) -> void* {
+      Run(command, size, callback);
+      return nullptr;
     };
+  }
+
+ private:
+  void Run(const void* command, int size, ViewerAnswerFunction callback) {
+    commands.emplace_back(static_cast<const char*>(command), static_cast<std::size_t>(size));
+    const std::string copy = commands.back();
+    const CommandPrefix prefix = ReadCommandPrefix(copy.data(), copy.size());
+    if (prefix.Code != vcImport || copy.size() < kCommandPrefixSize) return;
+    const SplitAnswer in =
+        SplitViewerAnswer(copy.data() + kCommandPrefixSize, copy.size() - kCommandPrefixSize);
+    const std::string record(in.Block1);
+    if (duringImport) duringImport(record);
+    if (textInstead) {
+      const std::string text = textInstead(record);
+      if (!text.empty()) return callback(text.c_str(), 0);
+    }
+    TRecordHeader header = in.Header;
+    const std::string_view block1 = in.Block1;
+    const std::string_view fields = block1.size() > 22 ? block1.substr(22) : std::string_view();
+    if (answerInCommand) {
+      const std::string answer = BuildAnswerOfCommandBlock1(
+          vaSaveRecord, header, namedLength ? namedLength : block1.size(), fields.data(),
+          fields.size());
+      return callback(answer.data(), static_cast<int>(answer.size()));
+    }
+    const std::string data = BuildRecordData(header, in.Block1.data(), in.Block1.size(),
+                                             fields.data(), fields.size());
+    const std::string answer = BuildCommandBuffer(vaSaveRecord, &data);
+    callback(answer.data(), static_cast<int>(answer.size()));
   }
 };
 

@@ -52,14 +52,14 @@ class TrelvoModule {
   // The viewer library's entry as the main program calls it (_InitTrelvoInPlace).
   records::ViewerEntry Entry() const {
     return [init = init_](const void* command, int size, ViewerAnswerFunction callback) {
-      init(command, size, callback);
+      return init(command, size, callback);
     };
   }
 
   // Its _InitTrelvoTaking, as the link hands a view's command over.
   records::ViewerTakingEntry TakingEntry() const {
     return [init = initTaking_](void* command, int size, ViewerAnswerFunction callback) {
-      init(command, size, callback);
+      return init(command, size, callback);
     };
   }
 

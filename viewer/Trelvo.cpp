@@ -23,6 +23,11 @@ ViewerWindowOpener g_opener = nullptr;
 bool g_textsUsed = false;  // a command has asked for the language texts
 // Where the refusal of the answer being sent goes; null while none is being sent.
 std::optional<std::string>* g_refusal = nullptr;
+// The command whose window's answer is being sent; null while none is.
+Trelvo* g_answering = nullptr;
+// Where the record read again for the answering window goes; null while the window takes
+// none.
+Trelvo** g_offer = nullptr;
 
 std::map<std::uintptr_t, Trelvo*>& Registry() {
   // Dropped at unload without freeing the commands: their windows belong to a GUI that
@@ -67,6 +72,16 @@ void take_refusal(const Trelvo& trelvo) {
   *g_refusal = std::string(block.substr(0, block.find('\0')));
 }
 
+// The record as it is now, for the answering window: kept as a command of its own until the
+// window shows it or lets it go.
+void take_read_again(Trelvo& trelvo) {
+  if (!g_offer) return;
+  trelvo.keep();
+  if (*g_offer) destroy_trelvo(*g_offer);
+  register_trelvo(&trelvo);
+  *g_offer = &trelvo;
+}
+
 void run_command(Trelvo& trelvo) {
   if (!check_command(trelvo)) {
     report_text(kEmptyDataBufferText);
@@ -81,6 +96,9 @@ void run_command(Trelvo& trelvo) {
       break;
     case vcAnswerRefused:
       take_refusal(trelvo);
+      break;
+    case vcAnswerReadAgain:
+      take_read_again(trelvo);
       break;
     case vcPrint:  // accepted; nothing to do
     default:       // other codes, also a code byte followed by non-zero bytes
@@ -140,8 +158,9 @@ void report_text(const std::string& text) {
 
 bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
                 std::size_t length1, const void* block2, std::size_t length2,
-                std::optional<std::string>* refused) {
+                std::optional<std::string>* refused, Trelvo** offered) {
   if (refused) refused->reset();
+  if (offered) *offered = nullptr;
   constexpr std::size_t kLimit = static_cast<std::size_t>(std::numeric_limits<int>::max()) -
                                  kCommandPrefixSize - kRecordHeaderSize;
   if (length1 > kLimit || length2 > kLimit - length1) {
@@ -161,14 +180,25 @@ bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const 
           : BuildRecordCommand(code, header, block1, length1, block2, length2);
   if (!g_callback) return false;
   std::optional<std::string> refusal;
+  Trelvo* offer = nullptr;
   {
     struct Restore {
-      std::optional<std::string>* outer;
-      ~Restore() { g_refusal = outer; }
-    } restore{std::exchange(g_refusal, &refusal)};
+      std::optional<std::string>* refusal;
+      Trelvo* answering;
+      Trelvo** offer;
+      ~Restore() {
+        g_refusal = refusal;
+        g_answering = answering;
+        g_offer = offer;
+      }
+    } restore{std::exchange(g_refusal, &refusal), std::exchange(g_answering, &trelvo),
+              std::exchange(g_offer, offered ? &offer : nullptr)};
     g_callback(reply.data(), static_cast<int>(reply.size()));
   }
   if (refused) *refused = std::move(refusal);
+  // A record read again comes only with a refusal.
+  if (offer && !(refused && *refused)) destroy_trelvo(std::exchange(offer, nullptr));
+  if (offered) *offered = offer;
   return true;
 }
 
@@ -200,7 +230,7 @@ bool check_command(const Trelvo& trelvo) {
   const std::int64_t room = trelvo.size() - static_cast<std::int64_t>(kCommandPrefixSize +
                                                                        kRecordHeaderSize);
   if (header.Block1Length <= 0 || header.Block1Length > room) return false;
-  if (trelvo.command_word() == vcView &&
+  if ((trelvo.command_word() == vcView || trelvo.command_word() == vcAnswerReadAgain) &&
       (header.Block2Length < 0 ||
        static_cast<std::int64_t>(header.Block2Length) > room - header.Block1Length))
     return false;
@@ -228,11 +258,12 @@ Trelvo* InitTrelvo(const void* command, int size, ViewerAnswerFunction callback,
       if (!is_registered(trelvo)) destroy_trelvo(trelvo);
       throw;
     }
-    // Only a command with an open window lives on; every other one ends here, so no
-    // handle of a freed command is ever handed out.
+    // Only a command with an open window (or a record read again for one) lives on; every
+    // other one ends here, so no handle of a freed command is ever handed out.
     if (is_registered(trelvo)) return trelvo;
+    const bool asked = trelvo->command_word() == vcAnsweringWindow;
     destroy_trelvo(trelvo);
-    return nullptr;
+    return asked ? g_answering : nullptr;
   } catch (const std::exception& e) {
     LogException("_InitTrelvo", e.what());
   } catch (...) {

@@ -93,10 +93,13 @@ void report_text(const std::string& text);
 // holds a code. Block 1 that is the command's own block 1 in the caller's buffer is named
 // by kAnswerBlock1OfCommand instead of copied, for a caller that asked for that form. A null or empty block is absent. The header is changed like the copy in
 // the answer. True when the answer itself was delivered. refused, when given, is set when
-// the main program answered that it did not store it, to the reason it gave.
+// the main program answered that it did not store it, to the reason it gave. offered, when
+// given, is set with such a refusal to the record as it is now that the main program sent
+// with it (vcAnswerReadAgain), null when none: a registered command without a window,
+// which the caller shows in the trelvo's window or ends (destroy_trelvo).
 bool send_reply(Trelvo& trelvo, std::uint8_t code, TRecordHeader& header, const void* block1,
                 std::size_t length1, const void* block2, std::size_t length2,
-                std::optional<std::string>* refused = nullptr);
+                std::optional<std::string>* refused = nullptr, Trelvo** offered = nullptr);
 
 // Registry of the commands whose viewer window is open, keyed by handle value.
 void register_trelvo(Trelvo* trelvo);

@@ -30,21 +30,23 @@
 namespace formstest {
 
 // Answers the next box of a viewer window (the viewer library's own, on the screen) with
-// its default button (its escape button when it has none) once it shows, and keeps its
-// text. Expected: looks for it up to a minute,
+// `button` where the box has it, else its default button (its escape button when it has
+// none), once it shows, and keeps its text. Expected: looks for it up to a minute,
 // then the test fails and the windows waiting for it are closed. Not expected: looks for it
 // until the next call, a minute at most; a box that comes all the same, however late, is
 // answered, its text kept, and the test fails.
-inline void AnswerViewerBox(std::string& text, bool expected = true) {
+inline void AnswerViewerBox(std::string& text, bool expected = true,
+                            QMessageBox::StandardButton button = QMessageBox::NoButton) {
   static int calls = 0;
   const int call = ++calls;
-  Poll([&text, expected, call] {
+  Poll([&text, expected, call, button] {
     if (!expected && call != calls) return true;  // the next box is another call's
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
         text = box->text().toStdString();
         if (!expected) ADD_FAILURE() << "a box of the viewer window came: " << text;
-        QAbstractButton* answer = box->defaultButton();
+        QAbstractButton* answer = button != QMessageBox::NoButton ? box->button(button) : nullptr;
+        if (!answer) answer = box->defaultButton();
         if (!answer) answer = box->escapeButton();
         if (answer)
           QTest::mouseClick(answer, Qt::LeftButton);

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   forms::ViewerLibrary viewer;
 #ifdef KL_CHILD_VIEWER
   viewer.Init = [](const void* command, int size, ViewerAnswerFunction callback) {
-    _InitTrelvoInPlace(command, size, callback);
+    return static_cast<void*>(_InitTrelvoInPlace(command, size, callback));
   };
   viewer.ReloadResource = [] { _ReloadResource(); };
 #endif

@@ -18,9 +18,11 @@
 #include <QTableWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,6 +117,11 @@ bool StartWithOneRecord(formstest::MainWithViewer& main, std::vector<QByteArray>
   main.window->DBGrid->GoToRow(0);
   return true;
 }
+
+// What the box of a window whose record changed since its read asks after the reason.
+const std::string kReadAgain =
+    "\n\nПрочесть запись заново в это окно? Набранное останется в окне, и его можно сохранить "
+    "снова.";
 
 // A column of the record's row as the grid shows it now.
 std::string Column(TFormMain& window, const char* name) {
@@ -355,8 +362,8 @@ TEST_F(RecordViewerOneRecord, TheNoteBoxTakesNoMoreThanTheNoteFieldHolds) {
 // holds the record in its save, this one's save waits; when the other's is committed, this
 // one's is not stored over it: the viewer window says so in a box, in the dictionary's
 // words, and keeps its Save button and the note; saving again is refused as well, since the
-// record changed after the window read it, and the note is stored once the record is read
-// anew. A save held longer than the few seconds a save waits is refused without waiting for
+// record changed after the window read it (the box offers to read it again, declined here),
+// and the note is stored once the record is read anew. A save held longer than the few seconds a save waits is refused without waiting for
 // its end, as a record another workstation holds. While the save waits, the main window's
 // status bar says what for and the window is painted; once the save has ended, it says so
 // no longer.
@@ -453,7 +460,7 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     note->setText(QString::fromUtf8(c.what));
     ASSERT_TRUE(save->isVisible()) << c.what;
     std::string box;
-    formstest::AnswerViewerBox(box);
+    formstest::AnswerViewerBox(box, true, QMessageBox::No);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(save, Qt::LeftButton);
@@ -469,7 +476,7 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     // A record changed since the window read it is not written over, and saving again
     // cannot change that: the box says what happened alone.
     if (c.refusedAfterCommit)
-      EXPECT_EQ(box, c.why);
+      EXPECT_EQ(box, c.why + kReadAgain);
     else
       EXPECT_EQ(box.rfind("Примечание не сохранено. Сохраните его ещё раз.", 0), 0u) << box;
     EXPECT_NE(box.find(c.why), std::string::npos) << box;
@@ -480,10 +487,10 @@ TEST_F(RecordViewerServer, TwoWorkstationsSaveTheNoteOfOneRecordAtOnce) {
     // Saved again: the other workstation's change is committed by now, since the window
     // read the record, and is not written over either.
     std::string again;
-    formstest::AnswerViewerBox(again);
+    formstest::AnswerViewerBox(again, true, QMessageBox::No);
     QTest::mouseClick(save, Qt::LeftButton);
     formstest::WaitFor([&] { return !again.empty(); }, formstest::kExpectMs);
-    EXPECT_EQ(again, records::RecordChangedElsewhereText()) << c.what;
+    EXPECT_EQ(again, records::RecordChangedSinceReadText() + kReadAgain) << c.what;
     window.ReloadRecordGrid();
     EXPECT_EQ(Column(window, "OPERNOTE"), "ws2") << c.what;
     view->close();
@@ -629,7 +636,7 @@ void ViewerWritesReachOnlyTheRecordRead(TFormMain& window, records::DatabaseConn
       {"its number taken by another record",
        {"DELETE FROM REPORT_NR58", "<another>"}, records::RecordNumberReusedText()},
       {"changed since", {"UPDATE REPORT_NR58 SET OPERNOTE = 'ws2'"},
-       records::RecordChangedElsewhereText()},
+       records::RecordChangedSinceReadText() + kReadAgain},
       {"deleted since", {"DELETE FROM REPORT_NR58"}, "Записи больше нет в базе данных: её удалили."},
   };
   const struct {
@@ -660,7 +667,7 @@ void ViewerWritesReachOnlyTheRecordRead(TFormMain& window, records::DatabaseConn
       const std::string before = row();
       field->setText("Сидоров");
       std::string box;
-      formstest::AnswerViewerBox(box);
+      formstest::AnswerViewerBox(box, true, QMessageBox::No);
       QTest::mouseClick(button, Qt::LeftButton);
       formstest::WaitFor([&] { return !box.empty(); });
       EXPECT_EQ(box, since.told);
@@ -683,6 +690,203 @@ TEST_F(RecordViewerServer, TheWindowsSavesReachOnlyTheRecordItRead) {
   ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
       << error;
   ViewerWritesReachOnlyTheRecordRead(*main->window, other);
+}
+
+namespace {
+// The record's row as the changer reads it: its note column and an entry of its EDIT.
+std::string StoredNote(records::DatabaseConnection& changer) {
+  QSqlQuery q(changer.Db());
+  if (!q.exec("SELECT OPERNOTE FROM REPORT_NR58") || !q.next()) return "<none>";
+  return q.value(0).toString().trimmed().toStdString();
+}
+std::string StoredEdit(records::DatabaseConnection& changer, const std::string& name) {
+  QSqlQuery q(changer.Db());
+  if (!q.exec("SELECT EDIT FROM REPORT_NR58") || !q.next()) return "<none>";
+  return ValueOf(q.value(0).toByteArray(), name);
+}
+
+// A save of the viewer window refused because the record changed after the window read it
+// (on the embedded database by the program's own connection, as its import would replace
+// the record; on a server by another workstation) says so, and its box offers to read the
+// record again into the same window: answered yes, that window shows the record as it is
+// now with what the operator typed, and saving again stores it on that record. The note of
+// the read-only view and a field of the editable view alike.
+void ReadAgainStoresWhatWasTyped(TFormMain& window, records::DatabaseConnection& changer) {
+  const struct {
+    const char* what;
+    int view;
+    const char* field;
+    const char* typed;
+  } cases[] = {{"the note", 0, "EditOperNote", "Трещина у шва"},
+               {"the save under its number", 1, "lepLastName", "Сидоров"}};
+  int changes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.ReloadRecordGrid();
+    window.DBGrid->GoToRow(0);
+    ChooseMenuItem(window, "NReadZap");
+    QWidget* view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    if (c.view == 1) view = SwitchTo(view, 1);
+    ASSERT_NE(view, nullptr);
+    auto* field = view->findChild<QLineEdit*>(c.field);
+    ASSERT_NE(field, nullptr);
+    field->setText(QString::fromUtf8(c.typed));
+
+    // The record changes after the window read it: another comment in its edited copy.
+    const std::string comment = "Мост " + std::to_string(++changes);
+    ParameterQueue edit;
+    edit.emplace_back("pComment", "", "", comment);
+    {
+      QSqlQuery q(changer.Db());
+      ASSERT_TRUE(q.prepare("UPDATE REPORT_NR58 SET EDIT = ?"));
+      q.addBindValue(QByteArray::fromStdString(WriteParameterList(edit)));
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    const std::string noteBefore = StoredNote(changer);
+
+    std::string box;
+    formstest::AnswerViewerBox(box, true, QMessageBox::Yes);
+    QTest::mouseClick(view->findChild<QToolButton*>("TBtnSave"), Qt::LeftButton);
+    formstest::WaitFor([&] { return !box.empty(); });
+    EXPECT_EQ(box, records::RecordChangedSinceReadText() + kReadAgain);
+    EXPECT_EQ(StoredNote(changer), noteBefore) << "written over";
+    EXPECT_EQ(StoredEdit(changer, "pComment"), comment) << "written over";
+
+    // The same window, no second one, shows the record as it is now with what was typed.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ViewerWindowsShown(), 1);
+    view = ViewerWindowShown();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QComboBox*>("CBoxFormViews")->currentIndex(), c.view);
+    field = view->findChild<QLineEdit*>(c.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), c.typed);
+    if (c.view == 1) {
+      auto* commentField = view->findChild<QPlainTextEdit*>("pComment");
+      ASSERT_NE(commentField, nullptr);
+      EXPECT_EQ(commentField->toPlainText().toStdString(), comment);
+    }
+    auto* save = view->findChild<QToolButton*>("TBtnSave");
+    ASSERT_TRUE(save->isVisible());
+
+    // Saved again: stored on the record as it is now, without a box.
+    std::string none;
+    formstest::AnswerViewerBox(none, false);
+    if (c.view == 1)
+      formstest::WhenOpen(*window.FormMessage, [&] {
+        QTest::mouseClick(window.FormMessage->findChild<QPushButton*>("ButtonYes"), Qt::LeftButton);
+      }, "the question whether the stored record is replaced");
+    QTest::mouseClick(save, Qt::LeftButton);
+    formstest::WaitFor([&] { return !none.empty(); }, 1200);
+    EXPECT_EQ(none, "");
+    if (c.view == 0) {
+      EXPECT_FALSE(save->isVisible());
+      EXPECT_EQ(StoredNote(changer), c.typed);
+      EXPECT_EQ(StoredEdit(changer, "OPERNOTE"), c.typed);
+    } else {
+      EXPECT_EQ(StoredEdit(changer, "pLastName"), c.typed);
+    }
+    EXPECT_EQ(StoredEdit(changer, "pComment"), comment);
+    view->close();
+    QCoreApplication::processEvents();
+  }
+}
+
+// Two viewer windows of one record: each one's save is checked against its own read. A
+// save of the older window after the newer one saved, of the newer one after the older
+// one saved, and of the older one after the newer one read another change of the record,
+// is refused as a change since its read and writes nothing; the other window's save is
+// stored.
+void TwoWindowsOfOneRecordKeepTheirOwnReads(TFormMain& window,
+                                            records::DatabaseConnection& changer) {
+  auto open = [&]() -> QWidget* {
+    std::vector<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormView" && w->isVisible()) before.push_back(w);
+    window.DBGrid->GoToRow(0);
+    ChooseMenuItem(window, "NReadZap");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "FormView" && w->isVisible() &&
+          std::find(before.begin(), before.end(), w) == before.end())
+        return w;
+    return nullptr;
+  };
+  // The note typed and saved in the window: stored without a box, or refused, the box's
+  // offer declined.
+  auto saveNote = [&](QWidget* view, const char* note, bool refusal) {
+    view->findChild<QLineEdit*>("EditOperNote")->setText(QString::fromUtf8(note));
+    std::string box;
+    formstest::AnswerViewerBox(box, refusal, QMessageBox::No);
+    QTest::mouseClick(view->findChild<QToolButton*>("TBtnSave"), Qt::LeftButton);
+    formstest::WaitFor([&] { return !box.empty(); }, refusal ? formstest::kExpectMs : 1200);
+    return box;
+  };
+  const std::string refused = records::RecordChangedSinceReadText() + kReadAgain;
+  const struct {
+    const char* what;
+    bool otherChangeBetween;  // another change of the record between the two reads
+    bool olderFirst;          // the older window saves first
+  } cases[] = {{"the newer window saved first", false, false},
+               {"the older window saved first", false, true},
+               {"the newer window read another change", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.ReloadRecordGrid();
+    QWidget* older = open();
+    ASSERT_NE(older, nullptr);
+    if (c.otherChangeBetween) {
+      QSqlQuery q(changer.Db());
+      ASSERT_TRUE(q.exec("UPDATE REPORT_NR58 SET OPERNOTE = 'ws2'"))
+          << q.lastError().text().toStdString();
+      window.ReloadRecordGrid();
+    }
+    QWidget* newer = open();
+    ASSERT_NE(newer, nullptr);
+    ASSERT_EQ(ViewerWindowsShown(), 2);
+    QWidget* first = c.olderFirst ? older : newer;
+    QWidget* second = c.olderFirst ? newer : older;
+    const std::string firstNote = std::string(c.what) + " 1";
+    if (!c.otherChangeBetween) {
+      EXPECT_EQ(saveNote(first, firstNote.c_str(), false), "");
+      EXPECT_EQ(StoredNote(changer), firstNote);
+    }
+    const std::string kept = StoredNote(changer);
+    EXPECT_EQ(saveNote(second, "второе окно", true), refused);
+    EXPECT_EQ(StoredNote(changer), kept) << "written over";
+    if (c.otherChangeBetween) {
+      // The newer window read the record as it is: its save is stored.
+      EXPECT_EQ(saveNote(first, firstNote.c_str(), false), "");
+      EXPECT_EQ(StoredNote(changer), firstNote);
+    }
+    for (QWidget* w : {older, newer}) w->close();
+    QCoreApplication::processEvents();
+  }
+}
+}  // namespace
+
+TEST_F(RecordViewerOneRecord, AWindowReadAgainStoresWhatWasTypedOnTheRecordAsItIsNow) {
+  ReadAgainStoresWhatWasTyped(*main->window, main->window->Database().Connection());
+}
+
+TEST_F(RecordViewerServer, AWindowReadAgainStoresWhatWasTypedOnTheRecordAsItIsNow) {
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  ReadAgainStoresWhatWasTyped(*main->window, other);
+}
+
+TEST_F(RecordViewerOneRecord, TwoWindowsOfOneRecordSaveEachOnItsOwnRead) {
+  TwoWindowsOfOneRecordKeepTheirOwnReads(*main->window, main->window->Database().Connection());
+}
+
+TEST_F(RecordViewerServer, TwoWindowsOfOneRecordSaveEachOnItsOwnRead) {
+  records::DatabaseConnection other;
+  std::string error;
+  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  TwoWindowsOfOneRecordKeepTheirOwnReads(*main->window, other);
 }
 
 // Saves of a stored record while the server is away are not stored: the viewer window's box

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "config/Language.h"
@@ -236,6 +237,11 @@ void AnswerSavers::WithOwnAnswers(const std::function<void()>& work) {
 }
 
 void AnswerSavers::WindowAnswer(const std::function<void()>& read) {
+  struct Answering {
+    const void*& window;
+    ~Answering() { window = nullptr; }
+  } answering{answering_};
+  answering_ = commands_.AnsweringWindow();
   WithOwnAnswers([&] {
     // A window's save is a record command: a connection lost to a server that is back now
     // is opened again first.
@@ -274,9 +280,11 @@ std::string AnswerSavers::NotSavedReason(const std::string& notSaved) {
 int AnswerSavers::ShownRecord(const std::string& table, int number, RecordSeen& seen,
                               std::string& since) {
   since.clear();
-  const auto shown = shown_.find({UpperName(table), number});
-  if (shown == shown_.end()) return sql_.ReadRecordSeen(table, number, seen) ? number : 0;
-  seen = shown->second;
+  const auto shown = answering_ ? shown_.find(answering_) : shown_.end();
+  if (shown == shown_.end() || shown->second.table != UpperName(table) ||
+      shown->second.number != number)
+    return sql_.ReadRecordSeen(table, number, seen) ? number : 0;
+  seen = shown->second.seen;
   sql_.ClearLastError();
   switch (sql_.RecordSinceRead(table, seen)) {
     case RecordTableSql::SinceRead::AsRead:
@@ -291,8 +299,36 @@ int AnswerSavers::ShownRecord(const std::string& table, int number, RecordSeen& 
 }
 
 void AnswerSavers::RecordShownAgain(const std::string& table, const RecordSeen& seen) {
-  const auto shown = shown_.find({UpperName(table), seen.number});
-  if (shown != shown_.end()) shown->second = seen;
+  const auto shown = answering_ ? shown_.find(answering_) : shown_.end();
+  if (shown != shown_.end() && shown->second.table == UpperName(table) &&
+      shown->second.number == seen.number)
+    shown->second.seen = seen;
+}
+
+std::string AnswerSavers::OfferReadAgain(const std::string& table, int number,
+                                         const TRecordHeader& answered,
+                                         const std::string& refusal) {
+  // Only a record changed since the window read it: one deleted, or another under its
+  // number, is no record to save on.
+  if (refusal != RecordChangedSinceReadText() && refusal != RecordChangedElsewhereText())
+    return refusal;
+  QSqlRecord row;
+  TRecordHeader header;
+  QByteArray data;
+  QByteArray edit;
+  if (!sql_.ReadRecordRow(table, number, row) ||
+      !RecordCommandOf(table, row, header, data, edit))
+    return refusal;
+  std::memcpy(header.ViewKey, answered.ViewKey, sizeof header.ViewKey);
+  const void* window =
+      commands_.OfferReadAgain(header, std::string_view(data.constData(), data.size()),
+                               std::string_view(edit.constData(), edit.size()));
+  if (!window) return refusal;
+  RememberShown(window, table, row);
+  return refusal + "\n\n" +
+         Text("TextReadRecordAgain",
+              "Прочесть запись заново в это окно? Набранное останется в окне, и его можно "
+              "сохранить снова.");
 }
 
 std::string AnswerSavers::WriteRefusal(const std::string& notSaved, bool held) {
@@ -741,7 +777,8 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
         refusal = WriteRefusal(notSaved, held);
     }
   }
-  if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
+  if (!refusal.empty())
+    commands_.RefuseWindowAnswer(OfferReadAgain(table, wanted, header, refusal));
   ReloadGrid();
 }
 
@@ -825,7 +862,8 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
     if (ui_.AutoCommit && hooks_.CommitRetaining) hooks_.CommitRetaining();
   }
   if (hooks_.BringToFront) hooks_.BringToFront();
-  if (!refusal.empty()) commands_.RefuseWindowAnswer(refusal);
+  if (!refusal.empty())
+    commands_.RefuseWindowAnswer(OfferReadAgain(table, wanted, header, refusal));
   // The union table shows the note only when the record table holds it.
   if (ui_.GlobalViewOpen && noteStored && hooks_.UpdateGlobalOperNote)
     hooks_.UpdateGlobalOperNote(table, number, note);

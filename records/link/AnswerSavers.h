@@ -108,7 +108,8 @@ class AnswerSavers : public AnswerReceiver {
   // as a record of the kind shown in the grid. A row without fields is no row.
   void SendStoredRecord(const QSqlRecord& row, bool useTemplate, std::uint8_t code);
   // The same for a row of the named record table (the global search window's rows):
-  // false, with a trace line, when "Tables.cfg" has no kind for the table.
+  // false, with a trace line, when "Tables.cfg" has no kind for the table. A viewer window
+  // that shows a row of this database keeps the read it shows (see ShownRecord).
   bool SendTableRecord(const std::string& tableName, const QSqlRecord& row, bool useTemplate,
                        std::uint8_t code);
 
@@ -147,15 +148,28 @@ class AnswerSavers : public AnswerReceiver {
   // Runs the writes of one record in one transaction of their own (unless one is running):
   // all of them or none. A failure is reported.
   bool WriteTogether(const std::function<bool()>& writes);
-  // The record a window's answer names, as it was read for the viewer (the grid's send),
-  // where it is still so: its number, with seen. A record the program did not send (viewed
-  // from another database, or sent before a restart) is taken as it is now. 0 when it is not
-  // there as read: since is then what became of it in the dictionary's words (changed,
-  // deleted, its number another record's), or empty when no row has the number or the
-  // database could not be asked (sqlFailed_).
+  // The header and blocks of a row of the named record table as they go to the viewer
+  // (its view key not set): false, with a trace line, when "Tables.cfg" has no kind for the
+  // table, or when there is no memory for the row's blobs (told).
+  bool RecordCommandOf(const std::string& tableName, const QSqlRecord& row,
+                       TRecordHeader& header, QByteArray& data, QByteArray& edit);
+  // The window of that handle (null: none opened) shows the row, as it was read.
+  void RememberShown(const void* window, const std::string& tableName, const QSqlRecord& row);
+  // The record a window's answer names, as that window read it (its send, or its read
+  // again), where it is still so: its number, with seen. A record the program did not send
+  // to that window (viewed from another database, or sent before a restart) is taken as it
+  // is now. 0 when it is not there as read: since is then what became of it in the
+  // dictionary's words (changed, deleted, its number another record's), or empty when no row
+  // has the number or the database could not be asked (sqlFailed_).
   int ShownRecord(const std::string& table, int number, RecordSeen& seen, std::string& since);
-  // A window's write went through: its record is as the write left it.
+  // A window's write went through: that window's record is as the write left it.
   void RecordShownAgain(const std::string& table, const RecordSeen& seen);
+  // A window's save refused for a change of its record since the window read it (refusal):
+  // the record as it is now goes to the window (header: the answer's), whose box offers to
+  // show it in place of the one read, keeping what was typed; the refusal then asks that.
+  // The refusal as it is when the record cannot be offered (not there, not read).
+  std::string OfferReadAgain(const std::string& table, int number, const TRecordHeader& header,
+                             const std::string& refusal);
   // Why a window's write of a stored record was refused: what another write did to the
   // record (changed, deleted, its number taken) alone, which saving again does not cure;
   // else (held: the record held elsewhere beyond the wait) NotSavedReason(notSaved).
@@ -173,10 +187,19 @@ class AnswerSavers : public AnswerReceiver {
   LanguageTexts languageTexts_;
   RecordTableSql sql_;
   bool sqlFailed_ = false;  // a record statement reported a failure since the flag was cleared
-  // The stored records sent to the viewer as they were read, by upper-case table name and
-  // number; at most kShownKept of them.
+  // The stored records shown in viewer windows as they were read, by the handle of the
+  // window's command; at most kShownKept of them (the oldest sends go first).
+  struct ShownRead {
+    std::string table;  // upper case
+    long long number = 0;
+    RecordSeen seen;
+    std::uint64_t order = 0;  // sends before it
+  };
   static constexpr std::size_t kShownKept = 4096;
-  std::map<std::pair<std::string, long long>, RecordSeen> shown_;
+  std::map<const void*, ShownRead> shown_;
+  std::uint64_t shownOrder_ = 0;
+  // The window whose answer is being handled; null when none (or the library names none).
+  const void* answering_ = nullptr;
   bool waitingTold_ = false;  // a save told that it waits for another workstation
   struct FieldsRead {
     std::string table;

@@ -9,14 +9,14 @@ namespace records {
 
 // How the link calls the viewer library (command, size, callback): the main program wraps
 // _InitTrelvoInPlace, whose answers to an import name the record in the command instead of
-// carrying a copy of it; tests put a double of the library here. The handle it returns is
-// not used.
+// carrying a copy of it; tests put a double of the library here. It returns the handle of
+// the command while its viewer window is open, otherwise null.
 using ViewerEntry =
-    std::function<void(const void* command, int size, ViewerAnswerFunction callback)>;
+    std::function<void*(const void* command, int size, ViewerAnswerFunction callback)>;
 // How the link calls _InitTrelvoTaking: the same for a command buffer (from malloc) that
 // the library takes and frees.
 using ViewerTakingEntry =
-    std::function<void(void* command, int size, ViewerAnswerFunction callback)>;
+    std::function<void*(void* command, int size, ViewerAnswerFunction callback)>;
 
 // The answers of the duplicate question, as the message window returns them.
 enum DuplicateAnswer : int {

@@ -1,6 +1,8 @@
 // Stored records back to the viewer library.
 #include <QByteArray>
+#include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 #include <new>
 
 #include "config/Language.h"
@@ -32,9 +34,8 @@ void AnswerSavers::SendStoredRecord(const QSqlRecord& row, bool useTemplate, std
                   code);
 }
 
-bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecord& row,
-                                   bool useTemplate, std::uint8_t code) {
-  if (row.isEmpty()) return false;
+bool AnswerSavers::RecordCommandOf(const std::string& tableName, const QSqlRecord& row,
+                                  TRecordHeader& header, QByteArray& data, QByteArray& edit) {
   // The record-type code as "Tables.cfg" holds it now.
   TTypeList kinds;
   LoadTablesConfig(tablesFile_, kinds, catalog_);
@@ -44,8 +45,52 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
                 " - " + tableName);
     return false;
   }
+  header = TRecordHeader{};
+  const qint64 number = row.value("Number").toLongLong();
+  if (number > 0 && number <= UINT32_MAX)
+    SetRecordNumber(header, static_cast<std::uint32_t>(number));
+  else
+    header.Number = static_cast<std::uint16_t>(number & 0xFFFF);
+  header.RecordType = static_cast<std::uint16_t>(kinds[static_cast<std::size_t>(kind)].KodType);
+  header.DeviceType = static_cast<std::uint32_t>(
+      DeviceTypeCode(TrimText(row.value("TypeDevice").toString().toStdString())));
+  try {
+    data = row.value("Data").toByteArray();
+    edit = row.value("Edit").toByteArray();
+  } catch (const std::bad_alloc&) {
+    platform::ShowErrorMessage(
+        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
+    return false;
+  }
+  header.DeviceVersion = DeviceVersionOf(data);
+  return true;
+}
 
-  // The hourglass and the status bar's text stand while the record is read and sent.
+void AnswerSavers::RememberShown(const void* window, const std::string& tableName,
+                                 const QSqlRecord& row) {
+  if (!window) return;
+  // A row of another database (no version) is no read of a stored record of this one.
+  if (row.indexOf(kRecordVersionColumn) < 0) {
+    shown_.erase(window);
+    return;
+  }
+  if (shown_.size() >= kShownKept && !shown_.count(window))
+    shown_.erase(std::min_element(shown_.begin(), shown_.end(), [](const auto& a, const auto& b) {
+      return a.second.order < b.second.order;
+    }));
+  const RecordSeen seen = RecordSeenOf(row);
+  shown_[window] = ShownRead{UpperName(tableName), seen.number, seen, ++shownOrder_};
+}
+
+bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecord& row,
+                                   bool useTemplate, std::uint8_t code) {
+  if (row.isEmpty()) return false;
+
+  TRecordHeader header;
+  QByteArray data;
+  QByteArray edit;
+  if (!RecordCommandOf(tableName, row, header, data, edit)) return false;
+  // The hourglass and the status bar's text stand while the record is sent.
   struct Reading {
     const ViewerLinkHooks& hooks;
     const std::string text = GetLanguageText("TextStatusBar2", "Чтение записи из базы - ");
@@ -58,45 +103,24 @@ bool AnswerSavers::SendTableRecord(const std::string& tableName, const QSqlRecor
       if (hooks.ClearStatusText) hooks.ClearStatusText(0, text);
     }
   } reading(hooks_);
-
-  TRecordHeader header;
-  const qint64 number = row.value("Number").toLongLong();
-  // A row of the program's own database names the record as it was read: a window's write
-  // reaches that record only.
-  if (row.indexOf(kRecordVersionColumn) >= 0) {
-    if (shown_.size() >= kShownKept) shown_.erase(shown_.begin());
-    shown_[{UpperName(tableName), number}] = RecordSeenOf(row);
-  }
-  if (number > 0 && number <= UINT32_MAX)
-    SetRecordNumber(header, static_cast<std::uint32_t>(number));
-  else
-    header.Number = static_cast<std::uint16_t>(number & 0xFFFF);
-  header.RecordType = static_cast<std::uint16_t>(kinds[static_cast<std::size_t>(kind)].KodType);
   SetViewKey(header, useTemplate ? commands_.ChosenViewKey() : "ORIGIN");
-  header.DeviceType = static_cast<std::uint32_t>(
-      DeviceTypeCode(TrimText(row.value("TypeDevice").toString().toStdString())));
-  QByteArray data;
-  QByteArray edit;
-  try {
-    data = row.value("Data").toByteArray();
-    edit = row.value("Edit").toByteArray();
-  } catch (const std::bad_alloc&) {
-    platform::ShowErrorMessage(
-        GetLanguageText("MessageNoMemory", "Не хватает свободной памяти для буффера"));
-    return false;
-  }
-  header.DeviceVersion = DeviceVersionOf(data);
+  // The window that shows the record keeps the read it shows: its writes reach that record
+  // only, as it was read.
+  const void* window = nullptr;
   auto send = [&] {
-    commands_.SendRecordCommand(code, header, std::string_view(data.constData(), data.size()),
-                                std::string_view(edit.constData(), edit.size()));
+    window = commands_.SendRecordCommand(code, header,
+                                         std::string_view(data.constData(), data.size()),
+                                         std::string_view(edit.constData(), edit.size()));
   };
   if (code != vcImport && hooks_.RunGoing && hooks_.RunGoing()) {
     // A record shown (viewed, previewed, printed) while a run goes stores nothing of the
     // run's: the run keeps its answers, whatever its window answers meanwhile.
     WithOwnAnswers(send);
+    RememberShown(window, tableName, row);
     return true;
   }
   send();
+  RememberShown(window, tableName, row);
   // A send ends its answers: one "to all" given during it never reaches the next send,
   // unless both are rows of one transfer.
   if (!answers_.TransferGoing) answers_.Reset();

@@ -163,8 +163,10 @@ void ViewerCommands::DumpRecordCommand(std::string_view command) {
   LogCommandDump();
 }
 
-void ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
-  SendTraced(size, [&] { EnterViewer(buffer, size); });
+void* ViewerCommands::SendCommandToViewer(const void* buffer, int size) {
+  void* handle = nullptr;
+  SendTraced(size, [&] { handle = EnterViewer(buffer, size); });
+  return handle;
 }
 
 void ViewerCommands::SendTraced(int size, const std::function<void()>& call) {
@@ -179,10 +181,12 @@ void ViewerCommands::SendTraced(int size, const std::function<void()>& call) {
   LogTestLine("<-- SendCommandDLL --> END");
 }
 
-void ViewerCommands::CallViewer(const void* buffer, int size) { EnterViewer(buffer, size); }
+void* ViewerCommands::CallViewer(const void* buffer, int size) {
+  return EnterViewer(buffer, size);
+}
 
-void ViewerCommands::EnterViewer(const void* buffer, int size) {
-  if (!entry_) return;
+void* ViewerCommands::EnterViewer(const void* buffer, int size) {
+  if (!entry_) return nullptr;
   // A command sent while another runs (an answer's handling may send one) names its own
   // block 1; the outer one's is back when it returns.
   struct Restore {
@@ -191,7 +195,7 @@ void ViewerCommands::EnterViewer(const void* buffer, int size) {
     ~Restore() { block = outer; }
   } restore{sentBlock1_, sentBlock1_};
   sentBlock1_ = CommandBlock1(buffer, size > 0 ? static_cast<std::size_t>(size) : 0);
-  entry_(buffer, size, &ViewerCallback);
+  return entry_(buffer, size, &ViewerCallback);
 }
 
 void ViewerCommands::RefuseWindowAnswer(const std::string& reason) {
@@ -203,14 +207,32 @@ void ViewerCommands::RefuseWindowAnswer(const std::string& reason) {
   CallViewer(command.data(), static_cast<int>(command.size()));
 }
 
-void ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
-                                   std::string_view block1, std::string_view block2) {
+const void* ViewerCommands::AnsweringWindow() {
+  TRecordHeader header;
+  const std::string command = ::BuildRecordCommand(vcAnsweringWindow, header, "", 1, nullptr, 0);
+  return CallViewer(command.data(), static_cast<int>(command.size()));
+}
+
+const void* ViewerCommands::OfferReadAgain(TRecordHeader& header, std::string_view record,
+                                           std::string_view editCopy) {
+  std::string command;
+  try {
+    command = ::BuildRecordCommand(vcAnswerReadAgain, header, record.data(), record.size(),
+                                   editCopy.data(), editCopy.size());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return CallViewer(command.data(), static_cast<int>(command.size()));
+}
+
+void* ViewerCommands::SendRecordCommand(std::uint8_t code, TRecordHeader& header,
+                                        std::string_view block1, std::string_view block2) {
   // The record goes into the command once: the record data is a part of it. Without
   // memory for it the command still goes out, as a bare one.
   std::string command = BuildRecordCommand(code, header, block1, block2);
   if (command.empty()) command = BuildCommandBuffer(code, nullptr);
-  if (command.empty()) return;
-  SendCommandToViewer(command.data(), static_cast<int>(command.size()));
+  if (command.empty()) return nullptr;
+  return SendCommandToViewer(command.data(), static_cast<int>(command.size()));
 }
 
 void ViewerCommands::SendBareCommand(std::uint8_t code) {

@@ -65,14 +65,24 @@ class ViewerCommands {
   // had.
   std::string BuildRecordCommand(std::uint8_t code, TRecordHeader& header,
                                  std::string_view block1, std::string_view block2);
-  void SendCommandToViewer(const void* buffer, int size);
+  // Both return the handle of the command while its viewer window is open, otherwise null.
+  void* SendCommandToViewer(const void* buffer, int size);
   // Hands a command to the library as it is: no dump file, no trace lines, no guard.
-  void CallViewer(const void* buffer, int size);
+  void* CallViewer(const void* buffer, int size);
   // Tells the viewer window whose answer is being handled that it was not stored, and why
   // (the window says so and keeps what it would have saved). Traced.
   void RefuseWindowAnswer(const std::string& reason);
-  void SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
-                         std::string_view block2);
+  // While a viewer window's answer is handled: the handle of the window's command (as its
+  // send returned it), null when the library names none.
+  const void* AnsweringWindow();
+  // While a viewer window's answer is handled, before its refusal: the record as it is now
+  // (its header, bytes and edited copy), which the window's box offers to show in its place.
+  // The handle the window's command has once it shows it; null when it is not offered.
+  const void* OfferReadAgain(TRecordHeader& header, std::string_view record,
+                             std::string_view editCopy);
+  // The handle of the command while its viewer window is open, otherwise null.
+  void* SendRecordCommand(std::uint8_t code, TRecordHeader& header, std::string_view block1,
+                          std::string_view block2);
   void SendBareCommand(std::uint8_t code);
   // Sends a raw record (the header taken from its bytes) as block 1; always true.
   bool SendRecordToViewer(std::uint8_t code, const void* record, std::int32_t size);
@@ -107,7 +117,7 @@ class ViewerCommands {
   void LogCommandDump();
   // Calls the library with a command; while it runs, an answer may name the command's
   // block 1 instead of carrying it.
-  void EnterViewer(const void* buffer, int size);
+  void* EnterViewer(const void* buffer, int size);
   // The trace lines and guard of a command being sent around call.
   void SendTraced(int size, const std::function<void()>& call);
   // The dump files and trace lines of a record command.

@@ -578,7 +578,7 @@ TEST_F(TwoWorkstations, EveryWriteReachesOnlyTheRecordAsItWasRead) {
         EXPECT_EQ(row(), before) << "written over";
         EXPECT_TRUE(sql.LastErrorIsTold());
         EXPECT_EQ(sql.LastError(), since.since == kTaken    ? records::RecordNumberReusedText()
-                                   : since.since == kChanged ? records::RecordChangedElsewhereText()
+                                   : since.since == kChanged ? records::RecordChangedSinceReadText()
                                                              : std::string("Записи больше нет в базе данных: её удалили."));
       }
     }

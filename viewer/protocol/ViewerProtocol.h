@@ -25,7 +25,7 @@ extern "C" {
 // answered during the call is read in place). Answers go through
 // the callback of the first call that gave all three arguments, each a whole CommandBuffer
 // as published. The result is the handle of the command while its viewer window is open,
-// otherwise null.
+// otherwise null (for vcAnsweringWindow and vcAnswerReadAgain see there).
 viewer::Trelvo* _InitTrelvo(const void* command, int size, ViewerAnswerFunction callback);
 // The main program's own entry: the same, except that an answer given during the call whose
 // block 1 is the command's block 1 (an import's vaSaveRecord) names it by
@@ -55,6 +55,15 @@ enum ViewerCommandCode : std::uint8_t {
   // store it: block 1 is the reason (UTF-8 text, ending in a zero byte). The window keeps
   // what it would have saved and says why.
   vcAnswerRefused = 16,
+  // Sent while a viewer window's answer is being handled: the call's result is the handle of
+  // the answering window's command (null when no window answers). Block 1 is one zero byte.
+  vcAnsweringWindow = 17,
+  // Sent while a viewer window's answer is being handled, before vcAnswerRefused: the record
+  // as it is now (header, block 1 the record, block 2 its edited copy, as vcView). The window's
+  // box then asks whether to show it in place of the record it read, keeping what was typed,
+  // so that saving again saves on it. The call's result is the handle the window's command
+  // has once it shows it (null when it cannot be offered); the window's old command ends then.
+  vcAnswerReadAgain = 18,
 };
 
 // Codes the viewer library answers with.

@@ -207,6 +207,7 @@ TFormView::TFormView(const std::uint8_t* command, int size, const ViewMode& mode
   cboxFormViews_->setVisible(headerControls_.viewListVisible);
   chboxViewGraph_->setVisible(headerControls_.graphVisible);
   if (build_record_view() == 0) set_window_caption();
+  shownFields_ = field_texts();
 }
 
 TFormView::~TFormView() = default;
@@ -556,21 +557,29 @@ void TFormView::TBtnSaveClick() {
   TRecordHeader header = record_.header;
   bool delivered = false;
   std::optional<std::string> refused;
+  Trelvo* offered = nullptr;
   if (!read_only_view()) {
     delivered = send_reply(*owner_, vaSaveUnderNumber, header, record_.recordBlock.data(),
                            record_.recordBlock.size(), editBlock.data(), editBlock.size(),
-                           &refused);
+                           &refused, &offered);
   } else {
     delivered = send_reply(*owner_, vaRewriteFields, header, noteBlock.data(), noteBlock.size(),
-                           editBlock.data(), editBlock.size(), &refused);
+                           editBlock.data(), editBlock.size(), &refused, &offered);
   }
   if (!delivered) return;  // the operator keeps the button; the old note stays
   if (refused) {
     // Not stored: said in a box over this window; the button and the text typed stay for
-    // another try.
+    // another try. With the record as it is now, the box asks whether to show that instead,
+    // with what was typed.
     raise();
     activateWindow();
-    gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, windowTitle().toStdString(), *refused);
+    if (!offered) {
+      gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, windowTitle().toStdString(), *refused);
+    } else if (gui::CurrentPrompts().AskYesNo(windowTitle().toStdString(), *refused) && owner_) {
+      read_again(offered, noteText);
+    } else {
+      destroy_trelvo(offered);
+    }
     return;
   }
   record_.header = header;
@@ -626,6 +635,52 @@ void TFormView::switch_view() {
   reopen_view();
   owner_ = nullptr;
   close();
+}
+
+std::map<QString, QString> TFormView::field_texts() const {
+  std::map<QString, QString> texts;
+  if (!builder_) return texts;
+  for (LabeledEdit* edit : builder_->editFields()) texts[edit->objectName()] = edit->text();
+  for (MemoField* memo : builder_->memoFields()) texts[memo->objectName()] = memo->text();
+  return texts;
+}
+
+void TFormView::read_again(Trelvo* offered, const std::string& note) {
+  // What the operator typed: the note, and the fields changed since the window was shown.
+  std::map<QString, QString> typed = field_texts();
+  std::erase_if(typed, [this](const auto& field) {
+    const auto shown = shownFields_.find(field.first);
+    return shown != shownFields_.end() && shown->second == field.second;
+  });
+  mode_.left = static_cast<std::int16_t>(x());
+  mode_.top = static_cast<std::int16_t>(y());
+  std::uint32_t flags = kOpenReplacesWindow;
+  if (record_.recordType == 20997 && chboxViewGraph_->isChecked()) flags |= kOpenStatisticsGraph;
+  // The record read before ends with this window: it is not held beside the new one.
+  release_record();
+  Trelvo* old = owner_;
+  owner_ = nullptr;
+  old->clear_view();
+  destroy_trelvo(old);
+  if (auto* window = static_cast<TFormView*>(
+          OpenViewerWindow(offered->data(), offered->size(), mode_, offered, flags))) {
+    offered->set_view(window);
+    window->take_typed(note, typed);
+  } else {
+    destroy_trelvo(offered);
+  }
+  close();
+}
+
+void TFormView::take_typed(const std::string& note, const std::map<QString, QString>& fields) {
+  for (LabeledEdit* edit : builder_ ? builder_->editFields() : std::vector<LabeledEdit*>{})
+    if (const auto typed = fields.find(edit->objectName()); typed != fields.end())
+      edit->setText(typed->second);
+  for (MemoField* memo : builder_ ? builder_->memoFields() : std::vector<MemoField*>{})
+    if (const auto typed = fields.find(memo->objectName()); typed != fields.end())
+      memo->set_text(typed->second);
+  editOperNote_->setText(Q(note));
+  if (!read_only_view()) set_button_visible(btnSave_, true);
 }
 
 void TFormView::reopen_view() {

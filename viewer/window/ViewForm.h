@@ -5,6 +5,7 @@
 // builds a new window for the same command at the old place and closes the old one.
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ class TFormView : public QWidget, public ViewerWindow {
   void reopen_view();
   void switch_view();
   void release_record();
+  // The texts of the editable view's fields, by name.
+  std::map<QString, QString> field_texts() const;
+  // Shows the record read again (offered) in place of this window, with the note and the
+  // fields the operator typed; the old command and this window end.
+  void read_again(Trelvo* offered, const std::string& note);
+  void take_typed(const std::string& note, const std::map<QString, QString>& fields);
   void set_button_visible(QToolButton* button, bool visible);
   bool read_only_view() const { return mode_.entry.editable != 1; }
 
@@ -95,6 +102,7 @@ class TFormView : public QWidget, public ViewerWindow {
   std::unique_ptr<ViewBuilder> builder_;
   QString caption_;
   std::string formFile_;  // the file of "xml/" the view was built from
+  std::map<QString, QString> shownFields_;  // the editable view's fields as shown
   bool closed_ = false;
   int noteChars_ = 46;  // what the note box takes: no more than the note column holds
 

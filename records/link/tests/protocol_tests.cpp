@@ -148,7 +148,7 @@ TEST_F(LinkProtocolTest, AnAnswerReadsTheRecordOfTheCommandItAnswers) {
 TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   // From the library: the sender traces and goes on.
   LinkParts link(answers, db, catalog,
-                 [](const void*, int, ViewerAnswerFunction) {
+                 [](const void*, int, ViewerAnswerFunction) -> void* {
                    throw std::runtime_error("library failure");
                  },
                  recorder.Hooks());
@@ -163,10 +163,11 @@ TEST_F(LinkProtocolTest, ExceptionsStayOnTheirSide) {
   records::ViewerLinkHooks hooks = recorder.Hooks();
   hooks.CloseMainWindow = [] { throw std::runtime_error("window failure"); };
   LinkParts link2(answers, db, catalog,
-                  [&](const void*, int, ViewerAnswerFunction callback) {
+                  [&](const void*, int, ViewerAnswerFunction callback) -> void* {
                     const std::string close = BuildCommandBuffer(vaCloseMain, nullptr);
                     callback(close.data(), 8);
                     returned = true;
+                    return nullptr;
                   },
                   hooks);
   link2.commands.SendBareCommand(vcCloseHelper);
