@@ -167,12 +167,14 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
   const std::string before = BeyondKeys(keys, false, bound);
   if (before.empty()) return -1;
   // The rows of a condition, counted over the index; at most limit of them when limit > 0.
+  // A bounded count walks the order's index (ordered: the engine stops at the bound); a
+  // count without one reads the rows the condition selects.
   auto count = [&](const std::string& condition, const std::vector<QVariant>& values,
-                   int limit) {
+                   int limit, bool walk = false) {
     std::string sql = "SELECT COUNT(*) FROM " + statement_.table + within + condition + ")";
     if (limit > 0)
       sql = "SELECT COUNT(*) FROM (SELECT FIRST " + std::to_string(limit) + " 1 AS X FROM " +
-            statement_.table + within + condition + "))";
+            statement_.table + within + condition + ")" + (walk ? OrderBy(false) : "") + ")";
     QSqlQuery query(db_);
     if (!Prepare(query, sql)) return -1;
     for (const QVariant& value : values) query.addBindValue(value);
@@ -183,7 +185,7 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
     return int(std::min<qint64>(query.value(0).toLongLong(), INT_MAX));
   };
   // Among the first pages: the rows before it, up to a bound.
-  const int head = count(before, bound, kProbeRows);
+  const int head = count(before, bound, kProbeRows, indexed_);
   if (head < kProbeRows) return head;
   // Near the end: the rows after it, up to a bound, and the selection's size.
   std::vector<QVariant> afterBound;
@@ -209,7 +211,8 @@ std::string RecordModel::OrderBy(bool reversed) const {
 }
 
 bool RecordModel::Stream(const std::string& condition, const std::vector<QVariant>& bound,
-                         bool reversed, int skip, int count, const std::function<void(Row&&)>& each,
+                         bool reversed, int skip, int count,
+                         const std::function<void(const QSqlQuery&)>& each,
                          QSqlRecord* columns) const {
   if (statement_.order.empty() || count <= 0) return true;
   std::string from = " FROM " + statement_.table + statement_.where;
@@ -229,12 +232,7 @@ bool RecordModel::Stream(const std::string& condition, const std::vector<QVarian
     return false;
   }
   if (columns) *columns = query.record();
-  const int width = query.record().count();
-  while (query.next()) {
-    Row row(static_cast<std::size_t>(width));
-    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
-    each(std::move(row));
-  }
+  while (query.next()) each(query);
   if (query.lastError().isValid()) {
     error_ = query.lastError();
     return false;
@@ -247,8 +245,15 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
                                                   bool reversed, int skip, int count,
                                                   QSqlRecord* columns) const {
   std::vector<Row> rows;
-  if (!Stream(condition, bound, reversed, skip, count,
-              [&](Row&& row) { rows.push_back(std::move(row)); }, columns))
+  if (!Stream(
+          condition, bound, reversed, skip, count,
+          [&](const QSqlQuery& query) {
+            const int width = query.record().count();
+            Row row(static_cast<std::size_t>(width));
+            for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
+            rows.push_back(std::move(row));
+          },
+          columns))
     return {};
   if (reversed) std::reverse(rows.begin(), rows.end());
   return rows;
@@ -621,8 +626,14 @@ bool RecordModel::ForRows(int first, int last,
     const std::string after = before ? Beyond(*before, true, bound) : std::string();
     const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
     const int from = row;
+    // One record of the columns takes each row's values in turn.
+    QSqlRecord values = columns_;
+    const int width = values.count();
     if (!Stream(after, bound, false, after.empty() ? row : 0, count,
-                [&](Row&& values) { each(row++, RecordOf(values)); }))
+                [&](const QSqlQuery& query) {
+                  for (int c = 0; c < width; ++c) values.setValue(c, query.value(c));
+                  each(row++, values);
+                }))
       return false;
     // Known rows the read did not give are handed on empty.
     for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)

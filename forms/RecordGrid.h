@@ -120,9 +120,10 @@ class RecordModel : public QAbstractTableModel {
   };
   // Calls each for the rows of the selection in its order (reversed: from its end), those
   // past condition (bound: its values) only, skip rows skipped, at most count, as they come
-  // (reversed rows in the reversed order); false on failure (logged in error_).
+  // (reversed rows in the reversed order), the query on the row; false on failure (logged in
+  // error_).
   bool Stream(const std::string& condition, const std::vector<QVariant>& bound, bool reversed,
-              int skip, int count, const std::function<void(Row&&)>& each,
+              int skip, int count, const std::function<void(const QSqlQuery&)>& each,
               QSqlRecord* columns = nullptr) const;
   // The same, gathered; reversed rows come back in the selection's order. Empty on failure.
   std::vector<Row> Select(const std::string& condition, const std::vector<QVariant>& bound,

@@ -280,9 +280,28 @@ int TableGlobalInit::CreateGlobalTable() {
   }
   text += std::string("CONSTRAINT PK_GLOBAL_NUMBER PRIMARY KEY (") + kGlobalNumber +
           "))\nON COMMIT PRESERVE ROWS";
-  const int r = ExecSql(text);
+  int r = ExecSql(text);
   if (r != 0) return r;
-  return CreateGlobalTableKey();
+  r = CreateGlobalTableKey();
+  if (r != 0) return r;
+  return CreateGlobalTableOrder();
+}
+
+int TableGlobalInit::CreateGlobalTableOrder() {
+  // The window's own order (by kind, then as the rows were copied) is read a page at a time
+  // over this index, not sorted at every showing.
+  return ExecSql(std::string("CREATE INDEX ") + kGlobalOrderIndex + " ON " + kGlobalTable + " (" +
+                 kRecordType + ", " + kGlobalNumber + ")");
+}
+
+bool TableGlobalInit::GlobalOrderExists() {
+  if (!db_) return false;
+  QSqlQuery query(db_->Db());
+  query.setForwardOnly(true);
+  query.prepare("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ? AND RDB$RELATION_NAME = ?");
+  query.addBindValue(QString::fromLatin1(kGlobalOrderIndex));
+  query.addBindValue(QString::fromLatin1(kGlobalTable));
+  return query.exec() && query.next();
 }
 
 int TableGlobalInit::CreateGlobalTableKey() {
@@ -398,8 +417,13 @@ int RebuildGlobalTable(DatabaseConnection& db, const std::string& tablesFile,
     }
     if (same && global.GeneratorExists(kGlobalGenerator) &&
         TriggerExists(db, kGlobalTrigger, kGlobalTable)) {
-      if (!widen) return 0;
       global.DeferStatements(deferred);
+      // A table made before the window's order had its index gets it.
+      if (!global.GlobalOrderExists()) {
+        const int r = global.CreateGlobalTableOrder();
+        if (r != 0) return failed(r);
+      }
+      if (!widen) return 0;
       const int r = global.ExecSql(std::string("ALTER TABLE ") + kGlobalTable + " ALTER COLUMN " +
                                    kRecordType + " TYPE " + GlobalColumnType(*recordType));
       if (r == 0) return 0;

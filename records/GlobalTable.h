@@ -28,6 +28,8 @@ inline constexpr char kGlobalTable[] = "GLOBAL_TABLE";
 inline constexpr char kGlobalGenerator[] = "GEN_PK_GLOBALTABLE";
 inline constexpr char kGlobalTrigger[] = "BI_GLOBALTABLE";
 inline constexpr char kGlobalNumber[] = "GLOBAL_NUMBER";
+// The index of the union table's own order: by kind, then by its key.
+inline constexpr char kGlobalOrderIndex[] = "GLOBAL_TABLE_ORDER";
 inline constexpr char kRecordType[] = "RECORD_TYPE";
 
 // The two fixed columns of the union table, first "RECORD_TYPE", then "GLOBAL_NUMBER".
@@ -144,6 +146,9 @@ class TableGlobalInit : public DB_Wrapper {
   int DropGlobalTable();
   int CreateGlobalTable();
   int CreateGlobalTableKey();
+  // The index of the union table's own order, and whether the table has it.
+  int CreateGlobalTableOrder();
+  bool GlobalOrderExists();
 
  private:
   bool exists_ = false;

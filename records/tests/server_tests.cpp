@@ -295,7 +295,9 @@ TEST_F(TwoWorkstations, AChangeCommittedBetweenTheSlicesOfASavesWaitIsNotWritten
     EXPECT_EQ(sql.WriteEditAndNote("R", seen, "edit", &mine), !commit) << sql.LastError();
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(note(), commit ? "ws2" : "mine again");
-    if (commit) EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+    if (commit) {
+      EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+    }
   }
 }
 
@@ -419,7 +421,9 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
           break;
         case kChanged:
           EXPECT_EQ(stored, isDelete) << sql.LastError();
-          if (!isDelete) EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+          if (!isDelete) {
+            EXPECT_EQ(sql.LastError(), records::RecordChangedElsewhereText());
+          }
           EXPECT_EQ(row(), isDelete ? "gone" : "first|ws2|first|first");
           break;
         case kDeleted:
