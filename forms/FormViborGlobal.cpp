@@ -512,13 +512,27 @@ void TFormViborGlobal::CheckStoredTitles() {
   if (!TableInit || !GlobalTypesList) return;
   QSet<QString> titles;
   for (int t : ChosenTypes) titles.insert(Q((*GlobalTypesList)[std::size_t(t)].TableTitle));
+  // The titles stored, one after another over the index of the table's order: a look-up
+  // of the next one each, not a read of every row.
   QSqlQuery query(database_->Connection().Db());
-  if (!query.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE")) {
-    Log("GLOBAL_TABLE: " + ErrorOf(query));
-    return;
-  }
-  while (query.next()) {
-    const QString stored = Q(records::TrimText(S(query.value(0).toString())));
+  query.setForwardOnly(true);
+  QVariant last;
+  for (int kinds = 0; kinds <= int(GlobalTypesList->size()) + 64; ++kinds) {
+    const bool first = last.isNull();
+    if (!query.prepare(first ? "SELECT MIN(RECORD_TYPE) FROM GLOBAL_TABLE"
+                             : "SELECT MIN(RECORD_TYPE) FROM GLOBAL_TABLE WHERE RECORD_TYPE > ?")) {
+      Log("GLOBAL_TABLE: " + ErrorOf(query));
+      return;
+    }
+    if (!first) query.addBindValue(last);
+    if (!query.exec() || !query.next()) {
+      Log("GLOBAL_TABLE: " + ErrorOf(query));
+      return;
+    }
+    last = query.value(0);
+    query.finish();
+    if (last.isNull()) break;
+    const QString stored = Q(records::TrimText(S(last.toString())));
     if (titles.contains(stored)) continue;
     // Rows of a title no chosen kind has now (a language switch renames the kinds).
     TitlesStale = true;
