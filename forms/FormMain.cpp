@@ -560,7 +560,7 @@ void TFormMain::ImportSaveListWhenPainted() {
     // highest, one deleted, one changed. A mark that cannot be read (traced) may hide one.
     const bool watched = watchStored_;
     watchStored_ = false;
-    if (grid_->HighestNumber() != newestNumber_ ||
+    if (gridStale_ || grid_->HighestNumber() != newestNumber_ ||
         (watched && (gridStored_ < 0 || grid_->RecordChangesMark() != gridStored_)))
       ReloadRecordGrid();
   });
@@ -791,7 +791,8 @@ void TFormMain::GridRunEnded() {
   if (gridRuns_ == 0) ClearRunStatus();
   // Called as the run's progress window goes: a failed query is reported, not thrown. A
   // run that lost its server says so in its summary, after this.
-  if (gridRuns_ == 0 && gridStale_ && !closed_ && !GridWaitsForServer())
+  // The end of the start-up run's batch reloads it once for the batch.
+  if (gridRuns_ == 0 && gridStale_ && !closed_ && !importBatch_ && !GridWaitsForServer())
     gui::Guarded([this] { ReloadRecordGrid(); });
 }
 
