@@ -291,6 +291,7 @@ void TFormViborGlobal::RebuildGlobalView() {
   // No kind chosen yet (a first opening, or Update with no box ticked): the first kind is
   // shown, and a refill that is due fills the table with its rows.
   if (ChosenTypes.empty()) {
+    filledTitles_.clear();
     if (TableInit && TableInit->ClearGlobalTable() != 0)
       Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     if (count > 0) ChosenTypes = {0};
@@ -370,6 +371,7 @@ void TFormViborGlobal::OpenGlobalTable() {
   records::DatabaseConnection& db = database_->Connection();
   if (!db.InTransaction()) db.Begin();
   fillError_.clear();
+  filledTitles_.clear();
   if (TableInit->ClearGlobalTable() != 0) {
     db.Rollback();
     Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
@@ -429,6 +431,7 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
   if (!query.prepare(Q(text))) return fail(ErrorOf(query));
   query.addBindValue(Q(kind.TableTitle));
   if (!query.exec()) return fail(ErrorOf(query));
+  filledTitles_.insert(kind.TableTitle);
   SetStatus("");
   return true;
 }
@@ -512,31 +515,14 @@ void TFormViborGlobal::CheckStoredTitles() {
   if (!TableInit || !GlobalTypesList) return;
   QSet<QString> titles;
   for (int t : ChosenTypes) titles.insert(Q((*GlobalTypesList)[std::size_t(t)].TableTitle));
-  // The titles stored, one after another over the index of the table's order: a look-up
-  // of the next one each, not a read of every row.
-  QSqlQuery query(database_->Connection().Db());
-  query.setForwardOnly(true);
-  QVariant last;
-  for (int kinds = 0; kinds <= int(GlobalTypesList->size()) + 64; ++kinds) {
-    const bool first = last.isNull();
-    if (!query.prepare(first ? "SELECT MIN(RECORD_TYPE) FROM GLOBAL_TABLE"
-                             : "SELECT MIN(RECORD_TYPE) FROM GLOBAL_TABLE WHERE RECORD_TYPE > ?")) {
-      Log("GLOBAL_TABLE: " + ErrorOf(query));
-      return;
-    }
-    if (!first) query.addBindValue(last);
-    if (!query.exec() || !query.next()) {
-      Log("GLOBAL_TABLE: " + ErrorOf(query));
-      return;
-    }
-    last = query.value(0);
-    query.finish();
-    if (last.isNull()) break;
-    const QString stored = Q(records::TrimText(S(last.toString())));
+  // The union table's rows are this connection's own: the titles it holds are those its
+  // last fill wrote.
+  for (const std::string& title : filledTitles_) {
+    const QString stored = Q(title);
     if (titles.contains(stored)) continue;
     // Rows of a title no chosen kind has now (a language switch renames the kinds).
     TitlesStale = true;
-    Log("GLOBAL_TABLE: the kind \"" + S(stored) + "\" is not chosen now; the table waits for Update");
+    Log("GLOBAL_TABLE: the kind \"" + title + "\" is not chosen now; the table waits for Update");
     break;
   }
   if (TitlesStale) {

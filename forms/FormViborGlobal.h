@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   std::string tablesFile_;
   // The refill of a kind failed since the last grid query: its status text stays.
   std::string fillError_;
+  // The titles of the kinds the last fill of the connection's union table wrote.
+  std::set<std::string> filledTitles_;
   bool shown_ = false;
 };
 

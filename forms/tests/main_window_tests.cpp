@@ -496,8 +496,7 @@ TEST_F(MainWindowTest, ALargeKindIsShownAndWalkedAPageAtATime) {
   };
   AddRows(kRows);
   TFormMain& w = Start();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
   RecordModel* model = grid->Model();
   const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
@@ -816,8 +815,7 @@ TEST_F(MainWindowTest, AWalkOverManyPagesHoldsNoMorePagesThanTheModelKeeps) {
   constexpr int kRows = 8000;
   AddRows(kRows);
   TFormMain& w = Start();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
   RecordModel* model = grid->Model();
   const int bound = RecordModel::kPageRows * RecordModel::kCachedPages;
@@ -863,8 +861,7 @@ TEST_F(MainWindowTest, ThePreviewOfALargeCountedKindLaysOutNoRowOneByOne) {
   constexpr int kRows = 40000;
   AddRows(kRows);
   TFormMain& w = Start();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w, formstest::kExpectMs));
+  ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);

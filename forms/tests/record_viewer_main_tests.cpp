@@ -162,6 +162,12 @@ class RecordViewerServer : public RecordViewerOneRecord {
   std::unique_ptr<formstest::MainWithViewer> MakeMain() override {
     return std::make_unique<formstest::MainWithViewer>(server);
   }
+  // Another workstation's connection to the server's database.
+  void OpenOther(records::DatabaseConnection& other) {
+    std::string error;
+    ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+  }
 
   FirebirdServer server;
 };
@@ -686,9 +692,7 @@ TEST_F(RecordViewerOneRecord, TheWindowsSavesReachOnlyTheRecordItRead) {
 
 TEST_F(RecordViewerServer, TheWindowsSavesReachOnlyTheRecordItRead) {
   records::DatabaseConnection other;
-  std::string error;
-  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(OpenOther(other));
   ViewerWritesReachOnlyTheRecordRead(*main->window, other);
 }
 
@@ -871,9 +875,7 @@ TEST_F(RecordViewerOneRecord, AWindowReadAgainStoresWhatWasTypedOnTheRecordAsItI
 
 TEST_F(RecordViewerServer, AWindowReadAgainStoresWhatWasTypedOnTheRecordAsItIsNow) {
   records::DatabaseConnection other;
-  std::string error;
-  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(OpenOther(other));
   ReadAgainStoresWhatWasTyped(*main->window, other);
 }
 
@@ -883,9 +885,7 @@ TEST_F(RecordViewerOneRecord, TwoWindowsOfOneRecordSaveEachOnItsOwnRead) {
 
 TEST_F(RecordViewerServer, TwoWindowsOfOneRecordSaveEachOnItsOwnRead) {
   records::DatabaseConnection other;
-  std::string error;
-  ASSERT_TRUE(other.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(OpenOther(other));
   TwoWindowsOfOneRecordKeepTheirOwnReads(*main->window, other);
 }
 
