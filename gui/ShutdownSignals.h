@@ -14,6 +14,31 @@ namespace gui {
 // afterwards. A process started later gets them unblocked again.
 void BlockShutdownSignals();
 
+// Whether a shutdown signal has arrived that no one has read yet. Any thread may ask: a long
+// step on the GUI thread looks between its pieces and gives way, so that the event loop
+// reads the signal and the program ends.
+bool ShutdownPending();
+
+// For as long as it lives, a shutdown signal that arrives (or has arrived unread) calls
+// cancel once, on a thread of its own: it makes a long call that cannot look for the signal
+// itself (a statement the database engine runs for the GUI thread) give up, so that the
+// step ends and the event loop reads the signal. cancel must be safe to call from another
+// thread while the guarded call runs; it is never called once the guard is gone.
+class CancelOnShutdown {
+ public:
+  explicit CancelOnShutdown(std::function<void()> cancel);
+  ~CancelOnShutdown();
+  CancelOnShutdown(const CancelOnShutdown&) = delete;
+  CancelOnShutdown& operator=(const CancelOnShutdown&) = delete;
+  // Whether cancel was called.
+  bool Cancelled() const;
+
+  struct Entry;  // the watch's record of a guard
+
+ private:
+  Entry* entry_;
+};
+
 class ShutdownSignals : public QObject {
   Q_OBJECT
  public:

@@ -407,6 +407,21 @@ bool DatabaseConnection::Recover(std::string* error) {
   return false;
 }
 
+std::function<void()> DatabaseConnection::Canceller() const {
+  isc_db_handle attachment = 0;
+  const QSqlDatabase connection = Db();
+  if (connection.isOpen() && connection.driver()) {
+    const QVariant handle = connection.driver()->handle();
+    if (handle.isValid() && handle.metaType() == QMetaType::fromType<isc_db_handle>())
+      attachment = *static_cast<const isc_db_handle*>(handle.constData());
+  }
+  if (!attachment) return [] {};
+  return [attachment]() mutable {
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &attachment, fb_cancel_raise);
+  };
+}
+
 QSqlDatabase DatabaseConnection::Db() const {
   return QSqlDatabase::database(QString::fromStdString(name_), false);
 }

@@ -4,6 +4,7 @@
 // directly by this process; a path of the form "host:/path" reaches a Firebird server.
 #include <QSqlDatabase>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,6 +134,12 @@ class DatabaseConnection {
 
   QSqlDatabase Db() const;
   const std::string& Location() const { return location_; }
+
+  // What makes the statement the engine runs on this connection give up with an error
+  // ("operation was cancelled"), called from any thread while the connection stays open:
+  // the guard of a long step that a shutdown signal must be able to end. Taken on the
+  // connection's own thread; it does nothing for a connection that is not open.
+  std::function<void()> Canceller() const;
 
   // Changes whenever the connection opens or closes or a transaction begins or ends:
   // statements prepared before belong to a transaction that is gone.
