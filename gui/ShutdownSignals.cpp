@@ -105,7 +105,7 @@ class CancelWatch {
   void Run() {
     const sigset_t set = ShutdownSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    bool fired = false;  // a pending signal's guards were cancelled; wait for it to be read
+    bool fired = false;  // a signal waits unread: its guards are being cancelled
     for (;;) {
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
       // While the signal stays pending its signalfd stays readable: then only the wake and
@@ -120,8 +120,9 @@ class CancelWatch {
       if (stop_) return;
       fired = ShutdownPending();
       if (!fired) continue;
+      // Again at every look while the signal waits: a cancel that came just before the
+      // guarded call began has nothing to end.
       for (CancelOnShutdown::Entry* entry : entries_) {
-        if (entry->cancelled) continue;
         entry->cancelled = true;
         if (entry->cancel) entry->cancel();
       }

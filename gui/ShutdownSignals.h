@@ -19,11 +19,12 @@ void BlockShutdownSignals();
 // reads the signal and the program ends.
 bool ShutdownPending();
 
-// For as long as it lives, a shutdown signal that arrives (or has arrived unread) calls
-// cancel once, on a thread of its own: it makes a long call that cannot look for the signal
-// itself (a statement the database engine runs for the GUI thread) give up, so that the
-// step ends and the event loop reads the signal. cancel must be safe to call from another
-// thread while the guarded call runs; it is never called once the guard is gone.
+// For as long as it lives and a shutdown signal waits unread, cancel is called on a thread
+// of its own, at once and then every 50 ms: it makes a long call that cannot look for the
+// signal itself (a statement the database engine runs for the GUI thread) give up, so that
+// the step ends and the event loop reads the signal. cancel must be safe to call from
+// another thread whether or not the guarded call runs; it is never called once the guard
+// is gone.
 class CancelOnShutdown {
  public:
   explicit CancelOnShutdown(std::function<void()> cancel);

@@ -31,35 +31,36 @@ constexpr const char* kLongCount =
 // A signal that arrives while a guarded statement runs makes the engine give it up; the
 // signal stays for the event loop, and a guard gone is never called.
 TEST(ShutdownSignalsTest, ASignalEndsAGuardedEngineCallAndStaysForTheEventLoop) {
-  gui::BlockShutdownSignals();
   ASSERT_FALSE(gui::ShutdownPending());
   TestDatabase t;
 
+  std::atomic<bool> running{false};
   std::atomic<bool> stop{false};
-  // The signal comes again until the statement has given way, so that one sent before the
-  // engine began is not the test's only chance.
+  // The signal is sent once the statement is about to run, and again should a try end by
+  // itself and take it.
   std::thread sender([&] {
     while (!stop) {
-      if (!gui::ShutdownPending()) kill(getpid(), SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (running && !gui::ShutdownPending()) kill(getpid(), SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
   bool ran = true;
+  bool cancelled = false;
   QString error;
-  {
+  for (int i = 0; i < 3 && ran; ++i) {  // a try ends at the cancel
     gui::CancelOnShutdown guard(t.db.Canceller());
-    for (int i = 0; i < 3 && ran; ++i) {  // a try ends at the cancel
-      QSqlQuery q(t.db.Db());
-      ran = q.exec(kLongCount);
-      error = q.lastError().text();
-      if (ran) {
-        TakeSignal();  // the statement was quick after all: try again
-      }
-    }
-    EXPECT_TRUE(guard.Cancelled());
+    QSqlQuery q(t.db.Db());
+    running = true;
+    // The engine counts as the first row is fetched.
+    ran = q.exec(kLongCount) && q.next();
+    running = false;
+    error = q.lastError().text();
+    cancelled = guard.Cancelled();
+    if (ran && cancelled) TakeSignal();  // the statement ended before the cancel: again
   }
   stop = true;
   sender.join();
+  EXPECT_TRUE(cancelled);
   EXPECT_FALSE(ran);
   EXPECT_TRUE(error.contains("cancel", Qt::CaseInsensitive)) << error.toStdString();
   EXPECT_TRUE(gui::ShutdownPending());
@@ -70,18 +71,25 @@ TEST(ShutdownSignalsTest, ASignalEndsAGuardedEngineCallAndStaysForTheEventLoop) 
   QSqlQuery q(t.db.Db());
   EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM RDB$DATABASE")) << q.lastError().text().toStdString();
 
-  // A signal with no guard alive calls nothing.
-  std::atomic<int> calls{0};
-  { gui::CancelOnShutdown gone([&calls] { ++calls; }); }
+  // A signal with no guard alive calls nothing of it.
+  std::atomic<int> goneCalls{0};
+  { gui::CancelOnShutdown gone([&goneCalls] { ++goneCalls; }); }
   kill(getpid(), SIGTERM);
   {
-    gui::CancelOnShutdown alive([&calls] { ++calls; });
+    gui::CancelOnShutdown alive([] {});
     for (int i = 0; i < 600 && !alive.Cancelled(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(alive.Cancelled());
   }
-  EXPECT_EQ(1, calls.load());
+  EXPECT_EQ(0, goneCalls.load());
   TakeSignal();
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // As the program's main() does: before any thread, so that none takes the signals.
+  gui::BlockShutdownSignals();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
