@@ -90,19 +90,25 @@ std::string IncompleteCopyText(const std::string& from) {
 
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose) {
+  const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
+  RemoveStaleFiles(folder, [&whose, suffix](const std::string& name) {
+    return name.size() > suffix &&
+           name.compare(name.size() - suffix, sizeof kTemporarySuffix - 1, kTemporarySuffix) == 0 &&
+           whose(name.substr(0, name.size() - suffix));
+  });
+}
+
+void RemoveStaleFiles(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& leftover) {
   // Nothing is removed in a folder that another user's link leads to.
   std::string resolved;
   if (!ResolveOwnLinks(folder.empty() ? "." : folder, resolved)) return;
   DIR* dir = ::opendir(resolved.c_str());
   if (!dir) return;
-  const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= suffix ||
-        name.compare(name.size() - suffix, sizeof kTemporarySuffix - 1, kTemporarySuffix) != 0 ||
-        !whose(name.substr(0, name.size() - suffix)))
-      continue;
+    if (!leftover(name)) continue;
     const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};

@@ -105,6 +105,10 @@ int CreateTemporaryBeside(const std::string& target, std::string* name,
 // is reached through a link that another user made.
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose);
+// The same for the leftovers of killed writers that have names of their own: the files
+// whose whole name `leftover` accepts.
+void RemoveStaleFiles(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& leftover);
 
 // What replacing a file does when its owner cannot be kept: the user is neither root nor
 // its owner, or is not in its group.

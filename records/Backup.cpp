@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,24 +50,100 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new empty file beside the database for the copy a restore checks; "" (errno set)
-// when none can be made.
-std::string StagingPath(const std::string& databasePath) {
-  std::string tmpl = databasePath + ".restoreXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return "";
-  ::close(fd);
-  return name.data();
-}
-
 std::string UndoPathOf(const std::string& databasePath) {
   const std::string ext = ".gdb";
   if (databasePath.size() >= ext.size() &&
       databasePath.compare(databasePath.size() - ext.size(), ext.size(), ext) == 0)
     return databasePath.substr(0, databasePath.size() - ext.size()) + ".~gdb";
   return databasePath + ".~gdb";
+}
+
+// A whole copy of the source in a new temporary file beside the target, as
+// platform::CreateTemporaryBeside makes it (its name in *tmpName), checked for size,
+// given the mode of a file of records and flushed: its descriptor, open and locked; -1,
+// with *error and errno set and no file left, when it cannot be made.
+int CopyBeside(const std::string& target, const std::string& source, std::string* tmpName,
+               std::string* error) {
+  // errno tells the failure to callers that report a system error code.
+  auto fail = [&](const std::string& text, int code = EINVAL) {
+    if (error) *error = text;
+    errno = code;
+    return -1;
+  };
+  if (target.empty() || source.empty())
+    return fail(GetLanguageText("TextNoFileName", "Не указано имя файла"));
+  struct stat src {};
+  if (::stat(source.c_str(), &src) != 0) return fail(CannotOpen(source), errno);
+  if (!S_ISREG(src.st_mode))
+    return fail(GetLanguageText("TextFileCannotOpen", "Не удалось открыть файл") + " " + source +
+                ": " + platform::NotRegularFileText());
+  struct stat dst {};
+  if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+    return fail(GetLanguageText("TextFileCopiedOntoItself", "Файл копируется сам в себя") +
+                " " + source);
+
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return fail(CannotOpen(source), errno);
+  std::string why;
+  const int out = platform::CreateTemporaryBeside(target, tmpName, &why);
+  if (out < 0) {
+    const int code = errno;
+    ::close(in);
+    return fail(GetLanguageText("TextFileCannotCreateTemporary",
+                                "Не удалось создать временный файл для") +
+                    " " + target + ": " + why,
+                code);
+  }
+  std::vector<char> buffer(1 << 20);
+  off_t copied = 0;
+  bool ok = true;
+  std::string text;
+  int code = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      code = errno;
+      text = platform::FileFailure("MessageCannotReadFile", "Не удалось прочитать файл", source);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      code = errno;
+      text = CannotWrite(target);
+      break;
+    }
+    copied += n;
+  }
+  ::close(in);
+  struct stat written {};
+  if (ok && (::fstat(out, &written) != 0 || written.st_size != src.st_size ||
+             copied != src.st_size)) {
+    ok = false;
+    code = EIO;
+    text = platform::IncompleteCopyText(source);
+  }
+  // A file of records: its installation's (the group's too in a group's installation,
+  // whatever the umask and the source's mode) and closed to others.
+  if (ok && ::fchmod(out, platform::DataFileModeOfFile(target)) != 0) {
+    ok = false;
+    code = errno;
+    text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
+                                 target);
+  }
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    code = errno;
+    text = CannotWrite(target);
+  }
+  if (!ok) {
+    ::unlink(tmpName->c_str());
+    ::close(out);
+    return fail(text, code);
+  }
+  return out;
 }
 
 }  // namespace
@@ -137,97 +214,50 @@ void RemoveStaleBackupTemporaries(const std::string& folder) {
   });
 }
 
-bool CopyDatabaseFile(const std::string& target, const std::string& source, std::string* error) {
-  // errno tells the failure to callers that report a system error code.
-  auto fail = [&](const std::string& text, int code = EINVAL) {
-    if (error) *error = text;
-    errno = code;
-    return false;
-  };
-  if (target.empty() || source.empty())
-    return fail(GetLanguageText("TextNoFileName", "Не указано имя файла"));
-  struct stat src {};
-  if (::stat(source.c_str(), &src) != 0) return fail(CannotOpen(source), errno);
-  if (!S_ISREG(src.st_mode))
-    return fail(GetLanguageText("TextFileCannotOpen", "Не удалось открыть файл") + " " + source +
-                ": " + platform::NotRegularFileText());
-  struct stat dst {};
-  if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
-    return fail(GetLanguageText("TextFileCopiedOntoItself", "Файл копируется сам в себя") +
-                " " + source);
+void RemoveStaleRestoreTemporaries(const std::string& databasePath) {
+  const std::size_t slash = databasePath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : databasePath.substr(0, slash + 1);
+  const std::string database = FileName(databasePath);
+  const std::string undo = FileName(UndoPathOf(databasePath));
+  platform::RemoveStaleTemporaries(folder, [&](const std::string& name) {
+    return name == database || name == undo;
+  });
+  // An earlier build staged the chosen file as database + ".restore" and six letters or
+  // digits, copied there through a temporary of its own.
+  const std::string staged = database + ".restore";
+  platform::RemoveStaleFiles(folder, [&staged](const std::string& name) {
+    const auto letters = [&name](std::size_t from) {
+      return name.size() >= from + 6 &&
+             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                         name.begin() + static_cast<std::ptrdiff_t>(from + 6),
+                         [](unsigned char c) { return std::isalnum(c) != 0; });
+    };
+    const std::size_t end = staged.size() + 6;
+    return name.compare(0, staged.size(), staged) == 0 && letters(staged.size()) &&
+           (name.size() == end ||
+            (name.size() == end + 10 && name.compare(end, 4, ".tmp") == 0 && letters(end + 4)));
+  });
+}
 
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return fail(CannotOpen(source), errno);
+bool CopyDatabaseFile(const std::string& target, const std::string& source, std::string* error) {
   std::string tmpName;
-  std::string why;
-  const int out = platform::CreateTemporaryBeside(target, &tmpName, &why);
-  if (out < 0) {
-    const int code = errno;
-    ::close(in);
-    return fail(GetLanguageText("TextFileCannotCreateTemporary",
-                                "Не удалось создать временный файл для") +
-                    " " + target + ": " + why,
-                code);
-  }
-  std::vector<char> buffer(1 << 20);
-  off_t copied = 0;
-  bool ok = true;
+  const int out = CopyBeside(target, source, &tmpName, error);
+  if (out < 0) return false;
   std::string text;
   int code = 0;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      code = errno;
-      text = platform::FileFailure("MessageCannotReadFile", "Не удалось прочитать файл", source);
-      break;
-    }
-    if (n == 0) break;
-    if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-      ok = false;
-      code = errno;
-      text = CannotWrite(target);
-      break;
-    }
-    copied += n;
-  }
-  ::close(in);
-  struct stat written {};
-  if (ok && (::fstat(out, &written) != 0 || written.st_size != src.st_size ||
-             copied != src.st_size)) {
-    ok = false;
-    code = EIO;
-    text = platform::IncompleteCopyText(source);
-  }
-  // A file of records: its installation's (the group's too in a group's installation,
-  // whatever the umask and the source's mode) and closed to others.
-  if (ok && ::fchmod(out, platform::DataFileModeOfFile(target)) != 0) {
-    ok = false;
-    code = errno;
-    text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
-                                 target);
-  }
-  if (ok && ::fsync(out) != 0) {
-    ok = false;
+  if (::close(out) != 0) {
     code = errno;
     text = CannotWrite(target);
-  }
-  if (::close(out) != 0 && ok) {
-    ok = false;
-    code = errno;
-    text = CannotWrite(target);
-  }
-  if (ok && ::rename(tmpName.c_str(), target.c_str()) != 0) {
-    ok = false;
+  } else if (::rename(tmpName.c_str(), target.c_str()) != 0) {
     code = errno;
     text = CannotReplace(target);
+  } else {
+    return true;
   }
-  if (!ok) {
-    ::unlink(tmpName.c_str());
-    return fail(text, code);
-  }
-  return true;
+  ::unlink(tmpName.c_str());
+  if (error) *error = text;
+  errno = code;
+  return false;
 }
 
 DatabaseBackup::DatabaseBackup(std::string databasePath, std::string backupFolder,
@@ -236,8 +266,12 @@ DatabaseBackup::DatabaseBackup(std::string databasePath, std::string backupFolde
       backupFolder_(std::move(backupFolder)),
       hooks_(std::move(hooks)) {
   // A copy that a killed backup left half made goes at the next start, not at the next
-  // backup, which may be months away.
-  if (Local()) RemoveStaleBackupTemporaries(backupFolder_);
+  // backup, which may be months away; so do the copies of a killed restore or undo, each
+  // the size of the database.
+  if (Local()) {
+    RemoveStaleBackupTemporaries(backupFolder_);
+    RemoveStaleRestoreTemporaries(databasePath_);
+  }
 }
 
 bool DatabaseBackup::Local() const { return !IsServerDatabasePath(databasePath_); }
@@ -316,19 +350,32 @@ void DatabaseBackup::NRestoreClick() {
     return;
   }
 
-  // The chosen file is copied beside the live database and opened there first: a file
-  // the engine cannot open never replaces the database. The checked copy is what then
-  // takes the database's place, so the source may be the undo copy that is replaced next.
+  // The chosen file is copied beside the live database, into the temporary that is to take
+  // its place, and opened there first: a file the engine cannot open never replaces the
+  // database. The checked copy is what then takes the database's place, so the source may
+  // be the undo copy that is replaced next. The copy stays open and locked until then, as
+  // a writer at work keeps its temporary: killed meanwhile, the restore leaves it for the
+  // next start to remove; running, it keeps it from any start's removal.
   std::string error;
-  const std::string staged = StagingPath(databasePath_);
-  if (staged.empty() || !CopyDatabaseFile(staged, *chosen, &error)) {
+  std::string staged;
+  const int stagedFile = CopyBeside(databasePath_, *chosen, &staged, &error);
+  if (stagedFile < 0) {
     const int code = errno;
-    if (!staged.empty()) ::unlink(staged.c_str());
-    platform::ShowErrorMessage(bad + " " + std::to_string(code) + (error.empty() ? "" : "\n" + error));
+    platform::ShowErrorMessage(bad + " " + std::to_string(code) +
+                               (error.empty() ? "" : "\n" + error));
     return;
   }
-  if (!hooks_.CheckDatabase || !hooks_.CheckDatabase(staged, &error)) {
+  const auto dropStaged = [&] {
     ::unlink(staged.c_str());
+    ::close(stagedFile);
+  };
+  // The engine locks the file it opens as this lock does; the check holds the file open
+  // meanwhile.
+  ::flock(stagedFile, LOCK_UN);
+  const bool opens = hooks_.CheckDatabase && hooks_.CheckDatabase(staged, &error);
+  ::flock(stagedFile, LOCK_EX | LOCK_NB);
+  if (!opens) {
+    dropStaged();
     platform::ShowErrorMessage(GetLanguageText("TextBackupNotDatabase",
                                           "Выбранный файл не является базой данных. "
                                           "Замена отменена.") +
@@ -343,7 +390,7 @@ void DatabaseBackup::NRestoreClick() {
   if (hooks_.HideRestoreNotice) hooks_.HideRestoreNotice();
   if (!undoVisible_) {
     // Without an undo copy the live database stays as it is.
-    ::unlink(staged.c_str());
+    dropStaged();
     Reopen();
     platform::ShowErrorMessage(GetLanguageText("TextBackupNoUndoCopy",
                                           "Не удалось сохранить копию текущей базы данных. "
@@ -356,14 +403,17 @@ void DatabaseBackup::NRestoreClick() {
   if (!ok) {
     code = errno;
     error = CannotReplace(databasePath_);
-    ::unlink(staged.c_str());
-  } else if (!TryReopen(&error)) {
-    // The database that was there is put back from the undo copy, which stays offered.
-    ok = false;
-    code = EIO;
-    Close();
-    std::string putBack;
-    if (!CopyDatabaseFile(databasePath_, undoCopyPath_, &putBack)) error += "\n" + putBack;
+    dropStaged();
+  } else {
+    ::close(stagedFile);
+    if (!TryReopen(&error)) {
+      // The database that was there is put back from the undo copy, which stays offered.
+      ok = false;
+      code = EIO;
+      Close();
+      std::string putBack;
+      if (!CopyDatabaseFile(databasePath_, undoCopyPath_, &putBack)) error += "\n" + putBack;
+    }
   }
   if (!ok) {
     std::string reopen;

@@ -39,6 +39,13 @@ bool HasBackupOfDay(const std::string& folder, const QDate& date);
 // no writer holds), as a copy does for the temporaries of its own target.
 void RemoveStaleBackupTemporaries(const std::string& folder);
 
+// Removes what a killed restore or undo of the database left beside it (those no writer
+// holds): the chosen file's checked copy, and the copies to the database and to its undo
+// copy, each under the temporary name of its target; and the checked copies of an earlier
+// build (the database's name + ".restore" and six letters or digits, and their
+// temporaries). Nothing else: not the undo copy itself.
+void RemoveStaleRestoreTemporaries(const std::string& databasePath);
+
 // What the operator reads where the database lies on a server: its file is not this
 // computer's to copy.
 inline constexpr char kBackupServerOnly[] =
@@ -77,14 +84,17 @@ class DatabaseBackup {
  public:
   // databasePath: the live database file; backupFolder: where backups go and where the
   // restore dialog starts ("Db" of the program folder, with a trailing '/'). The
-  // temporaries that killed backups left there (RemoveStaleBackupTemporaries) go at once.
+  // temporaries that killed backups left there (RemoveStaleBackupTemporaries), and what
+  // killed restores and undos left beside the database (RemoveStaleRestoreTemporaries), go
+  // at once.
   DatabaseBackup(std::string databasePath, std::string backupFolder, BackupHooks hooks);
 
   // Backup to the next free name of today. True on success, when backUpDate becomes today.
   // Hides the undo of an earlier restore in both cases.
   bool NBackUpClick(const QDate& today, QDate& backUpDate);
-  // Restore from a chosen file. A copy of it beside the live database must open as a
-  // database (CheckDatabase) before anything else happens; then the live database is
+  // Restore from a chosen file. A copy of it beside the live database (the temporary that
+  // is to take the database's place, held locked by the restore) must open as a database
+  // (CheckDatabase) before anything else happens; then the live database is
   // copied to the undo copy (the database name with ".~gdb") and the checked copy takes
   // its place. When the chosen file is the live database itself, fails the check, or the
   // undo copy cannot be made, nothing is replaced. When the database does not open after

@@ -70,8 +70,6 @@ class Upgrade {
     failure_ = text;
     return false;
   }
-  // What the operator reads when another connection holds the union table.
-  std::string HeldText(const std::string& error) const;
   bool Execute(const std::string& statement);
   bool ExtendTable(int n, const std::string& catalogName);
   bool CreateTable(int n, const std::string& name);
@@ -225,6 +223,45 @@ bool Upgrade::Run() {
   return true;
 }
 
+// The other attachments to the database as the server's monitoring tables give them, one
+// line for each workstation's program ("ws-2 (192.168.0.12), вход OPERATOR, пользователь
+// ivanov, программа KorvanLodex, процесс 4711"; its grid's and its global search's own
+// connections count once), neither the upgrade's own connection nor the server's own
+// attachments among them. Empty when the login may not read them (a login that is neither
+// the database's owner nor SYSDBA sees only its own).
+std::string OtherAttachmentsText(DatabaseConnection& db) {
+  QSqlQuery query(db.Db());
+  query.setForwardOnly(true);
+  if (!query.exec("SELECT TRIM(MON$REMOTE_HOST), TRIM(MON$REMOTE_ADDRESS), TRIM(MON$USER), "
+                  "TRIM(MON$REMOTE_OS_USER), TRIM(MON$REMOTE_PROCESS), MON$REMOTE_PID "
+                  "FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                  "AND MON$SYSTEM_FLAG = 0 ORDER BY MON$ATTACHMENT_ID"))
+    return "";
+  std::vector<std::string> lines;
+  while (query.next()) {
+    const auto value = [&query](int column) {
+      return query.value(column).toString().toStdString();
+    };
+    // The address without the workstation's port of the connection.
+    const std::string host = value(0), process = value(4);
+    const std::string address = value(1).substr(0, value(1).find('/'));
+    std::string line =
+        host.empty() ? address : address.empty() ? host : host + " (" + address + ")";
+    const auto add = [&line](const std::string& text) {
+      line += (line.empty() ? "" : ", ") + text;
+    };
+    if (const std::string login = value(2); !login.empty()) add("вход " + login);
+    if (const std::string user = value(3); !user.empty()) add("пользователь " + user);
+    if (!process.empty()) add("программа " + process.substr(process.find_last_of("/\\") + 1));
+    if (!query.value(5).isNull()) add("процесс " + value(5));
+    if (!line.empty() && std::find(lines.begin(), lines.end(), line) == lines.end())
+      lines.push_back(line);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += "\n- " + line;
+  return text.empty() ? text : "\nК базе подключены:" + text;
+}
+
 bool Upgrade::MakeWaitingChanges() {
   WaitingTransaction change(db_, LockWaitSeconds());
   std::string error;
@@ -241,12 +278,13 @@ bool Upgrade::MakeWaitingChanges() {
       return Fail("Не удалось создать таблицу " + std::string(kGlobalTable) + ".\n" + error);
     return Fail("База данных " + db_.Location() + " не обновлена.\n" + error);
   }
+  const std::string holders = OtherAttachmentsText(db_);
   if (waiting_.empty())
     return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицу " +
                 std::string(kGlobalTable) + " держит другое подключение к базе (на другой " +
                 "рабочей станции открыт \"Поиск по всем записям\"), и за " + seconds +
-                " с она не освободилась. Закройте это окно на других рабочих станциях и " +
-                "повторите установку.\n" + error);
+                " с она не освободилась. Закройте программу KorvanLodex на других рабочих " +
+                "станциях и повторите установку." + holders + "\n" + error);
   std::string tables;
   for (const std::string& table : waitingTables_) tables += (tables.empty() ? "" : ", ") + table;
   if (!unionStatements_.empty()) tables += ", " + std::string(kGlobalTable);
@@ -254,7 +292,7 @@ bool Upgrade::MakeWaitingChanges() {
               " держат другие подключения к базе (другая рабочая станция не завершила " +
               "сохранение записи или открыла \"Поиск по всем записям\"), и за " + seconds +
               " с они не освободились. Повторите установку, когда другие рабочие станции " +
-              "закончат работу с базой.\n" + error);
+              "закончат работу с базой." + holders + "\n" + error);
 }
 
 bool TablesFileMissing(const std::string& tablesFile) {

@@ -1,17 +1,27 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/FileIO.h"
 #include "records/Backup.h"
 #include "records/Database.h"
+#include "testsupport/ChildEnd.h"
 #include "testsupport/TestDatabase.h"
+
+extern char** environ;
 
 using records::DatabaseBackup;
 
@@ -322,7 +332,7 @@ TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsOfOtherDaysLeft) {
       {"Archiv_2024_03_04.gbk.tmpK1lled", true, true},
       {"Archiv_2024_02_28_3.gbk.tmpK2lled", true, true},
       {"Archiv_2024_03_04_2.gbk.tmpAtWork", false, false},
-      {"Ruvelo.gdb.restoreK1lled", true, false},
+      {"Other.gdb.restoreK1lled", true, false},
       {"Other.gbk.tmpK1lled", true, false},
   };
   for (const auto& f : temporaries) {
@@ -338,6 +348,215 @@ TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsOfOtherDaysLeft) {
   ASSERT_TRUE(backup.NBackUpClick(QDate(2024, 3, 5), last));
   for (const auto& f : temporaries)
     EXPECT_EQ(std::filesystem::exists(t.dir.File(f.name)), !f.removed) << f.name;
+}
+
+// ------------------------------------------------------- a restore or undo killed
+
+const char kKilledDatabase[] = "KL_KILLED_RESTORE_DATABASE";
+const char kKilledChosen[] = "KL_KILLED_RESTORE_CHOSEN";
+const char kKilledMoment[] = "KL_KILLED_RESTORE_MOMENT";
+const char kPausedMark[] = "paused";
+
+// The moments a restore of the child process, or its undo, ends at by kill -9: in the middle
+// of the copy of the chosen file, the check of that copy, the undo copy, just before the
+// checked copy takes the database's place, in the middle of putting the database back
+// after the replacement did not open, in the middle of the undo; or paused just before the
+// replacement, until the test's mark is gone.
+enum Moment { kChosenCopy, kCheck, kUndoCopy, kReplacement, kPutBack, kUndo, kPaused };
+
+// From now on a write beyond the first 64 KiB of a file kills the process as kill -9 does:
+// a copy of a database (a megabyte at least) ends in its middle.
+void KillAtTheNextCopy() {
+  struct sigaction action {};
+  action.sa_handler = [](int) { ::raise(SIGKILL); };
+  ::sigaction(SIGXFSZ, &action, nullptr);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = 64 << 10;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The child process: the restore of the chosen file over the database, as the main window
+// runs it, and for kUndo its undo, killed at its moment.
+TEST(KilledRestore, DISABLED_Child) {
+  const char* database = std::getenv(kKilledDatabase);
+  const char* chosen = std::getenv(kKilledChosen);
+  const char* at = std::getenv(kKilledMoment);
+  ASSERT_TRUE(database && chosen && at);
+  const Moment moment = static_cast<Moment>(std::atoi(at));
+  const std::string folder = std::filesystem::path(database).parent_path().string() + "/";
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(database, "SYSDBA", "masterkey", &error)) << error;
+  MessageLog messages;
+  int closes = 0;
+  records::BackupHooks hooks;
+  hooks.ChooseBackupFile = [&](const std::string&, const std::string&) {
+    if (moment == kChosenCopy) {
+      db.Close();
+      KillAtTheNextCopy();
+    }
+    return std::optional<std::string>(chosen);
+  };
+  hooks.CheckDatabase = [&](const std::string& path, std::string* why) {
+    const bool opens = records::CheckDatabaseFile(path, "SYSDBA", "masterkey", why);
+    if (moment == kCheck) ::raise(SIGKILL);
+    return opens;
+  };
+  hooks.CloseDatabase = [&] {
+    db.Close();
+    ++closes;
+    // The restore closes the database once before its undo copy; then once more before
+    // putting the database back, or the undo before its copy.
+    if ((moment == kUndoCopy && closes == 1) ||
+        ((moment == kPutBack || moment == kUndo) && closes == 2))
+      KillAtTheNextCopy();
+  };
+  hooks.ReopenDatabase = [&] {
+    if (moment == kPutBack && closes == 1)
+      throw std::runtime_error("the replacement does not open");
+    std::string why;
+    if (!db.Reopen(&why)) throw std::runtime_error(why);
+  };
+  hooks.HideRestoreNotice = [&] {
+    if (moment == kReplacement) ::raise(SIGKILL);
+    if (moment != kPaused) return;
+    const std::string mark = folder + kPausedMark;
+    ASSERT_TRUE(platform::WriteFileAtomic(mark, ""));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (platform::FileExists(mark) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  DatabaseBackup backup(database, folder, hooks);
+  backup.NRestoreClick();
+  if (moment == kUndo) backup.NUnBackUpClick();
+  EXPECT_EQ(moment, kPaused) << "not killed";
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"Восстановление из резервной копии завершено УСПЕШНО"});
+}
+
+// Starts the child of that moment.
+pid_t StartKilledRestore(const std::string& database, const std::string& chosen, Moment moment) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("GTEST_OUTPUT=", 0) != 0) env.emplace_back(*e);
+  env.push_back(std::string(kKilledDatabase) + "=" + database);
+  env.push_back(std::string(kKilledChosen) + "=" + chosen);
+  env.push_back(std::string(kKilledMoment) + "=" + std::to_string(moment));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=KilledRestore.DISABLED_Child";
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return child;
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A restore or its undo killed at any of its copies leaves copies of a database's size
+// beside it: the next start removes them, and nothing else; the database opens, as it was
+// before the restore or after it, and the undo copy stays once it was made. The next start
+// of another process (of the same user) while a restore is at work removes none of its
+// files, however long it has been at work.
+TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
+  const struct {
+    Moment moment;
+    const char* what;
+    const char* numbers;  // of the database afterwards
+    bool undoCopy;        // "Ruvelo.~gdb" is there afterwards
+  } cases[] = {
+      {kChosenCopy, "the copy of the chosen file", "1 2 ", false},
+      {kCheck, "the check of that copy", "1 2 ", false},
+      {kUndoCopy, "the undo copy", "1 2 ", false},
+      {kReplacement, "just before the replacement", "1 2 ", true},
+      {kPutBack, "putting the database back", "1 ", true},
+      {kUndo, "the undo", "1 ", true},
+      {kPaused, "a restore at work", "1 ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDatabase t("Ruvelo.gdb");
+    t.Exec("CREATE TABLE R (N INTEGER)");
+    t.Exec("INSERT INTO R VALUES (1)");
+    t.db.Close();
+    const std::string chosen = t.dir.File("Archiv_2024_03_05.gbk");
+    ASSERT_TRUE(records::CopyDatabaseFile(chosen, t.path));
+    std::string error;
+    ASSERT_TRUE(t.db.Reopen(&error)) << error;
+    t.Exec("INSERT INTO R VALUES (2)");
+    t.db.Close();
+    // What is not the restore's: another database's temporary, a writer's at work, a file
+    // of another name, a link of a temporary's name and the file it leads to; and what is
+    // the restore's of an earlier build.
+    TempDir elsewhere;
+    const std::string target = elsewhere.File("Ruvelo.~gdb");
+    const std::set<std::string> others = {"Other.gdb.tmpK1lled", "Ruvelo.gdb.tmpAtWork",
+                                          "Ruvelo.gdb.notes", "Ruvelo.~gdb.tmpL1nk3d"};
+    const std::set<std::string> earlier = {"Ruvelo.gdb.restoreK1lled",
+                                           "Ruvelo.gdb.restoreK1lled.tmpK2lled"};
+    for (const char* name : {"Other.gdb.tmpK1lled", "Ruvelo.gdb.tmpAtWork",
+                                    "Ruvelo.gdb.notes", "Ruvelo.gdb.restoreK1lled",
+                                    "Ruvelo.gdb.restoreK1lled.tmpK2lled"})
+      ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File(name), "half a copy"));
+    ASSERT_TRUE(platform::WriteFileAtomic(target, "the user's own file"));
+    ASSERT_EQ(::symlink(target.c_str(), t.dir.File("Ruvelo.~gdb.tmpL1nk3d").c_str()), 0);
+
+    const pid_t child = StartKilledRestore(t.path, chosen, c.moment);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    if (c.moment == kPaused) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!platform::FileExists(t.dir.File(kPausedMark)) &&
+             ::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(platform::FileExists(t.dir.File(kPausedMark))) << "the restore did not pause";
+    } else {
+      ASSERT_TRUE(WaitForChild(child, &status));
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    // The start comes a while later: all but the writer's at work unchanged for an hour.
+    const std::set<std::string> left = FolderNames(t.dir.Path());
+    for (const std::string& name : left) {
+      if (name == "Ruvelo.gdb.tmpAtWork") continue;
+      const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, t.dir.File(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    std::set<std::string> kept = others;
+    kept.insert({"Ruvelo.gdb", "Archiv_2024_03_05.gbk"});
+    if (c.undoCopy) kept.insert("Ruvelo.~gdb");
+    std::set<std::string> expected = kept;
+    if (c.moment == kPaused) {
+      // All of the restore's stays: its checked copy too.
+      for (const std::string& name : left)
+        if (!earlier.count(name)) expected.insert(name);
+      EXPECT_GT(expected.size(), kept.size() + 1) << "the restore at work has no copy of its own";
+    } else {
+      EXPECT_GT(left.size(), kept.size() + earlier.size()) << "the kill left nothing";
+    }
+    { DatabaseBackup start(t.path, t.dir.Path(), {}); }
+    if (c.moment == kPaused) {
+      EXPECT_EQ(FolderNames(t.dir.Path()), expected);
+      ::unlink(t.dir.File(kPausedMark).c_str());
+      ASSERT_TRUE(WaitForChild(child, &status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      expected = kept;
+    }
+    EXPECT_EQ(FolderNames(t.dir.Path()), expected);
+    EXPECT_TRUE(platform::FileExists(target));
+    ASSERT_TRUE(t.db.Reopen(&error)) << error;
+    std::string numbers;
+    for (const auto& row : t.Rows("SELECT N FROM R ORDER BY N")) numbers += row[0] + " ";
+    EXPECT_EQ(numbers, c.numbers);
+  }
 }
 
 TEST_F(BackupTest, ScheduleRunsTheBackupsThatAreDue) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <unistd.h>
+
 #include "records/Database.h"
 #include "platform/FileIO.h"
 #include "platform/Prompt.h"
@@ -452,11 +454,6 @@ std::vector<std::string> UnionColumns(records::DatabaseConnection& db) {
 
 }  // namespace
 
-// An upgrade that must make the union table anew while another workstation has it open
-// (its global search) waits a bounded time, then stops with a message that says why and
-// leaves the database and "Tables.cfg" as they were; once the search is closed it goes
-// through. An older union table whose key is INTEGER is such a change; an upgrade that
-// leaves the union table as it is goes through while the search is open.
 // Every write of a stored record reaches only the record as it was read for the operator.
 // Between the read and the write another workstation (on a server), or the same program (on
 // the embedded database), has changed the record and committed, deleted it, or deleted it and
@@ -589,12 +586,17 @@ TEST_F(TwoWorkstations, EveryWriteReachesOnlyTheRecordAsItWasRead) {
   }
 }
 
+// An upgrade that must make the union table anew while another workstation has it open
+// (its global search) waits a bounded time, then stops with a message that says why, names
+// the other workstation's connection (its machine, login and program; not the upgrade's
+// own) and leaves the database and "Tables.cfg" as they were; once the search is closed it
+// goes through. An older union table whose key is INTEGER is such a change; an upgrade that
+// leaves the union table as it is goes through while the search is open.
 TEST_F(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkstationHolds) {
   std::string error;
   const std::string location = server.Location("Ruvelo.gdb");
   records::DatabaseConnection db, other;
   ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
-  ASSERT_TRUE(other.Open(location, server.User(), server.Password(), &error)) << error;
   // The union table of an older database: its key an INTEGER.
   std::vector<std::string> columns = UnionColumns(db);
   ASSERT_FALSE(columns.empty());
@@ -615,6 +617,17 @@ TEST_F(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkst
   }
   columns = UnionColumns(db);
   ASSERT_EQ("GLOBAL_NUMBER INTEGER", columns[0]);
+  {
+    QSqlQuery grant(db.Db());
+    ASSERT_TRUE(grant.exec("GRANT SELECT ON GLOBAL_TABLE TO PUBLIC"))
+        << grant.lastError().text().toStdString();
+  }
+  // The other workstation logs in as an operator; the upgrade as the owner, alone.
+  ASSERT_TRUE(other.Open(location, server.OperatorUser(), server.OperatorPassword(), &error))
+      << error;
+  db.Close();
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
   std::string tablesBefore;
   ASSERT_TRUE(platform::ReadFileBytes(tables, tablesBefore));
 
@@ -630,6 +643,13 @@ TEST_F(FirebirdServerTest, AnUpgradeWaitsABoundedTimeForAUnionTableAnotherWorkst
     EXPECT_NE(messages[0].find("Поиск по всем записям"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("GLOBAL_TABLE"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("1 с"), std::string::npos) << messages[0];
+    for (const std::string& named :
+         {"\n- " + std::string(host) + " (127.0.0.1), вход " + server.OperatorUser() + ", ",
+          std::string(", программа records_server_tests, процесс ")})
+      EXPECT_NE(messages[0].find(named), std::string::npos) << named << "\n" << messages[0];
+    EXPECT_EQ(messages[0].find("вход " + server.User()), std::string::npos)
+        << "the upgrade's own connection:\n" << messages[0];
+    ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
     EXPECT_EQ(columns, UnionColumns(db));
     std::string tablesAfter;
     ASSERT_TRUE(platform::ReadFileBytes(tables, tablesAfter));
