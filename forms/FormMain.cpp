@@ -216,6 +216,23 @@ void TFormMain::BuildControls() {
   connect(gridTimer_, &QTimer::timeout, this, [this] {
     if (gridStale_ && !closed_) gui::Guarded([this] { RequeryGrid(gridRuns_ > 0); });
   });
+  gridIdle_ = new QTimer(this);
+  gridIdle_->setSingleShot(true);
+  connect(gridIdle_, &QTimer::timeout, this, [this] {
+    // Marks name places of the view, and a run or a window that waits for an answer may
+    // read it: the view is kept for them, and asked about again later.
+    if (closed_) return;
+    if (DBGrid->MarkedCount() > 0 || RunGoing() || QApplication::activeModalWidget()) {
+      gridIdle_->start(GridIdleMs);
+      return;
+    }
+    gui::Guarded([this] {
+      if (DBGrid->Model()->CheckView())
+        RequeryGrid(true);
+      else
+        RenewGridView();
+    });
+  });
   traceTimer_ = new QTimer(this);
   traceTimer_->setSingleShot(true);
   traceTimer_->setInterval(kTraceBatchMs);
@@ -271,6 +288,14 @@ void TFormMain::BuildControls() {
     });
   });
   connect(DBGrid, &RecordGridView::MarksChanged, this, [this] { UpdateMarkCount(); });
+  DBGrid->ReadAgain = [this] {
+    bool renewed = false;
+    gui::Guarded([&] { renewed = RenewGridView(); });
+    return renewed;
+  };
+  // A key or a click on the grid: it is not idle.
+  DBGrid->installEventFilter(this);
+  DBGrid->viewport()->installEventFilter(this);
 }
 
 void TFormMain::ApplyDeveloperMode() {
@@ -372,6 +397,10 @@ std::string TFormMain::TraceText() const {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MemoTest && event->type() == QEvent::Show) FlushTrace();
+  if ((watched == DBGrid || watched == DBGrid->viewport()) && gridIdle_->isActive() &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
+       event->type() == QEvent::Wheel))
+    gridIdle_->start(GridIdleMs);
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -760,6 +789,7 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
 void TFormMain::ReloadRecordGrid() { RequeryGrid(false); }
 
 void TFormMain::RefreshRecordGrid() {
+  ownStored_ = true;
   if (gridRuns_ == 0) {
     RequeryGrid(false);
     return;
@@ -803,6 +833,29 @@ bool TFormMain::GridWaitsForServer() {
   return true;
 }
 
+bool TFormMain::RenewGridView() {
+  RecordModel* model = DBGrid->Model();
+  if (!model->Lost() || closed_) return !model->Lost();
+  grid_->Reconnect();
+  const bool marked = DBGrid->MarkedCount() > 0;
+  // The statement shown, in a view of the database as it is now.
+  RequeryGrid(true);
+  if (model->Lost()) return false;
+  if (marked)
+    gui::CurrentPrompts().ShowBox(
+        gui::BoxIcon::Warning, kAppCaption,
+        Text("TextMarksDropped",
+             "Связь с сервером базы данных прерывалась: таблица прочитана заново, а выделение "
+             "строк снято. Выделите записи снова."));
+  return true;
+}
+
+bool TFormMain::GridViewReady() {
+  if (DBGrid->Model()->CheckView()) return true;
+  const bool marked = DBGrid->MarkedCount() > 0;
+  return RenewGridView() && !marked;
+}
+
 void TFormMain::RequeryGrid(bool refresh) {
   // While a run waits for its lost server no box stops it: the grid waits for the run's
   // reconnect, after which the run's next record or its end queries it again.
@@ -831,10 +884,10 @@ void TFormMain::RequeryGrid(bool refresh) {
   const TTypeDataBase* kind = grid_->CurrentKind();
   const std::string table = kind ? kind->TableName : std::string();
   const qint64 highest = importBatch_ ? 0 : grid_->HighestNumber();
-  const qint64 newest =
-      !importBatch_ && !table.empty() && table == newestTable_ && highest > newestNumber_
-          ? highest
-          : 0;
+  const qint64 newest = !importBatch_ && ownStored_ && !table.empty() &&
+                               table == newestTable_ && highest > newestNumber_
+                           ? highest
+                           : 0;
   model->ReadNear(newest > 0 ? newest : remembered);
   if (!refresh || !grid_->Refresh()) {
     const std::optional<std::string> selection = grid_->Reload();
@@ -850,7 +903,9 @@ void TFormMain::RequeryGrid(bool refresh) {
   if (!importBatch_) {
     newestTable_ = table;
     newestNumber_ = highest;
+    ownStored_ = false;
   }
+  gridIdle_->start(GridIdleMs);
   // A new record the selection leaves out leaves the grid on its row, where it stood in view.
   if (newest <= 0 || !LocateRecordNumber(newest)) {
     const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
@@ -899,7 +954,7 @@ void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {
 void TFormMain::NResetTableClick() { ReloadRecordGrid(); }
 
 void TFormMain::NSelectAllClick() {
-  if (DBGrid->Model()->rowCount() == 0) return;
+  if (DBGrid->Model()->rowCount() == 0 || !GridViewReady()) return;
   DBGrid->MarkAll();
   DBGrid->GoToRow(0);
   UpdateMarkCount();
@@ -907,7 +962,7 @@ void TFormMain::NSelectAllClick() {
 
 void TFormMain::NDelZapClick() {
   RecordModel* model = DBGrid->Model();
-  if (model->rowCount() == 0) return;
+  if (model->rowCount() == 0 || !GridViewReady()) return;
   const int marked = DBGrid->MarkedCount();
   const std::string question =
       marked < 2 ? Text("MessageDelZap", "Вы действительно хотите удалить данную запись?")
@@ -986,7 +1041,7 @@ void TFormMain::NDelZapClick() {
 }
 
 void TFormMain::NSaveFileClick() {
-  if (DBGrid->Model()->rowCount() == 0 || !grid_->CurrentKind()) return;
+  if (DBGrid->Model()->rowCount() == 0 || !grid_->CurrentKind() || !GridViewReady()) return;
   const QString reading = Q(Text("TextStatusBar2", "Чтение записи из базы - "));
   SetStatusText(0, reading);
   SaveRecordToFile(*grid_, DBGrid->Model()->SeenAt(DBGrid->CurrentRow()), ImportState);
@@ -1009,7 +1064,7 @@ void TFormMain::NReadFileClick() {
   ImportState.Answers.Reset();
   if (Services.ImportRecordFile(choice->path, true)) {
     database_->CommitRetaining();
-    ReloadRecordGrid();
+    RefreshRecordGrid();
   }
 }
 

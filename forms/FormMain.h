@@ -162,6 +162,11 @@ class TFormMain : public QMainWindow {
   bool RunGoing() const { return importBatch_ || gridRuns_ > 0 || runCommands_ > 0; }
   static constexpr int kGridRefreshMs = 2000;
   static constexpr int kGridRefreshShare = 9;
+  // A grid left alone this long (no reload, no key or click on it), with no marks, is read
+  // again on the record it stands on: its view ends, so that the server keeps no old
+  // versions of records for it. GridIdleMs is what the window waits (a test shortens it).
+  static constexpr int kGridIdleMs = 10 * 60 * 1000;
+  int GridIdleMs = kGridIdleMs;
   void CBTypeChange();
   void FillRecordTypeCombo();
   void FillTemplateCombo();
@@ -414,6 +419,20 @@ class TFormMain : public QMainWindow {
   // Whether the connection has lost its server: the grid then keeps its rows and waits for
   // the next query after the server is back, and status panel 0 names the server.
   bool GridWaitsForServer();
+  // A grid whose view died with its connection (see RecordModel::Lost) is read again once
+  // the server is back, on the record it stood on; marks, which named places of the view
+  // that died, go, and the operator reads so. Throws what the operator reads while the
+  // server is away. True when the grid's view reaches its database then.
+  bool RenewGridView();
+  // Before a command on the grid's rows: whether it may go on. A view whose connection
+  // died is read again first (RenewGridView); the command stops where marks went with it.
+  bool GridViewReady();
+  // The program stored a record since the grid's last reload: the next one stands on the
+  // newest record (see RequeryGrid). Another workstation's records move no grid.
+  bool ownStored_ = false;
+  // Reads the idle grid again (see kGridIdleMs); started again by every reload and every
+  // key or click on the grid.
+  QTimer* gridIdle_ = nullptr;
   // Trace lines not yet on the trace page (one a line), how many, and the timer that puts
   // them there while the page is shown.
   mutable QString pendingTrace_;

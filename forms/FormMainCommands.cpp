@@ -50,6 +50,7 @@ void TFormMain::NHelpAutorClick() { Inform(AuthorsText()); }
 void TFormMain::NAboutClick() { Inform(VersionText(BuildDate(), BuildTime())); }
 
 void TFormMain::NSaveExcelClick() {
+  if (!GridViewReady()) return;
   gui::FileDialogRequest request;
   request.filter = ExportFilter();
   request.confirmOverwrite = true;
@@ -112,7 +113,7 @@ void TFormMain::NDocumPrintClick() { SendCurrentRecord(true, vcPrint); }
 
 void TFormMain::SendCurrentRecord(bool useTemplate, std::uint8_t code) {
   RecordModel* model = DBGrid->Model();
-  if (!Services.SendStoredRecord || model->rowCount() == 0) return;
+  if (!Services.SendStoredRecord || model->rowCount() == 0 || !GridViewReady()) return;
   std::string told;
   const QSqlRecord row = grid_->ReadStoredRow(model->SeenAt(DBGrid->CurrentRow()), &told);
   if (!told.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, told);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "config/Language.h"
 #include "forms/FormNastr.h"
@@ -588,11 +589,12 @@ records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->
 
 bool TFormViborGlobal::OpenConnection() {
   records::DatabaseConnection& db = database_->Connection();
-  if (db.IsOpen() && !db.ConnectionLost()) return false;
-  // A connection the server dropped while the window was closed holds no rows any more.
-  if (db.IsOpen()) database_->Close();
-  database_->Open();
-  return true;
+  if (!db.IsOpen() || db.ConnectionLost()) {
+    // A connection the server dropped holds no rows any more.
+    if (db.IsOpen()) database_->Close();
+    database_->Open();
+  }
+  return std::exchange(opened_, db.Opens()) != db.Opens();
 }
 
 void TFormViborGlobal::CloseConnection() {

@@ -5,6 +5,7 @@
 // selection, search and sort of the main grid. It has a database connection of its own
 // (the settings of "Database.cfg"), and keeps "GlobalTable.cfg".
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,8 +162,9 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
 
  private:
   class Owner;
-  // Opens the connection where it is closed or lost; true when it was opened anew (its
-  // union table then holds no rows).
+  // Opens the connection where it is closed or lost; true when it is not the attachment
+  // this was last asked on (opened anew now, or since: a read of the catalog opens a
+  // connection that lost its server again by itself), whose union table then holds no rows.
   bool OpenConnection();
   void ReadTypesList();
   void SetButtonImages(int buttonSize);
@@ -198,6 +200,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   std::string fillError_;
   // The titles of the kinds the last fill of the connection's union table wrote.
   std::set<std::string> filledTitles_;
+  // The opening of the connection (DatabaseConnection::Opens) OpenConnection last met.
+  std::uint64_t opened_ = 0;
   bool shown_ = false;
 };
 

@@ -57,10 +57,7 @@ std::optional<std::string> GridModel::Reload() {
   statement_ = GridStatement{};
   searched_ = false;
   if (State.typesList.empty()) return std::nullopt;
-  // A connection lost to the server is opened again once the server is back; while it is
-  // away the operator reads so.
-  if (std::string lost; !database_.Connection().Recover(&lost) && !lost.empty())
-    throw std::runtime_error(lost);
+  Reconnect();
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
@@ -79,6 +76,13 @@ std::optional<std::string> GridModel::Reload() {
   searched_ = searched;
   Run(statement_);
   return statement.description;
+}
+
+void GridModel::Reconnect() {
+  // A connection lost to the server is opened again once the server is back; while it is
+  // away the operator reads so.
+  if (std::string lost; !database_.Connection().Recover(&lost) && !lost.empty())
+    throw std::runtime_error(lost);
 }
 
 bool GridModel::Refresh() {
@@ -130,6 +134,7 @@ bool GridModel::DeleteRecords(const records::RecordTableSql::SeenRecords& record
   if (another) another->clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
+  Reconnect();
   records::RecordTableSql& sql = database_.Sql(&State.typesList);
   sql.ClearLastError();
   bool read = true;
@@ -179,6 +184,7 @@ QSqlRecord GridModel::ReadStoredRow(const records::RecordSeen& seen, std::string
 
 QSqlRecord GridModel::ReadSeen(const std::string& sql, const records::RecordSeen& seen,
                                std::string* told) {
+  Reconnect();
   QSqlQuery query(database_.Connection().Db());
   query.setForwardOnly(true);
   if (!query.prepare(Q(sql))) Fail(database_, query);

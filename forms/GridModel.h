@@ -37,6 +37,10 @@ class GridModel {
   // the sort order, every value bound; sort columns get bold titles. Returns the
   // selection's description; nothing without kinds. Throws when the query fails.
   std::optional<std::string> Reload();
+  // Opens the connection again where it lost its server, once the server is back; throws
+  // what the operator reads while the server is away. Every statement of the grid goes
+  // through it first.
+  void Reconnect();
   // Runs the statement of the last reload again, as it was composed then (no catalog
   // look-up, no new composition); false, with the model as it was, when there is none or
   // it carried a search, which a reload uses once. Throws when the query fails.

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "records/Database.h"
 #include "records/SqlText.h"
 
 namespace forms {
@@ -425,6 +426,7 @@ void RecordModel::Empty() {
   // The view's snapshot ends with it; its connection stays for the next one.
   if (viewing_ && db_.isOpen()) db_.commit();
   viewing_ = false;
+  lost_ = false;
   db_ = QSqlDatabase();
   error_ = QSqlError();
 }
@@ -433,6 +435,20 @@ void RecordModel::clear() {
   beginResetModel();
   Empty();
   endResetModel();
+}
+
+void RecordModel::NoteFailure() const {
+  if (!error_.isValid() || !viewing_ || lost_ || !records::AttachmentLost(db_)) return;
+  lost_ = true;
+  emit const_cast<RecordModel*>(this)->ViewLost();
+}
+
+bool RecordModel::CheckView() {
+  if (!lost_ && viewing_ && records::AttachmentLost(db_)) {
+    lost_ = true;
+    emit ViewLost();
+  }
+  return !lost_;
 }
 
 void RecordModel::CloseView() {
@@ -450,11 +466,11 @@ int RecordModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool RecordModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !counted_;
+  return !parent.isValid() && !counted_ && !lost_;
 }
 
 void RecordModel::fetchMore(const QModelIndex& parent) {
-  if (parent.isValid() || counted_) return;
+  if (parent.isValid() || counted_ || lost_) return;
   // The page after the last known row, from that row's key on when it is held.
   std::vector<Row> rows;
   const Row* last = nullptr;
@@ -468,7 +484,10 @@ void RecordModel::fetchMore(const QModelIndex& parent) {
   error_ = QSqlError();
   rows = after.empty() ? Select({}, {}, false, rows_, kPageRows + 1)
                        : Select(after, bound, false, 0, kPageRows + 1);
-  if (error_.isValid()) return;
+  if (error_.isValid()) {
+    NoteFailure();
+    return;
+  }
   const bool end = int(rows.size()) <= kPageRows;
   if (!end) rows.pop_back();
   const int first = rows_;
@@ -498,10 +517,14 @@ void RecordModel::SetKnownRows(int count) {
 int RecordModel::CountAll() {
   if (counted_ || statement_.order.empty()) return rows_;
   QSqlQuery count(db_);
-  if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where)) return rows_;
+  if (!Prepare(count, "SELECT COUNT(*) FROM " + statement_.table + statement_.where)) {
+    NoteFailure();
+    return rows_;
+  }
   ++reads_;
   if (!count.exec() || !count.next()) {
     error_ = count.lastError();
+    NoteFailure();
     return rows_;
   }
   // Rows known and gone since (a model without a view of its own) stay as they are shown,
@@ -540,6 +563,7 @@ const RecordModel::Row* RecordModel::Held(int row) const {
 const RecordModel::Row* RecordModel::HeldRow(int row) const {
   if (row < 0 || row >= rows_) return nullptr;
   if (const Row* held = Held(row)) return held;
+  if (lost_) return nullptr;
   // The page of the row, within the rows no held page covers.
   auto next = pages_.upper_bound(row);
   const int gapStart = next == pages_.begin()
@@ -573,7 +597,10 @@ const RecordModel::Row* RecordModel::HeldRow(int row) const {
     rows = Select({}, {}, false, start, count);
   }
   // A page the database did not give (its server is away) is not kept: the view asks again.
-  if (error_.isValid()) return nullptr;
+  if (error_.isValid()) {
+    NoteFailure();
+    return nullptr;
+  }
   // Rows gone since they were counted (a model without a view of its own) are shown empty,
   // at the end of a page read forward, at its start where it was read back from the end.
   if (int(rows.size()) < count)
@@ -614,7 +641,10 @@ bool RecordModel::ForRows(int first, int last,
       for (; row <= end; row += kPageRows) {
         const int count = std::min(kPageRows, end - row + 1);
         std::vector<Row> rows = ReadByKeys(row, count);
-        if (error_.isValid()) return false;
+        if (error_.isValid()) {
+          NoteFailure();
+          return false;
+        }
         rows.resize(std::size_t(count));
         for (int i = 0; i < count; ++i) each(row + i, RecordOf(rows[std::size_t(i)]));
       }
@@ -633,8 +663,10 @@ bool RecordModel::ForRows(int first, int last,
                 [&](const QSqlQuery& query) {
                   for (int c = 0; c < width; ++c) values.setValue(c, query.value(c));
                   each(row++, values);
-                }))
+                })) {
+      NoteFailure();
       return false;
+    }
     // Known rows the read did not give are handed on empty.
     for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
       each(row, columns_);
@@ -685,8 +717,12 @@ int RecordModel::FindNumber(qint64 number) {
   }
   Row keys;
   int total = -1;
+  error_ = QSqlError();
   const int row = PlaceOf(number, keys, &total);
-  if (row < 0) return -1;
+  if (row < 0) {
+    NoteFailure();
+    return -1;
+  }
   // The page from the record on, read from its key.
   std::vector<QVariant> bound;
   const std::string after = BeyondKeys(keys, true, bound);
@@ -696,8 +732,10 @@ int RecordModel::FindNumber(qint64 number) {
   // The row read there must be the record (a model without a view of its own may meet a
   // table changed since the count).
   if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||
-      page.front()[std::size_t(keyColumn_)].toLongLong() != number)
+      page.front()[std::size_t(keyColumn_)].toLongLong() != number) {
+    NoteFailure();
     return -1;
+  }
   if (int(page.size()) > kPageRows)
     page.pop_back();
   else if (total < 0)
@@ -778,6 +816,12 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { emit MarksChanged(); });
+  connect(
+      model_, &RecordModel::ViewLost, this,
+      [this] {
+        if (model_->Lost() && ReadAgain) ReadAgain();
+      },
+      Qt::QueuedConnection);
 }
 
 void RecordGridView::SetupGridColumns(const TFieldList& fields) {
@@ -917,9 +961,15 @@ void RecordGridView::Unmark(int row) {
                            QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
+void RecordGridView::CountAllRows() {
+  model_->CountAll();
+  if (model_->Lost() && ReadAgain && ReadAgain()) model_->CountAll();
+}
+
 void RecordGridView::MarkAll() {
   // One range over every row of the selection: it is counted, no row is read for it.
-  if (model_->CountAll() == 0) return;
+  CountAllRows();
+  if (!model_->Counted() || model_->rowCount() == 0) return;
   QItemSelection all(model_->index(0, 0),
                      model_->index(model_->rowCount() - 1, model_->columnCount() - 1));
   selectionModel()->select(all, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1014,7 +1064,7 @@ void RecordGridView::keyboardSearch(const QString&) {}
 QModelIndex RecordGridView::moveCursor(CursorAction cursorAction,
                                        Qt::KeyboardModifiers modifiers) {
   // Ctrl+End goes to the last row of the selection, which the grid may not know yet.
-  if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier)) model_->CountAll();
+  if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier)) CountAllRows();
   return QTableView::moveCursor(cursorAction, modifiers);
 }
 

@@ -64,6 +64,14 @@ class RecordModel : public QAbstractTableModel {
   // replaced. The next SetStatement opens it again.
   void CloseView();
   const QSqlError& LastError() const { return error_; }
+  // Whether the view's own connection died since the reload (its server went away or was
+  // started again): the rows not held can no longer be read in its snapshot, and only a new
+  // view (a reload) reads the selection again. Known once a read failed for it (ViewLost),
+  // or CheckView asked.
+  bool Lost() const { return lost_; }
+  // Whether the view's own connection still reaches its database: one short question to
+  // the server. A model without a view of its own is never lost.
+  bool CheckView();
 
   void SetTitles(const TFieldList& fields);
   void SetBoldTitles(const QSet<QString>& titles);
@@ -111,6 +119,11 @@ class RecordModel : public QAbstractTableModel {
   static QVariant Shown(const QVariant& value);
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
+
+ signals:
+  // A read failed because the view's own connection died (see Lost); once a view. It may
+  // come from within a paint of the view: whoever reads the selection again takes it queued.
+  void ViewLost();
 
  private:
   using Row = std::vector<QVariant>;
@@ -167,6 +180,8 @@ class RecordModel : public QAbstractTableModel {
   int PlaceOf(qint64 number, Row& keys, int* total) const;
   void TakeColumns(const QSqlRecord& columns);
   QSqlRecord RecordOf(const Row& row) const;
+  // After a read failed: whether it failed because the view's own connection died (Lost).
+  void NoteFailure() const;
   // Prepares a statement of the selection; its values bound first unless bindValues is false.
   bool Prepare(QSqlQuery& query, const std::string& sql, bool bindValues = true) const;
 
@@ -185,6 +200,7 @@ class RecordModel : public QAbstractTableModel {
   bool indexAnswer_ = false;
   bool ownView_ = false;
   bool viewing_ = false;  // db_ is the view's own connection, in the reload's snapshot
+  mutable bool lost_ = false;  // that connection died since
   QString viewName_;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
@@ -241,6 +257,12 @@ class RecordGridView : public QTableView {
   // How far below the top of the view the current row stands; -1 when it is not in view.
   int CurrentFromTop() const;
 
+  // Reads the grid's view again once its connection died (see RecordModel::Lost), on the
+  // record the grid stands on: set by the window whose statement the grid shows. True when
+  // the view then reaches its database. A read that failed within a paint or a scroll calls
+  // it from the event loop, Ctrl+End and marking every row at once, and count then.
+  std::function<bool()> ReadAgain;
+
  signals:
   void MarksChanged();
 
@@ -256,6 +278,9 @@ class RecordGridView : public QTableView {
   void keyboardSearch(const QString& search) override;
 
  private:
+  // Every row of the selection counted (RecordModel::CountAll), the view read again first
+  // where its connection died.
+  void CountAllRows();
 
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;

@@ -268,6 +268,7 @@ bool DatabaseConnection::Reopen(std::string* error) {
     if (error) *error = ErrorText(db.lastError());
     return false;
   }
+  ++opens_;
   return true;
 }
 
@@ -381,9 +382,9 @@ void DatabaseConnection::Rollback() {
   Db().rollback();
 }
 
-bool DatabaseConnection::ConnectionLost() {
-  if (!IsOpen()) return lost_;
-  const QVariant handle = Db().driver()->handle();
+bool AttachmentLost(const QSqlDatabase& db) {
+  if (!db.isOpen() || !db.driver()) return false;
+  const QVariant handle = db.driver()->handle();
   if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
     return false;
   // A short question that needs a working attachment: the server answers it at once.
@@ -393,7 +394,12 @@ bool DatabaseConnection::ConnectionLost() {
   char answer[32];
   if (isc_database_info(status, &attachment, sizeof(items), items, sizeof(answer), answer) == 0)
     return false;
-  lost_ = IsLostConnectionStatus(status);
+  return IsLostConnectionStatus(status);
+}
+
+bool DatabaseConnection::ConnectionLost() {
+  if (!IsOpen()) return lost_;
+  lost_ = AttachmentLost(Db());
   return lost_;
 }
 

@@ -77,6 +77,10 @@ bool DatabaseDiskFull(const std::string& location);
 // What the operator reads when a write failed for a full disk of the database.
 std::string DatabaseDiskFullText();
 
+// Whether an open connection no longer reaches its database: the server went away, shut the
+// database or the connection down, or the network broke. One short question to the server.
+bool AttachmentLost(const QSqlDatabase& db);
+
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.
 class DatabaseConnection {
@@ -141,6 +145,10 @@ class DatabaseConnection {
   // connection's own thread; it does nothing for a connection that is not open.
   std::function<void()> Canceller() const;
 
+  // Counts the times the connection was opened: one opened anew (by Recover too) holds
+  // nothing of what the attachment before it held, such as the rows of its temporary tables.
+  std::uint64_t Opens() const { return opens_; }
+
   // Changes whenever the connection opens or closes or a transaction begins or ends:
   // statements prepared before belong to a transaction that is gone.
   std::uint64_t Generation() const { return generation_; }
@@ -162,6 +170,7 @@ class DatabaseConnection {
   bool unitSavepoint_ = false;  // the unit of that run took a savepoint
   bool lost_ = false;           // the connection broke and is not open again yet
   std::uint64_t generation_ = 0;
+  std::uint64_t opens_ = 0;
 };
 
 // A run over the connection for as long as the guard lives, when none is going on: an

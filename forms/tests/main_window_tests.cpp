@@ -264,12 +264,12 @@ TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
     shownThen = window->isVisible() && window->windowHandle() &&
                 window->windowHandle()->isExposed();
     gridThen = window->DBGrid->Model()->rowCount() == 5;
-    // Two records stored, each followed by a reload, as the import does.
+    // Two records stored, each followed by a refresh, as the import's link does.
     for (int number : {6, 7}) {
       QSqlQuery q(window->Database().Connection().Db());
       ASSERT_TRUE(q.exec(QString("INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (%1, 1)")
                              .arg(number)));
-      window->ReloadRecordGrid();
+      window->RefreshRecordGrid();
     }
   };
   Start("", std::move(services));
@@ -386,8 +386,8 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   }
   EXPECT_EQ(orders.size(), 2u) << "a second click kept the order";
 
-  // A record stored (as an import stores it) becomes the current row of the reload; a
-  // reload with nothing new keeps the current row.
+  // A record stored (as an import stores it, its link refreshing the grid) becomes the
+  // current row of the refresh; a reload with nothing new keeps the current row.
   w.DBGrid->GoToRow(1);
   const qint64 kept = w.DBGrid->Model()->NumberAt(1);
   w.ReloadRecordGrid();
@@ -395,7 +395,7 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   QSqlQuery q(w.Database().Connection().Db());
   ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (121, 1, 'mast')"))
       << q.lastError().text().toStdString();
-  w.ReloadRecordGrid();
+  w.RefreshRecordGrid();
   EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 121);
 }
 
@@ -730,9 +730,12 @@ TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
   RecordModel* model = grid->Model();
   ClickTitle(grid, "OBJECT");
   const std::vector<qint64> view = other.Numbers("OBJECT, NUMBER");
-  // Three rows marked with Ctrl and a click; one record stored elsewhere that sorts first.
+  // Three rows marked with Ctrl and a click; one record stored elsewhere that sorts first
+  // (no object, and a number below every other), before the rows marked: an export that
+  // read the rows by their places would take the rows before the marked ones.
   for (int row : {2, 5, 9}) Click(row, Qt::ControlModifier);
-  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9000, 9000, 'a')");
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (-1, 9000, NULL)");
+  ASSERT_EQ(other.Numbers("OBJECT, NUMBER").front(), -1);
   prompts->fileChoice = gui::FileChoice{dir.File("marked.txt"), 2};
   QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
   const std::string exported = FileText("marked.txt");
@@ -747,25 +750,62 @@ TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
             (std::vector<std::string>{std::to_string(view[2]), std::to_string(view[5]),
                                       std::to_string(view[9])}));
 
-  // Every row marked; meanwhile another record that sorts first is stored, the newest record
+  // Every row marked; meanwhile another record is stored, the record that sorts first
   // deleted and another stored under its number, and a marked record changed.
   QTest::keyClick(grid, Qt::Key_F5);
   QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
   ASSERT_EQ(grid->MarkedCount(), kRows + 1);
   other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9001, 9001, 'a')");
-  other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = 9000");
-  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9000, 77777, 'other')");
+  other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = -1");
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (-1, 77777, 'other')");
   other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
   prompts->boxes.clear();
   QTest::keyClick(&w, Qt::Key_F8);
   ASSERT_FALSE(prompts->questions.empty());
   EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данные записи?");
-  EXPECT_EQ(other.Numbers("NUMBER"), (std::vector<qint64>{9000, 9001}));
+  EXPECT_EQ(other.Numbers("NUMBER"), (std::vector<qint64>{-1, 9001}));
   ASSERT_EQ(prompts->boxes.size(), 1u);
   const std::string& box = prompts->boxes.back().text;
-  EXPECT_NE(box.find(records::RecordNumberReusedText() + "\n9000"), std::string::npos) << box;
+  EXPECT_NE(box.find(records::RecordNumberReusedText() + "\n-1"), std::string::npos) << box;
   EXPECT_NE(box.find("не удалены:\n9001"), std::string::npos) << box;
   EXPECT_LE(model->HeldRows(), RecordModel::kPageRows * RecordModel::kCachedPages);
+}
+
+// F5 leaves the operator on the record they stood on, whatever another connection stored
+// meanwhile: only a record the program stored itself moves the grid.
+TEST_F(MainWindowTest, F5KeepsThePlaceWhateverAnotherConnectionStored) {
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  Click(3, Qt::NoModifier);
+  const qint64 current = model->NumberAt(3);
+  const int rows = model->rowCount();
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (60, 60, 'x')");
+  QTest::keyClick(grid, Qt::Key_F5);
+  EXPECT_EQ(model->rowCount(), rows + 1);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+}
+
+// A grid left alone, with no marks, reads itself again once it has stood idle, on the record
+// it stands on: its view ends, and what another connection committed meanwhile shows.
+TEST_F(MainWindowTest, AnIdleGridReadsItselfAgain) {
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  w.GridIdleMs = 300;
+  Click(2, Qt::NoModifier);
+  QTest::keyClick(grid, Qt::Key_F5);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const int rows = model->rowCount();
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (70, 70, 'x')");
+  EXPECT_TRUE(formstest::WaitFor([&] { return model->rowCount() == rows + 1; }))
+      << "the idle grid kept its view";
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
 // Ctrl+S and F4 take the record the grid showed: one deleted since, or one whose number

@@ -563,22 +563,26 @@ TEST(ServerWorkstation, ADeleteTakesOnlyTheRecordsTheGridShowed) {
   ASSERT_EQ(prompts->boxes.size(), 1u);
   EXPECT_EQ(prompts->boxes[0].text.rfind(reused, 0), 0u) << prompts->boxes[0].text;
 
-  // Every row marked (Ctrl+A): meanwhile another workstation stores a record that sorts
-  // first, deletes the newest record marked and stores another under its number. F8 deletes
-  // the records marked and no other; the box names the two that stay.
+  // Every row marked (Ctrl+A), more rows than the grid holds: meanwhile another workstation
+  // stores a record that sorts first, deletes a record marked on a page the grid does not
+  // hold, and stores another under its number. F8 deletes the records marked and no other;
+  // the box names the two that stay.
+  run({"EXECUTE BLOCK AS DECLARE N INTEGER = 100; BEGIN WHILE (N < 700) DO BEGIN "
+       "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (:N, :N); N = N + 1; END END"});
   QTest::keyClick(&w, Qt::Key_F5);
   prompts->boxes.clear();
   QTest::keyClick(w.DBGrid, Qt::Key_A, Qt::ControlModifier);
-  ASSERT_EQ(w.DBGrid->MarkedCount(), 3);
-  run({"INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (10, 110)",
+  ASSERT_EQ(w.DBGrid->MarkedCount(), 603);
+  ASSERT_LT(w.DBGrid->Model()->HeldRows(), 603);
+  run({"INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (10000, 110)",
        "DELETE FROM REPORT_NR58 WHERE NUMBER = 4",
        "INSERT INTO REPORT_NR58 (NUMBER, RECORD) VALUES (4, 404)"});
   QTest::keyClick(&w, Qt::Key_F8);
-  EXPECT_EQ(stored(), (std::vector<std::string>{"4/404", "10/110"}));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"4/404", "10000/110"}));
   ASSERT_EQ(prompts->boxes.size(), 1u);
   const std::string& box = prompts->boxes[0].text;
   EXPECT_EQ(box.rfind(reused + "\n4\n", 0), 0u) << box;
-  EXPECT_NE(box.find("не удалены:\n10"), std::string::npos) << box;
+  EXPECT_NE(box.find("не удалены:\n10000"), std::string::npos) << box;
 }
 
 // Records another workstation holds (its save of one of them not committed) are not
@@ -1009,4 +1013,149 @@ TEST(ServerWorkstation, ChangesAnotherWorkstationCommitsDuringARunAreShownAtItsE
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<qint64>{1, 3, 4, 5}));
   formstest::ClearDictionary();
+}
+
+namespace {
+
+// That many NR58 records under the numbers 1.., their bytes "record <number>", stored by
+// another workstation in one transaction.
+void StoreRows(const FirebirdServer& server, int count) {
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  ASSERT_TRUE(db.Begin());
+  QSqlQuery q(db.Db());
+  ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 1; BEGIN "
+                        "WHILE (N <= LAST) DO BEGIN INSERT INTO REPORT_NR58 (NUMBER, RECORD, "
+                        "DATA) VALUES (:N, :N, 'record ' || :N); N = N + 1; END END"))
+      << q.lastError().text().toStdString();
+  q.addBindValue(count);
+  ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  q.finish();
+  ASSERT_TRUE(db.Commit());
+}
+
+}  // namespace
+
+// The server killed and started again under a workstation that shows more rows than its grid
+// holds: each command of the grid reaches the server again without F5, as the README says.
+// The view, whose connection died with the server, is read again on the record it stood on:
+// Ctrl+End goes to the last record and F8 deletes it; PageDown goes on to the end; a row
+// scrolled to is no blank row; Ctrl+S saves the current record; marks, which named places
+// of the view that died, go, and the operator reads so, nothing deleted by them; the global
+// search window, open at the restart, is filled again at its next opening.
+TEST(ServerWorkstation, TheGridGoesOnAfterItsServerRestarts) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 600;
+  ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
+  StoreRows(server, kRows);
+  ASSERT_TRUE(main.Start(-1));
+  TFormMain& w = *main.window;
+  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
+  w.CBTypeChange();
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
+  ASSERT_TRUE(formstest::Activate(w));
+  grid->setFocus();
+  auto restart = [&] {
+    server.Stop();
+    ASSERT_TRUE(server.Start()) << server.Error();
+  };
+  auto noBox = [&](const char* what) {
+    EXPECT_TRUE(prompts->boxes.empty()) << what << ": " << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  };
+  const int column = model->ColumnOf("NUMBER");
+  ASSERT_GE(column, 0);
+
+  // Ctrl+End, then F8 and "Да": the last record goes.
+  restart();
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(model->rowCount(), kRows);
+  ASSERT_EQ(grid->CurrentRow(), kRows - 1);
+  const qint64 last = model->NumberAt(kRows - 1);
+  EXPECT_TRUE(last == 1 || last == kRows) << last;
+  QTest::keyClick(&w, Qt::Key_F8);
+  noBox("F8");
+  std::vector<int> left = StoredNumbers(server);
+  EXPECT_EQ(int(left.size()), kRows - 1);
+  EXPECT_EQ(std::find(left.begin(), left.end(), int(last)), left.end()) << "not deleted";
+
+  // PageDown from the first row goes on to the end.
+  QTest::keyClick(grid, Qt::Key_F5);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  restart();
+  ASSERT_TRUE(formstest::WaitFor([&] {
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    return grid->CurrentRow() == kRows - 2;
+  })) << "PageDown stopped at row " << grid->CurrentRow();
+  noBox("PageDown");
+
+  // A row scrolled to, which no page held, is shown.
+  QTest::keyClick(grid, Qt::Key_F5);
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  restart();
+  const int middle = kRows / 2;
+  grid->scrollTo(model->index(middle, column), QAbstractItemView::PositionAtTop);
+  EXPECT_TRUE(formstest::WaitFor([&] {
+    QApplication::processEvents();
+    const int top = grid->rowAt(0);
+    return top >= 0 && model->data(model->index(top, column)).toLongLong() != 0;
+  })) << "blank rows";
+  noBox("scrolling");
+
+  // Ctrl+S saves the current record.
+  restart();
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  prompts->fileChoice = gui::FileChoice{main.folder.File("saved.bin"), 1};
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  noBox("Ctrl+S");
+  std::string saved;
+  EXPECT_TRUE(platform::ReadFileBytes(main.folder.File("saved.bin"), saved));
+  EXPECT_EQ(saved, "record " + std::to_string(current));
+
+  // Every row marked: the marks go, as the operator reads, and F8 deletes nothing by them;
+  // marked again, the rows go.
+  QTest::keyClick(grid, Qt::Key_F5);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(grid->MarkedCount(), kRows - 1);
+  restart();
+  QTest::keyClick(&w, Qt::Key_F8);
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_EQ(prompts->boxes[0].text,
+            "Связь с сервером базы данных прерывалась: таблица прочитана заново, а выделение "
+            "строк снято. Выделите записи снова.");
+  prompts->boxes.clear();
+  EXPECT_EQ(grid->MarkedCount(), 0);
+  EXPECT_EQ(int(StoredNumbers(server).size()), kRows - 1);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&w, Qt::Key_F8);
+  noBox("F8 on the marks");
+  EXPECT_TRUE(StoredNumbers(server).empty());
+
+  // The global search window, open at the restart, shows the records at its next opening.
+  StoreRows(server, 3);
+  TFormViborGlobal& search = *w.FormViborGlobal;
+  int listed = -1;
+  formstest::WhenOpen(search, [&] {
+    for (QCheckBox* box : search.TypeCheckBoxes) box->setChecked(box->text().contains("NR58"));
+    QTest::mouseClick(search.ToolButtonVGUpdate, Qt::LeftButton);
+    listed = search.DBGrid_ViborGlobal->Model()->rowCount();
+    restart();
+    search.close();
+  }, "the global search window");
+  formstest::ChooseMenuItem(w, "NGlobalSearch");
+  ASSERT_EQ(listed, 3);
+  listed = -1;
+  formstest::WhenOpen(search, [&] {
+    listed = search.DBGrid_ViborGlobal->Model()->rowCount();
+    search.close();
+  }, "the global search window");
+  formstest::ChooseMenuItem(w, "NGlobalSearch");
+  EXPECT_EQ(listed, 3);
+  noBox("the global search");
 }
