@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -428,6 +429,47 @@ TEST(SavedListImport, ARunQueriesTheGridAtIntervalsAndShowsEveryRecordAtItsEnd) 
       return w.MemoTest->toPlainText().endsWith("a line traced on the shown page");
     }));
     holder = nullptr;
+  }
+  formstest::ClearDictionary();
+}
+
+// A refresh of the grid during a run that costs much waits, after its end, for
+// kGridRefreshShare times its cost, so that the refreshes take a tenth of the run at most:
+// a costly grid is queried more seldom than every kGridRefreshMs.
+TEST(SavedListImport, ACostlyGridIsRefreshedAfterNineTimesItsCost) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  {
+    formstest::MainWithViewer main;
+    constexpr int kRecords = 120;
+    ListReports(main.folder, kRecords, 100);
+    constexpr qint64 kCostMs = 300;  // what each query of the run costs at least
+    QElapsedTimer clock;
+    std::vector<std::pair<qint64, qint64>> queries;  // begin and end of each, ms
+    main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+      RecordModel* model = main.window->DBGrid->Model();
+      clock.start();
+      const QMetaObject::Connection begun =
+          QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset,
+                           [&] { queries.push_back({clock.elapsed(), -1}); });
+      // The grid's query ends once the reset has been told: its cost is this wait at least.
+      const QMetaObject::Connection costly =
+          QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+            QThread::msleep(kCostMs);
+            if (!queries.empty()) queries.back().second = clock.elapsed();
+          });
+      run();
+      QObject::disconnect(begun);
+      QObject::disconnect(costly);
+    };
+    ASSERT_TRUE(main.Start(kRecords));
+    // The last query is the run's end, which reloads at once.
+    ASSERT_GE(queries.size(), 3u) << "the run queried the grid too seldom to tell";
+    for (std::size_t i = 1; i + 1 < queries.size(); ++i)
+      EXPECT_GE(queries[i].first - queries[i - 1].second,
+                TFormMain::kGridRefreshShare * kCostMs)
+          << "query " << i << " of " << queries.size();
+    EXPECT_EQ(main.window->DBGrid->Model()->rowCount(), kRecords);  // and the end shows them
   }
   formstest::ClearDictionary();
 }
