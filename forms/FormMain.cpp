@@ -534,7 +534,9 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::ImportSaveListWhenPainted() {
-  if (closed_ || !Services.ImportSaveList) return;
+  // A shutdown signal that waits to be read ends the program before the run: the files stay
+  // listed.
+  if (closed_ || !Services.ImportSaveList || gui::ShutdownPending()) return;
   // The desktop may take a moment to put the window on the screen; wait for it (a
   // second at most) so the import never runs behind a window that is not there yet.
   QWindow* handle = windowHandle();
@@ -804,6 +806,10 @@ bool TFormMain::GridWaitsForServer() {
 }
 
 void TFormMain::RequeryGrid(bool refresh) {
+  // The start queries the grid once, as its window is shown (FormShow), whatever its creation
+  // changed before (the language, the kind, a backup); a window that closes queries it no
+  // more.
+  if (creating_ || closingSaid_) return;
   // While a run waits for its lost server no box stops it: the grid waits for the run's
   // reconnect, after which the run's next record or its end queries it again.
   if (gridRuns_ > 0 && GridWaitsForServer()) return;

@@ -9,6 +9,7 @@
 #include "forms/GridLogic.h"
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
+#include "gui/ShutdownSignals.h"
 #include "records/Database.h"
 #include "records/LockWait.h"
 #include "records/RecordSql.h"
@@ -77,7 +78,7 @@ std::optional<std::string> GridModel::Reload() {
 
   statement_ = statement;
   searched_ = searched;
-  Run(statement_);
+  if (!Run(statement_)) return std::nullopt;
   return statement.description;
 }
 
@@ -87,11 +88,13 @@ bool GridModel::Refresh() {
   return true;
 }
 
-void GridModel::Run(const GridStatement& statement) {
+bool GridModel::Run(const GridStatement& statement) {
   // Counts the rows and takes the first page now, so the first paint shows them; the rest
-  // a page at a time as the grid shows them.
-  if (!model_.SetStatement(database_.Connection().Db(), statement))
-    Fail(database_, model_.LastError());
+  // a page at a time as the grid shows them. A query that gave way to a shutdown signal is
+  // no fault to tell: the program ends.
+  if (model_.SetStatement(database_.Connection().Db(), statement)) return true;
+  if (gui::ShutdownPending()) return false;
+  Fail(database_, model_.LastError());
 }
 
 qint64 GridModel::HighestNumber() {

@@ -35,7 +35,8 @@ class GridModel {
   // Clears the model and, with kinds, queries the kind shown again (a position outside
   // the list shows the first kind): the selection, the pending search (used once) and
   // the sort order, every value bound; sort columns get bold titles. Returns the
-  // selection's description; nothing without kinds. Throws when the query fails.
+  // selection's description; nothing without kinds or when the query gave way to a
+  // shutdown signal. Throws when the query fails.
   std::optional<std::string> Reload();
   // Runs the statement of the last reload again, as it was composed then (no catalog
   // look-up, no new composition); false, with the model as it was, when there is none or
@@ -87,8 +88,9 @@ class GridModel {
   // The row a statement of one bound number reads, while it is the record seen (see
   // ReadStoredRow).
   QSqlRecord ReadSeen(const std::string& sql, const records::RecordSeen& seen, std::string* told);
-  // Runs the statement into the model: its row count and first page.
-  void Run(const GridStatement& statement);
+  // Runs the statement into the model: its row count and first page. False when it gave
+  // way to a shutdown signal; throws when it failed.
+  bool Run(const GridStatement& statement);
 };
 
 }  // namespace forms

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "gui/ShutdownSignals.h"
+#include "records/Database.h"
 #include "records/SqlText.h"
 
 namespace forms {
@@ -260,18 +262,31 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
 }
 
 bool RecordModel::SortKeys() {
+  // A shutdown signal waits for no sort: the reload gives way, and the event loop reads it.
+  if (gui::ShutdownPending()) {
+    gaveWay_ = true;
+    return false;
+  }
   QSqlQuery query(db_);
   if (!Prepare(query, "SELECT " + statement_.order.back().column + " FROM " + statement_.table +
                           statement_.where + OrderBy(false)))
     return false;
   ++reads_;
   ++sorts_;
+  // One that arrives while the engine sorts makes it give up; the fetch of the keys looks
+  // for one between its rows.
+  const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
   if (!query.exec()) {
     error_ = query.lastError();
+    gaveWay_ = cancel.Cancelled() || gui::ShutdownPending();
     return false;
   }
   std::vector<qint32> keys;
   while (query.next()) {
+    if (keys.size() % 4096 == 0 && gui::ShutdownPending()) {
+      gaveWay_ = true;
+      return false;
+    }
     const QVariant value = query.value(0);
     bool ok = false;
     const qint64 key = value.toLongLong(&ok);
@@ -280,6 +295,7 @@ bool RecordModel::SortKeys() {
   }
   if (query.lastError().isValid()) {
     error_ = query.lastError();
+    gaveWay_ = cancel.Cancelled() || gui::ShutdownPending();
     return false;
   }
   keys.shrink_to_fit();
@@ -374,6 +390,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   const qint64 near = std::exchange(near_, 0);
   beginResetModel();
   Empty();
+  gaveWay_ = false;
   db_ = ViewOf(db);
   statement_ = statement;
   indexed_ = !statement_.order.empty() && OrderIndexed();
@@ -386,7 +403,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
     const auto at = near > 0 ? std::find(keys_.begin(), keys_.end(), qint32(near)) : keys_.end();
     if (at != keys_.end() && *at == near) first = int(at - keys_.begin()) / kPageRows * kPageRows;
     rows = ReadByKeys(first, kPageRows, &columns);
-  } else if (!error_.isValid()) {
+  } else if (!error_.isValid() && !gaveWay_) {
     // The first page gives the columns and the rows the first paint shows; one row more
     // tells whether there are more. The rest is read as the view comes to it.
     rows = Select({}, {}, false, 0, kPageRows + 1, &columns);

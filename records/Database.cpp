@@ -407,9 +407,8 @@ bool DatabaseConnection::Recover(std::string* error) {
   return false;
 }
 
-std::function<void()> DatabaseConnection::Canceller() const {
+std::function<void()> EngineCanceller(const QSqlDatabase& connection) {
   isc_db_handle attachment = 0;
-  const QSqlDatabase connection = Db();
   if (connection.isOpen() && connection.driver()) {
     const QVariant handle = connection.driver()->handle();
     if (handle.isValid() && handle.metaType() == QMetaType::fromType<isc_db_handle>())
@@ -421,6 +420,8 @@ std::function<void()> DatabaseConnection::Canceller() const {
     fb_cancel_operation(status, &attachment, fb_cancel_raise);
   };
 }
+
+std::function<void()> DatabaseConnection::Canceller() const { return EngineCanceller(Db()); }
 
 QSqlDatabase DatabaseConnection::Db() const {
   return QSqlDatabase::database(QString::fromStdString(name_), false);

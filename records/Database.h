@@ -77,6 +77,11 @@ bool DatabaseDiskFull(const std::string& location);
 // What the operator reads when a write failed for a full disk of the database.
 std::string DatabaseDiskFullText();
 
+// What makes the statement the engine runs on that open connection give up with an error
+// ("operation was cancelled"), called from any thread while the connection stays open (see
+// DatabaseConnection::Canceller); it does nothing for a connection that is not open.
+std::function<void()> EngineCanceller(const QSqlDatabase& connection);
+
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.
 class DatabaseConnection {
