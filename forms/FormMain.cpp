@@ -893,8 +893,16 @@ void TFormMain::DBGridTitleClick(int column) {
     ShowSortIndicator();
     return;
   }
+  const TSortList shown = grid_->State.SortList;
   grid_->SortByColumn(column);
-  ReloadRecordGrid();
+  try {
+    ReloadRecordGrid();
+  } catch (...) {
+    // A sort the database refused leaves the rows in the order they were shown in.
+    grid_->State.SortList = shown;
+    ShowSortIndicator();
+    throw;
+  }
 }
 
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {

@@ -25,6 +25,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
   records::DatabaseConnection& connection = database.Connection();
   if (connection.ConnectionLost())
     throw std::runtime_error(records::ConnectionLostText(connection.Location()));
+  // A sort that found no room for its temporary files names their folder.
+  if (records::TempSpaceFull(error))
+    throw std::runtime_error(records::TempSpaceFullText(connection.Location()));
   throw std::runtime_error(records::ErrorText(error));
 }
 [[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
@@ -54,14 +57,24 @@ void GridModel::LoadKind(int position, const std::string& tablesFile, bool devel
 }
 
 std::optional<std::string> GridModel::Reload() {
-  model_.clear();
-  statement_ = GridStatement{};
-  searched_ = false;
-  if (State.typesList.empty()) return std::nullopt;
+  // The rows shown stay until the new statement has run: a reload of the kind shown that the
+  // database refuses keeps them (see RecordModel::SetStatement). Without a statement to run
+  // the grid shows nothing.
+  auto forget = [this] {
+    model_.clear();
+    statement_ = GridStatement{};
+    searched_ = false;
+  };
+  if (State.typesList.empty()) {
+    forget();
+    return std::nullopt;
+  }
   // A connection lost to the server is opened again once the server is back; while it is
   // away the operator reads so.
-  if (std::string lost; !database_.Connection().Recover(&lost) && !lost.empty())
+  if (std::string lost; !database_.Connection().Recover(&lost) && !lost.empty()) {
+    forget();
     throw std::runtime_error(lost);
+  }
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
@@ -69,16 +82,26 @@ std::optional<std::string> GridModel::Reload() {
   const TSearchParams& search = State.SearchParams;
   const bool searched = !search.Value.empty() || !search.ValueFrom.empty() ||
                         !search.ValueTo.empty();
-  GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
-                                                 State.FieldList, State.SearchParams,
-                                                 State.SortList, true);
+  GridStatement statement;
+  try {
+    statement = ComposeGridStatement(database_.Catalog(), kind.TableName, State.FieldList,
+                                     State.SearchParams, State.SortList, true);
+  } catch (...) {
+    forget();
+    throw;
+  }
+  try {
+    if (!Run(statement)) return std::nullopt;
+  } catch (...) {
+    // The statement of the rows still shown stays the one to run again.
+    if (model_.columnCount() == 0) forget();
+    throw;
+  }
+  statement_ = statement;
+  searched_ = searched;
   QSet<QString> bold;
   for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
   model_.SetBoldTitles(bold);
-
-  statement_ = statement;
-  searched_ = searched;
-  if (!Run(statement_)) return std::nullopt;
   return statement.description;
 }
 

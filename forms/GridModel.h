@@ -32,11 +32,12 @@ class GridModel {
   // and makes it the kind shown.
   void LoadKind(int position, const std::string& tablesFile, bool developerMode);
 
-  // Clears the model and, with kinds, queries the kind shown again (a position outside
-  // the list shows the first kind): the selection, the pending search (used once) and
-  // the sort order, every value bound; sort columns get bold titles. Returns the
-  // selection's description; nothing without kinds or when the query gave way to a
-  // shutdown signal. Throws when the query fails.
+  // With kinds, queries the kind shown again (a position outside the list shows the first
+  // kind): the selection, the pending search (used once) and the sort order, every value
+  // bound; sort columns get bold titles. Returns the selection's description; nothing
+  // without kinds (the model cleared) or when the query gave way to a shutdown signal.
+  // Throws when the query fails: the model keeps the rows of the kind it showed, else it
+  // is cleared.
   std::optional<std::string> Reload();
   // Runs the statement of the last reload again, as it was composed then (no catalog
   // look-up, no new composition); false, with the model as it was, when there is none or

@@ -389,6 +389,17 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
   const qint64 near = std::exchange(near_, 0);
   beginResetModel();
+  // What the model shows now: a reload of the same table that fails keeps it (below).
+  struct Shown {
+    GridStatement statement;
+    QSqlRecord columns;
+    int rows, keyColumn;
+    bool counted, indexed, keyed;
+    std::vector<int> orderColumns;
+    std::vector<qint32> keys;
+    std::map<int, Page> pages;
+  } shown{std::move(statement_), columns_, rows_, keyColumn_, counted_, indexed_, keyed_,
+          std::move(orderColumns_), std::move(keys_), std::move(pages_)};
   Empty();
   gaveWay_ = false;
   db_ = ViewOf(db);
@@ -423,6 +434,22 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   } else {
     const QSqlError error = error_;
     Empty();
+    // The grid keeps the columns and rows it showed (a sort that found no room for its
+    // temporary files, one that gave way to a shutdown signal), read on in a snapshot of
+    // their own.
+    if (shown.columns.count() > 0 && shown.statement.table == statement.table) {
+      db_ = ViewOf(db);
+      statement_ = std::move(shown.statement);
+      columns_ = shown.columns;
+      rows_ = shown.rows;
+      keyColumn_ = shown.keyColumn;
+      counted_ = shown.counted;
+      indexed_ = shown.indexed;
+      keyed_ = shown.keyed;
+      orderColumns_ = std::move(shown.orderColumns);
+      keys_ = std::move(shown.keys);
+      pages_ = std::move(shown.pages);
+    }
     error_ = error;
   }
   endResetModel();

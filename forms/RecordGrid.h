@@ -53,9 +53,9 @@ class RecordModel : public QAbstractTableModel {
   // statement's connection is read as it is (a table no other connection changes).
   void SetOwnView(bool own) { ownView_ = own; }
   // Reads the first page of the statement; false, with LastError, when the database refused
-  // or a shutdown signal came (the model is then empty). After ReadNear, the page of that
-  // record is read instead where the reload sorted its keys. Its sort gives way to a
-  // shutdown signal (see gui::ShutdownPending).
+  // or a shutdown signal came (the model then shows what it showed of the same table, else
+  // nothing). After ReadNear, the page of that record is read instead where the reload
+  // sorted its keys. Its sort gives way to a shutdown signal (see gui::ShutdownPending).
   bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
   // The record the next SetStatement is to stand on; 0: none.
   void ReadNear(qint64 number) { near_ = number; }
