@@ -563,7 +563,9 @@ void TFormMain::FormShow() {
 }
 
 void TFormMain::ImportSaveListWhenPainted() {
-  if (closed_ || !Services.ImportSaveList) return;
+  // A shutdown signal that waits to be read ends the program before the run: the files stay
+  // listed.
+  if (closed_ || !Services.ImportSaveList || gui::ShutdownPending()) return;
   // The desktop may take a moment to put the window on the screen; wait for it (a
   // second at most) so the import never runs behind a window that is not there yet.
   QWindow* handle = windowHandle();
@@ -857,6 +859,10 @@ bool TFormMain::GridViewReady() {
 }
 
 void TFormMain::RequeryGrid(bool refresh) {
+  // The start queries the grid once, as its window is shown (FormShow), whatever its creation
+  // changed before (the language, the kind, a backup); a window that closes queries it no
+  // more.
+  if (creating_ || closingSaid_) return;
   // While a run waits for its lost server no box stops it: the grid waits for the run's
   // reconnect, after which the run's next record or its end queries it again.
   if (gridRuns_ > 0 && GridWaitsForServer()) return;
@@ -942,8 +948,16 @@ void TFormMain::DBGridTitleClick(int column) {
     ShowSortIndicator();
     return;
   }
+  const TSortList shown = grid_->State.SortList;
   grid_->SortByColumn(column);
-  ReloadRecordGrid();
+  try {
+    ReloadRecordGrid();
+  } catch (...) {
+    // A sort the database refused leaves the rows in the order they were shown in.
+    grid_->State.SortList = shown;
+    ShowSortIndicator();
+    throw;
+  }
 }
 
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {

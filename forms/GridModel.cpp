@@ -9,6 +9,7 @@
 #include "forms/GridLogic.h"
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
+#include "gui/ShutdownSignals.h"
 #include "records/Database.h"
 #include "records/LockWait.h"
 #include "records/RecordSql.h"
@@ -24,6 +25,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
   records::DatabaseConnection& connection = database.Connection();
   if (connection.ConnectionLost())
     throw std::runtime_error(records::ConnectionLostText(connection.Location()));
+  // A sort that found no room for its temporary files names their folder.
+  if (records::TempSpaceFull(error))
+    throw std::runtime_error(records::TempSpaceFullText(connection.Location()));
   throw std::runtime_error(records::ErrorText(error));
 }
 [[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
@@ -53,11 +57,24 @@ void GridModel::LoadKind(int position, const std::string& tablesFile, bool devel
 }
 
 std::optional<std::string> GridModel::Reload() {
-  model_.clear();
-  statement_ = GridStatement{};
-  searched_ = false;
-  if (State.typesList.empty()) return std::nullopt;
-  Reconnect();
+  // The rows shown stay until the new statement has run: a reload of the kind shown that the
+  // database refuses keeps them (see RecordModel::SetStatement). Without a statement to run
+  // the grid shows nothing.
+  auto forget = [this] {
+    model_.clear();
+    statement_ = GridStatement{};
+    searched_ = false;
+  };
+  if (State.typesList.empty()) {
+    forget();
+    return std::nullopt;
+  }
+  try {
+    Reconnect();
+  } catch (...) {
+    forget();
+    throw;
+  }
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
@@ -65,16 +82,26 @@ std::optional<std::string> GridModel::Reload() {
   const TSearchParams& search = State.SearchParams;
   const bool searched = !search.Value.empty() || !search.ValueFrom.empty() ||
                         !search.ValueTo.empty();
-  GridStatement statement = ComposeGridStatement(database_.Catalog(), kind.TableName,
-                                                 State.FieldList, State.SearchParams,
-                                                 State.SortList, true);
+  GridStatement statement;
+  try {
+    statement = ComposeGridStatement(database_.Catalog(), kind.TableName, State.FieldList,
+                                     State.SearchParams, State.SortList, true);
+  } catch (...) {
+    forget();
+    throw;
+  }
+  try {
+    if (!Run(statement)) return std::nullopt;
+  } catch (...) {
+    // The statement of the rows still shown stays the one to run again.
+    if (model_.columnCount() == 0) forget();
+    throw;
+  }
+  statement_ = statement;
+  searched_ = searched;
   QSet<QString> bold;
   for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
   model_.SetBoldTitles(bold);
-
-  statement_ = statement;
-  searched_ = searched;
-  Run(statement_);
   return statement.description;
 }
 
@@ -91,11 +118,13 @@ bool GridModel::Refresh() {
   return true;
 }
 
-void GridModel::Run(const GridStatement& statement) {
+bool GridModel::Run(const GridStatement& statement) {
   // Counts the rows and takes the first page now, so the first paint shows them; the rest
-  // a page at a time as the grid shows them.
-  if (!model_.SetStatement(database_.Connection().Db(), statement))
-    Fail(database_, model_.LastError());
+  // a page at a time as the grid shows them. A query that gave way to a shutdown signal is
+  // no fault to tell: the program ends.
+  if (model_.SetStatement(database_.Connection().Db(), statement)) return true;
+  if (gui::ShutdownPending()) return false;
+  Fail(database_, model_.LastError());
 }
 
 qint64 GridModel::HighestNumber() {

@@ -32,10 +32,12 @@ class GridModel {
   // and makes it the kind shown.
   void LoadKind(int position, const std::string& tablesFile, bool developerMode);
 
-  // Clears the model and, with kinds, queries the kind shown again (a position outside
-  // the list shows the first kind): the selection, the pending search (used once) and
-  // the sort order, every value bound; sort columns get bold titles. Returns the
-  // selection's description; nothing without kinds. Throws when the query fails.
+  // With kinds, queries the kind shown again (a position outside the list shows the first
+  // kind): the selection, the pending search (used once) and the sort order, every value
+  // bound; sort columns get bold titles. Returns the selection's description; nothing
+  // without kinds (the model cleared) or when the query gave way to a shutdown signal.
+  // Throws when the query fails: the model keeps the rows of the kind it showed, else it
+  // is cleared.
   std::optional<std::string> Reload();
   // Opens the connection again where it lost its server, once the server is back; throws
   // what the operator reads while the server is away. Every statement of the grid goes
@@ -91,8 +93,9 @@ class GridModel {
   // The row a statement of one bound number reads, while it is the record seen (see
   // ReadStoredRow).
   QSqlRecord ReadSeen(const std::string& sql, const records::RecordSeen& seen, std::string* told);
-  // Runs the statement into the model: its row count and first page.
-  void Run(const GridStatement& statement);
+  // Runs the statement into the model: its row count and first page. False when it gave
+  // way to a shutdown signal; throws when it failed.
+  bool Run(const GridStatement& statement);
 };
 
 }  // namespace forms

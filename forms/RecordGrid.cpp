@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "gui/ShutdownSignals.h"
 #include "records/Database.h"
 #include "records/SqlText.h"
 
@@ -261,18 +262,31 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
 }
 
 bool RecordModel::SortKeys() {
+  // A shutdown signal waits for no sort: the reload gives way, and the event loop reads it.
+  if (gui::ShutdownPending()) {
+    gaveWay_ = true;
+    return false;
+  }
   QSqlQuery query(db_);
   if (!Prepare(query, "SELECT " + statement_.order.back().column + " FROM " + statement_.table +
                           statement_.where + OrderBy(false)))
     return false;
   ++reads_;
   ++sorts_;
+  // One that arrives while the engine sorts makes it give up; the fetch of the keys looks
+  // for one between its rows.
+  const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
   if (!query.exec()) {
     error_ = query.lastError();
+    gaveWay_ = cancel.Cancelled() || gui::ShutdownPending();
     return false;
   }
   std::vector<qint32> keys;
   while (query.next()) {
+    if (keys.size() % 4096 == 0 && gui::ShutdownPending()) {
+      gaveWay_ = true;
+      return false;
+    }
     const QVariant value = query.value(0);
     bool ok = false;
     const qint64 key = value.toLongLong(&ok);
@@ -281,6 +295,7 @@ bool RecordModel::SortKeys() {
   }
   if (query.lastError().isValid()) {
     error_ = query.lastError();
+    gaveWay_ = cancel.Cancelled() || gui::ShutdownPending();
     return false;
   }
   keys.shrink_to_fit();
@@ -374,7 +389,19 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
   const qint64 near = std::exchange(near_, 0);
   beginResetModel();
+  // What the model shows now: a reload of the same table that fails keeps it (below).
+  struct Shown {
+    GridStatement statement;
+    QSqlRecord columns;
+    int rows, keyColumn;
+    bool counted, indexed, keyed;
+    std::vector<int> orderColumns;
+    std::vector<qint32> keys;
+    std::map<int, Page> pages;
+  } shown{std::move(statement_), columns_, rows_, keyColumn_, counted_, indexed_, keyed_,
+          std::move(orderColumns_), std::move(keys_), std::move(pages_)};
   Empty();
+  gaveWay_ = false;
   db_ = ViewOf(db);
   statement_ = statement;
   indexed_ = !statement_.order.empty() && OrderIndexed();
@@ -387,7 +414,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
     const auto at = near > 0 ? std::find(keys_.begin(), keys_.end(), qint32(near)) : keys_.end();
     if (at != keys_.end() && *at == near) first = int(at - keys_.begin()) / kPageRows * kPageRows;
     rows = ReadByKeys(first, kPageRows, &columns);
-  } else if (!error_.isValid()) {
+  } else if (!error_.isValid() && !gaveWay_) {
     // The first page gives the columns and the rows the first paint shows; one row more
     // tells whether there are more. The rest is read as the view comes to it.
     rows = Select({}, {}, false, 0, kPageRows + 1, &columns);
@@ -407,6 +434,22 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   } else {
     const QSqlError error = error_;
     Empty();
+    // The grid keeps the columns and rows it showed (a sort that found no room for its
+    // temporary files, one that gave way to a shutdown signal), read on in a snapshot of
+    // their own.
+    if (shown.columns.count() > 0 && shown.statement.table == statement.table) {
+      db_ = ViewOf(db);
+      statement_ = std::move(shown.statement);
+      columns_ = shown.columns;
+      rows_ = shown.rows;
+      keyColumn_ = shown.keyColumn;
+      counted_ = shown.counted;
+      indexed_ = shown.indexed;
+      keyed_ = shown.keyed;
+      orderColumns_ = std::move(shown.orderColumns);
+      keys_ = std::move(shown.keys);
+      pages_ = std::move(shown.pages);
+    }
     error_ = error;
   }
   endResetModel();

@@ -53,8 +53,9 @@ class RecordModel : public QAbstractTableModel {
   // statement's connection is read as it is (a table no other connection changes).
   void SetOwnView(bool own) { ownView_ = own; }
   // Reads the first page of the statement; false, with LastError, when the database refused
-  // (the model is then empty). After ReadNear, the page of that record is read instead where
-  // the reload sorted its keys.
+  // or a shutdown signal came (the model then shows what it showed of the same table, else
+  // nothing). After ReadNear, the page of that record is read instead where the reload
+  // sorted its keys. Its sort gives way to a shutdown signal (see gui::ShutdownPending).
   bool SetStatement(const QSqlDatabase& db, const GridStatement& statement);
   // The record the next SetStatement is to stand on; 0: none.
   void ReadNear(qint64 number) { near_ = number; }
@@ -144,8 +145,8 @@ class RecordModel : public QAbstractTableModel {
   // " ORDER BY " the order's keys, turned round where reversed.
   std::string OrderBy(bool reversed) const;
   // Sorts the selection's keys into keys_ (an order no index gives); false when the
-  // database refused (error_) or a key is no 32-bit number (no error: pages are then read
-  // by offset).
+  // database refused (error_), a shutdown signal came (gaveWay_) or a key is no 32-bit
+  // number (neither: pages are then read by offset).
   bool SortKeys();
   // The rows of the sorted keys first..first+count-1 in their order; a row whose record the
   // read does not find is empty. Empty on failure (error_).
@@ -194,6 +195,7 @@ class RecordModel : public QAbstractTableModel {
   std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
   bool indexed_ = true;            // an index gives the order: no page needs a sort
   bool keyed_ = false;             // the reload sorted the keys: keys_ holds them
+  bool gaveWay_ = false;           // the reload's sort gave way to a shutdown signal
   std::vector<qint32> keys_;       // the selection's keys in its order
   qint64 near_ = 0;
   std::string indexAsked_;  // the table and order OrderIndexed last asked the catalog about

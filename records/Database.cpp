@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -103,6 +105,52 @@ bool DatabaseDiskFull(const std::string& location) {
 std::string DatabaseDiskFullText() {
   return GetLanguageText("TextDatabaseDiskFull",
                          "На диске базы данных не осталось места: освободите место на диске.");
+}
+
+std::string EngineTempFolders() {
+  // As the engine of this process chooses them: the folders its configuration names (a
+  // relative one lies in its root folder), else FIREBIRD_TMP, else TMP, else /tmp.
+  std::string folders;
+  Firebird::IConfigManager* manager = Firebird::fb_get_master_interface()->getConfigManager();
+  if (Firebird::IFirebirdConf* conf = manager ? manager->getFirebirdConf() : nullptr) {
+    const char* configured = conf->asString(conf->getKey("TempDirectories"));
+    const std::string root = manager->getRootDirectory() ? manager->getRootDirectory() : "";
+    std::string list = configured ? configured : "";
+    for (std::size_t from = 0; from <= list.size();) {
+      std::size_t end = list.find(';', from);
+      if (end == std::string::npos) end = list.size();
+      std::string folder = list.substr(from, end - from);
+      folder.erase(0, folder.find_first_not_of(" \t"));
+      folder.erase(folder.find_last_not_of(" \t") + 1);
+      if (!folder.empty() && folder.front() != '/' && !root.empty())
+        folder = root + (root.back() == '/' ? "" : "/") + folder;
+      if (!folder.empty()) folders += (folders.empty() ? "" : ", ") + folder;
+      from = end + 1;
+    }
+    conf->release();
+  }
+  if (!folders.empty()) return folders;
+  for (const char* variable : {"FIREBIRD_TMP", "TMP"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return "/tmp";
+}
+
+bool TempSpaceFull(const QSqlError& error) {
+  // The engine's own words for it, which its message file gives in English alone.
+  return error.databaseText().contains("No free space found in temporary directories");
+}
+
+std::string TempSpaceFullText(const std::string& location) {
+  const std::string server = ServerName(location);
+  if (!server.empty())
+    return GetLanguageText("TextServerTempFolderFull",
+                           "Для сортировки не хватило места во временной папке сервера базы "
+                           "данных") +
+           " " + server;
+  return GetLanguageText("TextTempFolderFull",
+                         "Для сортировки не хватило места во временной папке базы данных: "
+                         "освободите место на диске папки") +
+         " " + EngineTempFolders();
 }
 
 platform::ReadStatus ReadDatabaseSettings(const std::string& fileName,
@@ -413,9 +461,8 @@ bool DatabaseConnection::Recover(std::string* error) {
   return false;
 }
 
-std::function<void()> DatabaseConnection::Canceller() const {
+std::function<void()> EngineCanceller(const QSqlDatabase& connection) {
   isc_db_handle attachment = 0;
-  const QSqlDatabase connection = Db();
   if (connection.isOpen() && connection.driver()) {
     const QVariant handle = connection.driver()->handle();
     if (handle.isValid() && handle.metaType() == QMetaType::fromType<isc_db_handle>())
@@ -427,6 +474,8 @@ std::function<void()> DatabaseConnection::Canceller() const {
     fb_cancel_operation(status, &attachment, fb_cancel_raise);
   };
 }
+
+std::function<void()> DatabaseConnection::Canceller() const { return EngineCanceller(Db()); }
 
 QSqlDatabase DatabaseConnection::Db() const {
   return QSqlDatabase::database(QString::fromStdString(name_), false);

@@ -81,6 +81,21 @@ std::string DatabaseDiskFullText();
 // database or the connection down, or the network broke. One short question to the server.
 bool AttachmentLost(const QSqlDatabase& db);
 
+// The folders where the database engine of this process keeps the temporary files of its
+// sorts, as it chooses them; several are joined with ", ".
+std::string EngineTempFolders();
+// Whether a statement failed because the engine found no room for the temporary files of
+// its sort.
+bool TempSpaceFull(const QSqlError& error);
+// What the operator reads then, in the operator's language: the temporary folders of this
+// computer's engine named, or the server of a database on a server.
+std::string TempSpaceFullText(const std::string& location);
+
+// What makes the statement the engine runs on that open connection give up with an error
+// ("operation was cancelled"), called from any thread while the connection stays open (see
+// DatabaseConnection::Canceller); it does nothing for a connection that is not open.
+std::function<void()> EngineCanceller(const QSqlDatabase& connection);
+
 // One named connection of this process. Values go through bound parameters only; the
 // connection character set is UTF8.
 class DatabaseConnection {

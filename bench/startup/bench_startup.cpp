@@ -6,16 +6,18 @@
 //    order (that of the shipped "Tables.cfg"); and holding them in an order no index gives
 //    (sorted by OBJECT, as a click on its title saves it in "Tables.cfg").
 // Each start imports the same NR58 files left in "SaveList.lst". It measures the time from
-// the process's start to the first paint of the grid, the CPU time the start-up run takes a
-// file and the peak memory, and prints the median of each case's starts and the goals: a
-// full kind within 1.3 times the empty one; the run in the order without an index within 1.5
-// times the CPU of the same run in the kind's own order plus one sort of the kind's keys by
-// the engine (SELECT NUMBER ... ORDER BY OBJECT, NUMBER, fetched to the end; its CPU measured
-// here, the engine running in this process as in the program's).
+// the process's start to the first paint of the grid, the CPU time of the whole process from
+// its launch to that paint and to the end of the start-up run, and the peak memory, and
+// prints the median of each case's starts and the goals: a full kind within 1.3 times the
+// empty one; in the order without an index, the CPU to the first paint above that of the
+// kind's own order by at most 1.8 times the CPU of one sort of the kind's keys by the engine
+// (SELECT NUMBER ... ORDER BY OBJECT, NUMBER, fetched to the end; its CPU measured here, the
+// engine running in this process as in the program's), and the CPU to the run's end within
+// 1.5 times that of the kind's own order plus two such sorts (the start's and the run's end).
 //
-//   bench_startup [rows [files [samples]]]   (default 1000000 rows, 200 files, 3 samples of
+//   bench_startup [rows [files [samples]]]   (default 1000000 rows, 100 files, 3 samples of
 //                                             each case; the targets: 300 ms to the first
-//                                             paint, 300 MB, 1.3 and 1.5 times)
+//                                             paint, 300 MB, 1.3, 1.8 and 1.5 times)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +96,8 @@ void ListFiles(const link_test::TrelvoFolder& folder, int files) {
 // What one start measured.
 struct Start {
   double ms = 0;          // process start to the grid's first paint
-  double cpuAFile = 0;    // CPU of the start-up run, ms a file
+  double paintCpuMs = 0;  // CPU of the process from its launch to that paint
+  double runCpuMs = 0;    // CPU of the process from its launch to the start-up run's end
   double peakMb = 0;
 };
 
@@ -115,7 +118,7 @@ int Measure(const std::string& folder, int files,
     std::chrono::steady_clock::time_point processStart;
     forms::TFormMain* window = nullptr;
     bool painted = false;
-    double paintMs = 0, cpuAtPaint = 0, cpuAFile = -1;
+    double paintMs = 0, cpuAtPaint = 0, cpuAtEnd = -1;
     QTimer poll;
     bool eventFilter(QObject* object, QEvent* event) override {
       if (event->type() != QEvent::Paint || painted) return false;
@@ -140,7 +143,7 @@ int Measure(const std::string& folder, int files,
       if (!painted || window->RunGoing() ||
           !platform::ReadFileBytes(folder + "SaveList.lst", list) || !list.empty())
         return;
-      cpuAFile = (CpuSeconds() - cpuAtPaint) * 1000 / files;
+      cpuAtEnd = CpuSeconds();
       poll.stop();
       QCoreApplication::quit();
     }
@@ -159,12 +162,14 @@ int Measure(const std::string& folder, int files,
   gui::BlockShutdownSignals();
   records::UseOwnEngineLockFolder();
   forms::RunMainProgram(argc, argv, viewer);
-  if (!own.painted || own.cpuAFile < 0) {
+  if (!own.painted || own.cpuAtEnd < 0) {
     std::fprintf(stderr, "the grid was never painted, or the start-up run did not end\n");
     return 1;
   }
-  std::ofstream(folder + "result") << own.paintMs << ' ' << own.cpuAFile << ' '
-                                   << PeakMemoryKb() / 1024.0 << '\n';
+  // The process's CPU counts from its launch (a fresh process: the fork's child).
+  std::ofstream(folder + "result") << own.paintMs << ' ' << own.cpuAtPaint * 1000 << ' '
+                                   << own.cpuAtEnd * 1000 << ' ' << PeakMemoryKb() / 1024.0
+                                   << '\n';
   return 0;
 }
 
@@ -183,7 +188,8 @@ bool StartProgram(const char* self, const link_test::TrelvoFolder& folder, int f
   waitpid(child, &status, 0);
   std::ifstream result(folder.File("result"));
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-         static_cast<bool>(result >> start.ms >> start.cpuAFile >> start.peakMb);
+         static_cast<bool>(result >> start.ms >> start.paintCpuMs >> start.runCpuMs >>
+                           start.peakMb);
 }
 
 // The median of the samples' figures.
@@ -194,7 +200,8 @@ Start Median(std::vector<Start> samples) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
   };
-  return {middle(&Start::ms), middle(&Start::cpuAFile), middle(&Start::peakMb)};
+  return {middle(&Start::ms), middle(&Start::paintCpuMs), middle(&Start::runCpuMs),
+          middle(&Start::peakMb)};
 }
 
 // The position of a kind among the kinds of "Tables.cfg" (all of them are in the database),
@@ -367,35 +374,45 @@ int Run(const char* self, int rows, int files, int samples) {
   for (const Case& c : cases) {
     median.push_back(Median(c.taken));
     const Start& m = median.back();
-    std::printf("%s (median of %d): start to first paint %.0f ms (target 300 ms) %s; start-up "
-                "run %.2f ms CPU a file; peak memory %.1f MB (target 300 MB) %s\n",
-                c.what.c_str(), samples, m.ms, m.ms <= 300 ? "OK" : "SLOW", m.cpuAFile,
-                m.peakMb, m.peakMb <= 300 ? "OK" : "HIGH");
+    std::printf("%s (median of %d): start to first paint %.0f ms (target 300 ms) %s; the "
+                "process's CPU from its launch to the first paint %.0f ms, to the start-up "
+                "run's end %.0f ms (%.2f ms a file after the paint); peak memory %.1f MB "
+                "(target 300 MB) %s\n",
+                c.what.c_str(), samples, m.ms, m.ms <= 300 ? "OK" : "SLOW", m.paintCpuMs,
+                m.runCpuMs, (m.runCpuMs - m.paintCpuMs) / files, m.peakMb,
+                m.peakMb <= 300 ? "OK" : "HIGH");
   }
   bool met = true;
   auto ratio = [&](const char* what, const Start& full, const Start& empty) {
-    const double startRatio = full.ms / empty.ms, cpuRatio = full.cpuAFile / empty.cpuAFile;
+    const double startRatio = full.ms / empty.ms, cpuRatio = full.runCpuMs / empty.runCpuMs;
     const bool ok = startRatio <= 1.3 && cpuRatio <= 1.3;
     met = met && ok;
-    std::printf("ratio (%s): start %.2f, start-up run's CPU a file %.2f (target 1.30 or less) "
-                "%s\n",
+    std::printf("ratio (%s): start %.2f, the process's CPU to the start-up run's end %.2f "
+                "(target 1.30 or less) %s\n",
                 what, startRatio, cpuRatio, ok ? "OK" : "SLOW");
   };
   ratio("another kind shown, full / empty", median[1], median[0]);
   ratio("the run's kind shown in its own order, full / empty", median[3], median[2]);
-  // The whole run sorted by OBJECT against the run in the kind's own order and one sort of
-  // the keys, a file's share of each.
-  const double goalAFile = 1.5 * (median[3].cpuAFile + keysSortMs / files);
-  const bool sortedOk = median[4].cpuAFile <= goalAFile;
-  met = met && sortedOk;
   std::printf("the engine's sort of the keys of %s by OBJECT: %.0f ms CPU (median of %d)\n",
               kRunTable, keysSortMs, samples);
-  std::printf("the run's kind shown by OBJECT: start-up run %.2f ms CPU a file against %.2f in "
-              "its own order plus %.2f, a file's share of one sort of the keys: %.2f times "
+  // Sorted by OBJECT against the kind's own order: the window shown after one sort of the
+  // keys, the whole run after two (the start's and the run's end).
+  const Start& own = median[3];
+  const Start& sorted = median[4];
+  const double paintExcess = (sorted.paintCpuMs - own.paintCpuMs) / keysSortMs;
+  const bool paintOk = paintExcess <= 1.8;
+  const double runGoal = 1.5 * (own.runCpuMs + 2 * keysSortMs);
+  const bool runOk = sorted.runCpuMs <= runGoal;
+  met = met && paintOk && runOk;
+  std::printf("the run's kind shown by OBJECT: the process's CPU to the first paint %.0f ms "
+              "against %.0f ms in its own order, %.2f sorts of the keys more (target 1.80 or "
+              "less) %s\n",
+              sorted.paintCpuMs, own.paintCpuMs, paintExcess, paintOk ? "OK" : "SLOW");
+  std::printf("the run's kind shown by OBJECT: the process's CPU to the start-up run's end "
+              "%.0f ms against %.0f ms in its own order plus two sorts of the keys: %.2f times "
               "(target 1.50 or less) %s\n",
-              median[4].cpuAFile, median[3].cpuAFile, keysSortMs / files,
-              median[4].cpuAFile / (median[3].cpuAFile + keysSortMs / files),
-              sortedOk ? "OK" : "SLOW");
+              sorted.runCpuMs, own.runCpuMs,
+              sorted.runCpuMs / (own.runCpuMs + 2 * keysSortMs), runOk ? "OK" : "SLOW");
   return met ? 0 : 2;
 }
 
@@ -406,7 +423,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--measure")
     return Measure(argv[2], std::atoi(argv[3]), processStart);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 200;
+  const int files = argc > 2 ? std::atoi(argv[2]) : 100;
   const int samples = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   return Run(argv[0], rows, files, samples);
 }

@@ -8,21 +8,33 @@
 // a window manager: the import window's files page opened with its key once the main
 // window is framed; "ready" holds where the window manager has put the import window's
 // frame, as the line "frame", then the lines "screen" (the screen's free area) and "main"
-// (the main window's frame), each followed by x, y, width and height).
+// (the main window's frame), each followed by x, y, width and height). Three more name
+// the step of the grid a signal is to meet: "start" writes "ready" as the main window is
+// about to show (before the window's own steps of its show); "F5" and "title:FIELD", once
+// the main window waits for the operator, run the statements of the folder's "before.sql"
+// (one a line, if there is the file) on a connection of their own to the program's
+// database, write "ready" and then press F5 on the grid or click the title of the field's
+// column.
 #include <QApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <string>
 #include <unistd.h>
 
+#include "config/CfgFile.h"
 #include "forms/Program.h"
+#include "forms/RecordGrid.h"
 #include "gui/FormProgress.h"
 #include "gui/ShutdownSignals.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
+#include "records/Database.h"
 #ifdef KL_CHILD_VIEWER
 #include "viewer/protocol/ViewerProtocol.h"
 #endif
@@ -87,6 +99,51 @@ void OpenImportWindow(QWidget* main, QWidget* modal) {
   QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);  // runs the modal window
 }
 
+// The statements of the folder's "before.sql" on a connection of their own, committed.
+void RunBeforeStatements() {
+  CfgLines statements;
+  if (!CfgReadLines(g_folder + "before.sql", statements)) return;
+  records::DatabaseConnection connection;
+  if (!connection.Open(g_folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate")) return;
+  for (const std::string& statement : statements)
+    if (!statement.empty()) QSqlQuery(connection.Db()).exec(QString::fromStdString(statement));
+  connection.Close();
+}
+
+// The grid's step ("F5" or "title:FIELD") on the main window waiting for the operator.
+void StartGridStep(QWidget* main) {
+  if (QApplication::activeWindow() != main) {
+    main->activateWindow();
+    return;
+  }
+  auto* grid = main->findChild<forms::RecordGridView*>("DBGrid");
+  if (!grid || grid->Model()->columnCount() == 0) return;
+  g_keySent = true;
+  RunBeforeStatements();
+  platform::WriteFileAtomic(g_folder + "ready", g_open);
+  if (g_open == "F5") {
+    QTest::keyClick(grid, Qt::Key_F5);
+    return;
+  }
+  const int column = grid->Model()->ColumnOf(QString::fromStdString(g_open.substr(6)));
+  QHeaderView* header = grid->horizontalHeader();
+  grid->scrollTo(grid->Model()->index(0, column));
+  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                 header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+}
+
+// Writes "ready" as the main window is about to show ("start").
+struct ShowWatch : QObject {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->objectName() == "FormMain" && !g_keySent) {
+      g_keySent = true;
+      platform::WriteFileAtomic(g_folder + "ready", g_open);
+    }
+    return false;
+  }
+};
+
 QWidget* ShownMainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "FormMain" && w->isVisible()) return w;
@@ -104,6 +161,13 @@ void WaitForWindow() {
     }
     QTimer::singleShot(20, [] { WaitForWindow(); });
     if (main) OpenImportWindow(main, modal);
+    return;
+  }
+  if (g_open == "start") return;
+  if (g_open == "F5" || g_open.rfind("title:", 0) == 0) {
+    if (g_keySent) return;
+    QTimer::singleShot(20, [] { WaitForWindow(); });
+    if (main && !modal) StartGridStep(main);
     return;
   }
   const bool ready = g_open == "idle"       ? main && !modal
@@ -128,6 +192,7 @@ void WaitForWindow() {
 }
 
 void StartWatching() {
+  if (g_open == "start") qApp->installEventFilter(new ShowWatch);
   QMetaObject::invokeMethod(qApp, [] { WaitForWindow(); }, Qt::QueuedConnection);
 }
 

@@ -43,6 +43,7 @@
 #include "config/CfgFile.h"
 #include "config/FormsConfig.h"
 #include "config/Language.h"
+#include "config/TablesConfig.h"
 #include "gui/AppExceptions.h"
 #include "gui/Application.h"
 #include "gui/QtTranslations.h"
@@ -1053,6 +1054,36 @@ TEST_F(MainWindowTest, DamagedSettingsAreBoundedAndTold) {
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].text,
               c.cannotRead + dir.File("Tables.cfg") + "\n\n" + c.why);
+    window->close();
+    window.reset();
+  }
+}
+
+// A start in a saved order that no index gives sorts the kind's keys once, as its window
+// shows, whatever its creation does before (the language of "Languages.cfg" other than the
+// one the kinds were read in reads them again).
+TEST_F(MainWindowTest, AStartSortsASavedOrderOnce) {
+  constexpr int kRows = 600;
+  AddRows(kRows);
+  TSortir object;
+  object.FieldName = "OBJECT";
+  object.Title = "Объект";
+  object.FieldIndex = 2;
+  object.Ascending = true;
+  ASSERT_TRUE(SaveSortOrder(dir.File("Tables.cfg"), {object}, 1, false));
+  for (const char* language : {"1", "2"}) {
+    SCOPED_TRACE(language);
+    std::vector<std::string> languages;
+    ASSERT_TRUE(CfgReadLines(dir.File("Languages.cfg"), languages));
+    for (auto& line : languages)
+      if (line.rfind("\"Number\"=", 0) == 0)
+        line = std::string("\"Number\"=\"") + language + "\"";
+    ASSERT_TRUE(CfgWriteLines(dir.File("Languages.cfg"), languages));
+    TFormMain& w = Start();
+    RecordModel* model = w.DBGrid->Model();
+    EXPECT_TRUE(model->KeysSorted());
+    EXPECT_EQ(model->rowCount(), kRows);
+    EXPECT_EQ(model->Sorts(), 1);
     window->close();
     window.reset();
   }

@@ -1,24 +1,27 @@
 // The built program, started as the operator starts it (its own main(), a program folder
 // of the test's with the built viewer library and NR58 decoder, a runtime folder and a
 // home of its own), ended by a shutdown signal sent to the process: idle, and during an
-// import run of "SaveList.lst"; and by the close box of its window during such a run; and
-// such a run ended at its duplicate question.
+// import run of "SaveList.lst", and while the engine sorts its grid; and by the close box of
+// its window during such a run; and such a run ended at its duplicate question.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/TablesConfig.h"
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
 #include "platform/TextCodec.h"
@@ -351,6 +354,92 @@ TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
   const int stored = StoredReports(folder);
   EXPECT_GT(stored, 0);
   EXPECT_LT(stored, kFiles) << "the run went on to its end";
+}
+
+// The CPU time the process has taken, in seconds; -1 when it cannot be read.
+double CpuSeconds(pid_t pid) {
+  std::string stat;
+  platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/stat", stat);
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return -1;
+  // After the name: the state, then 10 fields up to utime and stime, in clock ticks.
+  std::istringstream fields(stat.substr(name + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long long user = 0, system = 0;
+  if (!(fields >> user >> system)) return -1;
+  return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The program folder's first kind (PROTOCOL_A, shown at the start) holding `rows` records
+// whose column NUMBEROBJ the engine computes: the record's number while the table SLOWNESS
+// holds 0, and a count over a join of the catalog with itself, a good part of a second a
+// record, once it holds 1. An order by it is no index's, and its sort lasts as long as that
+// of a very large kind, minutes. The kind's saved order is by that column or its own.
+void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByIt) {
+  CopyProgramFolder(folder);
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+    for (const std::string sql :
+         {std::string("CREATE TABLE SLOWNESS (SLOW INTEGER)"),
+          "INSERT INTO SLOWNESS VALUES (" + std::string(slow ? "1" : "0") + ")",
+          std::string("ALTER TABLE PROTOCOL_A DROP NUMBEROBJ"),
+          std::string("ALTER TABLE PROTOCOL_A ADD NUMBEROBJ COMPUTED BY (IIF((SELECT SLOW FROM "
+                      "SLOWNESS) = 0, NUMBER, (SELECT COUNT(*) FROM RDB$RELATION_FIELDS A, "
+                      "RDB$RELATION_FIELDS B WHERE A.RDB$FIELD_POSITION + B.RDB$FIELD_POSITION "
+                      "<> NUMBER)))"),
+          "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " + std::to_string(rows) +
+              ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (:N, :N); "
+              "N = N + 1; END END"}) {
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql << ": "
+                                                       << q.lastError().text().toStdString();
+    }
+    db.Close();
+  }
+  if (!sortedByIt) return;
+  TSortir byIt;
+  byIt.FieldName = "NUMBEROBJ";
+  byIt.Title = "Номер объекта";
+  byIt.FieldIndex = 10;
+  byIt.Ascending = true;
+  ASSERT_TRUE(SaveSortOrder(folder + "Tables.cfg", {byIt}, 1, false));
+}
+
+// A signal while the engine sorts the grid's keys, in an order no index gives, ends the
+// program the normal way, without waiting for the sort: at the start (the order saved), at
+// F5 and at a click on a column's title. The sort of each lasts minutes; the signal comes
+// once the program has spent a second in it.
+TEST(ProgramSignals, ASignalDuringASortOfTheGridEndsTheProgram) {
+  constexpr int kRows = 1000;
+  const struct {
+    const char* step;  // of main_signal_child
+    bool slowFromStart, sortedByIt;
+  } steps[] = {{"start", true, true}, {"F5", false, true}, {"title:NUMBEROBJ", false, false}};
+  for (const auto& c : steps) {
+    SCOPED_TRACE(c.step);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    ASSERT_NO_FATAL_FAILURE(SlowSortKind(folder, kRows, c.slowFromStart, c.sortedByIt));
+    // The sort turns slow just before the step.
+    ASSERT_TRUE(platform::WriteFileAtomic(folder + "before.sql", "UPDATE SLOWNESS SET SLOW = 1\n"));
+    RunningProgram program(
+        {std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, c.step}, true);
+    ASSERT_TRUE(program.Started());
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the step did not come";
+    const double from = CpuSeconds(program.Pid());
+    while (CpuSeconds(program.Pid()) < from + 1 && Clock::now() < end + std::chrono::seconds(60) &&
+           program.Running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(program.Running()) << "the sort ended by itself";
+    program.Signal(SIGTERM);
+    ExpectNormalEnd(program, folder);
+  }
 }
 
 // Waits (a minute at most) until the program has written a command for the viewer library:
