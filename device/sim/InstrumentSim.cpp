@@ -329,7 +329,11 @@ void InstrumentSim::GiveWord(std::uint32_t w) {
 }
 
 void InstrumentSim::Echo(std::uint32_t w) {
-  GiveWord(Armed(Fault::GarbledEcho, w) ? w ^ 0x01010101u : w);
+  if (!Armed(Fault::GarbledEcho, w)) return GiveWord(w);
+  // The PC gives the command up at the wrong echo: nothing more of it goes out, so that
+  // nothing of it reaches the line after the PC's next open has purged it.
+  GiveWord(w ^ 0x01010101u);
+  Drain();
 }
 
 void InstrumentSim::Drain() {

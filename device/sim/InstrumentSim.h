@@ -28,7 +28,7 @@ class InstrumentSim {
     SilentCommand,      // the command (argument: its word, 0 any) gets no answer at all:
                         // what the PC sends of it is taken, then the next command is served;
                         // a restart hears nothing more until the PC opens the port anew
-    GarbledEcho,        // the command's echo comes back changed
+    GarbledEcho,        // the command's echo comes back changed, and nothing after it
     ShortBlock,         // the command's next block to the PC lacks its last byte
     CountThenSilence,   // a listing sends its echo and count, then nothing
     DisconnectAfter,    // the line goes away after the argument's number of bytes sent
