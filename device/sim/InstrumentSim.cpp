@@ -4,19 +4,17 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace device {
 namespace {
-
-// A command whose next bytes stay away this long is given up; so is input after a fault,
-// until the line has been quiet this long.
-constexpr int kIdleMs = 150;
 
 const std::map<std::string, InstrumentSim::Fault>& FaultNames() {
   using F = InstrumentSim::Fault;
@@ -44,6 +42,13 @@ std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') +
 bool Below(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
+}
+
+bool TakesPath(std::uint32_t word) {
+  return word == USB_CMD_LIST_DIR || word == USB_CMD_READ_FILE || word == USB_CMD_WRITE_FILE ||
+         word == USB_CMD_DELETE_FILE || word == USB_CMD_PATH_4 || word == USB_CMD_DELETE_DIR ||
+         word == USB_CMD_INSTALL || word == USB_CMD_MAKE_EXECUTABLE || word == USB_CMD_BACKUP ||
+         word == USB_CMD_RESTORE;
 }
 
 }  // namespace
@@ -86,6 +91,10 @@ InstrumentSim::InstrumentSim(Options options)
     tcsetattr(slave_, TCSANOW, &tio);
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Packet mode: the PC's purge of the line, which every open of the port makes, comes to
+  // the instrument as a status of its own before any byte sent after it.
+  int packet = 1;
+  if (::ioctl(master_, TIOCPKT, &packet) != 0) return;
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stopFd_ < 0) return;
   portName_ = name;
@@ -113,20 +122,31 @@ bool InstrumentSim::Disconnected() const {
   return disconnected_;
 }
 
-bool InstrumentSim::WaitListening(std::chrono::milliseconds limit) {
+std::uint64_t InstrumentSim::BytesTaken() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytesTaken_;
+}
+
+bool InstrumentSim::WaitTaken(std::uint64_t bytes, std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  const std::uint64_t seen = quietWaits_;
-  return settled_.wait_for(lock, limit, [&] { return quietWaits_ != seen || disconnected_; });
+  return taken_.wait_for(lock, limit, [&] { return bytesTaken_ >= bytes || disconnected_; });
+}
+
+bool InstrumentSim::SilentHavingTaken(std::uint64_t bytes) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return silent_ && bytesTaken_ >= bytes;
 }
 
 void InstrumentSim::PullCable() {
   // The master side goes, and with it the port's name and everything on the line; the
   // slave descriptor stays until the simulator ends, keeping the terminal's number taken.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    disconnected_ = true;
+    taken_.notify_all();
+  }
   ::close(master_);
   master_ = -1;
-  std::lock_guard<std::mutex> lock(mutex_);
-  disconnected_ = true;
-  settled_.notify_all();
 }
 
 void InstrumentSim::SetFault(Fault fault, std::uint32_t argument, unsigned after) {
@@ -205,10 +225,8 @@ bool InstrumentSim::Armed(Fault fault, std::uint32_t word) {
   }
   fault_ = Fault::None;  // the one-shot faults strike once
   if (fault == Fault::SilentCommand || fault == Fault::ShortBlock ||
-      fault == Fault::CountThenSilence) {
-    silencedAt_ = std::chrono::steady_clock::now();
-    gaveUp_ = false;
-  }
+      fault == Fault::CountThenSilence)
+    silent_ = true;
   return true;
 }
 
@@ -218,44 +236,47 @@ void InstrumentSim::AnswerLate(std::uint32_t word, std::chrono::milliseconds del
   lateBy_ = delay;
 }
 
-bool InstrumentSim::GaveUpSilentCommandSince(std::chrono::steady_clock::time_point since) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return gaveUp_ && silencedAt_ && *silencedAt_ > since;
+void InstrumentSim::Fill() {
+  // In packet mode each read brings either bytes after a zero or a status byte alone.
+  char packet[1 + 4096];
+  for (;;) {
+    const ssize_t r = ::read(master_, packet, sizeof packet);
+    if (r > 1 && packet[0] == TIOCPKT_DATA) {
+      in_.assign(packet + 1, static_cast<std::size_t>(r - 1));
+      inAt_ = 0;
+      return;
+    }
+    if (r == 1 && (packet[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE))) throw Reopened();
+    if (r > 0) continue;  // another status of the line: nothing to the instrument
+    if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
+    pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    ::poll(p, 2, -1);
+    if (p[1].revents & POLLIN) throw Stop();
+  }
 }
 
-bool InstrumentSim::Take(void* dest, std::size_t n, bool waitForever) {
+void InstrumentSim::Take(void* dest, std::size_t n) {
   char* out = static_cast<char*>(dest);
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::read(master_, out + got, n - got);
-    if (r > 0) {
-      got += static_cast<std::size_t>(r);
-      continue;
-    }
-    if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
-    pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    const bool listening = waitForever && got == 0;
-    const int ready = ::poll(p, 2, listening ? 50 : kIdleMs);
-    if (p[1].revents & POLLIN) throw Stop();
-    if (ready == 0 && listening) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++quietWaits_;
-      gaveUp_ = silencedAt_.has_value();
-      settled_.notify_all();
-    } else if (ready == 0) {
-      Record(true, out, got);
-      return false;
-    }
+    if (inAt_ == in_.size()) Fill();
+    const std::size_t k = std::min(n - got, in_.size() - inAt_);
+    std::memcpy(out + got, in_.data() + inAt_, k);
+    inAt_ += k;
+    got += k;
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytesTaken_ += k;
+    // The silence ends with the first byte of the next command, as the PC sees the count.
+    if (std::exchange(takingCommand_, false)) silent_ = false;
+    taken_.notify_all();
   }
   Record(true, out, n);
-  return true;
 }
 
-bool InstrumentSim::TakeWord(std::uint32_t& w, bool waitForever) {
+std::uint32_t InstrumentSim::TakeWord() {
   unsigned char b[4];
-  if (!Take(b, 4, waitForever)) return false;
-  w = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-  return true;
+  Take(b, 4);
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
 }
 
 void InstrumentSim::Give(const void* src, std::size_t n) { GiveWithWord(src, n, nullptr); }
@@ -289,7 +310,7 @@ void InstrumentSim::GiveWithWord(const void* src, std::size_t n, const std::uint
     }
     if (r < 0 && errno != EAGAIN && errno != EINTR) throw Stop();
     pollfd p[2] = {{master_, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
-    ::poll(p, 2, 50);
+    ::poll(p, 2, -1);
     if (p[1].revents & POLLIN) throw Stop();
   }
   if (budget < total) {
@@ -308,28 +329,51 @@ void InstrumentSim::GiveWord(std::uint32_t w) {
 }
 
 void InstrumentSim::Echo(std::uint32_t w) {
-  GiveWord(Armed(Fault::GarbledEcho, w) ? w ^ 0x01010101u : w);
+  if (!Armed(Fault::GarbledEcho, w)) return GiveWord(w);
+  // The PC gives the command up at the wrong echo: nothing more of it goes out, so that
+  // nothing of it reaches the line after the PC's next open has purged it.
+  GiveWord(w ^ 0x01010101u);
+  Drain();
 }
 
 void InstrumentSim::Drain() {
-  char sink[256];
+  // What the PC still sends is passed over until it opens the port anew.
   for (;;) {
-    pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (::poll(p, 2, kIdleMs) == 0) return;
-    if (p[1].revents & POLLIN) throw Stop();
-    const ssize_t r = ::read(master_, sink, sizeof sink);
-    if (r > 0) Record(true, sink, static_cast<std::size_t>(r));
-    else if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
+    if (inAt_ == in_.size()) Fill();
+    const std::size_t k = in_.size() - inAt_;
+    Record(true, in_.data() + inAt_, k);
+    inAt_ = in_.size();
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytesTaken_ += k;
+    taken_.notify_all();
   }
 }
 
+void InstrumentSim::TakeUnanswered(std::uint32_t word) {
+  // The PC sends a command's word, its path up to the first block and the clock's record
+  // before it waits for an answer; a restart's ping after it goes unheard as well.
+  if (word == USB_CMD_RESTART) Drain();
+  if (word == USB_CMD_SET_TIME) {
+    unsigned char bytes[kDeviceTimeSize];
+    return Take(bytes, sizeof bytes);
+  }
+  if (!TakesPath(word)) return;
+  const std::uint32_t n = TakeWord();
+  if (n > kUsbStringMax || TakeWord() != USB_CMD_WRITE_BUFFER) Drain();
+  const std::vector<std::size_t> blocks = BufferBlocks(n, false);
+  if (blocks.empty()) return;
+  if (TakeWord() != USB_CMD_WRITE_BLOCK) Drain();
+  std::string block(blocks.front(), '\0');
+  Take(block.data(), block.size());
+}
+
 bool InstrumentSim::TakeBuffer(std::uint32_t n, std::string& out) {
-  std::uint32_t w = 0;
-  if (!TakeWord(w) || w != USB_CMD_WRITE_BUFFER) return false;
+  if (TakeWord() != USB_CMD_WRITE_BUFFER) return false;
   out.clear();
   for (std::size_t length : BufferBlocks(n, false)) {
     std::string block(length, '\0');
-    if (!TakeWord(w) || w != USB_CMD_WRITE_BLOCK || !Take(block.data(), length)) return false;
+    if (TakeWord() != USB_CMD_WRITE_BLOCK) return false;
+    Take(block.data(), length);
     out += block;
     GiveWord(USB_CMD_WRITE_BLOCK);
   }
@@ -337,11 +381,10 @@ bool InstrumentSim::TakeBuffer(std::uint32_t n, std::string& out) {
 }
 
 bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
-  std::uint32_t w = 0;
-  if (!TakeWord(w) || w != USB_CMD_READ_BUFFER) return false;
+  if (TakeWord() != USB_CMD_READ_BUFFER) return false;
   std::size_t at = 0;
   for (std::size_t length : BufferBlocks(n, true)) {
-    if (!TakeWord(w) || w != USB_CMD_READ_BLOCK) return false;
+    if (TakeWord() != USB_CMD_READ_BLOCK) return false;
     std::string& block = block_;
     block.assign(bytes, std::min(at, bytes.size()), length);
     block.resize(length, '\0');
@@ -354,8 +397,8 @@ bool InstrumentSim::GiveBuffer(const std::string& bytes, std::uint32_t n) {
 }
 
 bool InstrumentSim::TakeString(std::string& s) {
-  std::uint32_t n = 0;
-  if (!TakeWord(n) || n > kUsbStringMax || !TakeBuffer(n, s)) return false;
+  const std::uint32_t n = TakeWord();
+  if (n > kUsbStringMax || !TakeBuffer(n, s)) return false;
   GiveWord(USB_CMD_WRITE_BUFFER);
   return true;
 }
@@ -393,34 +436,35 @@ std::optional<USB_DIR_LISTING> InstrumentSim::Listing(const std::string& folder)
 void InstrumentSim::Serve() {
   try {
     for (;;) {
-      std::uint32_t word = 0;
-      if (!TakeWord(word, true)) {
-        Drain();
-        continue;
-      }
-      {
+      try {
+        takingCommand_ = true;
+        const std::uint32_t word = TakeWord();
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          commands_.push_back(word);
+          if (restarted_ && word != USB_CMD_PING) continue;  // silent until the next ping
+          restarted_ = false;
+        }
+        if (Armed(Fault::SilentCommand, word)) {
+          TakeUnanswered(word);
+          continue;
+        }
+        std::chrono::milliseconds late{0};
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (lateBy_.count() > 0 && (lateWord_ == 0 || lateWord_ == word)) std::swap(late, lateBy_);
+        }
+        if (late.count() > 0) {
+          pollfd stop{stopFd_, POLLIN, 0};
+          if (::poll(&stop, 1, static_cast<int>(late.count())) > 0) throw Stop();
+        }
+        current_ = word;
+        Command(word);
+      } catch (const Reopened&) {
+        // The PC's purge dropped what was on the line; what comes next begins a command.
         std::lock_guard<std::mutex> lock(mutex_);
-        commands_.push_back(word);
-        silencedAt_.reset();
-        gaveUp_ = false;
-        if (restarted_ && word != USB_CMD_PING) continue;  // silent until the next ping
-        restarted_ = false;
+        silent_ = false;
       }
-      if (Armed(Fault::SilentCommand, word)) {
-        Drain();
-        continue;
-      }
-      std::chrono::milliseconds late{0};
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lateBy_.count() > 0 && (lateWord_ == 0 || lateWord_ == word)) std::swap(late, lateBy_);
-      }
-      if (late.count() > 0) {
-        pollfd stop{stopFd_, POLLIN, 0};
-        if (::poll(&stop, 1, static_cast<int>(late.count())) > 0) throw Stop();
-      }
-      current_ = word;
-      Command(word);
     }
   } catch (const Stop&) {
   }
@@ -428,13 +472,7 @@ void InstrumentSim::Serve() {
 
 void InstrumentSim::Command(std::uint32_t word) {
   std::string path;
-  const bool takesPath = word == USB_CMD_LIST_DIR || word == USB_CMD_READ_FILE ||
-                         word == USB_CMD_WRITE_FILE || word == USB_CMD_DELETE_FILE ||
-                         word == USB_CMD_PATH_4 || word == USB_CMD_DELETE_DIR ||
-                         word == USB_CMD_INSTALL || word == USB_CMD_MAKE_EXECUTABLE ||
-                         word == USB_CMD_BACKUP || word == USB_CMD_RESTORE;
-  if (takesPath && !TakeString(path)) return Drain();
-  std::uint32_t n = 0;
+  if (TakesPath(word) && !TakeString(path)) return Drain();
   switch (word) {
     case USB_CMD_PING:
     case USB_CMD_PATH_4:
@@ -446,7 +484,7 @@ void InstrumentSim::Command(std::uint32_t word) {
       Echo(word);
       const std::optional<USB_DIR_LISTING> listing = Listing(path);
       GiveWord(listing ? static_cast<std::uint32_t>(listing->size()) : 0);
-      if (Armed(Fault::CountThenSilence, word)) return Drain();
+      if (Armed(Fault::CountThenSilence, word)) return;
       if (!listing) return;
       for (const USB_DIR_ENTRY& e : *listing) {
         if (!GiveString(e.name)) return Drain();
@@ -456,14 +494,14 @@ void InstrumentSim::Command(std::uint32_t word) {
     }
     case USB_CMD_READ_FILE: {
       Echo(word);
-      if (!TakeWord(n)) return Drain();
+      const std::uint32_t n = TakeWord();
       if (!GiveBuffer(File(path).value_or(std::string()), n)) return Drain();
       return;
     }
     case USB_CMD_WRITE_FILE: {
       Echo(word);
       std::string bytes;
-      if (!TakeWord(n) || !TakeBuffer(n, bytes)) return Drain();
+      if (!TakeBuffer(TakeWord(), bytes)) return Drain();
       PutFile(path, bytes);
       return GiveWord(USB_CMD_WRITE_BUFFER);
     }
@@ -483,17 +521,18 @@ void InstrumentSim::Command(std::uint32_t word) {
     }
     case USB_CMD_SET_TIME: {
       unsigned char bytes[kDeviceTimeSize];
-      if (!Take(bytes, sizeof bytes)) return Drain();
+      Take(bytes, sizeof bytes);
       SetClock(UnpackDeviceTime(bytes));
       return Echo(word);
     }
     case USB_CMD_GET_FRAME_SIZE:
       GiveWord(static_cast<std::uint32_t>(frame_.size()));
       return Echo(word);
-    case USB_CMD_READ_FRAME:
+    case USB_CMD_READ_FRAME: {
       Echo(word);
-      if (!TakeWord(n) || !GiveBuffer(frame_, n)) return Drain();
+      if (!GiveBuffer(frame_, TakeWord())) return Drain();
       return;
+    }
     case USB_CMD_BACKUP: {
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -506,7 +545,7 @@ void InstrumentSim::Command(std::uint32_t word) {
       return Echo(word);
     }
     case USB_CMD_RESTART: {
-      if (!TakeWord(n)) return Drain();
+      TakeWord();  // the restart's argument
       std::lock_guard<std::mutex> lock(mutex_);
       restarted_ = true;
       return;

@@ -25,8 +25,10 @@ class InstrumentSim {
  public:
   enum class Fault {
     None,
-    SilentCommand,      // the command (argument: its word, 0 any) gets no answer at all
-    GarbledEcho,        // the command's echo comes back changed
+    SilentCommand,      // the command (argument: its word, 0 any) gets no answer at all:
+                        // what the PC sends of it is taken, then the next command is served;
+                        // a restart hears nothing more until the PC opens the port anew
+    GarbledEcho,        // the command's echo comes back changed, and nothing after it
     ShortBlock,         // the command's next block to the PC lacks its last byte
     CountThenSilence,   // a listing sends its echo and count, then nothing
     DisconnectAfter,    // the line goes away after the argument's number of bytes sent
@@ -60,19 +62,22 @@ class InstrumentSim {
   // The device path of the terminal the PC opens; empty when it could not be made.
   const std::string& PortName() const { return portName_; }
   bool Disconnected() const;
-  // Waits until the instrument has given up what came before and listens for a command on
-  // a quiet line, or its cable is pulled; false when that did not happen within the limit.
-  bool WaitListening(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   // The one-shot faults strike at the matching command after the first `after` ones.
   void SetFault(Fault fault, std::uint32_t argument = 0, unsigned after = 0);
   // The next command with the word (0: any) that is served is answered only after the
   // delay, as a busy instrument answers; a zero delay answers at once again.
   void AnswerLate(std::uint32_t word, std::chrono::milliseconds delay);
+
+  // The bytes the instrument has taken from the line in all, those it passed over included.
+  std::uint64_t BytesTaken() const;
+  // Waits until the instrument has taken that many bytes in all, or its cable is pulled;
+  // false when the limit came first.
+  bool WaitTaken(std::uint64_t bytes, std::chrono::milliseconds limit) const;
   // Whether a fault that leaves the PC waiting (a silent command, a short block, a listing
-  // cut after its count) struck after `since`, and the instrument has given that command
-  // up and listens on a quiet line: what the PC still waits for never comes.
-  bool GaveUpSilentCommandSince(std::chrono::steady_clock::time_point since) const;
+  // cut after its count) keeps the instrument silent until the PC opens the port anew, and
+  // it has taken that many bytes in all: what the PC still waits for never comes.
+  bool SilentHavingTaken(std::uint64_t bytes) const;
 
   // What crossed the line: one piece per word, block or string the instrument took or gave.
   std::vector<Piece> Transcript() const;
@@ -89,15 +94,18 @@ class InstrumentSim {
 
  private:
   class Stop {};
+  class Reopened {};  // the PC opened the port anew: what was going on is given up
   void Serve();
   void Command(std::uint32_t word);
-  bool Take(void* dest, std::size_t n, bool waitForever = false);
-  bool TakeWord(std::uint32_t& w, bool waitForever = false);
+  void Fill();
+  void Take(void* dest, std::size_t n);
+  std::uint32_t TakeWord();
   void Give(const void* src, std::size_t n);
   void GiveWithWord(const void* src, std::size_t n, const std::uint32_t* word);
   void GiveWord(std::uint32_t w);
   void Echo(std::uint32_t w);
-  void Drain();
+  [[noreturn]] void Drain();
+  void TakeUnanswered(std::uint32_t word);
   bool TakeString(std::string& s);
   bool GiveString(const std::string& s);
   bool TakeBuffer(std::uint32_t n, std::string& out);
@@ -109,8 +117,8 @@ class InstrumentSim {
   void Hangup();
 
   mutable std::mutex mutex_;
-  std::condition_variable settled_;
-  std::uint64_t quietWaits_ = 0;  // times the line stayed quiet while a command was awaited
+  mutable std::condition_variable taken_;
+  std::uint64_t bytesTaken_ = 0;
   std::map<std::string, std::string> files_;
   std::set<std::string> folders_;
   DEVICE_TIME clock_;
@@ -118,6 +126,8 @@ class InstrumentSim {
   std::vector<Piece> transcript_;
   bool keepTranscript_ = true;
   std::string block_, line_;  // the serving thread's buffers for the bytes it sends
+  std::string in_;            // bytes read from the line and not yet taken, from inAt_ on
+  std::size_t inAt_ = 0;
   std::vector<std::uint32_t> commands_;
   Fault fault_ = Fault::None;
   std::uint32_t faultArg_ = 0;
@@ -126,10 +136,9 @@ class InstrumentSim {
   bool restarted_ = false;
   std::uint32_t lateWord_ = 0;
   std::chrono::milliseconds lateBy_{0};
-  // When a fault last left the PC waiting (none once a new command comes), and whether the
-  // instrument has given that command up since.
-  std::optional<std::chrono::steady_clock::time_point> silencedAt_;
-  bool gaveUp_ = false;
+  // A fault left the PC waiting: until the next command comes or the PC opens the port anew.
+  bool silent_ = false;
+  bool takingCommand_ = false;  // the next bytes taken begin a command (the serving thread's)
   std::uint32_t current_ = 0;  // the command being served (the simulator's thread only)
   bool disconnected_ = false;
 

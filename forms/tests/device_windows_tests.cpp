@@ -90,11 +90,16 @@ TEST(TRuvUSB_Move, ShowsTheTransfer) {
   EXPECT_EQ(window.progress->maximum(), 10000);
   EXPECT_FALSE(window.isVisible());
 
-  // A failed transfer hides the window as well.
+  // A failed transfer hides the window as well. Only the silent upload meets the short
+  // time-out: it is the one command, and the instrument sent nothing for it.
   window.counters.clear();
   s.sim.SetFault(InstrumentSim::Fault::SilentCommand, device::USB_CMD_WRITE_FILE);
+  s.sim.ClearTranscript();
   s.session.link.SetPortTimeout(250);
   EXPECT_FALSE(s.session.RunOperation(&device::RUV_USB_DEVICE::WriteLocalFileToPathOp, false, nullptr));
+  EXPECT_TRUE(formstest::WaitFor([&] { return !s.sim.Commands().empty(); }));
+  EXPECT_EQ(s.sim.Commands(), std::vector<std::uint32_t>{device::USB_CMD_WRITE_FILE});
+  for (const auto& piece : s.sim.Transcript()) EXPECT_TRUE(piece.fromPc) << "an answer came";
   EXPECT_TRUE(window.counters.empty());
   EXPECT_FALSE(window.isVisible());
 }

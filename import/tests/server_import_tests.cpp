@@ -47,6 +47,9 @@ const char kPasswordVariable[] = "KL_WORKSTATION_PASSWORD";
 // does, and answers a duplicate question with this answer; the number of questions goes
 // into "asked" of its folder.
 const char kAnswerVariable[] = "KL_WORKSTATION_ANSWER";
+// Set: the workstation stops itself (SIGSTOP) as it is about to write its record of this
+// number, for the test to take the server away meanwhile.
+const char kStopVariable[] = "KL_WORKSTATION_STOP_AT";
 
 // One workstation's start: it imports its "SaveList.lst" into the shared database. A
 // duplicate question (unless it has an answer), a problem or a message fails it.
@@ -66,6 +69,12 @@ TEST(ServerImport, DISABLED_Workstation) {
   Recorder recorder;
   MessageLog messages;
   records::ViewerLinkHooks hooks = recorder.Hooks();
+  if (const char* stopAt = std::getenv(kStopVariable))
+    hooks.SetStatusText = [status = hooks.SetStatusText, at = std::atoi(stopAt), writes = 0](
+                              int panel, const std::string& text) mutable {
+      status(panel, text);
+      if (text == "Пишем новую запись" && ++writes == at) ::raise(SIGSTOP);
+    };
   // A lost server, once met, is told to the test in the file "waiting".
   hooks.LogTestLine = [&recorder, folder, lost = records::ConnectionLostText(database)](
                           const std::string& line) {
@@ -96,12 +105,17 @@ TEST(ServerImport, DISABLED_Workstation) {
 
 // Starts this test program as a workstation over the program folder; its process id.
 // answer: the duplicate answer of a workstation importing from the file page; 0: it imports
-// its "SaveList.lst" and asks nothing.
-pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server, int answer) {
+// its "SaveList.lst" and asks nothing. stopAt: the record before whose write it stops
+// itself; 0: none.
+pid_t StartWorkstation(const std::string& folder, const FirebirdServer& server, int answer,
+                       int stopAt = 0) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind(std::string(kAnswerVariable) + "=", 0) != 0) env.emplace_back(*e);
+    if (std::string(*e).rfind(std::string(kAnswerVariable) + "=", 0) != 0 &&
+        std::string(*e).rfind(std::string(kStopVariable) + "=", 0) != 0)
+      env.emplace_back(*e);
   if (answer != 0) env.push_back(std::string(kAnswerVariable) + "=" + std::to_string(answer));
+  if (stopAt != 0) env.push_back(std::string(kStopVariable) + "=" + std::to_string(stopAt));
   env.push_back(std::string(kFolderVariable) + "=" + folder);
   env.push_back(std::string(kDatabaseVariable) + "=" + server.Location("shared.gdb"));
   env.push_back(std::string(kPasswordVariable) + "=" + server.Password());
@@ -161,10 +175,10 @@ struct TwoWorkstations {
   }
 
   // Writes both lists and starts both workstations.
-  void Start(pid_t children[2], int answer = 0) {
+  void Start(pid_t children[2], int answer = 0, int stopAt = 0) {
     for (int w = 0; w < 2; ++w) {
       CfgWriteLines(folders[w]->File("SaveList.lst"), files[w]);
-      children[w] = StartWorkstation(folders[w]->Path(), server, answer);
+      children[w] = StartWorkstation(folders[w]->Path(), server, answer, stopAt);
     }
   }
 
@@ -412,26 +426,28 @@ TEST(ServerImport, AServerStoppedForSecondsInTheMiddleIsWaitedOut) {
   TwoWorkstations t;
   ASSERT_TRUE(t.server.Ok());
   pid_t children[2];
-  t.Start(children);
-  // Stopped once a part of the records is stored and each workstation has begun its import
-  // (its list got shorter), so both are connected when the server goes; started again once
-  // both have met the outage and wait for the server.
-  const auto begun = [&] {
-    for (int w = 0; w < 2; ++w) {
-      CfgLines left;
-      if (!CfgReadLines(t.folders[w]->File("SaveList.lst"), left) ||
-          left.size() >= static_cast<std::size_t>(kRecords))
-        return false;
+  // Each workstation stops itself before the write of its 31st record, with 30 stored; the
+  // server goes while both stand still, so both meet the outage with the writes they still
+  // have, and it is started again once both wait for it.
+  constexpr int kStopAt = 31;
+  t.Start(children, 0, kStopAt);
+  for (pid_t child : children) {
+    int status = 0;
+    pid_t r = 0;
+    const auto limit = std::chrono::steady_clock::now() + kChildEndsWithin;
+    while ((r = ::waitpid(child, &status, WNOHANG | WUNTRACED)) == 0 &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (r != child || !WIFSTOPPED(status)) {
+      for (pid_t c : children) {
+        ::kill(c, SIGKILL);
+        WaitForChild(c);
+      }
+      FAIL() << "a workstation did not stop at its record";
     }
-    return true;
-  };
-  int before = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (((before = t.Count()) < 60 || !begun()) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   t.server.Stop();
-  EXPECT_GE(before, 60);
-  EXPECT_LT(before, 2 * kRecords) << "the imports ended before the server was stopped";
+  for (pid_t child : children) ::kill(child, SIGCONT);
   const auto waiting = [&] {
     return platform::FileExists(t.folders[0]->File("waiting")) &&
            platform::FileExists(t.folders[1]->File("waiting"));

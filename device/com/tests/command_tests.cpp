@@ -57,8 +57,7 @@ TEST_F(SimTest, ListingFailuresKeepWhatTheyHad) {
   EXPECT_FALSE(link.CmdListDir("/tmp/data", listing));
   EXPECT_EQ(listing.size(), 1u);  // failed before the count
   link.ClosePort();
-  LetSimGiveUp(sim);
-  OpenLink();
+  OpenLink();  // the open's purge ends what the instrument made of the fault
   EXPECT_TRUE(link.CmdListDir("/no/such/folder", listing));
   EXPECT_TRUE(listing.empty());
 }
@@ -135,7 +134,6 @@ TEST_F(SimTest, Restart) {
   sim.ClearTranscript();
   EXPECT_FALSE(link.CmdRestart());
   EXPECT_EQ(waits, (std::vector<unsigned>{3000, 3000}));
-  LetSimGiveUp(sim);  // it has taken in all the PC sent
   const auto t = sim.Transcript();
   std::string sent;
   for (const auto& p : t) sent += p.fromPc ? p.bytes : "";

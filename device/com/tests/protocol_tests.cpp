@@ -60,14 +60,26 @@ TEST_F(SimTest, StringsAreCutAt1024) {
   EXPECT_TRUE(found);
 }
 
+// The line from the instrument since the transcript was cleared.
+std::string FromInstrument(const InstrumentSim& sim) {
+  std::string bytes;
+  for (const auto& piece : sim.Transcript())
+    if (!piece.fromPc) bytes += piece.bytes;
+  return bytes;
+}
+
 TEST_F(SimTest, AMissingEchoFailsWithinTheTimeOut) {
   RUV_USB_CORE& link = OpenLink();
   link.SetPortTimeout(kSilenceMs);
   sim.SetFault(InstrumentSim::Fault::SilentCommand);
+  sim.ClearTranscript();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(link.CmdPing());
   EXPECT_GE(MsSince(start), kSilenceMs);
   EXPECT_LT(MsSince(start), kEndsWithinMs) << "the ping waited on past its time-out";
+  // It was the ping's echo that timed out: the ping went, and nothing came back.
+  EXPECT_EQ(sim.Commands(), std::vector<std::uint32_t>{USB_CMD_PING});
+  EXPECT_EQ(FromInstrument(sim), "");
 }
 
 TEST_F(SimTest, AShortReadFailsInsteadOfReadingZeros) {
@@ -75,14 +87,24 @@ TEST_F(SimTest, AShortReadFailsInsteadOfReadingZeros) {
   RUV_USB_CORE& link = OpenLink();
   link.SetPortTimeout(kSilenceMs);
   sim.SetFault(InstrumentSim::Fault::CountThenSilence);
+  sim.ClearTranscript();
   USB_DIR_LISTING listing = {{"old", 1}};
   EXPECT_FALSE(link.CmdListDir("/tmp/data", listing));
   EXPECT_TRUE(listing.empty());
+  // The wait that timed out was the first name's: the line ends with the echo and the count
+  // of the two dot entries and the records.
+  const std::string answered = FromInstrument(sim);
+  ASSERT_GE(answered.size(), 8u);
+  EXPECT_EQ(answered.substr(answered.size() - 8),
+            Word(USB_CMD_LIST_DIR) + Word(static_cast<std::uint32_t>(2 + SimDataRecords().size())));
   // A silent clock would read as all zeros and count as answered.
   DEVICE_TIME time{1, 2, 3, 4, 5, 2001};
   sim.SetFault(InstrumentSim::Fault::SilentCommand, USB_CMD_GET_TIME);
+  sim.ClearTranscript();
   EXPECT_FALSE(link.CmdGetTime(time));
   EXPECT_EQ(time.year, 2001u);
+  EXPECT_EQ(sim.Commands(), std::vector<std::uint32_t>{USB_CMD_GET_TIME});
+  EXPECT_EQ(FromInstrument(sim), "");
 }
 
 TEST(RuvUsbCore, ClosedPort) {

@@ -164,12 +164,38 @@ TEST(SessionFrame, AFrameAbove16MiBIsRefused) {
   platform::SetMessageHandler(std::move(old));
 }
 
+// A session's steps, a wrong echo among them, on a PC that stalls within every kind of step.
+TEST(SessionStalls, AStalledPcReadsAndWritesAsAQuickOneDoes) {
+  ExpectStallsChangeNothing([](SimRig& rig, std::vector<bool>& results) {
+    RUV_USB_DEVICE& s = rig.session;
+    char buffer[64 * 1024];
+    std::uint32_t size = 0;
+    results.push_back(s.ReadDeviceConfig());
+    results.push_back(s.ListDeviceDirectory("/tmp/data") != nullptr);
+    results.push_back(s.ReadDeviceFileToBuffer("105001", buffer, sizeof buffer, size));
+    results.push_back(s.WriteBufferToDeviceFile("105009", buffer, size));
+    results.push_back(rig.sim.File("/tmp/data/105009") == SimDataRecords().at("105001"));
+    rig.sim.SetFault(Fault::GarbledEcho, USB_CMD_READ_FILE);
+    results.push_back(s.ReadDeviceFileToBuffer("105002", buffer, sizeof buffer, size));
+    results.push_back(s.ReadDeviceFileToBuffer("105002", buffer, sizeof buffer, size));
+    results.push_back(s.GetFrameSize(size));
+    std::string frame(size, '\0');
+    results.push_back(s.ReadFrame(frame.data(), frame.size(), size));
+    DEVICE_TIME clock{};
+    results.push_back(s.RunOperation([&] { return s.link.CmdSetTime({1, 2, 3, 4, 5, 2030}); },
+                                     true, kNotWritten));
+    results.push_back(s.RunOperation([&] { return s.link.CmdGetTime(clock); }, true, kNotRead));
+    results.push_back(clock.year == 2030 && clock.second == 3);
+  });
+}
+
 // Every fault of the simulated instrument: the operation fails with its text, within
 // its time-out, and the next operation works again (a pulled cable excepted). A wrong
 // answer or a pulled cable ends the operation at once: those cases run with a time-out far
 // beyond the limit, so the limit shows the answer ended them, and the limit is far beyond
 // what a loaded machine takes. A silence ends it at the short time-out, which only the
 // silent command meets: the commands answered before it wait as long as any answer may.
+// The instrument keeps no time-out: the next operation's open ends what the fault began.
 TEST(SessionFaults, EveryFaultSwitch) {
   struct Case {
     const char* what;
@@ -218,7 +244,7 @@ TEST(SessionFaults, EveryFaultSwitch) {
     InstrumentSim sim(SimTest::Defaults());
     RUV_USB_DEVICE session(std::make_unique<SimLink>(sim));
     session.portName = sim.PortName();
-    session.link.SetPortTimeout(c.silent ? kPatientMs : kBeyondLimitMs);
+    session.link.SetPortTimeout(c.silent ? kSilenceMs : kBeyondLimitMs);
     std::vector<std::string> messages;
     auto oldHandler =
         platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });
@@ -236,7 +262,6 @@ TEST(SessionFaults, EveryFaultSwitch) {
       sim.SetFault(Fault::InfoSize, 16);  // whole again (its first 8 bytes kept)
     else if (c.fault != Fault::SelfListingFolder)
       sim.SetFault(Fault::None);
-    LetSimGiveUp(sim);
     if (c.fault == Fault::DisconnectAfter) {
       EXPECT_TRUE(sim.Disconnected());
       // The pulled port's name stays away: a terminal made now does not take it over.

@@ -238,7 +238,7 @@ TEST_F(UpdateTest, ReserveCopyKeepsTheInstrumentsOwnIdentity) {
 // meets the short time-out: the upload before it is answered late, as a loaded machine
 // lets the instrument answer, and still counts as answered.
 TEST_F(UpdateTest, EachFailingStepShowsItsText) {
-  constexpr std::chrono::milliseconds kLate(1000);  // far beyond kSilenceMs, within kPatientMs
+  constexpr std::chrono::milliseconds kLate(1000);  // far beyond kSilenceMs
   struct Case {
     const char* name;
     Fault fault;
@@ -272,13 +272,31 @@ TEST_F(UpdateTest, EachFailingStepShowsItsText) {
     messages.clear();
     sim.SetFault(c.fault, c.word, c.after);
     sim.AnswerLate(USB_CMD_WRITE_FILE, kLate);
+    session.link.SetPortTimeout(kSilenceMs);
     EXPECT_EQ(session.UpdateFromPackage(dir.File("pkg.out")), !c.text);
     EXPECT_EQ(messages, c.text ? std::vector<std::string>{*c.text} : std::vector<std::string>{});
     ASSERT_FALSE(sim.Commands().empty());
     EXPECT_EQ(sim.Commands().back(), c.lastCommand);
     sim.SetFault(Fault::None);
-    LetSimGiveUp(sim);
   }
+}
+
+// An update with its reserve copy, found as the import window finds the instrument, on a
+// PC that stalls within every kind of step.
+TEST(UpdateStalls, AStalledPcUpdatesAsAQuickOneDoes) {
+  TempDir dir;
+  WriteFileText(dir.File("pkg.out"), Package({kBoot, kProg}));
+  ExpectStallsChangeNothing([&](SimRig& rig, std::vector<bool>& results) {
+    rig.sim.PutFile("/tmp/prog/reserve/old.bin", "old");
+    rig.sim.PutFile("/tmp/prog/SERV/context.dat", "ctx");
+    results.push_back(rig.session.ProbePort(rig.sim.PortName()));
+    rig.session.link.SetPortTimeout(kPatientMs);
+    results.push_back(rig.session.ReadDeviceConfig());
+    rig.session.reserveCopy = true;
+    results.push_back(rig.session.UpdateFromPackage(dir.File("pkg.out")));
+    results.push_back(rig.sim.File("/tmp/prog/info.dat") != std::nullopt &&
+                      !rig.sim.File("/tmp/prog/SERV/context.dat"));
+  });
 }
 
 TEST_F(UpdateTest, RefusedBeforeAnythingIsSent) {
