@@ -382,7 +382,7 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   activate();
   w.DBGridTitleClick(model->ColumnOf("NUMBER"));
   if (model->KeysSorted()) std::fprintf(stderr, "the kind's own order is sorted\n");
-  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  w.NSelectAllClick();
   {
     const std::string copy = folder + "engine.gdb";
     std::string error;
