@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -974,6 +975,48 @@ void TFormMain::NSelectAllClick() {
   UpdateMarkCount();
 }
 
+namespace {
+// What the operator sees while records are deleted: the wait cursor from the start and, once
+// the delete has lasted a moment, the count of records handed to it in the status bar,
+// painted now and then with no input taken (a shutdown signal read meanwhile asks the window
+// to close, and the delete stops there).
+class DeleteProgress {
+ public:
+  DeleteProgress(TFormMain& window, int count) : window_(window), count_(std::max(count, 1)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    clock_.start();
+  }
+  ~DeleteProgress() {
+    if (!told_.isEmpty()) window_.ClearStatusOf({told_});
+    QApplication::restoreOverrideCursor();
+  }
+  DeleteProgress(const DeleteProgress&) = delete;
+  DeleteProgress& operator=(const DeleteProgress&) = delete;
+
+  // One record more is handed to the delete.
+  void Next() {
+    ++done_;
+    if (clock_.elapsed() < paintAt_) return;
+    paintAt_ = clock_.elapsed() + kPaintMs;
+    told_ = Q(Text("TextDeletingRecords", "Удаление записей") + ": " +
+              std::to_string(std::min(done_, count_)) + " / " + std::to_string(count_));
+    window_.SetStatusText(0, told_);
+    gui::PaintWhileWaiting(*window_.statusBar(), false);
+  }
+
+ private:
+  static constexpr qint64 kShowMs = 300;   // a delete this short shows no count
+  static constexpr qint64 kPaintMs = 150;  // the count painted this often
+
+  TFormMain& window_;
+  const int count_;
+  int done_ = 0;
+  QElapsedTimer clock_;
+  qint64 paintAt_ = kShowMs;
+  QString told_;
+};
+}  // namespace
+
 void TFormMain::NDelZapClick() {
   RecordModel* model = DBGrid->Model();
   if (model->rowCount() == 0 || !GridViewReady()) return;
@@ -991,10 +1034,7 @@ void TFormMain::NDelZapClick() {
   const bool allMarked = marked > 0 && model->Counted() && marked == model->rowCount();
   if (marked > 0) {
     records = [this](const std::function<bool(const records::RecordSeen&)>& each) {
-      bool going = true;
-      return DBGrid->ForMarkedRecords([&](const records::RecordSeen& seen) {
-        if (going) going = each(seen);
-      });
+      return DBGrid->ForMarkedRecords(each);
     };
     moveTo = DBGrid->LastMarkedRow();
   } else {
@@ -1018,12 +1058,20 @@ void TFormMain::NDelZapClick() {
         if (w.waitingTold_) w.SetStatusText(0, QString());
       }
     } told{*this};
-    deleted = grid_->DeleteRecords(records, &held, &another);
+    // A close asked for meanwhile (a signal read while the count was painted) stops the
+    // delete: nothing of it is stored.
+    DeleteProgress progress(*this, marked);
+    deleted = grid_->DeleteRecords(records, &held, &another, [&] {
+      progress.Next();
+      return !closeRequested_;
+    });
   }
   if (!deleted) {
     if (!held.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, held);
     return;
   }
+  // A signal that came as the delete ended ends the program: no reload for it.
+  if (gui::ShutdownPending() || closeRequested_) return;
   if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
   ReloadRecordGrid();
@@ -1033,17 +1081,26 @@ void TFormMain::NDelZapClick() {
     return more ? list + ", ..." : list;
   };
   std::string told;
-  if (!another.empty()) told = records::RecordNumberReusedText() + "\n" + listed(another, false);
+  // Rows whose record is no longer the one shown (another record under its number, or its
+  // columns that tell records apart changed elsewhere) stay as they are.
+  if (!another.empty())
+    told = Text("TextChangedSinceShown",
+                "Записи под этими номерами изменились после того, как таблица их показала, "
+                "и не удалены:") +
+           "\n" + listed(another, false);
   // Every row was marked: what the kind shows now besides those is stored since the view
   // was read (elsewhere), and stays; the operator reads which.
   if (allMarked) {
     constexpr int kNamed = 10;
     std::vector<long long> since;
     const int rows = model->rowCount();
+    const int numberColumn = model->ColumnOf("NUMBER");
     for (int row = 0; row < rows && int(since.size()) < kNamed; ++row) {
-      const long long number = model->NumberAt(row);
-      if (number != 0 && std::find(another.begin(), another.end(), number) == another.end())
-        since.push_back(number);
+      // A record's number may be 0; a row the view could not read has none.
+      const QVariant number = model->record(row).value(numberColumn);
+      if (number.isNull()) continue;
+      if (std::find(another.begin(), another.end(), number.toLongLong()) == another.end())
+        since.push_back(number.toLongLong());
     }
     if (!since.empty())
       told += (told.empty() ? "" : "\n\n") +

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <stdexcept>
 
+#include "config/Language.h"
 #include "forms/GridLogic.h"
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
@@ -32,6 +33,12 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 }
 [[noreturn]] void Fail(MainDatabase& database, const QSqlQuery& query) {
   Fail(database, query.lastError());
+}
+
+// A read of a record the grid showed, whose number another record has now: nothing read.
+std::string NumberReusedReadText() {
+  return GetLanguageText("TextRecordNumberReusedRead",
+                         "Запись удалили, и её номер получила другая запись: ничего не прочитано.");
 }
 }  // namespace
 
@@ -159,21 +166,32 @@ void GridModel::SortByColumn(int column) {
 }
 
 bool GridModel::DeleteRecords(const records::RecordTableSql::SeenRecords& records,
-                              std::string* held, std::vector<long long>* another) {
+                              std::string* held, std::vector<long long>* another,
+                              const std::function<bool()>& goOn) {
   if (another) another->clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return false;
   Reconnect();
   records::RecordTableSql& sql = database_.Sql(&State.typesList);
   sql.ClearLastError();
+  // A shutdown signal stops the delete between two records and makes a statement the engine
+  // runs for it give up: nothing is committed then, and the event loop ends the program.
+  gui::CancelOnShutdown cancel(database_.Connection().Canceller());
+  bool stopped = false;
+  auto going = [&] {
+    stopped = stopped || gui::ShutdownPending() || (goOn && !goOn());
+    return !stopped;
+  };
   bool read = true;
   const bool deleted = sql.DeleteRecordRows(
       kind->TableName,
       [&](const std::function<bool(const records::RecordSeen&)>& each) {
-        return read = records(each);
+        read = records([&](const records::RecordSeen& seen) { return going() && each(seen); });
+        return read && going();
       },
       another);
   if (deleted) return true;
+  if (stopped || cancel.Cancelled()) return false;
   if (sql.LastErrorIsHeld()) {
     if (held) *held = sql.LastError();
     return false;
@@ -235,7 +253,7 @@ QSqlRecord GridModel::ReadSeen(const std::string& sql, const records::RecordSeen
   const bool keyed = std::any_of(seen.key.begin(), seen.key.end(),
                                  [](const auto& column) { return !column.second.isNull(); });
   if (keyed && sorted(records::RecordSeenOf(row).key) != sorted(seen.key)) {
-    if (told) *told = records::RecordNumberReusedText();
+    if (told) *told = NumberReusedReadText();
     return {};
   }
   return row;

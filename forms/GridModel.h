@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,14 +65,17 @@ class GridModel {
   // A click on the title of a model column: sorts by its field (see TitleClickSort).
   void SortByColumn(int column);
 
-  // Deletes the records of the kind shown as the grid read them, handed on one at a time
-  // (on a server all or none, see RecordTableSql::DeleteRecordRows): a row that is now
-  // another record stored under the number is left, and its number goes to *another. False
-  // when no kind is shown, or when another workstation holds one of the records beyond the
-  // wait: *held is then what the operator reads, and nothing is deleted. Throws when the
-  // statement fails otherwise, or the grid's view could not read the records.
+  // Deletes the records of the kind shown as the grid read them, handed on one at a time,
+  // all or none in one transaction (see RecordTableSql::DeleteRecordRows): a row that is
+  // now another record stored under the number is left, and its number goes to *another.
+  // goOn is asked before each record and once more before the commit; its false, or a
+  // shutdown signal, stops the delete with nothing deleted. False when no kind is shown,
+  // when it stopped so (*held empty), or when another workstation holds one of the records
+  // beyond the wait: *held is then what the operator reads, and nothing is deleted. Throws
+  // when the statement fails otherwise, or the grid's view could not read the records.
   bool DeleteRecords(const records::RecordTableSql::SeenRecords& records,
-                     std::string* held = nullptr, std::vector<long long>* another = nullptr);
+                     std::string* held = nullptr, std::vector<long long>* another = nullptr,
+                     const std::function<bool()>& goOn = {});
   bool DeleteRecords(const std::vector<records::RecordSeen>& records, std::string* held = nullptr,
                      std::vector<long long>* another = nullptr);
   // The bytes of the record of the kind shown with the number (empty when none).

@@ -123,7 +123,7 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   // A run the database did not give (its server went away) writes no file.
   for (const auto& [first, last] : runs)
     ok = model.ForRows(first, last, [&](int, const QSqlRecord& row) {
-      if (!ok) return;
+      if (!ok) return false;
       values.clear();
       for (int column : columns)
         values.push_back(column < 0
@@ -134,6 +134,7 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
         ok = write(out);
         out.clear();
       }
+      return ok;
     }) && ok;
   return ok && write(out);
 }

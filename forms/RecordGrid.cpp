@@ -214,7 +214,7 @@ std::string RecordModel::OrderBy(bool reversed) const {
 
 bool RecordModel::Stream(const std::string& condition, const std::vector<QVariant>& bound,
                          bool reversed, int skip, int count,
-                         const std::function<void(const QSqlQuery&)>& each,
+                         const std::function<bool(const QSqlQuery&)>& each,
                          QSqlRecord* columns) const {
   if (statement_.order.empty() || count <= 0) return true;
   std::string from = " FROM " + statement_.table + statement_.where;
@@ -234,7 +234,8 @@ bool RecordModel::Stream(const std::string& condition, const std::vector<QVarian
     return false;
   }
   if (columns) *columns = query.record();
-  while (query.next()) each(query);
+  while (query.next())
+    if (!each(query)) return true;
   if (query.lastError().isValid()) {
     error_ = query.lastError();
     return false;
@@ -254,6 +255,7 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
             Row row(static_cast<std::size_t>(width));
             for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
             rows.push_back(std::move(row));
+            return true;
           },
           columns))
     return {};
@@ -665,7 +667,7 @@ QSqlRecord RecordModel::record(int row) const {
 }
 
 bool RecordModel::ForRows(int first, int last,
-                          const std::function<void(int, const QSqlRecord&)>& each) const {
+                          const std::function<bool(int, const QSqlRecord&)>& each) const {
   first = std::max(first, 0);
   if (counted_ || keyed_) last = std::min(last, rows_ - 1);
   if (first > last || statement_.order.empty()) return true;
@@ -673,7 +675,7 @@ bool RecordModel::ForRows(int first, int last,
   int row = first;
   while (row <= last) {
     if (const Row* held = Held(row)) {
-      each(row, RecordOf(*held));
+      if (!each(row, RecordOf(*held))) return true;
       ++row;
       continue;
     }
@@ -681,7 +683,8 @@ bool RecordModel::ForRows(int first, int last,
     auto next = pages_.upper_bound(row);
     const int end = next == pages_.end() ? last : std::min(last, next->first - 1);
     if (keyed_) {
-      for (; row <= end; row += kPageRows) {
+      // A page's worth of keys at a time from the row on, wherever in a page it lies.
+      while (row <= end) {
         const int count = std::min(kPageRows, end - row + 1);
         std::vector<Row> rows = ReadByKeys(row, count);
         if (error_.isValid()) {
@@ -689,7 +692,9 @@ bool RecordModel::ForRows(int first, int last,
           return false;
         }
         rows.resize(std::size_t(count));
-        for (int i = 0; i < count; ++i) each(row + i, RecordOf(rows[std::size_t(i)]));
+        for (int i = 0; i < count; ++i)
+          if (!each(row + i, RecordOf(rows[std::size_t(i)]))) return true;
+        row += count;
       }
       continue;
     }
@@ -702,17 +707,20 @@ bool RecordModel::ForRows(int first, int last,
     // One record of the columns takes each row's values in turn.
     QSqlRecord values = columns_;
     const int width = values.count();
+    bool going = true;
     if (!Stream(after, bound, false, after.empty() ? row : 0, count,
                 [&](const QSqlQuery& query) {
                   for (int c = 0; c < width; ++c) values.setValue(c, query.value(c));
-                  each(row++, values);
+                  going = each(row++, values);
+                  return going;
                 })) {
       NoteFailure();
       return false;
     }
+    if (!going) return true;
     // Known rows the read did not give are handed on empty.
     for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
-      each(row, columns_);
+      if (!each(row, columns_)) return true;
     if (row <= end) break;  // the selection ends here
   }
   return true;
@@ -981,20 +989,26 @@ int RecordGridView::LastMarkedRow() const {
 }
 
 bool RecordGridView::ForMarkedRecords(
-    const std::function<void(const records::RecordSeen&)>& each) const {
+    const std::function<bool(const records::RecordSeen&)>& each) const {
   // The marks are places in the view, which holds between two reloads (a reload clears
   // them): each names the record the operator saw there.
-  for (const auto& [first, last] : MarkedRuns())
+  bool going = true;
+  for (const auto& [first, last] : MarkedRuns()) {
     if (!model_->ForRows(first, last, [&](int, const QSqlRecord& values) {
-          each(records::RecordSeenOf(values));
+          return going = each(records::RecordSeenOf(values));
         }))
       return false;
+    if (!going) break;
+  }
   return true;
 }
 
 std::vector<records::RecordSeen> RecordGridView::MarkedRecords() const {
   std::vector<records::RecordSeen> records;
-  ForMarkedRecords([&](const records::RecordSeen& seen) { records.push_back(seen); });
+  ForMarkedRecords([&](const records::RecordSeen& seen) {
+    records.push_back(seen);
+    return true;
+  });
   return records;
 }
 

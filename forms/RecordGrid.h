@@ -99,11 +99,11 @@ class RecordModel : public QAbstractTableModel {
   // The columns of the statement (no values), and the row's values.
   QSqlRecord record() const { return columns_; }
   QSqlRecord record(int row) const;
-  // Calls each for the rows first..last in order (last past the known rows: to the end of
-  // the selection): the rows held as they are, the others read a run at a time and let go
-  // as they were handed on: none of them is kept. False, with LastError, when a read failed
-  // (the rows before it were handed on).
-  bool ForRows(int first, int last, const std::function<void(int, const QSqlRecord&)>& each) const;
+  // Calls each for the rows first..last in order, each row once (last past the known rows:
+  // to the end of the selection): the rows held as they are, the others read a run at a time
+  // and let go as they were handed on: none of them is kept. each returns false to stop there.
+  // False, with LastError, when a read failed (the rows before it were handed on).
+  bool ForRows(int first, int last, const std::function<bool(int, const QSqlRecord&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;
   // How many times the model read rows from the database since it was made, and how many
@@ -134,10 +134,10 @@ class RecordModel : public QAbstractTableModel {
   };
   // Calls each for the rows of the selection in its order (reversed: from its end), those
   // past condition (bound: its values) only, skip rows skipped, at most count, as they come
-  // (reversed rows in the reversed order), the query on the row; false on failure (logged in
-  // error_).
+  // (reversed rows in the reversed order), the query on the row, until each returns false;
+  // false on failure (logged in error_).
   bool Stream(const std::string& condition, const std::vector<QVariant>& bound, bool reversed,
-              int skip, int count, const std::function<void(const QSqlQuery&)>& each,
+              int skip, int count, const std::function<bool(const QSqlQuery&)>& each,
               QSqlRecord* columns = nullptr) const;
   // The same, gathered; reversed rows come back in the selection's order. Empty on failure.
   std::vector<Row> Select(const std::string& condition, const std::vector<QVariant>& bound,
@@ -242,9 +242,9 @@ class RecordGridView : public QTableView {
   // The row marked last (the last of MarkedRows); -1 when none is marked.
   int LastMarkedRow() const;
   // Calls each for the record of every marked row, in the grid's order, as the grid's view
-  // read it: the rows held as they are, the others read a run at a time, none kept.
-  // False when a read failed (the model's LastError).
-  bool ForMarkedRecords(const std::function<void(const records::RecordSeen&)>& each) const;
+  // read it: the rows held as they are, the others read a run at a time, none kept; until
+  // each returns false. False when a read failed (the model's LastError).
+  bool ForMarkedRecords(const std::function<bool(const records::RecordSeen&)>& each) const;
   // The same, gathered (a few marks).
   std::vector<records::RecordSeen> MarkedRecords() const;
   void Unmark(int row);

@@ -289,7 +289,9 @@ RecordTableSql::SinceRead RecordTableSql::RowSinceRead(const std::string& table,
                           QuoteIdentifier(numberColumn) + "=?";
   std::vector<std::optional<long long>> now(2);
   rowGone_ = false;
-  if (IsServerDatabasePath(db_.Location())) {
+  // Where the writes run, when they run in their own transaction (a delete of records on a
+  // local database too): it sees their changes.
+  if (IsServerDatabasePath(db_.Location()) || (writes_ && writes_->Started())) {
     std::string error;
     if (!Writes().SelectNumbers(sql, params, now, &error)) return SinceRead::Unknown;
   } else {
@@ -1361,32 +1363,25 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table, const SeenRecord
     return base + SeenCondition(seen, true, params);
   };
   // A delete that took no row: the record was deleted since (it is gone, as the operator
-  // wants), or another record has its number now, which stays.
+  // wants), or the row under its number is no longer the record seen (another record stored
+  // under the number, or the columns that tell records apart changed), which stays.
   auto noRow = [&](const RecordSeen& seen) {
     const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
     if (since == SinceRead::Unknown) return false;
     if (since != SinceRead::Deleted && another) another->push_back(seen.number);
-    if (since != SinceRead::Deleted) Trace("not deleted, another record has the number " +
-                                           std::to_string(seen.number));
+    if (since != SinceRead::Deleted)
+      Trace("not deleted, the row under the number " + std::to_string(seen.number) +
+            " is not the record seen");
     return true;
   };
   std::vector<QVariant> params;
-  if (!IsServerDatabasePath(db_.Location())) {
-    // A local database is this process's alone: nobody else holds its rows.
-    bool deleted = true;
-    const bool read = records([&](const RecordSeen& seen) {
-      const std::string sql = statement(seen, params);
-      QSqlQuery* change = Reused(sql, params);
-      deleted = change && (change->numRowsAffected() > 0 || noRow(seen));
-      return deleted;
-    });
-    return deleted && read;
-  }
-  // One change of its own, in the writes' transaction, that waits for another
-  // workstation's save of a row as a record's writes do. A row that workstation changed and
-  // committed meanwhile is the operator's record all the same: the delete runs again and
-  // takes it as it is now; one it deleted meanwhile is gone already, and one stored anew
-  // under the number is another record, which stays.
+  // One change of its own, in the writes' transaction, committed once every record is
+  // deleted: each statement prepared once and run for each record. On a server it waits for
+  // another workstation's save of a row as a record's writes do. A row that workstation
+  // changed and committed meanwhile is the operator's record all the same: the delete runs
+  // again and takes it as it is now; one it deleted meanwhile is gone already, and one
+  // stored anew under the number is another record, which stays. A local database is this
+  // process's alone: nobody else holds its rows.
   WaitingTransaction& writes = Writes();
   if (writes.Started()) {
     lastError_ = "the writes of a save are still open";

@@ -249,11 +249,13 @@ class RecordTableSql {
   // still that record (changed since or not: the operator's delete wins; a table without the
   // probe key's columns, or a record with no value in them, tells the two apart by the version
   // alone, and a record changed since is then taken for another). A record deleted since counts as deleted; a row that is now
-  // another record stored under the number is left as it is, and its number goes to
-  // *another (told to the operator by the caller).
-  // On a database of a server all of them go in one change of its own, or none: a row
-  // another workstation holds (its save of the record not committed) is waited for as a
-  // record's writes wait, in slices with the Waiting hook told between them,
+  // another record stored under the number (or whose columns that tell records apart
+  // changed) is left as it is, and its number goes to *another (told to the operator by
+  // the caller).
+  // All of them go in one change of its own, in the writes' transaction, committed once at
+  // the end, or none: each statement is prepared once for all the records. On a database of
+  // a server a row another workstation holds (its save of the record not committed) is
+  // waited for as a record's writes wait, in slices with the Waiting hook told between them,
   // kSaveLockWaitSeconds at most; a change of the row committed meanwhile is deleted with
   // it. False, with LastError set, when nothing was deleted for that (LastErrorIsHeld, the
   // operator's text RecordHeldElsewhereText) or because the statement failed.
@@ -261,7 +263,7 @@ class RecordTableSql {
                         std::vector<long long>* another = nullptr);
   // The same for records handed on one at a time, so that none need be held: records calls
   // each for every record until each returns false, and returns false when it could not
-  // read them all (nothing is deleted then on a server; LastError is empty).
+  // read them all or the delete is to stop (nothing is deleted then; LastError is empty).
   using SeenRecords =
       std::function<bool(const std::function<bool(const RecordSeen&)>& each)>;
   bool DeleteRecordRows(const std::string& table, const SeenRecords& records,

@@ -5,14 +5,15 @@
 // record stored and the reload that shows it, a locate of a row near the end, Ctrl+End and
 // marking every row (each right after a reload, which leaves the grid's length unknown), the
 // table export, the print preview's first page, a sort by an indexed column and by one
-// without an index, F5 in that order, a search, and the global search window over the same
-// rows, opened twice. Beside the steps it measures the engine's own work on the same rows:
-// its count of the kind, its sort of the keys by the column without an index (SELECT NUMBER
-// ... ORDER BY it, NUMBER, fetched to the end), its read of every row, its copy of the kind
-// into the union table, and a copy of the database file. Each step's time and the program's
-// peak memory during it are printed against the goal (each figure the median of three
-// samples, each from the program folder as made): within 100 MB of the same step on the
-// empty kind, and in time, where "the empty kind" is the step's time on the empty kind, or
+// without an index, F5 in that order, a search, the global search window over the same
+// rows, opened twice, and the delete of every row. Beside the steps it measures the
+// engine's own work on the same rows: its count of the kind, its sort of the keys by the
+// column without an index (SELECT NUMBER ... ORDER BY it, NUMBER, fetched to the end), its
+// read of every row, its copy of the kind into the union table, its delete of every row one
+// number at a time in one transaction, and a copy of the database file. Each step's time and
+// the program's peak memory during it are printed against the goal (each figure the median
+// of three samples, each from the program folder as made): within 100 MB of the same step on
+// the empty kind, and in time, where "the empty kind" is the step's time on the empty kind, or
 // 15 ms where that is less (a floor for the noise of a short step, no more):
 //  - 1.5 times the empty kind;
 //  - a step that needs the place of a row far down the kind (the current row in its middle,
@@ -25,7 +26,10 @@
 //  - a sort, F5 or a search in an order without an index: 1.5 times the empty kind plus the
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
-//    at 10,000 rows.
+//    at 10,000 rows;
+//  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
+//    after it included): 5 times the engine's delete of the same records, one number at a
+//    time in one transaction, plus 5 s.
 // A failing line names its step.
 //   bench_grid [rows ...]
 #include <sys/wait.h>
@@ -372,6 +376,52 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   step("global search window, first opening", globalSearch);
   step("global search window, second opening", globalSearch);
   out << "held rows\t" << model->HeldRows() << "\t0\n";
+  // Every row of the kind in its own order marked and deleted with F8 (the question answered
+  // yes), against the engine's delete of the same records, one number at a time in one
+  // transaction, on a copy of the database as it is then.
+  activate();
+  w.DBGridTitleClick(model->ColumnOf("NUMBER"));
+  if (model->KeysSorted()) std::fprintf(stderr, "the kind's own order is sorted\n");
+  w.NSelectAllClick();
+  {
+    const std::string copy = folder + "engine.gdb";
+    std::string error;
+    records::DatabaseConnection engine;
+    if (!records::CopyDatabaseFile(copy, folder + "Ruvelo.gdb", &error) ||
+        !engine.Open(copy, kUser, kPassword, &error))
+      std::fprintf(stderr, "%s\n", error.c_str());
+    std::vector<qint64> numbers;
+    {
+      QSqlQuery q(engine.Db());
+      q.setForwardOnly(true);
+      if (q.exec("SELECT NUMBER FROM REPORT_NR58 ORDER BY NUMBER"))
+        while (q.next()) numbers.push_back(q.value(0).toLongLong());
+    }
+    if (int(numbers.size()) != grid->MarkedCount())
+      std::fprintf(stderr, "%d rows marked of %zu\n", grid->MarkedCount(), numbers.size());
+    step("the engine's delete of every row, one number at a time", [&] {
+      engine.Begin();
+      QSqlQuery q(engine.Db());
+      q.prepare("DELETE FROM REPORT_NR58 WHERE NUMBER = ?");
+      for (qint64 number : numbers) {
+        q.addBindValue(number);
+        if (!q.exec()) {
+          std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
+          break;
+        }
+      }
+      q.finish();
+      if (!engine.Commit()) std::fprintf(stderr, "%s\n", engine.CommitError().c_str());
+    });
+    engine.Close();
+    std::remove(copy.c_str());
+  }
+  step("delete of every marked row", [&] { QTest::keyClick(&w, Qt::Key_F8); });
+  {
+    QSqlQuery q(w.Database().Connection().Db());
+    if (q.exec("SELECT COUNT(*) FROM REPORT_NR58") && q.next() && q.value(0).toInt() != 0)
+      std::fprintf(stderr, "%d rows left after the delete of every row\n", q.value(0).toInt());
+  }
   window->close();
   window.reset();
   return 0;
@@ -410,7 +460,7 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, FarRow, EveryRow, SameWork, None };
+enum class Goal { Empty, EngineSort, FarRow, EveryRow, SameWork, EngineDelete, None };
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
@@ -428,6 +478,7 @@ Goal GoalOf(const std::string& step) {
                             "start, the backup due"})
     if (step == every) return Goal::EveryRow;
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
+  if (step == "delete of every marked row") return Goal::EngineDelete;
   return Goal::Empty;
 }
 
@@ -525,6 +576,8 @@ int main(int argc, char** argv) {
       if (goal == Goal::EveryRow || goal == Goal::EngineSort)
         goalMs = 1.5 * (emptyMs + EngineWork(step, now));
       if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);
+      if (goal == Goal::EngineDelete)
+        goalMs = 5 * now["the engine's delete of every row, one number at a time"].ms + 5000;
       const double goalMb = base.peakMb + 100;
       const bool met = figure.ms <= goalMs && figure.peakMb <= goalMb;
       allMet = allMet && met;

@@ -43,6 +43,7 @@
 #include "records/SchemaUpgrade.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/FileSizeLimit.h"
+#include "testsupport/RunningProgram.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestUtil.h"
 
@@ -753,6 +754,69 @@ TEST(MainWindowSignals, ASignalClosesWhatIsOpenAndEndsTheProgramTheNormalWay) {
     ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM KIND_A") && count.next());
     EXPECT_EQ(count.value(0).toInt(), 3);
   }
+}
+
+// What gfix finds validating the database file: its words, empty for a sound file.
+std::string ValidationFindings(const std::string& database) {
+  const std::string out = database + ".validation";
+  std::string command = "gfix -v -full -user SYSDBA -password tulipgate '" + database + "' > '" +
+                        out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::string text;
+  platform::ReadFileBytes(out, text);
+  if (status != 0 && text.empty()) text = "gfix failed: " + std::to_string(status);
+  return text;
+}
+
+// Every row of a large kind marked with Ctrl+A, F8 and "Да": the status bar counts the
+// records as the delete goes, and a shutdown signal meanwhile ends the program the normal
+// way with the records all deleted or all kept, the database sound (the program's start in a
+// child, the signal sent with kill()).
+TEST(MainWindowSignals, ASignalDuringTheDeleteOfMarkedRowsEndsItAllOrNone) {
+  constexpr int kRows = 30000;  // a delete that lasts while the signal comes
+  TempDir dir;
+  MakeProgramFolder(dir);
+  const std::string db = dir.File("Ruvelo.gdb");
+  {
+    records::DatabaseConnection connection;
+    std::string error;
+    ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
+    QSqlQuery q(connection.Db());
+    ASSERT_TRUE(q.exec(QString(
+        "EXECUTE BLOCK AS DECLARE N INTEGER = 100; BEGIN WHILE (N < %1) DO BEGIN "
+        "INSERT INTO KIND_A (NUMBER, OBJECT, RECORD, OPERATOR, TYPEDEVICE, DATA) VALUES "
+        "(:N, 'o' || MOD(:N, 7), :N, 'op', 'NR-58', 'data'); N = N + 1; END END")
+                           .arg(100 + kRows - 3)))
+        << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(CfgWriteLines(dir.File("Database.cfg"), {"[Database]", "\"Path\"=\"Ruvelo.gdb\"", ""}));
+  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                            {"[Interface]", "\"PeriodBackUp\"=\"0\"", "\"PeriodBackUpBegin\"=\"-1\"",
+                             ""}));
+  RunningProgram program({std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", dir.Path(),
+                          "delete"},
+                         true);
+  ASSERT_TRUE(program.Started());
+  // The first start of a loaded machine can take most of a minute.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(dir.File("ready")) && std::chrono::steady_clock::now() < end &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(dir.File("ready"))) << "the delete told nothing of its progress";
+  program.Signal(SIGTERM);
+  const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the program did not end within a minute";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  {
+    records::DatabaseConnection connection;
+    std::string error;
+    ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
+    QSqlQuery count(connection.Db());
+    ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM KIND_A") && count.next());
+    const int left = count.value(0).toInt();
+    EXPECT_TRUE(left == kRows || left == 0) << left << " of " << kRows << " records left";
+  }
+  EXPECT_EQ(ValidationFindings(db), "");
 }
 
 }  // namespace

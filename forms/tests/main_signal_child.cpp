@@ -4,7 +4,9 @@
 // opened with its key on the shown window), "box" (a box of the start, before the
 // window is shown: the first start's backup), "import" (a run of the import window:
 // its files page opened with its key, every file of the current folder argv[3] selected
-// and "Принять" clicked; built with the viewer library only) or "place" (on a display with
+// and "Принять" clicked; built with the viewer library only), "delete" (every row of the
+// grid marked with Ctrl+A, F8 and "Да" clicked in its question: ready once the status bar
+// counts the records the delete took) or "place" (on a display with
 // a window manager: the import window's files page opened with its key once the main
 // window is framed; "ready" holds where the window manager has put the import window's
 // frame, as the line "frame", then the lines "screen" (the screen's free area) and "main"
@@ -17,10 +19,12 @@
 // column.
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +68,32 @@ void StartImportRun(QWidget* main, QWidget* modal) {
   g_clicked = true;
   QTest::mouseClick(all, Qt::LeftButton);
   QTest::mouseClick(send, Qt::LeftButton);  // runs until its end or a signal's cancel
+}
+
+// Whether the window's status bar counts the records of a delete.
+bool Deleting(QWidget* main) {
+  for (QStatusBar* bar : main->findChildren<QStatusBar*>())
+    for (QLabel* label : bar->findChildren<QLabel*>())
+      if (label->text().startsWith(QString::fromUtf8("Удаление записей: "))) return true;
+  return false;
+}
+
+// Every row marked with Ctrl+A, F8, and "Да" clicked in the question it asks.
+void DeleteEveryRow(QWidget* main, QWidget* modal) {
+  if (!modal && !g_keySent) {
+    if (QApplication::activeWindow() != main) {
+      main->activateWindow();
+      return;
+    }
+    g_keySent = true;
+    QTest::keyClick(main, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(main, Qt::Key_F8);  // asks, then deletes until its end or a signal
+    return;
+  }
+  auto* question = qobject_cast<QMessageBox*>(modal);
+  if (!question || g_clicked || !question->button(QMessageBox::Yes)) return;
+  g_clicked = true;
+  QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
 }
 
 // Whether the window manager has put its frame around the window.
@@ -173,6 +203,7 @@ void WaitForWindow() {
   const bool ready = g_open == "idle"       ? main && !modal
                      : g_open == "settings" ? main && modal && modal->objectName() == "FormNastr"
                      : g_open == "import"   ? gui::ShownProgress() != nullptr
+                     : g_open == "delete"   ? main && Deleting(main)
                                             : !main && qobject_cast<QMessageBox*>(modal);
   if (ready) {
     platform::WriteFileAtomic(g_folder + "ready", g_open);
@@ -180,6 +211,7 @@ void WaitForWindow() {
   }
   QTimer::singleShot(20, [] { WaitForWindow(); });
   if (main && g_open == "import") return StartImportRun(main, modal);
+  if (main && g_open == "delete") return DeleteEveryRow(main, modal);
   if (main && g_open == "settings" && !modal && !g_keySent) {
     // The key of the sort page reaches the active window.
     if (QApplication::activeWindow() != main) {

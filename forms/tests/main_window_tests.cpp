@@ -719,8 +719,9 @@ TEST_F(MainWindowTest, AReloadIsOneViewWhateverAnotherConnectionCommits) {
 
 // The marks name the records the operator saw where they were marked: the export and F8 take
 // exactly those, whatever another connection stored, deleted or changed since; a record
-// changed since is deleted as it is, a record stored since (under a new number or under the
-// number of a marked record deleted since) stays, and a box names it.
+// changed since is deleted as it is, a record stored since (under a new number, 0 among them,
+// or under the number of a marked record deleted since) stays, and a box names it in words
+// of what happened.
 TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
   constexpr int kRows = 4000;
   AddRows(kRows);
@@ -757,6 +758,7 @@ TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
   QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
   ASSERT_EQ(grid->MarkedCount(), kRows + 1);
   other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (9001, 9001, 'a')");
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (0, 0, 'a')");
   other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = -1");
   other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (-1, 77777, 'other')");
   other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
@@ -764,11 +766,17 @@ TEST_F(MainWindowTest, TheMarksTakeTheRecordsTheOperatorSaw) {
   QTest::keyClick(&w, Qt::Key_F8);
   ASSERT_FALSE(prompts->questions.empty());
   EXPECT_EQ(prompts->questions.back(), "Вы действительно хотите удалить данные записи?");
-  EXPECT_EQ(other.Numbers("NUMBER"), (std::vector<qint64>{-1, 9001}));
+  EXPECT_EQ(other.Numbers("NUMBER"), (std::vector<qint64>{-1, 0, 9001}));
   ASSERT_EQ(prompts->boxes.size(), 1u);
   const std::string& box = prompts->boxes.back().text;
-  EXPECT_NE(box.find(records::RecordNumberReusedText() + "\n-1"), std::string::npos) << box;
-  EXPECT_NE(box.find("не удалены:\n9001"), std::string::npos) << box;
+  EXPECT_EQ(box.rfind("Записи под этими номерами изменились после того, как таблица их "
+                      "показала, и не удалены:\n-1\n\n",
+                      0),
+            0u)
+      << box;
+  EXPECT_NE(box.find("сохранённые после того, как строки были выделены, не удалены:\n0, 9001"),
+            std::string::npos)
+      << box;
   EXPECT_LE(model->HeldRows(), RecordModel::kPageRows * RecordModel::kCachedPages);
 }
 
@@ -809,6 +817,106 @@ TEST_F(MainWindowTest, AnIdleGridReadsItselfAgain) {
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
+// The numbers of the rows a table export wrote (the first column), its title line left out.
+std::vector<qint64> ExportedNumbers(const std::string& exported) {
+  std::vector<qint64> numbers;
+  for (std::size_t at = exported.find("\r\n"); at != std::string::npos && at + 2 < exported.size();) {
+    const std::size_t end = exported.find("\r\n", at + 2);
+    const std::string line = exported.substr(at + 2, end - at - 2);
+    numbers.push_back(std::stoll(line.substr(0, line.find('\t'))));
+    at = end;
+  }
+  return numbers;
+}
+
+// A Shift range of marks begun in the middle of a page and ended over more pages than the
+// grid holds, so that its first pages are no longer held: Ctrl+T exports every row of it and
+// F8 + "Да" deletes every record of it, each once, in the kind's own order and in an order
+// the database sorts.
+TEST_F(MainWindowTest, AShiftRangeOverPagesNoLongerHeldIsTakenWhole) {
+  constexpr int kRows = 9000;  // two ranges of 3,901 rows and more
+  AddRows(kRows);
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QScrollBar* bar = grid->verticalScrollBar();
+  constexpr int kFirst = 309;
+  constexpr int kLast = kFirst + 3900;
+  for (const std::string order : {"NUMBER", "OBJECT, NUMBER"}) {
+    SCOPED_TRACE(order);
+    const bool sorted = order != "NUMBER";
+    if (sorted) {
+      ClickTitle(grid, "OBJECT");
+    } else {
+      QTest::keyClick(grid, Qt::Key_F5);
+      // The operator has been to the end: the scroll bar reaches every row.
+      QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    }
+    ASSERT_EQ(model->KeysSorted(), sorted);
+    const std::vector<qint64> view = other.Numbers(order);
+    ASSERT_GT(int(view.size()), kLast);
+    // The row clicked, then the view scrolled down to the last row a page at a time, each
+    // shown, and the last row Shift+clicked.
+    bar->setValue(kFirst - 3);
+    grid->viewport()->grab();
+    Click(kFirst, Qt::NoModifier);
+    for (int top = kFirst; top < kLast - 3; top += 200) {
+      bar->setValue(top);
+      grid->viewport()->grab();
+    }
+    bar->setValue(kLast - 3);
+    grid->viewport()->grab();
+    Click(kLast, Qt::ShiftModifier);
+    // One run of marks from the row clicked, over more rows than the grid holds.
+    const auto runs = grid->MarkedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    const auto [first, last] = runs.front();
+    ASSERT_EQ(first, kFirst);
+    ASSERT_GT(last - first, RecordModel::kPageRows * RecordModel::kCachedPages);
+    const std::vector<qint64> marked(view.begin() + first, view.begin() + last + 1);
+    const std::string file = sorted ? "sorted.txt" : "own.txt";
+    prompts->fileChoice = gui::FileChoice{dir.File(file), 2};
+    QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(ExportedNumbers(FileText(file.c_str())), marked);
+    prompts->boxes.clear();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_TRUE(prompts->boxes.empty());
+    std::vector<qint64> kept(view.begin(), view.begin() + first);
+    kept.insert(kept.end(), view.begin() + last + 1, view.end());
+    EXPECT_EQ(other.Numbers(order), kept);
+  }
+}
+
+// F8 + "Да" on marked rows deletes them in one transaction: when the database refuses one
+// of them, the operator reads why and every record marked stays, those before it too.
+TEST_F(MainWindowTest, TheMarkedRecordsAreDeletedTogetherOrNotAtAll) {
+  AddRows(600);
+  OtherConnection other(dbPath);
+  other.Run("CREATE EXCEPTION KEPT 'record 300 is kept'");
+  other.Run("CREATE TABLE KEEP_300 (N INTEGER)");
+  other.Run("INSERT INTO KEEP_300 VALUES (1)");
+  other.Run("CREATE TRIGGER KEEP_300 FOR PROTOCOL_A BEFORE DELETE AS BEGIN "
+            "IF (OLD.NUMBER = 300 AND EXISTS (SELECT 1 FROM KEEP_300)) THEN EXCEPTION KEPT; END");
+  const std::vector<qint64> all = other.Numbers("NUMBER");
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  QTest::keyClick(w.DBGrid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(w.DBGrid->MarkedCount(), int(all.size()));
+  prompts->boxes.clear();
+  QTest::keyClick(&w, Qt::Key_F8);
+  ASSERT_EQ(prompts->boxes.size(), 1u);
+  EXPECT_NE(prompts->boxes[0].text.find("record 300 is kept"), std::string::npos)
+      << prompts->boxes[0].text;
+  EXPECT_EQ(other.Numbers("NUMBER"), all);
+  // Without the refusal the same command deletes them all.
+  other.Run("DELETE FROM KEEP_300");
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(other.Numbers("NUMBER"), std::vector<qint64>{});
+}
+
 // Ctrl+S and F4 take the record the grid showed: one deleted since, or one whose number
 // another record took, is told and neither saved nor sent.
 TEST_F(MainWindowTest, SaveAndViewTakeTheRecordTheGridShowed) {
@@ -826,7 +934,8 @@ TEST_F(MainWindowTest, SaveAndViewTakeTheRecordTheGridShowed) {
   const struct {
     int row;
     std::string told;
-  } cases[] = {{2, records::RecordNumberReusedText()}, {3, records::RecordDeletedText()}};
+  } cases[] = {{2, "Запись удалили, и её номер получила другая запись: ничего не прочитано."},
+               {3, records::RecordDeletedText()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
     grid->GoToRow(c.row);

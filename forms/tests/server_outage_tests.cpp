@@ -537,7 +537,8 @@ TEST(ServerWorkstation, ADeleteTakesOnlyTheRecordsTheGridShowed) {
   ASSERT_TRUE(main.Start(4));
   TFormMain& w = *main.window;
   ASSERT_TRUE(formstest::Activate(w));
-  const std::string reused = records::RecordNumberReusedText();
+  const std::string reused =
+      "Записи под этими номерами изменились после того, как таблица их показала, и не удалены:";
 
   // The current row, the newest record: its number taken by another record meanwhile.
   ClickRecord(w, 4, Qt::NoModifier);
