@@ -22,6 +22,7 @@
 #include "forms/MainConfig.h"
 #include "forms/RecordGrid.h"
 #include "gui/Prompts.h"
+#include "gui/ShutdownSignals.h"
 #include "gui/Widgets.h"
 #include "platform/FileIO.h"
 #include "viewer/protocol/ViewerProtocol.h"
@@ -71,6 +72,9 @@ void TFormMain::NSaveExcelClick() {
         return WriteTableExport(grid_->State.FieldList, *DBGrid->Model(), marked, write);
       },
       0666, &error);
+  // An export that gave way to a shutdown signal wrote no file and tells nothing: the
+  // program ends.
+  if (!written && gui::ShutdownPending()) return;
   if (marked.empty() && DBGrid->Model()->rowCount() > 0) DBGrid->GoToRow(0);
   if (!written) throw std::runtime_error(error);
 }

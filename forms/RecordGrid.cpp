@@ -667,15 +667,27 @@ QSqlRecord RecordModel::record(int row) const {
 }
 
 bool RecordModel::ForRows(int first, int last,
-                          const std::function<bool(int, const QSqlRecord&)>& each) const {
+                          const std::function<bool(int, const QSqlRecord&)>& eachRow) const {
   first = std::max(first, 0);
   if (counted_ || keyed_) last = std::min(last, rows_ - 1);
   if (first > last || statement_.order.empty()) return true;
   error_ = QSqlError();
+  // A pass over a million rows gives way to a shutdown signal: the engine's read is
+  // cancelled, and the rows handed on are looked at between them.
+  const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
+  bool signalled = false;
+  int handed = 0;
+  const auto each = [&](int row, const QSqlRecord& values) {
+    if (++handed % 1024 == 0 && gui::ShutdownPending()) {
+      signalled = true;
+      return false;
+    }
+    return eachRow(row, values);
+  };
   int row = first;
   while (row <= last) {
     if (const Row* held = Held(row)) {
-      if (!each(row, RecordOf(*held))) return true;
+      if (!each(row, RecordOf(*held))) return !signalled;
       ++row;
       continue;
     }
@@ -693,7 +705,7 @@ bool RecordModel::ForRows(int first, int last,
         }
         rows.resize(std::size_t(count));
         for (int i = 0; i < count; ++i)
-          if (!each(row + i, RecordOf(rows[std::size_t(i)]))) return true;
+          if (!each(row + i, RecordOf(rows[std::size_t(i)]))) return !signalled;
         row += count;
       }
       continue;
@@ -717,10 +729,10 @@ bool RecordModel::ForRows(int first, int last,
       NoteFailure();
       return false;
     }
-    if (!going) return true;
+    if (!going) return !signalled;
     // Known rows the read did not give are handed on empty.
     for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
-      if (!each(row, columns_)) return true;
+      if (!each(row, columns_)) return !signalled;
     if (row <= end) break;  // the selection ends here
   }
   return true;

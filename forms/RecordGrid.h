@@ -102,7 +102,8 @@ class RecordModel : public QAbstractTableModel {
   // Calls each for the rows first..last in order, each row once (last past the known rows:
   // to the end of the selection): the rows held as they are, the others read a run at a time
   // and let go as they were handed on: none of them is kept. each returns false to stop there.
-  // False, with LastError, when a read failed (the rows before it were handed on).
+  // False, with LastError, when a read failed (the rows before it were handed on); false
+  // too when the pass gave way to a shutdown signal (gui::ShutdownPending).
   bool ForRows(int first, int last, const std::function<bool(int, const QSqlRecord&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;

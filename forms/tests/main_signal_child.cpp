@@ -16,8 +16,10 @@
 // the main window waits for the operator, run the statements of the folder's "before.sql"
 // (one a line, if there is the file) on a connection of their own to the program's
 // database, write "ready" and then press F5 on the grid or click the title of the field's
-// column.
+// column; "export" runs the statements, presses Ctrl+T and writes "ready" as it names
+// "export.txt" of the folder in its file dialog.
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -150,9 +152,14 @@ void StartGridStep(QWidget* main) {
   if (!grid || grid->Model()->columnCount() == 0) return;
   g_keySent = true;
   RunBeforeStatements();
-  platform::WriteFileAtomic(g_folder + "ready", g_open);
+  // The export is ready once its file is named.
+  if (g_open != "export") platform::WriteFileAtomic(g_folder + "ready", g_open);
   if (g_open == "F5") {
     QTest::keyClick(grid, Qt::Key_F5);
+    return;
+  }
+  if (g_open == "export") {
+    QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);  // runs the file dialog
     return;
   }
   const int column = grid->Model()->ColumnOf(QString::fromStdString(g_open.substr(6)));
@@ -194,10 +201,16 @@ void WaitForWindow() {
     return;
   }
   if (g_open == "start") return;
-  if (g_open == "F5" || g_open.rfind("title:", 0) == 0) {
-    if (g_keySent) return;
+  if (g_open == "F5" || g_open == "export" || g_open.rfind("title:", 0) == 0) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && g_keySent) {
+      dialog->selectFile(QString::fromStdString(g_folder + "export.txt"));
+      QMetaObject::invokeMethod(dialog, "accept");  // the export goes on from the dialog's end
+      platform::WriteFileAtomic(g_folder + "ready", g_open);
+      return;
+    }
+    if (g_keySent && g_open != "export") return;
     QTimer::singleShot(20, [] { WaitForWindow(); });
-    if (main && !modal) StartGridStep(main);
+    if (main && !modal && !g_keySent) StartGridStep(main);
     return;
   }
   const bool ready = g_open == "idle"       ? main && !modal

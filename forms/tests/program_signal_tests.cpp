@@ -373,9 +373,11 @@ double CpuSeconds(pid_t pid) {
 
 // The program folder's first kind (PROTOCOL_A, shown at the start) holding `rows` records
 // whose column NUMBEROBJ the engine computes: the record's number while the table SLOWNESS
-// holds 0, and a count over a join of the catalog with itself, a good part of a second a
-// record, once it holds 1. An order by it is no index's, and its sort lasts as long as that
-// of a very large kind, minutes. The kind's saved order is by that column or its own.
+// holds 0, and for the older half of the records a count over a join of the catalog with
+// itself, a good part of a second a record, once it holds 1. An order by it is no index's,
+// and its sort lasts as long as that of a very large kind, minutes; so does a pass over the
+// rows of the kind's own order, newest first, once it reaches the older half. The kind's
+// saved order is by that column or its own.
 void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByIt) {
   CopyProgramFolder(folder);
   {
@@ -386,10 +388,10 @@ void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByI
          {std::string("CREATE TABLE SLOWNESS (SLOW INTEGER)"),
           "INSERT INTO SLOWNESS VALUES (" + std::string(slow ? "1" : "0") + ")",
           std::string("ALTER TABLE PROTOCOL_A DROP NUMBEROBJ"),
-          std::string("ALTER TABLE PROTOCOL_A ADD NUMBEROBJ COMPUTED BY (IIF((SELECT SLOW FROM "
-                      "SLOWNESS) = 0, NUMBER, (SELECT COUNT(*) FROM RDB$RELATION_FIELDS A, "
-                      "RDB$RELATION_FIELDS B WHERE A.RDB$FIELD_POSITION + B.RDB$FIELD_POSITION "
-                      "<> NUMBER)))"),
+          "ALTER TABLE PROTOCOL_A ADD NUMBEROBJ COMPUTED BY (IIF((SELECT SLOW FROM "
+          "SLOWNESS) = 0 OR NUMBER > " + std::to_string(rows / 2) + ", NUMBER, (SELECT COUNT(*) "
+          "FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B WHERE A.RDB$FIELD_POSITION + "
+          "B.RDB$FIELD_POSITION <> NUMBER)))",
           "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " + std::to_string(rows) +
               ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (:N, :N); "
               "N = N + 1; END END"}) {
@@ -410,14 +412,18 @@ void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByI
 
 // A signal while the engine sorts the grid's keys, in an order no index gives, ends the
 // program the normal way, without waiting for the sort: at the start (the order saved), at
-// F5 and at a click on a column's title. The sort of each lasts minutes; the signal comes
-// once the program has spent a second in it.
-TEST(ProgramSignals, ASignalDuringASortOfTheGridEndsTheProgram) {
+// F5 and at a click on a column's title; so does one during Ctrl+T's export of every row,
+// which writes no file then. Each step lasts minutes; the signal comes once the program has
+// spent a second in it.
+TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
   constexpr int kRows = 1000;
   const struct {
     const char* step;  // of main_signal_child
     bool slowFromStart, sortedByIt;
-  } steps[] = {{"start", true, true}, {"F5", false, true}, {"title:NUMBEROBJ", false, false}};
+  } steps[] = {{"start", true, true},
+               {"F5", false, true},
+               {"title:NUMBEROBJ", false, false},
+               {"export", true, false}};
   for (const auto& c : steps) {
     SCOPED_TRACE(c.step);
     TempDir dir;
@@ -436,9 +442,10 @@ TEST(ProgramSignals, ASignalDuringASortOfTheGridEndsTheProgram) {
     while (CpuSeconds(program.Pid()) < from + 1 && Clock::now() < end + std::chrono::seconds(60) &&
            program.Running())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(program.Running()) << "the sort ended by itself";
+    ASSERT_TRUE(program.Running()) << "the step ended by itself";
     program.Signal(SIGTERM);
     ExpectNormalEnd(program, folder);
+    EXPECT_FALSE(platform::FileExists(folder + "export.txt"));
   }
 }
 
