@@ -32,6 +32,7 @@
 #include "forms/RecordGrid.h"
 #include "gui/Application.h"
 #include "gui/Prompts.h"
+#include "gui/ShutdownSignals.h"
 #include "gui/Translate.h"
 #include "gui/Widgets.h"
 #include "platform/ProgramFolder.h"
@@ -384,8 +385,17 @@ void TFormViborGlobal::OpenGlobalTable() {
   const auto global = records::FindCatalogName(tables, records::kGlobalTable);
   const std::vector<std::string> globalColumns =
       global ? catalog.ListTableColumns(*global) : std::vector<std::string>{};
-  for (std::size_t place = 0; place < ChosenTypes.size(); ++place)
-    CopyTypeIntoGlobalTable(place, tables, global, globalColumns);
+  {
+    // A copy of a million records gives way to a shutdown signal: the engine's statement is
+    // cancelled and the refill undone, and the event loop reads the signal.
+    const gui::CancelOnShutdown cancel(db.Canceller());
+    for (std::size_t place = 0; place < ChosenTypes.size() && !gui::ShutdownPending(); ++place)
+      CopyTypeIntoGlobalTable(place, tables, global, globalColumns);
+    if (gui::ShutdownPending()) {
+      db.Rollback();
+      return;
+    }
+  }
   if (!db.Commit()) Fail("Commit of GLOBAL_TABLE failed");
   TitlesStale = false;
 }

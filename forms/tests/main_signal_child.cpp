@@ -16,12 +16,15 @@
 // the main window waits for the operator, run the statements of the folder's "before.sql"
 // (one a line, if there is the file) on a connection of their own to the program's
 // database, write "ready" and then press F5 on the grid or click the title of the field's
-// column; "export" runs the statements, presses Ctrl+T and writes "ready" as it names
-// "export.txt" of the folder in its file dialog.
+// column, or click "Поиск по всем таблицам" in its menu ("global"); "export" runs the
+// statements, presses Ctrl+T and writes "ready" as it names "export.txt" of the folder in its
+// file dialog.
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -162,6 +165,19 @@ void StartGridStep(QWidget* main) {
     QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);  // runs the file dialog
     return;
   }
+  if (g_open == "global") {
+    // "Поиск по всем таблицам" clicked in its menu: its window fills the union table.
+    auto* bar = main->findChild<QMenuBar*>("MainMenu");
+    auto* menu = main->findChild<QMenu*>("NTable");
+    QAction* item = main->findChild<QAction*>("NGlobalSearch");
+    if (!bar || !menu || !item) return;
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->actionGeometry(menu->menuAction()).center());
+    QTimer::singleShot(0, [menu, item] {
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    });
+    return;
+  }
   const int column = grid->Model()->ColumnOf(QString::fromStdString(g_open.substr(6)));
   QHeaderView* header = grid->horizontalHeader();
   grid->scrollTo(grid->Model()->index(0, column));
@@ -201,7 +217,8 @@ void WaitForWindow() {
     return;
   }
   if (g_open == "start") return;
-  if (g_open == "F5" || g_open == "export" || g_open.rfind("title:", 0) == 0) {
+  if (g_open == "F5" || g_open == "export" || g_open == "global" ||
+      g_open.rfind("title:", 0) == 0) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && g_keySent) {
       dialog->selectFile(QString::fromStdString(g_folder + "export.txt"));
       QMetaObject::invokeMethod(dialog, "accept");  // the export goes on from the dialog's end

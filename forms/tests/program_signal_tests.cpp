@@ -413,8 +413,8 @@ void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByI
 // A signal while the engine sorts the grid's keys, in an order no index gives, ends the
 // program the normal way, without waiting for the sort: at the start (the order saved), at
 // F5 and at a click on a column's title; so does one during Ctrl+T's export of every row,
-// which writes no file then. Each step lasts minutes; the signal comes once the program has
-// spent a second in it.
+// which writes no file then, and one while the global search window fills its union table.
+// Each step lasts minutes; the signal comes once the program has spent a second in it.
 TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
   constexpr int kRows = 1000;
   const struct {
@@ -423,7 +423,8 @@ TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
   } steps[] = {{"start", true, true},
                {"F5", false, true},
                {"title:NUMBEROBJ", false, false},
-               {"export", true, false}};
+               {"export", true, false},
+               {"global", true, false}};
   for (const auto& c : steps) {
     SCOPED_TRACE(c.step);
     TempDir dir;
