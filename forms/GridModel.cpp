@@ -76,12 +76,6 @@ std::optional<std::string> GridModel::Reload() {
     forget();
     return std::nullopt;
   }
-  try {
-    Reconnect();
-  } catch (...) {
-    forget();
-    throw;
-  }
   if (State.CurrentType < 0) State.CurrentType = 0;
   if (State.CurrentType >= int(State.typesList.size())) State.CurrentType = 0;
   const auto& kind = State.typesList[std::size_t(State.CurrentType)];
@@ -91,6 +85,7 @@ std::optional<std::string> GridModel::Reload() {
                         !search.ValueTo.empty();
   GridStatement statement;
   try {
+    Reconnect();
     statement = ComposeGridStatement(database_.Catalog(), kind.TableName, State.FieldList,
                                      State.SearchParams, State.SortList, true);
   } catch (...) {

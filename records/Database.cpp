@@ -430,13 +430,19 @@ void DatabaseConnection::Rollback() {
   Db().rollback();
 }
 
-bool AttachmentLost(const QSqlDatabase& db) {
-  if (!db.isOpen() || !db.driver()) return false;
+static_assert(sizeof(isc_db_handle) == sizeof(std::uint32_t));
+
+std::uint32_t EngineAttachment(const QSqlDatabase& db) {
+  if (!db.isOpen() || !db.driver()) return 0;
   const QVariant handle = db.driver()->handle();
-  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
-    return false;
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>()) return 0;
+  return *static_cast<const isc_db_handle*>(handle.constData());
+}
+
+bool AttachmentLost(const QSqlDatabase& db) {
+  isc_db_handle attachment = EngineAttachment(db);
+  if (!attachment) return false;
   // A short question that needs a working attachment: the server answers it at once.
-  isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
   ISC_STATUS_ARRAY status{};
   const char items[] = {isc_info_ods_version, isc_info_end};
   char answer[32];
@@ -462,12 +468,7 @@ bool DatabaseConnection::Recover(std::string* error) {
 }
 
 std::function<void()> EngineCanceller(const QSqlDatabase& connection) {
-  isc_db_handle attachment = 0;
-  if (connection.isOpen() && connection.driver()) {
-    const QVariant handle = connection.driver()->handle();
-    if (handle.isValid() && handle.metaType() == QMetaType::fromType<isc_db_handle>())
-      attachment = *static_cast<const isc_db_handle*>(handle.constData());
-  }
+  isc_db_handle attachment = EngineAttachment(connection);
   if (!attachment) return [] {};
   return [attachment]() mutable {
     ISC_STATUS_ARRAY status;

@@ -77,6 +77,9 @@ bool DatabaseDiskFull(const std::string& location);
 // What the operator reads when a write failed for a full disk of the database.
 std::string DatabaseDiskFullText();
 
+// The engine's handle of the attachment under an open connection (the Firebird driver of
+// Qt Sql hands it out: an isc_db_handle); 0 for a connection that is not open.
+std::uint32_t EngineAttachment(const QSqlDatabase& db);
 // Whether an open connection no longer reaches its database: the server went away, shut the
 // database or the connection down, or the network broke. One short question to the server.
 bool AttachmentLost(const QSqlDatabase& db);

@@ -23,15 +23,6 @@ struct FreeSqlda {
   void operator()(XSQLDA* sqlda) const { std::free(sqlda); }
 };
 
-// The attachment under the connection (the Firebird driver of Qt Sql hands it out).
-isc_db_handle Attachment(DatabaseConnection& db) {
-  const QSqlDatabase connection = db.Db();
-  if (!connection.isOpen() || !connection.driver()) return 0;
-  const QVariant handle = connection.driver()->handle();
-  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>()) return 0;
-  return *static_cast<const isc_db_handle*>(handle.constData());
-}
-
 // The parameters of a transaction that waits at most some seconds for a lock.
 std::string WaitingParameters(int lockSeconds, bool readCommitted) {
   const auto seconds = static_cast<std::uint32_t>(lockSeconds > 0 ? lockSeconds : 1);
@@ -323,7 +314,7 @@ bool WaitingTransaction::Failed(std::string* error) {
 bool WaitingTransaction::Start(std::string* error) {
   Handles& h = *handles_;
   if (h.transaction) return true;
-  h.attachment = Attachment(db_);
+  h.attachment = EngineAttachment(db_.Db());
   if (!h.attachment) {
     held_ = conflict_ = false;
     sqlCode_ = 0;
