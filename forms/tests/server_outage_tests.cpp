@@ -188,12 +188,22 @@ TEST(ServerWorkstation, AServerStoppedDuringARunIsWaitedOutOrEndsItWithItsSummar
       // The server goes once a few records are shown and more are stored than the grid
       // shows (its refresh waits for its interval to pass, which it does while the run
       // waits). It is away for two and a half seconds (more than that interval, less than
-      // the run's wait of 30 s), or until the run has ended.
+      // the run's wait of 30 s), or until the run has ended. Once three records are stored
+      // the run waits here for the grid's refresh, which its interval puts off, so that
+      // however fast or slow the machine the server goes amid the run.
       QTimer poll;
+      bool refreshing = false;
       QObject::connect(&poll, &QTimer::timeout, [&] {
         const gui::TFormProgress* progress = gui::ShownProgress();
-        const int shown = main.window->DBGrid->Model()->rowCount();
-        if (!progress || shown < 3 || progress->CGauge->value() <= shown) return;
+        RecordModel* model = main.window->DBGrid->Model();
+        if (!progress || refreshing || progress->CGauge->value() < 3) return;
+        if (model->rowCount() < 3) {
+          refreshing = true;
+          formstest::WaitFor([&] { return model->rowCount() >= 3; }, 60000);
+          refreshing = false;
+          return;
+        }
+        if (progress->CGauge->value() <= model->rowCount()) return;
         poll.stop();
         stoppedDuringRun = true;
         server.Stop();
