@@ -384,7 +384,7 @@ void SlowSortKind(const std::string& folder, int rows, bool slow, bool sortedByI
     records::DatabaseConnection db;
     std::string error;
     ASSERT_TRUE(db.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
-    for (const std::string sql :
+    for (const std::string& sql :
          {std::string("CREATE TABLE SLOWNESS (SLOW INTEGER)"),
           "INSERT INTO SLOWNESS VALUES (" + std::string(slow ? "1" : "0") + ")",
           std::string("ALTER TABLE PROTOCOL_A DROP NUMBEROBJ"),

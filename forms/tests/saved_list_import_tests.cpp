@@ -463,11 +463,13 @@ TEST(SavedListImport, ACostlyGridIsRefreshedAfterNineTimesItsCost) {
       QObject::disconnect(costly);
     };
     ASSERT_TRUE(main.Start(kRecords));
-    // The last query is the run's end, which reloads at once.
+    // The last query is the run's end, which reloads at once. The window's timer may fire a
+    // little early (a coarse timer, up to 5 % of its interval); the rule it keeps is far from
+    // kGridRefreshMs less the cost, which a refresh that ignored the cost would wait.
     ASSERT_GE(queries.size(), 3u) << "the run queried the grid too seldom to tell";
     for (std::size_t i = 1; i + 1 < queries.size(); ++i)
       EXPECT_GE(queries[i].first - queries[i - 1].second,
-                TFormMain::kGridRefreshShare * kCostMs)
+                TFormMain::kGridRefreshShare * kCostMs * 9 / 10)
           << "query " << i << " of " << queries.size();
     EXPECT_EQ(main.window->DBGrid->Model()->rowCount(), kRecords);  // and the end shows them
   }
