@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -123,16 +125,100 @@ void RemoveStaleFiles(const std::string& folder,
   ::closedir(dir);
 }
 
+namespace {
+
+// Removes the temporaries that killed writers left of the file.
+void RemoveStaleTemporariesOf(const std::string& target) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporaries(slash == std::string::npos ? "." : target.substr(0, slash + 1),
+                         [&file](const std::string& name) { return name == file; });
+}
+
+// A file with no name in the folder of the file (its links resolved), open for writing
+// and locked, as CreateTemporaryBeside makes a named one; the stale temporaries of the
+// file go first. -1 with errno EOPNOTSUPP where the folder's file system makes no such
+// file or the system gives no way to name it later (no /proc); with another errno where
+// the folder takes no file.
+int CreateUnnamedBeside(const std::string& target) {
+  RemoveStaleTemporariesOf(target);
+  if (::access("/proc/self/fd", F_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A kernel without such files takes the flags for a folder opened for writing.
+    if (errno == EISDIR) errno = EOPNOTSUPP;
+    return -1;
+  }
+  ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Letters and digits at random, at most 32.
+std::string RandomLetters(std::size_t count) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[32] = {};
+  count = std::min(count, sizeof bytes);
+  if (::getrandom(bytes, count, GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+    // Without the kernel's randomness the clock, the process and a count make the letters.
+    static unsigned long long drawn = 0;
+    unsigned long long seed = static_cast<unsigned long long>(std::time(nullptr)) ^
+                              (static_cast<unsigned long long>(::getpid()) << 32) ^ ++drawn;
+    for (std::size_t i = 0; i < count; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      bytes[i] = static_cast<unsigned char>(seed >> 33);
+    }
+  }
+  std::string out(count, 'X');
+  for (std::size_t i = 0; i < count; ++i) out[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
+  return out;
+}
+
+// Gives the whole file that CreateUnnamedBeside made the target's name: a missing target
+// takes it at once; one that is there (or came meanwhile) is replaced by a rename from a
+// temporary name beside it, which stands for the time of two calls. False with errno set
+// when the file stays nameless.
+bool PutUnnamedInPlace(int fd, const std::string& target, bool exists) {
+  // The system's name of the open file links it for any user; an empty path with
+  // AT_EMPTY_PATH would need a privilege the operator lacks.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const auto link = [&self](const std::string& name) {
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  if (!exists) {
+    if (link(target)) return true;
+    if (errno != EEXIST) return false;
+  }
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = target + kTemporarySuffix + RandomLetters(kTemporaryRandom);
+    if (!link(name)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(name.c_str(), target.c_str()) == 0) return true;
+    const int code = errno;
+    ::unlink(name.c_str());
+    errno = code;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
 int CreateTemporaryBeside(const std::string& target, std::string* name, std::string* reason) {
   if (std::string resolved; !ResolveOwnLinks(target, resolved)) {
     if (reason) *reason = AnotherUsersLinkText();
     errno = EPERM;
     return -1;
   }
-  const std::size_t slash = target.find_last_of('/');
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemporaries(slash == std::string::npos ? "." : target.substr(0, slash + 1),
-                         [&file](const std::string& name) { return name == file; });
+  RemoveStaleTemporariesOf(target);
   std::string tmpl = target + kTemporarySuffix + std::string(kTemporaryRandom, 'X');
   std::vector<char> buffer(tmpl.begin(), tmpl.end());
   buffer.push_back('\0');
@@ -404,8 +490,13 @@ bool WriteFileAtomic(const std::string& path,
   }
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
+  // The data goes to a file of the folder that has no name until it is whole, so a writer
+  // killed meanwhile leaves nothing; only where the folder's file system makes no such file
+  // does it go to a named temporary, which the file's next write removes once stale.
   std::string name;
-  int fd = CreateTemporaryBeside(target, &name);
+  int fd = CreateUnnamedBeside(target);
+  const bool unnamed = fd >= 0;
+  if (!unnamed && errno == EOPNOTSUPP) fd = CreateTemporaryBeside(target, &name);
   if (fd < 0) {
     SetError(error, LookupText("TextFileCannotCreateTemporary",
                                "Не удалось создать временный файл для"),
@@ -470,6 +561,16 @@ bool WriteFileAtomic(const std::string& path,
   if (ok && ::fsync(fd) != 0) {
     ok = false;
     SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
+  }
+  if (unnamed) {
+    // The whole file takes the target's name: a new one at once, an old one is replaced by a
+    // rename from a name of its own that lasts two calls.
+    if (ok && !PutUnnamedInPlace(fd, target, exists)) {
+      ok = false;
+      SetError(error, LookupText("TextFileCannotReplace", "Не удалось заменить файл"), path);
+    }
+    ::close(fd);
+    return ok;
   }
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -121,9 +121,13 @@ enum class ForeignOwner {
   TakeInWritingGroup,
 };
 
-// Replaces a file as one step: the data goes to a temporary file in the folder of the
-// file, is flushed to disk and then renamed over the old file, so a crash leaves either
-// the old or the new file, never a truncated one. A symbolic link of the user's own is
+// Replaces a file as one step: the data goes to a file of the folder of the file that has
+// no name yet, is flushed to disk and then takes the file's name (an old file is replaced
+// by a rename), so a crash leaves either the old or the new file, never a truncated one,
+// and a writer killed meanwhile leaves nothing else in the folder. Where the folder's file
+// system makes no nameless file, the data goes to a temporary beside the file
+// (CreateTemporaryBeside) that is renamed over it: a writer killed then leaves that
+// temporary, which the file's next write removes. A symbolic link of the user's own is
 // written through to its target and stays a link; another user's is refused. A file that
 // is replaced keeps its mode and owner (an owner that cannot be kept is dealt with as
 // `foreign` says); a new file gets CreationMode(mode): 0666 for the files the operator may

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "platform/ByteReader.h"
 #include "platform/FileIO.h"
@@ -143,6 +144,74 @@ TEST(FileIO, NewFilesFollowTheUmask) {
     }
   }
   ::umask(previous);
+  fs::remove_all(dir);
+}
+
+// The names a folder holds.
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A writer killed with SIGKILL at a moment of its write (before its first part, after some
+// parts of a file of several) leaves the folder as it was: the earlier file whole, or no file
+// where there was none, and no other entry; the write that is not killed leaves the new file
+// whole and nothing else.
+TEST(FileIO, AWriterKilledMidWriteLeavesOnlyTheEarlierFile) {
+  const fs::path dir = fs::temp_directory_path() / ("kl_killed_" + std::to_string(getpid()));
+  const std::string path = (dir / "table.xls").string();
+  const std::string part(64 << 10, 'r');
+  constexpr int kParts = 8;
+  const auto produce = [&part](int killedAt, int told) {
+    return [&part, killedAt, told](const FileChunkWriter& write) {
+      for (int i = 0; i < kParts; ++i) {
+        if (i == killedAt) {
+          (void)!::write(told, "w", 1);
+          for (;;) ::pause();
+        }
+        if (!write(part)) return false;
+      }
+      return true;
+    };
+  };
+  for (const bool earlier : {false, true}) {
+    for (const int killedAt : {0, 3}) {
+      SCOPED_TRACE(std::string(earlier ? "over an earlier file" : "a new file") +
+                   ", killed after part " + std::to_string(killedAt));
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      if (earlier) {
+        ASSERT_TRUE(WriteFileAtomic(path, "earlier"));
+      }
+      int told[2];
+      ASSERT_EQ(::pipe(told), 0);
+      const pid_t writer = ::fork();
+      ASSERT_NE(writer, -1);
+      if (writer == 0) {
+        ::close(told[0]);
+        WriteFileAtomic(path, produce(killedAt, told[1]));
+        ::_exit(0);
+      }
+      ::close(told[1]);
+      char mark = 0;
+      ASSERT_EQ(::read(told[0], &mark, 1), 1) << "the writer ended before the moment";
+      ::close(told[0]);
+      ::kill(writer, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(Entries(dir), earlier ? std::set<std::string>{"table.xls"} : std::set<std::string>{});
+      std::string text;
+      EXPECT_EQ(ReadFileBytes(path, text), earlier);
+      EXPECT_EQ(text, earlier ? "earlier" : "");
+    }
+  }
+  ASSERT_TRUE(WriteFileAtomic(path, produce(kParts, -1)));
+  EXPECT_EQ(Entries(dir), std::set<std::string>{"table.xls"});
+  std::string text;
+  ASSERT_TRUE(ReadFileBytes(path, text));
+  EXPECT_EQ(text.size(), part.size() * kParts);
   fs::remove_all(dir);
 }
 
