@@ -129,6 +129,8 @@ class TFormMain : public QMainWindow {
   bool Created() const { return created_; }
   // A shutdown signal came: the program is ending.
   bool CloseRequested() const { return closeRequested_; }
+  // A shutdown signal or the close box began closing the window.
+  bool ClosingBegun() const { return closingSaid_; }
 
   // Exceptions that reach the application.
   void ApplicationExceptionHandler(std::exception_ptr error);

@@ -128,6 +128,7 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
       QApplication::restoreOverrideCursor();
   };
   hooks.RunGoing = [&window] { return window.RunGoing(); };
+  hooks.Closing = [&window] { return window.ClosingBegun(); };
   hooks.WindowAnswerEnded = [&window] {
     if (!window.RunGoing()) window.ClearRunStatus();
   };

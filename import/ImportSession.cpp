@@ -361,6 +361,10 @@ void ImportSession::ImportFiles(
   records::DatabaseRun run(&db_);
   // The files that stay for a later run, ahead of those not reached.
   std::vector<std::string> kept;
+  // The files of a list that were refused: they stay listed, in their places among the kept
+  // ones, until the run's summary has told the operator why; a run that a signal or a kill
+  // ends first leaves them for the next start's run, whose summary tells it.
+  std::vector<std::string> untold;
   std::vector<ImportProblem> problems;
   std::size_t next = 0;
   constexpr int kLostTries = 3;
@@ -389,7 +393,11 @@ void ImportSession::ImportFiles(
       problems.push_back({path, why, true});
       break;
     }
-    if (!handled) kept.push_back(path);
+    const SaveOutcome::Kind outcome = state_.Answers.Outcome.kind;
+    const bool refused = handled && atEnd && problems.size() > before &&
+                         outcome != SaveOutcome::kStored && outcome != SaveOutcome::kAlreadyStored;
+    if (!handled || refused) kept.push_back(path);
+    if (refused) untold.push_back(path);
     ++next;
     lostTries = 0;
     if (afterEach) afterEach(left);
@@ -408,6 +416,13 @@ void ImportSession::ImportFiles(
   else
     NoListToStayIn(problems);
   ReportProblems(std::move(problems));
+  // Told, the refused files leave the list; a box that a closing program closed went
+  // unread, and they stay.
+  if (untold.empty() || (hooks_.Closing && hooks_.Closing())) return;
+  std::erase_if(paths, [&untold](const std::string& path) {
+    return std::find(untold.begin(), untold.end(), path) != untold.end();
+  });
+  atEnd(paths);
 }
 
 void ImportSession::ImportSaveList() {

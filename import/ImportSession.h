@@ -123,7 +123,10 @@ class ImportSession {
   // most once every SaveListInterval during the run and at its end. Files leave it only
   // after their records were committed, so a crash loses none; a file whose record is
   // already stored with the very same bytes (a run that a crash stopped between storing a
-  // record and rewriting the list) counts as stored, so none is doubled.
+  // record and rewriting the list) counts as stored, so none is doubled. A file refused
+  // (not stored, no later run can cure it) stays listed until the run's summary has told
+  // why, and then leaves; where the summary goes unread (the program closing, the run
+  // killed), it stays for the next start's run, whose summary tells it.
   void ImportSaveList();
 
   // The problems of the last import that ended, in order.

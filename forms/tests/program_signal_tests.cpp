@@ -5,16 +5,20 @@
 // its window during such a run; and such a run ended at its duplicate question.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -329,6 +333,56 @@ TEST(ProgramSignals, ARunEndedAtTheDuplicateQuestionKeepsItsFilesListed) {
   }
 }
 
+// A file the start's run refuses (an empty one) ahead of a changed copy of a stored report,
+// whose duplicate question a shutdown signal ends: the run's summary goes unread, so the
+// refused file stays listed with the files after it; the next start's run tells why in its
+// summary, and then the file leaves the list.
+TEST(ProgramSignals, AFileRefusedInARunASignalEndsIsToldAtTheNextStart) {
+  TempDir first;
+  const std::string base = first.Path();
+  ASSERT_NO_FATAL_FAILURE(StoreOneReportAndEnd(base, SIGTERM));
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  std::filesystem::copy_file(base + "Db/Ruvelo.gdb", folder + "Db/Ruvelo.gdb",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::create_directories(folder + "records");
+  const std::string refused = folder + "records/empty";
+  ASSERT_TRUE(platform::WriteFileAtomic(refused, ""));
+  const CfgLines listed = {WriteReport(folder, 1001), refused,
+                           WriteReport(folder, 1000, "changed", 5900.0f), WriteReport(folder, 1002)};
+  ASSERT_TRUE(CfgWriteLines(folder + "SaveList.lst", listed));
+  const auto witnessed = [&](const std::string& name, const std::string& answer) {
+    RunningProgram::Options options;
+    options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                           "QT_STYLE_OVERRIDE=klboxwitness",
+                           "KL_BOX_WITNESS=" + folder + name + ".witness"};
+    if (!answer.empty()) options.environment.push_back("KL_ANSWER_QUESTION=" + answer);
+    options.output = folder + name + ".out";
+    return options;
+  };
+  {
+    RunningProgram program({folder + "KorvanLodex"}, witnessed("first", ""));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForText(program, folder + "first.witness", "window FormMessage"))
+        << "the question did not come\n" << FileText(folder + "first.out");
+    program.Signal(SIGTERM);
+    ExpectNormalEnd(program, folder);
+  }
+  CfgLines left;
+  ASSERT_TRUE(CfgReadLines(folder + "SaveList.lst", left));
+  EXPECT_EQ(left, CfgLines(listed.begin() + 1, listed.end()));
+  // The next start: "Нет" stores the copy as a new record, and the summary names the file.
+  RunningProgram next({folder + "KorvanLodex"}, witnessed("next", "ButtonNo"));
+  ASSERT_TRUE(next.Started());
+  EXPECT_TRUE(WaitForText(next, folder + "next.witness", refused + " - файл пуст"))
+      << FileText(folder + "next.witness") << FileText(folder + "next.out");
+  EXPECT_TRUE(WaitForList(next, folder + "SaveList.lst", 0)) << FileText(folder + "next.out");
+  next.Signal(SIGTERM);
+  ExpectNormalEnd(next, folder);
+  EXPECT_EQ(StoredReports(folder), 4);
+}
+
 // The same in the import window: its files page opened with its key, every record file
 // selected and "Принять" clicked (the program's start in a child with the viewer library).
 // A signal during the run cancels it as its Cancel button does, the window closes and the
@@ -448,6 +502,69 @@ TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
     ExpectNormalEnd(program, folder);
     EXPECT_FALSE(platform::FileExists(folder + "export.txt"));
   }
+}
+
+// The names the folder holds itself.
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+// The most bytes a file of the folder itself (not of a folder in it) holds that the process
+// has open for writing, named or not; -1 while it has none open.
+long long BytesBeingWritten(pid_t pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  long long most = -1;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    char target[4096];
+    const ssize_t n = ::readlink(fd.path().c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string file(target, static_cast<std::size_t>(n));
+    if (file.compare(0, folder.size(), folder) != 0 ||
+        file.find('/', folder.size()) != std::string::npos)
+      continue;
+    std::string info;
+    platform::ReadFileBytes("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                                fd.path().filename().string(), info);
+    const std::size_t flags = info.find("flags:");
+    if (flags == std::string::npos ||
+        (std::strtoul(info.c_str() + flags + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY)
+      continue;
+    struct stat st {};
+    if (::stat(fd.path().c_str(), &st) == 0) most = std::max<long long>(most, st.st_size);
+  }
+  return most;
+}
+
+// Ctrl+T's export of every row killed with SIGKILL while it writes its file, a part of the
+// rows written and the rest slow to come: the folder holds what it held before, no file of
+// the export's, whole or not.
+TEST(ProgramSignals, AnExportKilledWhileItWritesLeavesNothingInTheFolder) {
+  // The newer half of the rows comes at once, more than a part of the file.
+  constexpr int kRows = 10000;
+  TempDir dir;
+  const std::string folder = dir.Path();
+  ASSERT_NO_FATAL_FAILURE(SlowSortKind(folder, kRows, true, false));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "before.sql", "UPDATE SLOWNESS SET SLOW = 1\n"));
+  RunningProgram program(
+      {std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, "export"}, true);
+  ASSERT_TRUE(program.Started());
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the export did not come";
+  const std::set<std::string> before = Entries(folder);
+  while (BytesBeingWritten(program.Pid(), folder) <= 0 && Clock::now() < end + std::chrono::seconds(60) &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GT(BytesBeingWritten(program.Pid(), folder), 0) << "the export wrote nothing";
+  program.Signal(SIGKILL);
+  const std::optional<int> status = program.WaitForEnd(kEndWithin);
+  ASSERT_TRUE(status.has_value() && WIFSIGNALED(*status));
+  EXPECT_EQ(Entries(folder), before);
 }
 
 // Waits (a minute at most) until the program has written a command for the viewer library:

@@ -61,6 +61,9 @@ struct ViewerLinkHooks {
   // An answer of an open viewer window (a save) has been handled: what it told in the
   // status bar has ended (the window itself says how the save ended).
   std::function<void()> WindowAnswerEnded;
+  // Whether the main window is closing (a shutdown signal, its close box): a box shown now
+  // is closed before the operator reads it.
+  std::function<bool()> Closing;
   // Without a question every duplicate is answered Cancel.
   DuplicateQuestion* Question = nullptr;
 
