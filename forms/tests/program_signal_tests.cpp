@@ -375,9 +375,10 @@ TEST(ProgramSignals, AFileRefusedInARunASignalEndsIsToldAtTheNextStart) {
   // The next start: "Нет" stores the copy as a new record, and the summary names the file.
   RunningProgram next({folder + "KorvanLodex"}, witnessed("next", "ButtonNo"));
   ASSERT_TRUE(next.Started());
-  EXPECT_TRUE(WaitForText(next, folder + "next.witness", refused + " - файл пуст"))
-      << FileText(folder + "next.witness") << FileText(folder + "next.out");
+  // The file leaves the list once the summary has told it.
   EXPECT_TRUE(WaitForList(next, folder + "SaveList.lst", 0)) << FileText(folder + "next.out");
+  EXPECT_NE(FileText(folder + "next.witness").find(refused + " - файл пуст"), std::string::npos)
+      << FileText(folder + "next.witness") << FileText(folder + "next.out");
   next.Signal(SIGTERM);
   ExpectNormalEnd(next, folder);
   EXPECT_EQ(StoredReports(folder), 4);

@@ -132,7 +132,8 @@ TEST(ImportSave, SaveListRuns) {
   auto path = [](ImportWorld& w, int n) {
     return w.File("r" + std::to_string(n), RecordFile(259, Fields(n), "list"));
   };
-  {  // A missing file in the middle; the list rewritten after every file.
+  {  // A missing file in the middle; the list rewritten after every file. The missing file
+     // stays listed until the run's summary has told it.
     ImportWorld w;
     const std::vector<std::string> list = {path(w, 1), w.folder.File("missing"), path(w, 3)};
     CfgWriteLines(w.folder.File("SaveList.lst"), list);
@@ -140,7 +141,7 @@ TEST(ImportSave, SaveListRuns) {
     w.viewer.duringImport = [&](const std::string&) { seen.push_back(w.SaveList()); };
     w.session.SaveListInterval = std::chrono::milliseconds(0);
     w.session.ImportSaveList();
-    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{list, {list[2]}}));
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{list, {list[1], list[2]}}));
     EXPECT_EQ(w.Prot().size(), 2u);
     EXPECT_TRUE(w.SaveList().empty());
     EXPECT_EQ(ReadFileText(w.folder.File("SaveList.lst")), "");
