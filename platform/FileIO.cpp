@@ -136,12 +136,10 @@ void RemoveStaleTemporariesOf(const std::string& target) {
 }
 
 // A file with no name in the folder of the file (its links resolved), open for writing
-// and locked, as CreateTemporaryBeside makes a named one; the stale temporaries of the
-// file go first. -1 with errno EOPNOTSUPP where the folder's file system makes no such
-// file or the system gives no way to name it later (no /proc); with another errno where
-// the folder takes no file.
+// and locked, as CreateTemporaryBeside makes a named one. -1 with errno EOPNOTSUPP where
+// the folder's file system makes no such file or the system gives no way to name it later
+// (no /proc); with another errno where the folder takes no file.
 int CreateUnnamedBeside(const std::string& target) {
-  RemoveStaleTemporariesOf(target);
   if (::access("/proc/self/fd", F_OK) != 0) {
     errno = EOPNOTSUPP;
     return -1;
@@ -496,7 +494,12 @@ bool WriteFileAtomic(const std::string& path,
   std::string name;
   int fd = CreateUnnamedBeside(target);
   const bool unnamed = fd >= 0;
-  if (!unnamed && errno == EOPNOTSUPP) fd = CreateTemporaryBeside(target, &name);
+  // The temporaries that killed writers of an earlier build, or of such a file system, left
+  // of the file go first.
+  if (unnamed)
+    RemoveStaleTemporariesOf(target);
+  else if (errno == EOPNOTSUPP)
+    fd = CreateTemporaryBeside(target, &name);
   if (fd < 0) {
     SetError(error, LookupText("TextFileCannotCreateTemporary",
                                "Не удалось создать временный файл для"),
