@@ -212,11 +212,12 @@ TEST_F(GridTempSpace, AStartInAnOrderWithoutRoomShowsTheKindInItsOwnOrder) {
   ASSERT_TRUE(SaveSortOrder(dir.File("Tables.cfg"), {object}, 1, false));
   formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
   TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
+  gui::Guarded([&] { window.FormCreate(); });
+  window.resize(900, 500);
   {
+    // The window's first query, as it shows.
     const FileSizeLimit full(512 * 1024);
     ASSERT_TRUE(full.Set());
-    gui::Guarded([&] { window.FormCreate(); });
-    window.resize(900, 500);
     window.show();
   }
   ASSERT_TRUE(formstest::Activate(window));

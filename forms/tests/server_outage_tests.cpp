@@ -1205,6 +1205,9 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   const qint64 current = model->NumberAt(grid->CurrentRow());
   const int line = grid->CurrentFromTop();
   ASSERT_EQ(line, 3);
+  // The record of the last row goes: the rows above it stay where they are.
+  const qint64 gone = model->NumberAt(model->rowCount() - 1);
+  ASSERT_TRUE(gone == 11 || gone == 40) << gone;
   server.Stop();
   ASSERT_TRUE(server.Start()) << server.Error();
   // Another workstation deletes a record found.
@@ -1214,7 +1217,7 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
     ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
         << error;
     QSqlQuery q(db.Db());
-    ASSERT_TRUE(q.exec("DELETE FROM REPORT_NR58 WHERE NUMBER = 40"));
+    ASSERT_TRUE(q.exec("DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(gone)));
   }
   ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() != 30; }));
   EXPECT_EQ(model->rowCount(), 29) << "the search went";
@@ -1225,8 +1228,10 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   w.GridIdleMs = TFormMain::kGridIdleMs;
 
   std::vector<qint64> found;
-  for (qint64 n = 11; n < 40; ++n) found.push_back(n);
+  for (qint64 n = 11; n <= 40; ++n)
+    if (n != gone) found.push_back(n);
   prompts->fileChoice = gui::FileChoice{main.folder.File("found.txt"), 2};
+  ASSERT_TRUE(formstest::Activate(w));
   QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
   std::string exported;
   EXPECT_TRUE(platform::ReadFileBytes(main.folder.File("found.txt"), exported));
