@@ -775,6 +775,7 @@ void TFormMain::CBTypeChange() {
         refused.what() != records::TempSpaceFullText(database_->Location()))
       throw;
     const std::exception_ptr told = std::current_exception();
+    grid_->State.SavedSortList = std::move(grid_->State.SortList);
     grid_->State.SortList.clear();
     ReloadRecordGrid();
     DBGrid->GoToRow(0);
@@ -990,6 +991,8 @@ void TFormMain::DBGridTitleClick(int column) {
     ShowSortIndicator();
     throw;
   }
+  // The operator's order replaces the saved one the grid could not sort by.
+  grid_->State.SavedSortList.clear();
 }
 
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {

@@ -56,6 +56,7 @@ const TTypeDataBase* GridModel::CurrentKind() const {
 
 void GridModel::LoadKind(int position, const std::string& tablesFile, bool developerMode) {
   State.CurrentType = position;
+  State.SavedSortList.clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return;
   LoadFieldsConfig(tablesFile, State.FieldList, kind->TableName, State.typesList,

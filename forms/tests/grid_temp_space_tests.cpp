@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -202,7 +203,8 @@ TEST_F(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays)
 // A start in a saved order that no index gives, where the engine finds no room for the
 // sort: the operator reads why, and the grid shows the kind's columns and its rows in the
 // kind's own order, as a refused title click leaves the order shown; F5 then tells nothing
-// more.
+// more. Closing keeps the saved order in "Tables.cfg" for the next start; an order the
+// operator chooses by a title click there replaces it.
 TEST_F(GridTempSpace, AStartInAnOrderWithoutRoomShowsTheKindInItsOwnOrder) {
   TSortir object;
   object.FieldName = "OBJECT";
@@ -211,29 +213,49 @@ TEST_F(GridTempSpace, AStartInAnOrderWithoutRoomShowsTheKindInItsOwnOrder) {
   object.Ascending = true;
   ASSERT_TRUE(SaveSortOrder(dir.File("Tables.cfg"), {object}, 1, false));
   formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
-  TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
-  gui::Guarded([&] { window.FormCreate(); });
-  window.resize(900, 500);
-  {
-    // The window's first query, as it shows.
-    const FileSizeLimit full(512 * 1024);
-    ASSERT_TRUE(full.Set());
-    window.show();
+  // The field index and direction of each column of the order "Tables.cfg" keeps.
+  auto stored = [&] {
+    TSortList order;
+    LoadSortOrder(dir.File("Tables.cfg"), 1, order, {}, false);
+    std::vector<std::pair<int, bool>> columns;
+    for (const auto& entry : order) columns.emplace_back(entry.FieldIndex, entry.Ascending);
+    return columns;
+  };
+  const std::vector<std::pair<int, bool>> saved = {{2, true}}, byRecord = {{1, true}};
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "a title clicked" : "the order left");
+    prompts->boxes.clear();
+    TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
+    gui::Guarded([&] { window.FormCreate(); });
+    window.resize(900, 500);
+    {
+      // The window's first query, as it shows.
+      const FileSizeLimit full(512 * 1024);
+      ASSERT_TRUE(full.Set());
+      window.show();
+    }
+    ASSERT_TRUE(formstest::Activate(window));
+    RecordGridView* grid = window.DBGrid;
+    RecordModel* model = grid->Model();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, NoRoomText(1));
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_FALSE(model->KeysSorted());
+    EXPECT_TRUE(window.Grid().State.SortList.empty());
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->rowCount(), kRows);
+    QTest::keyClick(grid, Qt::Key_F5);
+    EXPECT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(model->rowCount(), kRows);
+    // With room again, the operator's own order.
+    if (clicked) {
+      ClickTitle(grid, "RECORD");
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_FALSE(window.Grid().State.SortList.empty());
+    }
+    window.close();
+    EXPECT_EQ(stored(), clicked ? byRecord : saved);
   }
-  ASSERT_TRUE(formstest::Activate(window));
-  RecordGridView* grid = window.DBGrid;
-  RecordModel* model = grid->Model();
-  ASSERT_EQ(prompts->boxes.size(), 1u);
-  EXPECT_EQ(prompts->boxes[0].text, NoRoomText(1));
-  EXPECT_GT(model->columnCount(), 0);
-  EXPECT_FALSE(model->KeysSorted());
-  EXPECT_TRUE(window.Grid().State.SortList.empty());
-  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(model->rowCount(), kRows);
-  QTest::keyClick(grid, Qt::Key_F5);
-  EXPECT_EQ(prompts->boxes.size(), 1u);
-  EXPECT_EQ(model->rowCount(), kRows);
-  window.close();
 }
 
 }  // namespace
