@@ -27,11 +27,14 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QThread>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <exception>
+#include <stdexcept>
 
 #include "config/Language.h"
 #include "records/LockWait.h"
@@ -218,6 +221,7 @@ void TFormMain::BuildControls() {
     if (gridStale_ && !closed_) gui::Guarded([this] { RequeryGrid(gridRuns_ > 0); });
   });
   gridIdle_ = new QTimer(this);
+  gridIdle_->setObjectName("GridIdleTimer");
   gridIdle_->setSingleShot(true);
   connect(gridIdle_, &QTimer::timeout, this, [this] {
     // Marks name places of the view, and a run or a window that waits for an answer may
@@ -229,7 +233,7 @@ void TFormMain::BuildControls() {
     }
     gui::Guarded([this] {
       if (DBGrid->Model()->CheckView())
-        RequeryGrid(true);
+        RequeryGrid(true, true);
       else
         RenewGridView();
     });
@@ -294,9 +298,13 @@ void TFormMain::BuildControls() {
     gui::Guarded([&] { renewed = RenewGridView(); });
     return renewed;
   };
-  // A key or a click on the grid: it is not idle.
+  // A key or a click on the grid, or its scroll bar dragged or clicked: it is not idle.
   DBGrid->installEventFilter(this);
   DBGrid->viewport()->installEventFilter(this);
+  for (QScrollBar* bar : {DBGrid->verticalScrollBar(), DBGrid->horizontalScrollBar()})
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+      if (gridIdle_->isActive()) gridIdle_->start(GridIdleMs);
+    });
 }
 
 void TFormMain::ApplyDeveloperMode() {
@@ -553,7 +561,8 @@ void TFormMain::FormShow() {
   // on a server has other workstations.
   watchStored_ = Services.ImportSaveList &&
                  records::IsServerDatabasePath(database_->Location());
-  CBTypeChange();
+  // A grid the database refused is told; the start's steps go on.
+  gui::Guarded([this] { CBTypeChange(); });
   // The files left in "SaveList.lst" are taken once the window has been painted, from
   // the event loop: the operator sees the window and the progress of the import.
   if (Services.ImportSaveList) QTimer::singleShot(0, this, [this] { ImportSaveListWhenPainted(); });
@@ -756,7 +765,22 @@ void TFormMain::CBTypeChange() {
     return;
   }
   BuildColumnMenu();
-  ReloadRecordGrid();
+  try {
+    ReloadRecordGrid();
+  } catch (const std::runtime_error& refused) {
+    // A saved order the database found no room to sort leaves the kind in its own order, as
+    // a sort refused by a title click leaves the order shown: the operator reads why and
+    // sees the kind's columns and rows.
+    if (DBGrid->Model()->columnCount() > 0 || grid_->State.SortList.empty() ||
+        refused.what() != records::TempSpaceFullText(database_->Location()))
+      throw;
+    const std::exception_ptr told = std::current_exception();
+    grid_->State.SavedSortList = std::move(grid_->State.SortList);
+    grid_->State.SortList.clear();
+    ReloadRecordGrid();
+    DBGrid->GoToRow(0);
+    std::rethrow_exception(told);
+  }
   DBGrid->GoToRow(0);
 }
 
@@ -841,8 +865,8 @@ bool TFormMain::RenewGridView() {
   if (!model->Lost() || closed_) return !model->Lost();
   grid_->Reconnect();
   const bool marked = DBGrid->MarkedCount() > 0;
-  // The statement shown, in a view of the database as it is now.
-  RequeryGrid(true);
+  // The statement shown, with its search, in a view of the database as it is now.
+  RequeryGrid(true, true);
   if (model->Lost()) return false;
   if (marked)
     gui::CurrentPrompts().ShowBox(
@@ -859,7 +883,7 @@ bool TFormMain::GridViewReady() {
   return RenewGridView() && !marked;
 }
 
-void TFormMain::RequeryGrid(bool refresh) {
+void TFormMain::RequeryGrid(bool refresh, bool own) {
   // The start queries the grid once, as its window is shown (FormShow), whatever its creation
   // changed before (the language, the kind, a backup); a window that closes queries it no
   // more.
@@ -883,6 +907,9 @@ void TFormMain::RequeryGrid(bool refresh) {
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   const int fromTop = DBGrid->CurrentFromTop();
+  // The view's first row, where a re-read on the program's own leaves it.
+  const int top = own ? DBGrid->rowAt(0) : -1;
+  const qint64 topNumber = top >= 0 ? model->NumberAt(top) : 0;
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   // The row the reload stands on: outside an import batch, a record stored since the kind
@@ -896,7 +923,7 @@ void TFormMain::RequeryGrid(bool refresh) {
                            ? highest
                            : 0;
   model->ReadNear(newest > 0 ? newest : remembered);
-  if (!refresh || !grid_->Refresh()) {
+  if (!refresh || !grid_->Refresh(own)) {
     const std::optional<std::string> selection = grid_->Reload();
     if (!selection) return;
     SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
@@ -916,7 +943,12 @@ void TFormMain::RequeryGrid(bool refresh) {
   // A new record the selection leaves out leaves the grid on its row, where it stood in view.
   if (newest <= 0 || !LocateRecordNumber(newest)) {
     const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
-    if (row >= 0) DBGrid->GoToRow(row, fromTop);
+    // A current row the scroll bar left out of view stays out of it.
+    const int topRow = row >= 0 && fromTop < 0 && top >= 0 ? model->FindNumber(topNumber) : -1;
+    if (topRow >= 0)
+      DBGrid->StandAt(row, topRow);
+    else if (row >= 0)
+      DBGrid->GoToRow(row, fromTop);
   }
   if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();
@@ -959,6 +991,8 @@ void TFormMain::DBGridTitleClick(int column) {
     ShowSortIndicator();
     throw;
   }
+  // The operator's order replaces the saved one the grid could not sort by.
+  grid_->State.SavedSortList.clear();
 }
 
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {
@@ -1074,6 +1108,9 @@ void TFormMain::NDelZapClick() {
   if (gui::ShutdownPending() || closeRequested_) return;
   if (moveTo >= 0) DBGrid->GoToRow(moveTo);
   database_->CommitRetaining();
+  // The statement of the marked view, whose search the reload drops.
+  const GridStatement markedView = grid_->Statement();
+  const bool searched = grid_->Searched();
   ReloadRecordGrid();
   auto listed = [](const std::vector<long long>& numbers, bool more) {
     std::string list;
@@ -1088,25 +1125,34 @@ void TFormMain::NDelZapClick() {
                 "Записи под этими номерами изменились после того, как таблица их показала, "
                 "и не удалены:") +
            "\n" + listed(another, false);
-  // Every row was marked: what the kind shows now besides those is stored since the view
-  // was read (elsewhere), and stays; the operator reads which.
+  // Every row was marked: what the marked view's statement selects now besides those is
+  // stored since the view was read (elsewhere), and stays; the operator reads which. A
+  // searched view is asked again with its search; records outside it were never marked.
   if (allMarked) {
     constexpr int kNamed = 10;
     std::vector<long long> since;
-    const int rows = model->rowCount();
-    const int numberColumn = model->ColumnOf("NUMBER");
-    for (int row = 0; row < rows && int(since.size()) < kNamed; ++row) {
-      // A record's number may be 0; a row the view could not read has none.
-      const QVariant number = model->record(row).value(numberColumn);
-      if (number.isNull()) continue;
-      if (std::find(another.begin(), another.end(), number.toLongLong()) == another.end())
-        since.push_back(number.toLongLong());
+    bool more = false;
+    auto take = [&](qint64 number) {
+      if (std::find(another.begin(), another.end(), number) != another.end()) return true;
+      if (int(since.size()) == kNamed) return !(more = true);
+      since.push_back(number);
+      return true;
+    };
+    if (searched) {
+      grid_->ForNumbers(markedView, take);
+    } else {
+      const int numberColumn = model->ColumnOf("NUMBER");
+      for (int row = 0; row < model->rowCount(); ++row) {
+        // A record's number may be 0; a row the view could not read has none.
+        const QVariant number = model->record(row).value(numberColumn);
+        if (!number.isNull() && !take(number.toLongLong())) break;
+      }
     }
     if (!since.empty())
       told += (told.empty() ? "" : "\n\n") +
               Text("TextStoredSinceMarked",
                    "Записи, сохранённые после того, как строки были выделены, не удалены:") +
-              "\n" + listed(since, rows > int(since.size() + another.size()));
+              "\n" + listed(since, more);
   }
   if (!told.empty()) gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, told);
 }

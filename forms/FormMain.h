@@ -416,8 +416,10 @@ class TFormMain : public QMainWindow {
   // How long after the last query's end the next refresh may run.
   qint64 GridRefreshGapMs() const;
   // Queries the grid again, keeping its place: refresh runs the last statement again when
-  // the grid has one to run.
-  void RequeryGrid(bool refresh);
+  // the grid has one to run. A re-read the operator did not ask for (own: the idle grid, a
+  // view lost with its server) shows what the grid showed: the statement with its search,
+  // the current record on its line, the top row where the scroll bar left it.
+  void RequeryGrid(bool refresh, bool own = false);
   // Whether the connection has lost its server: the grid then keeps its rows and waits for
   // the next query after the server is back, and status panel 0 names the server.
   bool GridWaitsForServer();
@@ -433,7 +435,7 @@ class TFormMain : public QMainWindow {
   // newest record (see RequeryGrid). Another workstation's records move no grid.
   bool ownStored_ = false;
   // Reads the idle grid again (see kGridIdleMs); started again by every reload and every
-  // key or click on the grid.
+  // key, click or wheel turn on the grid and every move of its scroll bars by the operator.
   QTimer* gridIdle_ = nullptr;
   // Trace lines not yet on the trace page (one a line), how many, and the timer that puts
   // them there while the page is shown.

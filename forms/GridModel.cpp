@@ -56,6 +56,7 @@ const TTypeDataBase* GridModel::CurrentKind() const {
 
 void GridModel::LoadKind(int position, const std::string& tablesFile, bool developerMode) {
   State.CurrentType = position;
+  State.SavedSortList.clear();
   const TTypeDataBase* kind = CurrentKind();
   if (!kind) return;
   LoadFieldsConfig(tablesFile, State.FieldList, kind->TableName, State.typesList,
@@ -114,8 +115,8 @@ void GridModel::Reconnect() {
     throw std::runtime_error(lost);
 }
 
-bool GridModel::Refresh() {
-  if (statement_.sql.empty() || searched_) return false;
+bool GridModel::Refresh(bool keepSearch) {
+  if (statement_.sql.empty() || (searched_ && !keepSearch)) return false;
   Run(statement_);
   return true;
 }
@@ -127,6 +128,19 @@ bool GridModel::Run(const GridStatement& statement) {
   if (model_.SetStatement(database_.Connection().Db(), statement)) return true;
   if (gui::ShutdownPending()) return false;
   Fail(database_, model_.LastError());
+}
+
+void GridModel::ForNumbers(const GridStatement& statement,
+                           const std::function<bool(qint64)>& each) {
+  Reconnect();
+  QSqlQuery query(database_.Connection().Db());
+  query.setForwardOnly(true);
+  if (!query.prepare(Q(statement.sql))) Fail(database_, query);
+  for (const std::string& value : statement.values) query.addBindValue(Q(value));
+  if (!query.exec()) Fail(database_, query);
+  const int number = query.record().indexOf("NUMBER");
+  while (query.next())
+    if (!each(query.value(number).toLongLong())) break;
 }
 
 qint64 GridModel::HighestNumber() {

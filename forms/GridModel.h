@@ -45,12 +45,22 @@ class GridModel {
   // through it first.
   void Reconnect();
   // Runs the statement of the last reload again, as it was composed then (no catalog
-  // look-up, no new composition); false, with the model as it was, when there is none or
-  // it carried a search, which a reload uses once. Throws when the query fails.
-  bool Refresh();
+  // look-up, no new composition); false, with the model as it was, when there is none, or
+  // when it carried a search, which a reload uses once, and keepSearch is false: a re-read
+  // the operator did not ask for (the idle grid, a view lost with its server) keeps the
+  // search it shows. Throws when the query fails.
+  bool Refresh(bool keepSearch = false);
+  // The statement of the last reload carried a search.
+  bool Searched() const { return searched_; }
   // The statement of the last reload and its bound values.
+  const GridStatement& Statement() const { return statement_; }
   const std::string& Sql() const { return statement_.sql; }
   const std::vector<std::string>& Values() const { return statement_.values; }
+
+  // Runs a statement of the grid (one an earlier reload ran: with its search) as the
+  // database is now, and hands the record number of each row to each, in its order, until
+  // it returns false. Throws when the query fails.
+  void ForNumbers(const GridStatement& statement, const std::function<bool(qint64)>& each);
 
   // The highest record number of the kind shown; 0 for none (or no kind, or a failed
   // look-up).

@@ -92,8 +92,12 @@ void MainConfigFiles::SaveColumnWidths(const std::vector<TGridColumn>& columns) 
 }
 
 void MainConfigFiles::SaveSortOrder() {
-  ::SaveSortOrder(TablesPath(), grid_.SortList,
+  ::SaveSortOrder(TablesPath(), SortOrderKept(),
                   KindSectionNumber(grid_.typesList, grid_.CurrentType), false);
+}
+
+const TSortList& MainConfigFiles::SortOrderKept() const {
+  return grid_.SavedSortList.empty() ? grid_.SortList : grid_.SavedSortList;
 }
 
 void MainConfigFiles::SaveSelection() {
@@ -118,7 +122,7 @@ void MainConfigFiles::SaveConfiguration(const WindowLayout& layout,
   SaveColumnWidths(columns);
   if (section > 0) {
     ::SaveSelection(tables, section, grid_.FieldList);
-    ::SaveSortOrder(tables, grid_.SortList, section, false);
+    ::SaveSortOrder(tables, SortOrderKept(), section, false);
   }
   // The stored operators are written back only when this run read them.
   SaveOperators();

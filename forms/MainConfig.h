@@ -77,6 +77,9 @@ class MainConfigFiles {
   // A trace line when the file is there but cannot be read as configuration: the
   // writers leave such a file as it is.
   void TraceUnreadable(const std::string& path) const;
+  // The kind's order as "Tables.cfg" keeps it: the order shown, or the saved one while the
+  // grid shows the kind in its own order for want of room to sort by it.
+  const TSortList& SortOrderKept() const;
 
   records::GridState& grid_;
   records::InterfaceState& ui_;

@@ -32,6 +32,8 @@ class MainNastrOwner : public NastrOwner {
   std::string Title() const override { return kindCombo_.currentText().toStdString(); }
   bool SaveSortOrder(const TSortList& sortList) override {
     const int section = KindSectionNumber(grid_.State.typesList, grid_.State.CurrentType);
+    // The operator's order replaces the saved one the grid could not sort by.
+    grid_.State.SavedSortList.clear();
     return section > 0 && ::SaveSortOrder(ConfigFile(), sortList, section, false);
   }
 

@@ -874,9 +874,20 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   // A reload starts the view at the top: the scroll bar, clamped to the first page, would
   // otherwise stand at its end and ask for the next page before the reload locates its row.
-  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this] { verticalScrollBar()->setValue(0); });
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    sizing_ = true;
+    verticalScrollBar()->setValue(0);
+  });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
+  // A width the operator drags stays the column's over every reload.
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int size) {
+            if (sizing_ || size <= 0 || horizontalHeader()->isSectionHidden(column)) return;
+            const QString name = model_->FieldNameOf(column).toUpper();
+            for (const auto& field : columns_)
+              if (QString::fromStdString(field.FieldName).toUpper() == name)
+                dragged_[field.FieldName] = size;
+          });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { emit MarksChanged(); });
   connect(
@@ -889,11 +900,17 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
 
 void RecordGridView::SetupGridColumns(const TFieldList& fields) {
   columns_ = fields;
+  dragged_.clear();
   model_->SetTitles(fields);
   ApplyColumns();
 }
 
 void RecordGridView::ApplyColumns() {
+  sizing_ = true;
+  struct Sized {
+    bool& sizing;
+    ~Sized() { sizing = false; }
+  } sized{sizing_};
   QHeaderView* header = horizontalHeader();
   const int count = model_->columnCount();
   // Columns the fields do not name (the key "NUMBER" added for the grid) stay hidden.
@@ -906,9 +923,11 @@ void RecordGridView::ApplyColumns() {
     int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
     if (column < 0 || column >= count) continue;
     hidden[std::size_t(column)] = field.Visible == 0 || field.Checked == 0;
-    // A column never starts narrower than its title.
+    // A column never starts narrower than its title; the operator may drag it so.
     const int titleWidth = boldMetrics.horizontalAdvance(QString::fromStdString(field.Title)) + 16;
-    widths[std::size_t(column)] = std::max(field.Width, titleWidth);
+    const auto drag = dragged_.find(field.FieldName);
+    widths[std::size_t(column)] =
+        drag != dragged_.end() ? drag->second : std::max(field.Width, titleWidth);
   }
   // Only what differs is changed: the grid's statement run again (a refresh while records
   // come in) finds the columns as they were and repaints nothing more for them.
@@ -1051,10 +1070,9 @@ int RecordGridView::CurrentRow() const {
   return current.isValid() ? current.row() : (model_->rowCount() > 0 ? 0 : -1);
 }
 
-void RecordGridView::GoToRow(int row) {
-  if (row < 0 || row >= model_->rowCount()) return;
+QModelIndex RecordGridView::ShownIndex(int row) const {
   int column = 0;
-  QHeaderView* header = horizontalHeader();
+  const QHeaderView* header = horizontalHeader();
   for (int v = 0; v < header->count(); ++v) {
     int logical = header->logicalIndex(v);
     if (!header->isSectionHidden(logical)) {
@@ -1062,8 +1080,20 @@ void RecordGridView::GoToRow(int row) {
       break;
     }
   }
-  selectionModel()->setCurrentIndex(model_->index(row, column), QItemSelectionModel::NoUpdate);
-  scrollTo(model_->index(row, column));
+  return model_->index(row, column);
+}
+
+void RecordGridView::GoToRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QModelIndex index = ShownIndex(row);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  scrollTo(index);
+}
+
+void RecordGridView::StandAt(int row, int top) {
+  if (row < 0 || row >= model_->rowCount() || top < 0 || top >= model_->rowCount()) return;
+  selectionModel()->setCurrentIndex(ShownIndex(row), QItemSelectionModel::NoUpdate);
+  scrollTo(ShownIndex(top), QAbstractItemView::PositionAtTop);
 }
 
 void RecordGridView::GoToRow(int row, int fromTop) {

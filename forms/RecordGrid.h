@@ -225,7 +225,8 @@ class RecordGridView : public QTableView {
   RecordModel* Model() const { return model_; }
 
   // Builds the columns from a field list: title, width, shown when Visible and Checked,
-  // then each field's column moved to its Index. Kept and applied after every reload.
+  // then each field's column moved to its Index. Kept and applied after every reload, with
+  // the widths the operator dragged since.
   void SetupGridColumns(const TFieldList& fields);
   void ApplyColumns();
   // The column layout for writing back: per field shown in the grid, width, shown flag
@@ -259,6 +260,9 @@ class RecordGridView : public QTableView {
   void GoToRow(int row, int fromTop);
   // How far below the top of the view the current row stands; -1 when it is not in view.
   int CurrentFromTop() const;
+  // The row made current without bringing it into view, and the view scrolled so that top
+  // is its first row: a view the scroll bar moved away from its current row stays there.
+  void StandAt(int row, int top);
 
   // Reads the grid's view again once its connection died (see RecordModel::Lost), on the
   // record the grid stands on: set by the window whose statement the grid shows. True when
@@ -285,9 +289,16 @@ class RecordGridView : public QTableView {
   // where its connection died.
   void CountAllRows();
 
+  // The index of the row in the first column shown.
+  QModelIndex ShownIndex(int row) const;
+
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;
   TFieldList columns_;
+  // The widths the operator dragged, by field name, since the columns were built; and
+  // whether the view sizes its columns itself (a reload, ApplyColumns), which is no drag.
+  std::map<std::string, int> dragged_;
+  bool sizing_ = false;
 };
 
 }  // namespace forms

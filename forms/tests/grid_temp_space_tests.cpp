@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/CfgFile.h"
@@ -91,64 +92,78 @@ void ClickTitle(RecordGridView* grid, const char* field) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
 }
 
+// A program folder whose one kind holds kRows records, in the kind's own order by its
+// "Tables.cfg", on a database file of its own.
+class GridTempSpace : public ::testing::Test {
+ protected:
+  static constexpr int kRows = 6000;
+  TempDir dir;
+  formstest::ScopedPrompts prompts;
+  std::vector<std::string> tables;
+  std::string dbPath;
+
+  void SetUp() override {
+    ASSERT_TRUE(kRootMade);
+    platform::SetProgramFolderOverride(dir.Path());
+    tables = {
+        "[Tables]", "\"TablesCount\"=\"1\"", "\"LanguageNumber\"=\"1\"", "",
+        "[Tables\\Table1]", "\"TableName\"=\"PROTOCOL_A\"", "\"TableTitle\"=\"Протоколы А\"",
+        "\"KodType\"=\"259\"", "\"TypeVisible\"=\"1\"", "\"FieldsCount\"=\"3\"", ""};
+    for (auto& part : {Field(1, "NUMBER", "Номер", 1), Field(2, "RECORD", "Запись", 1),
+                       Field(3, "OBJECT", "Объект", 2 | (40 << 4))})
+      tables.insert(tables.end(), part.begin(), part.end());
+    for (const char* line : {"[Tables\\Table1\\Sortir]", "\"Count\"=\"0\"", ""})
+      tables.push_back(line);
+    ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
+    ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
+    ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
+                              {"[Interface]", "\"PeriodBackUp\"=\"0\"",
+                               "\"PeriodBackUpBegin\"=\"-1\"", ""}));
+    dbPath = dir.File("Ruvelo.gdb");
+    std::string error;
+    ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
+    ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, "SYSDBA", "tulipgate"));
+    {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(dbPath, "SYSDBA", "tulipgate", &error)) << error;
+      ASSERT_TRUE(db.Begin());
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 1; BEGIN "
+                            "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
+                            "OBJECT) VALUES (:N, :N, 'object ' || MOD(:N * 7919, 1009)); "
+                            "N = N + 1; END END"));
+      q.addBindValue(kRows);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+      q.finish();
+      ASSERT_TRUE(db.Commit());
+      db.Close();
+    }
+  }
+  void TearDown() override {
+    platform::SetProgramFolderOverride("");
+    formstest::ClearDictionary();
+  }
+};
+
+// What the operator reads where the engine found no room for a sort, in his language.
+std::string NoRoomText(int language) {
+  return language == 1
+             ? "Для сортировки не хватило места во временной папке базы данных: освободите "
+               "место на диске папки " + Root().temp
+             : "The sort found no room left in the temporary folder of the database: free some "
+               "space on the disk of the folder " + Root().temp;
+}
+
 // A click on a column's title sorts by it; where the engine finds no room in its temporary
 // folder for the sort, the operator reads so in his language, the folder named, and the
 // grid keeps its columns and its rows in the order they were in. Once there is room again
 // the same click sorts.
-TEST(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays) {
-  ASSERT_TRUE(kRootMade);
-  constexpr int kRows = 6000;
-  TempDir dir;
-  formstest::ScopedPrompts prompts;
-  platform::SetProgramFolderOverride(dir.Path());
-  std::vector<std::string> tables = {
-      "[Tables]", "\"TablesCount\"=\"1\"", "\"LanguageNumber\"=\"1\"", "",
-      "[Tables\\Table1]", "\"TableName\"=\"PROTOCOL_A\"", "\"TableTitle\"=\"Протоколы А\"",
-      "\"KodType\"=\"259\"", "\"TypeVisible\"=\"1\"", "\"FieldsCount\"=\"3\"", ""};
-  for (auto& part : {Field(1, "NUMBER", "Номер", 1), Field(2, "RECORD", "Запись", 1),
-                     Field(3, "OBJECT", "Объект", 2 | (40 << 4))})
-    tables.insert(tables.end(), part.begin(), part.end());
-  for (const char* line : {"[Tables\\Table1\\Sortir]", "\"Count\"=\"0\"", ""})
-    tables.push_back(line);
-  ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
-  ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
-  ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
-                            {"[Interface]", "\"PeriodBackUp\"=\"0\"",
-                             "\"PeriodBackUpBegin\"=\"-1\"", ""}));
-  const std::string dbPath = dir.File("Ruvelo.gdb");
-  std::string error;
-  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, "SYSDBA", "tulipgate", &error)) << error;
-  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, "SYSDBA", "tulipgate"));
-  {
-    records::DatabaseConnection db;
-    ASSERT_TRUE(db.Open(dbPath, "SYSDBA", "tulipgate", &error)) << error;
-    ASSERT_TRUE(db.Begin());
-    QSqlQuery q(db.Db());
-    ASSERT_TRUE(q.prepare("EXECUTE BLOCK (LAST INTEGER = ?) AS DECLARE N INTEGER = 1; BEGIN "
-                          "WHILE (N <= LAST) DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, "
-                          "OBJECT) VALUES (:N, :N, 'object ' || MOD(:N * 7919, 1009)); "
-                          "N = N + 1; END END"));
-    q.addBindValue(kRows);
-    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-    q.finish();
-    ASSERT_TRUE(db.Commit());
-    db.Close();
-  }
-
-  const struct {
-    int language;
-    std::string told;
-  } languages[] = {
-      {1, "Для сортировки не хватило места во временной папке базы данных: освободите место "
-          "на диске папки " + Root().temp},
-      {2, "The sort found no room left in the temporary folder of the database: free some "
-          "space on the disk of the folder " + Root().temp},
-  };
-  for (const auto& c : languages) {
-    SCOPED_TRACE(c.language);
+TEST_F(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays) {
+  for (const int language : {1, 2}) {
+    SCOPED_TRACE(language);
     // The kind in its own order, which an index gives.
     ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
-    formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), c.language);
+    formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), language);
     prompts->boxes.clear();
     TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
     gui::Guarded([&] { window.FormCreate(); });
@@ -168,7 +183,7 @@ TEST(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays) {
       ClickTitle(grid, "OBJECT");
     }
     ASSERT_EQ(prompts->boxes.size(), 1u);
-    EXPECT_EQ(prompts->boxes[0].text, c.told);
+    EXPECT_EQ(prompts->boxes[0].text, NoRoomText(language));
     EXPECT_EQ(model->columnCount(), columns);
     EXPECT_FALSE(model->KeysSorted());
     EXPECT_EQ(FirstNumbers(model), shown);
@@ -183,8 +198,64 @@ TEST(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays) {
     EXPECT_EQ(model->rowCount(), kRows);
     window.close();
   }
-  platform::SetProgramFolderOverride("");
-  formstest::ClearDictionary();
+}
+
+// A start in a saved order that no index gives, where the engine finds no room for the
+// sort: the operator reads why, and the grid shows the kind's columns and its rows in the
+// kind's own order, as a refused title click leaves the order shown; F5 then tells nothing
+// more. Closing keeps the saved order in "Tables.cfg" for the next start; an order the
+// operator chooses by a title click there replaces it.
+TEST_F(GridTempSpace, AStartInAnOrderWithoutRoomShowsTheKindInItsOwnOrder) {
+  TSortir object;
+  object.FieldName = "OBJECT";
+  object.Title = "Объект";
+  object.FieldIndex = 2;
+  object.Ascending = true;
+  ASSERT_TRUE(SaveSortOrder(dir.File("Tables.cfg"), {object}, 1, false));
+  formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
+  // The field index and direction of each column of the order "Tables.cfg" keeps.
+  auto stored = [&] {
+    TSortList order;
+    LoadSortOrder(dir.File("Tables.cfg"), 1, order, {}, false);
+    std::vector<std::pair<int, bool>> columns;
+    for (const auto& entry : order) columns.emplace_back(entry.FieldIndex, entry.Ascending);
+    return columns;
+  };
+  const std::vector<std::pair<int, bool>> saved = {{2, true}}, byRecord = {{1, true}};
+  for (const bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked ? "a title clicked" : "the order left");
+    prompts->boxes.clear();
+    TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
+    gui::Guarded([&] { window.FormCreate(); });
+    window.resize(900, 500);
+    {
+      // The window's first query, as it shows.
+      const FileSizeLimit full(512 * 1024);
+      ASSERT_TRUE(full.Set());
+      window.show();
+    }
+    ASSERT_TRUE(formstest::Activate(window));
+    RecordGridView* grid = window.DBGrid;
+    RecordModel* model = grid->Model();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, NoRoomText(1));
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_FALSE(model->KeysSorted());
+    EXPECT_TRUE(window.Grid().State.SortList.empty());
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(model->rowCount(), kRows);
+    QTest::keyClick(grid, Qt::Key_F5);
+    EXPECT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(model->rowCount(), kRows);
+    // With room again, the operator's own order.
+    if (clicked) {
+      ClickTitle(grid, "RECORD");
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_FALSE(window.Grid().State.SortList.empty());
+    }
+    window.close();
+    EXPECT_EQ(stored(), clicked ? byRecord : saved);
+  }
 }
 
 }  // namespace

@@ -769,9 +769,9 @@ std::string ValidationFindings(const std::string& database) {
 }
 
 // Every row of a large kind marked with Ctrl+A, F8 and "Да": the status bar counts the
-// records as the delete goes, and a shutdown signal meanwhile ends the program the normal
-// way with the records all deleted or all kept, the database sound (the program's start in a
-// child, the signal sent with kill()).
+// records as the delete goes, and a shutdown signal meanwhile, long before the delete's
+// commit, ends the program the normal way soon, every record kept, the database sound (the
+// program's start in a child, the signal sent with kill()).
 TEST(MainWindowSignals, ASignalDuringTheDeleteOfMarkedRowsEndsItAllOrNone) {
   constexpr int kRows = 30000;  // a delete that lasts while the signal comes
   TempDir dir;
@@ -804,8 +804,12 @@ TEST(MainWindowSignals, ASignalDuringTheDeleteOfMarkedRowsEndsItAllOrNone) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(platform::FileExists(dir.File("ready"))) << "the delete told nothing of its progress";
   program.Signal(SIGTERM);
+  // The delete stops at its next record and the engine undoes what it did: the end comes
+  // well before a delete run to its end would, however loaded the machine.
+  const auto signalled = std::chrono::steady_clock::now();
   const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(60));
   ASSERT_TRUE(status.has_value()) << "the program did not end within a minute";
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   {
     records::DatabaseConnection connection;
@@ -813,8 +817,8 @@ TEST(MainWindowSignals, ASignalDuringTheDeleteOfMarkedRowsEndsItAllOrNone) {
     ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
     QSqlQuery count(connection.Db());
     ASSERT_TRUE(count.exec("SELECT COUNT(*) FROM KIND_A") && count.next());
-    const int left = count.value(0).toInt();
-    EXPECT_TRUE(left == kRows || left == 0) << left << " of " << kRows << " records left";
+    // The signal came soon after the delete began, long before its commit: none is deleted.
+    EXPECT_EQ(count.value(0).toInt(), kRows) << "records deleted";
   }
   EXPECT_EQ(ValidationFindings(db), "");
 }

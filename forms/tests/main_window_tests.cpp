@@ -57,6 +57,7 @@
 #include "gui/Widgets.h"
 #include "forms/GridModel.h"
 #include "forms/RecordGrid.h"
+#include "forms/tests/GridGestures.h"
 #include "forms/tests/MenuChoice.h"
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
@@ -817,16 +818,92 @@ TEST_F(MainWindowTest, AnIdleGridReadsItselfAgain) {
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
-// The numbers of the rows a table export wrote (the first column), its title line left out.
-std::vector<qint64> ExportedNumbers(const std::string& exported) {
-  std::vector<qint64> numbers;
-  for (std::size_t at = exported.find("\r\n"); at != std::string::npos && at + 2 < exported.size();) {
-    const std::size_t end = exported.find("\r\n", at + 2);
-    const std::string line = exported.substr(at + 2, end - at - 2);
-    numbers.push_back(std::stoll(line.substr(0, line.find('\t'))));
-    at = end;
-  }
-  return numbers;
+using formstest::ExportedNumbers;
+
+// The grid found by a search and left idle reads itself again as it was: the rows of the
+// search, with what another connection committed meanwhile, the current record on its line,
+// the top row where the scroll bar left it (the current row out of view or in it), a
+// column's dragged width. A drag of the scroll bar's thumb starts the idle time again.
+// Ctrl+T then exports the rows found alone, and Ctrl+A, F8 and "Да" delete them alone;
+// the box after a delete of every row found names no record the search left out.
+TEST_F(MainWindowTest, AnIdleReReadKeepsTheSearchAndThePlace) {
+  AddRows(150);
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  // Every row of a search: the box after the delete names nothing.
+  formstest::SearchBetween(w, "Запись", "6", "9");
+  ASSERT_EQ(model->rowCount(), 4);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  prompts->boxes.clear();
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(other.Numbers("NUMBER").size(), 150u - 4u);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+
+  formstest::SearchBetween(w, "Запись", "10", "120");
+  const int rows = model->rowCount();
+  ASSERT_EQ(rows, 116);  // 10 to 120, and 1 to 5 (RECORD 101 to 105)
+  const QString selection = w.StatusText(2);
+  QTimer* idle = formstest::IdleTimer(w);
+  ASSERT_TRUE(idle && idle->isActive());
+  ASSERT_EQ(idle->interval(), TFormMain::kGridIdleMs);
+  w.GridIdleMs = 300;
+  QScrollBar* bar = grid->verticalScrollBar();
+  formstest::DragThumb(bar, bar->height() / 3);
+  ASSERT_GT(bar->value(), 10);
+  EXPECT_EQ(idle->interval(), 300) << "the drag left the idle time running";
+  // The current row out of view: the view stays where the thumb left it.
+  ASSERT_LT(grid->CurrentFromTop(), 0);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const qint64 top = model->NumberAt(grid->rowAt(0));
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (1000, 20, 'x')");
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() != rows; }));
+  EXPECT_EQ(model->rowCount(), rows + 1) << "the search went";
+  EXPECT_EQ(w.StatusText(2), selection);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), top);
+
+  // A row clicked in view and a column made wider.
+  Click(grid->rowAt(0) + 4, Qt::NoModifier);
+  QHeaderView* header = grid->horizontalHeader();
+  const int column = model->ColumnOf("OBJECT");
+  const int width = header->sectionSize(column);
+  formstest::DragColumnBorder(header, column, 37);
+  ASSERT_EQ(header->sectionSize(column), width + 37);
+  const qint64 clicked = model->NumberAt(grid->CurrentRow());
+  const int line = grid->CurrentFromTop();
+  const qint64 shownTop = model->NumberAt(grid->rowAt(0));
+  ASSERT_EQ(line, 4);
+  other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (1001, 30, 'x')");
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() != rows + 1; }));
+  EXPECT_EQ(model->rowCount(), rows + 2) << "the search went";
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), clicked);
+  EXPECT_EQ(grid->CurrentFromTop(), line);
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), shownTop);
+  EXPECT_EQ(header->sectionSize(column), width + 37);
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+
+  // The rows found, with the two committed meanwhile, and no other.
+  std::vector<qint64> found, kept;
+  for (qint64 n = 1; n <= 150; ++n)
+    if (n < 6 || (n >= 10 && n <= 120))
+      found.push_back(n);
+    else if (n > 120)
+      kept.push_back(n);
+  found.push_back(1000);
+  found.push_back(1001);
+  prompts->fileChoice = gui::FileChoice{dir.File("found.txt"), 2};
+  QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+  std::vector<qint64> exported = ExportedNumbers(FileText("found.txt"));
+  std::sort(exported.begin(), exported.end());
+  EXPECT_EQ(exported, found);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->MarkedCount(), rows + 2);
+  QTest::keyClick(&w, Qt::Key_F8);
+  EXPECT_EQ(other.Numbers("NUMBER"), kept);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
 // A Shift range of marks begun in the middle of a page and ended over more pages than the

@@ -32,6 +32,7 @@
 #include "config/CfgFile.h"
 #include "forms/FormViborGlobal.h"
 #include "forms/FormMessage.h"
+#include "forms/tests/GridGestures.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/FormProgress.h"
 #include "gui/Prompts.h"
@@ -1170,3 +1171,80 @@ TEST(ServerWorkstation, TheGridGoesOnAfterItsServerRestarts) {
   EXPECT_EQ(listed, 3);
   noBox("the global search");
 }
+
+// A search on a workstation whose server restarts while its grid stands idle: the grid,
+// whose view died with the server, reads itself again once the idle time has run out, on
+// the search it showed, with what another workstation changed meanwhile, the current record
+// on its line and a column's dragged width. Ctrl+T then exports the records found alone,
+// and Ctrl+A, F8 and "Да" delete them alone.
+TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 60;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(main.Start(-1));
+  TFormMain& w = *main.window;
+  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
+  w.CBTypeChange();
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
+  ASSERT_TRUE(formstest::Activate(w));
+  grid->setFocus();
+  formstest::SearchBetween(w, "Номер", "11", "40");
+  ASSERT_EQ(model->rowCount(), 30);
+  const QString selection = w.StatusText(2);
+  w.GridIdleMs = 300;
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(grid, Qt::Key_Down);
+  QHeaderView* header = grid->horizontalHeader();
+  const int column = model->ColumnOf("OBJECT");
+  const int width = header->sectionSize(column);
+  formstest::DragColumnBorder(header, column, 29);
+  ASSERT_EQ(header->sectionSize(column), width + 29);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const int line = grid->CurrentFromTop();
+  ASSERT_EQ(line, 3);
+  // The record of the last row goes: the rows above it stay where they are.
+  const qint64 gone = model->NumberAt(model->rowCount() - 1);
+  ASSERT_TRUE(gone == 11 || gone == 40) << gone;
+  server.Stop();
+  ASSERT_TRUE(server.Start()) << server.Error();
+  // Another workstation deletes a record found.
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+        << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(gone)));
+  }
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() != 30; }));
+  EXPECT_EQ(model->rowCount(), 29) << "the search went";
+  EXPECT_EQ(w.StatusText(2), selection);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_EQ(grid->CurrentFromTop(), line);
+  EXPECT_EQ(header->sectionSize(column), width + 29);
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+
+  std::vector<qint64> found;
+  for (qint64 n = 11; n <= 40; ++n)
+    if (n != gone) found.push_back(n);
+  prompts->fileChoice = gui::FileChoice{main.folder.File("found.txt"), 2};
+  ASSERT_TRUE(formstest::Activate(w));
+  QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+  std::string exported;
+  EXPECT_TRUE(platform::ReadFileBytes(main.folder.File("found.txt"), exported));
+  std::vector<qint64> numbers = formstest::ExportedNumbers(exported);
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, found);
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(grid->MarkedCount(), 29);
+  QTest::keyClick(&w, Qt::Key_F8);
+  std::vector<int> kept;
+  for (int n = 1; n <= kRows; ++n)
+    if (n <= 10 || n > 40) kept.push_back(n);
+  EXPECT_EQ(StoredNumbers(server), kept);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+

@@ -17,6 +17,10 @@ struct GridState {
   int CurrentType = 0;        // position in typesList of the kind shown
   TFieldList FieldList;       // fields of the current kind
   TSortList SortList;         // ORDER BY columns of the grid
+  // The kind's saved order while the grid shows the kind in its own order, the database
+  // having found no room to sort by it: it is written back in place of the order shown
+  // until the operator chooses an order (or another kind).
+  TSortList SavedSortList;
   TSearchParams SearchParams;  // pending search of the grid (used once)
 };
 
