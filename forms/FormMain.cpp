@@ -815,8 +815,12 @@ void TFormMain::ColumnMenuItemClick(QAction* item) {
 
 void TFormMain::ReloadRecordGrid() { RequeryGrid(false); }
 
+void TFormMain::NoteStoredRecord(const std::string& table, qint64 number) {
+  storedTable_ = table;
+  storedNumber_ = number;
+}
+
 void TFormMain::RefreshRecordGrid() {
-  ownStored_ = true;
   if (gridRuns_ == 0) {
     RequeryGrid(false);
     return;
@@ -912,16 +916,17 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   const qint64 topNumber = top >= 0 ? model->NumberAt(top) : 0;
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
-  // The row the reload stands on: outside an import batch, a record stored since the kind
-  // was last shown (an import, a save from the viewer: a number above the highest one seen
-  // then), else the row it stood on. The model reads around it where the order is sorted.
+  // The row the reload stands on: outside an import batch, the record the program stored
+  // last since the kind was last shown (an import, a save from the viewer), else the row it
+  // stood on; another workstation's records move it nowhere. The model reads around it
+  // where the order is sorted.
   const TTypeDataBase* kind = grid_->CurrentKind();
   const std::string table = kind ? kind->TableName : std::string();
   const qint64 highest = importBatch_ ? 0 : grid_->HighestNumber();
-  const qint64 newest = !importBatch_ && ownStored_ && !table.empty() &&
-                               table == newestTable_ && highest > newestNumber_
-                           ? highest
-                           : 0;
+  const qint64 newest = !importBatch_ && storedNumber_ > 0 && !table.empty() &&
+                                table == newestTable_ && table == storedTable_
+                            ? storedNumber_
+                            : 0;
   model->ReadNear(newest > 0 ? newest : remembered);
   if (!refresh || !grid_->Refresh(own)) {
     const std::optional<std::string> selection = grid_->Reload();
@@ -937,7 +942,7 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   if (!importBatch_) {
     newestTable_ = table;
     newestNumber_ = highest;
-    ownStored_ = false;
+    storedNumber_ = 0;
   }
   gridIdle_->start(GridIdleMs);
   // A new record the selection leaves out leaves the grid on its row, where it stood in view.

@@ -155,6 +155,9 @@ class TFormMain : public QMainWindow {
   // a failed query is reported, never thrown into the run, and a connection that lost its
   // server is not queried: the grid waits for the run's reconnect.
   void RefreshRecordGrid();
+  // The program stored that record of that kind's table (a run's, a viewer's save): the
+  // grid's next reload outside an import batch stands on it.
+  void NoteStoredRecord(const std::string& table, qint64 number);
   // A run over files starts or ends (its progress window is shown or freed).
   void GridRunStarted();
   void GridRunEnded();
@@ -431,9 +434,10 @@ class TFormMain : public QMainWindow {
   // Before a command on the grid's rows: whether it may go on. A view whose connection
   // died is read again first (RenewGridView); the command stops where marks went with it.
   bool GridViewReady();
-  // The program stored a record since the grid's last reload: the next one stands on the
-  // newest record (see RequeryGrid). Another workstation's records move no grid.
-  bool ownStored_ = false;
+  // The record the program stored last since the grid's last reload (number 0: none): the
+  // next one stands on it (see RequeryGrid). Another workstation's records move no grid.
+  std::string storedTable_;
+  qint64 storedNumber_ = 0;
   // Reads the idle grid again (see kGridIdleMs); started again by every reload and every
   // key, click or wheel turn on the grid and every move of its scroll bars by the operator.
   QTimer* gridIdle_ = nullptr;

@@ -202,7 +202,13 @@ bool GridModel::DeleteRecords(const records::RecordTableSql::SeenRecords& record
   if (deleted) return true;
   if (stopped || cancel.Cancelled()) return false;
   if (sql.LastErrorIsHeld()) {
-    if (held) *held = sql.LastError();
+    // Which record is held, and that none of the command's records was deleted.
+    if (held)
+      *held = sql.LastError() + "\n" +
+              GetLanguageText("TextHeldNoneDeleted",
+                              "Ни одна запись не удалена. Удалите записи снова, когда другая "
+                              "рабочая станция завершит сохранение записи под этим номером:") +
+              "\n" + std::to_string(sql.HeldNumber());
     return false;
   }
   // The grid's view could not read its marked records (its server went away).

@@ -81,7 +81,8 @@ class GridModel {
   // goOn is asked before each record and once more before the commit; its false, or a
   // shutdown signal, stops the delete with nothing deleted. False when no kind is shown,
   // when it stopped so (*held empty), or when another workstation holds one of the records
-  // beyond the wait: *held is then what the operator reads, and nothing is deleted. Throws
+  // beyond the wait: *held is then what the operator reads (that a workstation holds a
+  // record, that none was deleted, and the record's number), and nothing is deleted. Throws
   // when the statement fails otherwise, or the grid's view could not read the records.
   bool DeleteRecords(const records::RecordTableSql::SeenRecords& records,
                      std::string* held = nullptr, std::vector<long long>* another = nullptr,

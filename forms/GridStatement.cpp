@@ -59,6 +59,9 @@ GridStatement ComposeGridStatement(TableCatalog& catalog, const std::string& tab
   if (!FinishGridStatement(statement, names.columns, &fields, selected, search, &sortList,
                            "NUMBER", &refused))
     throw std::runtime_error("The table has no column " + refused);
+  if (namesRecords)
+    statement.seen =
+        QuotedColumn(names, "NUMBER") + ", " + records::SeenColumnsList(names.columns, {});
   return statement;
 }
 

@@ -27,6 +27,10 @@ struct GridStatement {
   std::string table;
   std::string where;
   std::vector<GridOrderKey> order;
+  // The select list of the columns that name a row's record as read ("NUMBER" and
+  // records::SeenColumnsList): all a pass over rows for their records reads. Empty where
+  // the rows name no records.
+  std::string seen;
 };
 
 // Completes a statement begun as "SELECT columns FROM table" in statement.sql: the

@@ -2,8 +2,10 @@
 
 #include <climits>
 
+#include <QDate>
 #include <QVariant>
 #include <algorithm>
+#include <charconv>
 
 #include "config/Language.h"
 #include "forms/GridLogic.h"
@@ -51,6 +53,51 @@ void AppendLine(std::string& out, const std::vector<const TBaseFieldData*>& fiel
     out += values[i];
   }
   out += "\r\n";
+}
+
+// Appends a number of at least width digits (zeros before it).
+void AppendDigits(std::string& out, long long value, int width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+  for (auto length = end - digits; length < width; ++length) out += '0';
+  out.append(digits, end);
+}
+
+// Appends a value as the grid shows it (RecordModel::Shown), in UTF-8: texts, dates and
+// whole numbers written straight into the line, anything else through the grid's text.
+void AppendShownText(std::string& out, const QVariant& value) {
+  if (!value.isNull()) switch (value.typeId()) {
+      case QMetaType::QString: {
+        // Without the blanks that pad a fixed-length text column.
+        const QString& text = *static_cast<const QString*>(value.constData());
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1] == u' ') --end;
+        qsizetype i = 0;
+        for (; i < end && text[i].unicode() < 0x80; ++i) out += char(text[i].unicode());
+        if (i < end) out += QStringView(text).sliced(i, end - i).toUtf8().toStdString();
+        return;
+      }
+      case QMetaType::QDate: {
+        const QDate date = *static_cast<const QDate*>(value.constData());
+        if (date.isValid() && date.year() >= 1000 && date.year() <= 9999) {
+          AppendDigits(out, date.day(), 2);
+          out += '.';
+          AppendDigits(out, date.month(), 2);
+          out += '.';
+          AppendDigits(out, date.year(), 4);
+          return;
+        }
+        break;
+      }
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::Short:
+        AppendDigits(out, value.toLongLong(), 1);
+        return;
+      default:
+        break;
+    }
+  out += RecordModel::Shown(value).toString().toStdString();
 }
 
 }  // namespace
@@ -122,14 +169,15 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   // The rows come one after another and leave as lines, a part of the file at a time.
   // A run the database did not give (its server went away) writes no file.
   for (const auto& [first, last] : runs)
-    ok = model.ForRows(first, last, [&](int, const QSqlRecord& row) {
+    ok = model.ForRows(first, last, [&](int, const RecordModel::Row& row) {
       if (!ok) return false;
-      values.clear();
-      for (int column : columns)
-        values.push_back(column < 0
-                             ? std::string()
-                             : RecordModel::Shown(row.value(column)).toString().toStdString());
-      AppendLine(out, exported, values);
+      // A line as AppendLine writes it, each value written straight into it.
+      for (std::size_t i = 0; i < exported.size(); ++i) {
+        if (exported[i]->Index > 0) out += '\t';
+        if (columns[i] >= 0 && std::size_t(columns[i]) < row.size())
+          AppendShownText(out, row[std::size_t(columns[i])]);
+      }
+      out += "\r\n";
       if (out.size() >= 65536) {
         ok = write(out);
         out.clear();

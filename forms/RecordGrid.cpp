@@ -140,6 +140,13 @@ void RecordModel::TakeColumns(const QSqlRecord& columns) {
   for (const auto& key : statement_.order) orderColumns_.push_back(columns_.indexOf(Bare(key.column)));
   if (std::find(orderColumns_.begin(), orderColumns_.end(), -1) != orderColumns_.end())
     orderColumns_.clear();
+  seenPlaces_ = records::SeenPlacesOf(columns_);
+}
+
+std::vector<int> RecordModel::PlacesOf(const QSqlRecord& read) const {
+  std::vector<int> places;
+  for (int c = 0; c < read.count(); ++c) places.push_back(columns_.indexOf(read.fieldName(c)));
+  return places;
 }
 
 int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
@@ -215,14 +222,14 @@ std::string RecordModel::OrderBy(bool reversed) const {
 bool RecordModel::Stream(const std::string& condition, const std::vector<QVariant>& bound,
                          bool reversed, int skip, int count,
                          const std::function<bool(const QSqlQuery&)>& each,
-                         QSqlRecord* columns) const {
+                         QSqlRecord* columns, const std::string* select) const {
   if (statement_.order.empty() || count <= 0) return true;
   std::string from = " FROM " + statement_.table + statement_.where;
   if (!condition.empty())
     from += (statement_.where.empty() ? " WHERE (" : " and (") + condition + ")";
   QSqlQuery query(db_);
-  if (!Prepare(query, "SELECT " + statement_.columns + from + OrderBy(reversed) +
-                          " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"))
+  if (!Prepare(query, "SELECT " + (select ? *select : statement_.columns) + from +
+                          OrderBy(reversed) + " OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"))
     return false;
   for (const QVariant& value : bound) query.addBindValue(value);
   query.addBindValue(skip);
@@ -306,8 +313,8 @@ bool RecordModel::SortKeys() {
   return true;
 }
 
-std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count,
-                                                      QSqlRecord* columns) const {
+std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count, QSqlRecord* columns,
+                                                      const std::string* select) const {
   first = std::max(first, 0);
   count = std::max(0, std::min(count, int(keys_.size()) - first));
   const std::string& key = statement_.order.back().column;
@@ -315,7 +322,8 @@ std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count,
   for (int i = 0; i < count; ++i) list += i ? ",?" : "?";
   QSqlQuery query(db_);
   if (!Prepare(query,
-               "SELECT " + statement_.columns + " FROM " + statement_.table + " WHERE " +
+               "SELECT " + (select ? *select : statement_.columns) + " FROM " + statement_.table +
+                   " WHERE " +
                    (count == 0 ? std::string("1=0") : key + " IN (" + list + ")"),
                false))
     return {};
@@ -326,17 +334,25 @@ std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count,
     return {};
   }
   if (columns) *columns = query.record();
-  const int width = query.record().count();
-  const int keyAt = query.record().indexOf(Bare(key));
+  const QSqlRecord read = query.record();
+  const int width = read.count();
+  const int keyAt = read.indexOf(Bare(key));
   if (keyAt < 0) return {};
+  // Another select list's columns go to the model's places of theirs.
+  const std::vector<int> places = select ? PlacesOf(read) : std::vector<int>();
+  const std::size_t size = select ? std::size_t(columns_.count()) : std::size_t(width);
   // The rows come in no order: each goes to the place of its key.
   std::unordered_map<qint32, std::size_t> place;
   for (int i = 0; i < count; ++i) place[keys_[std::size_t(first + i)]] = std::size_t(i);
   std::vector<Row> rows(static_cast<std::size_t>(count));
   while (query.next()) {
-    Row row(static_cast<std::size_t>(width));
-    for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
-    const auto at = place.find(qint32(row[std::size_t(keyAt)].toLongLong()));
+    Row row(size);
+    for (int c = 0; c < width; ++c)
+      if (!select)
+        row[std::size_t(c)] = query.value(c);
+      else if (places[std::size_t(c)] >= 0)
+        row[std::size_t(places[std::size_t(c)])] = query.value(c);
+    const auto at = place.find(qint32(query.value(keyAt).toLongLong()));
     if (at != place.end()) rows[at->second] = std::move(row);
   }
   if (query.lastError().isValid()) {
@@ -667,7 +683,21 @@ QSqlRecord RecordModel::record(int row) const {
 }
 
 bool RecordModel::ForRows(int first, int last,
-                          const std::function<bool(int, const QSqlRecord&)>& eachRow) const {
+                          const std::function<bool(int, const Row&)>& each) const {
+  return PassOver(first, last, each, nullptr);
+}
+
+bool RecordModel::ForRecordsSeen(
+    int first, int last, const std::function<bool(const records::RecordSeen&)>& each) const {
+  return PassOver(
+      first, last,
+      [&](int, const Row& values) { return each(records::RecordSeenOf(seenPlaces_, values)); },
+      statement_.seen.empty() ? nullptr : &statement_.seen);
+}
+
+bool RecordModel::PassOver(int first, int last,
+                           const std::function<bool(int, const Row&)>& eachRow,
+                           const std::string* select) const {
   first = std::max(first, 0);
   if (counted_ || keyed_) last = std::min(last, rows_ - 1);
   if (first > last || statement_.order.empty()) return true;
@@ -677,17 +707,18 @@ bool RecordModel::ForRows(int first, int last,
   const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
   bool signalled = false;
   int handed = 0;
-  const auto each = [&](int row, const QSqlRecord& values) {
+  const auto each = [&](int row, const Row& values) {
     if (++handed % 1024 == 0 && gui::ShutdownPending()) {
       signalled = true;
       return false;
     }
     return eachRow(row, values);
   };
+  const Row empty(std::size_t(columns_.count()));
   int row = first;
   while (row <= last) {
     if (const Row* held = Held(row)) {
-      if (!each(row, RecordOf(*held))) return !signalled;
+      if (!each(row, *held)) return !signalled;
       ++row;
       continue;
     }
@@ -698,14 +729,16 @@ bool RecordModel::ForRows(int first, int last,
       // A page's worth of keys at a time from the row on, wherever in a page it lies.
       while (row <= end) {
         const int count = std::min(kPageRows, end - row + 1);
-        std::vector<Row> rows = ReadByKeys(row, count);
+        std::vector<Row> rows = ReadByKeys(row, count, nullptr, select);
         if (error_.isValid()) {
           NoteFailure();
           return false;
         }
         rows.resize(std::size_t(count));
-        for (int i = 0; i < count; ++i)
-          if (!each(row + i, RecordOf(rows[std::size_t(i)]))) return !signalled;
+        for (int i = 0; i < count; ++i) {
+          const Row& values = rows[std::size_t(i)];
+          if (!each(row + i, values.empty() ? empty : values)) return !signalled;
+        }
         row += count;
       }
       continue;
@@ -716,23 +749,33 @@ bool RecordModel::ForRows(int first, int last,
     const std::string after = before ? Beyond(*before, true, bound) : std::string();
     const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
     const int from = row;
-    // One record of the columns takes each row's values in turn.
-    QSqlRecord values = columns_;
-    const int width = values.count();
+    // One row of the columns takes each row's values in turn.
+    Row values = empty;
+    std::vector<int> places;
     bool going = true;
-    if (!Stream(after, bound, false, after.empty() ? row : 0, count,
-                [&](const QSqlQuery& query) {
-                  for (int c = 0; c < width; ++c) values.setValue(c, query.value(c));
-                  going = each(row++, values);
-                  return going;
-                })) {
+    if (!Stream(
+            after, bound, false, after.empty() ? row : 0, count,
+            [&](const QSqlQuery& query) {
+              // The statement's own columns are the model's; another select list's go to
+              // the model's places of theirs.
+              if (places.empty()) {
+                places = PlacesOf(query.record());
+                for (std::size_t c = 0; !select && c < places.size(); ++c)
+                  places[c] = c < values.size() ? int(c) : -1;
+              }
+              for (std::size_t c = 0; c < places.size(); ++c)
+                if (places[c] >= 0) values[std::size_t(places[c])] = query.value(int(c));
+              going = each(row++, values);
+              return going;
+            },
+            nullptr, select)) {
       NoteFailure();
       return false;
     }
     if (!going) return !signalled;
     // Known rows the read did not give are handed on empty.
     for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
-      if (!each(row, columns_)) return !signalled;
+      if (!each(row, empty)) return !signalled;
     if (row <= end) break;  // the selection ends here
   }
   return true;
@@ -821,7 +864,7 @@ qint64 RecordModel::NumberAt(int row) const {
 
 records::RecordSeen RecordModel::SeenAt(int row) const {
   const Row* values = HeldRow(row);
-  return values ? records::RecordSeenOf(RecordOf(*values)) : records::RecordSeen{};
+  return values ? records::RecordSeenOf(seenPlaces_, *values) : records::RecordSeen{};
 }
 
 QVariant RecordModel::data(const QModelIndex& index, int role) const {
@@ -1025,8 +1068,8 @@ bool RecordGridView::ForMarkedRecords(
   // them): each names the record the operator saw there.
   bool going = true;
   for (const auto& [first, last] : MarkedRuns()) {
-    if (!model_->ForRows(first, last, [&](int, const QSqlRecord& values) {
-          return going = each(records::RecordSeenOf(values));
+    if (!model_->ForRecordsSeen(first, last, [&](const records::RecordSeen& seen) {
+          return going = each(seen);
         }))
       return false;
     if (!going) break;

@@ -99,12 +99,19 @@ class RecordModel : public QAbstractTableModel {
   // The columns of the statement (no values), and the row's values.
   QSqlRecord record() const { return columns_; }
   QSqlRecord record(int row) const;
+  // A row's values, by the model's columns (record()).
+  using Row = std::vector<QVariant>;
   // Calls each for the rows first..last in order, each row once (last past the known rows:
   // to the end of the selection): the rows held as they are, the others read a run at a time
   // and let go as they were handed on: none of them is kept. each returns false to stop there.
   // False, with LastError, when a read failed (the rows before it were handed on); false
-  // too when the pass gave way to a shutdown signal (gui::ShutdownPending).
-  bool ForRows(int first, int last, const std::function<bool(int, const QSqlRecord&)>& each) const;
+  // too when the pass gave way to a shutdown signal (gui::ShutdownPending). A row the
+  // read no longer gives (gone since it was counted) is handed on empty.
+  bool ForRows(int first, int last, const std::function<bool(int, const Row&)>& each) const;
+  // The same for the records the rows name (SeenAt), read with the columns that name them
+  // only, where the statement tells them (GridStatement::seen).
+  bool ForRecordsSeen(int first, int last,
+                      const std::function<bool(const records::RecordSeen&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;
   // How many times the model read rows from the database since it was made, and how many
@@ -128,7 +135,6 @@ class RecordModel : public QAbstractTableModel {
   void ViewLost();
 
  private:
-  using Row = std::vector<QVariant>;
   struct Page {
     std::vector<Row> rows;
     quint64 used = 0;
@@ -137,9 +143,10 @@ class RecordModel : public QAbstractTableModel {
   // past condition (bound: its values) only, skip rows skipped, at most count, as they come
   // (reversed rows in the reversed order), the query on the row, until each returns false;
   // false on failure (logged in error_).
+  // select: the select list, where not the statement's.
   bool Stream(const std::string& condition, const std::vector<QVariant>& bound, bool reversed,
               int skip, int count, const std::function<bool(const QSqlQuery&)>& each,
-              QSqlRecord* columns = nullptr) const;
+              QSqlRecord* columns = nullptr, const std::string* select = nullptr) const;
   // The same, gathered; reversed rows come back in the selection's order. Empty on failure.
   std::vector<Row> Select(const std::string& condition, const std::vector<QVariant>& bound,
                           bool reversed, int skip, int count, QSqlRecord* columns = nullptr) const;
@@ -151,7 +158,14 @@ class RecordModel : public QAbstractTableModel {
   bool SortKeys();
   // The rows of the sorted keys first..first+count-1 in their order; a row whose record the
   // read does not find is empty. Empty on failure (error_).
-  std::vector<Row> ReadByKeys(int first, int count, QSqlRecord* columns = nullptr) const;
+  // select: the select list, where not the statement's; the rows by the model's columns.
+  std::vector<Row> ReadByKeys(int first, int count, QSqlRecord* columns = nullptr,
+                              const std::string* select = nullptr) const;
+  // ForRows, the rows read with select (nullptr: the statement's select list).
+  bool PassOver(int first, int last, const std::function<bool(int, const Row&)>& each,
+                const std::string* select) const;
+  // The model's column of each column of a read; -1 where the model has none.
+  std::vector<int> PlacesOf(const QSqlRecord& read) const;
   // The condition of the rows after (or before) a row in the order, by its values of the
   // order's keys; empty when the select list lacks a key.
   std::string Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const;
@@ -194,6 +208,7 @@ class RecordModel : public QAbstractTableModel {
   bool counted_ = true;   // rows_ is the selection's size
   int keyColumn_ = -1;    // model column of the order's last key
   std::vector<int> orderColumns_;  // model column of each key of the order; empty if one lacks
+  records::SeenPlaces seenPlaces_;  // the model columns that name a row's record
   bool indexed_ = true;            // an index gives the order: no page needs a sort
   bool keyed_ = false;             // the reload sorted the keys: keys_ holds them
   bool gaveWay_ = false;           // the reload's sort gave way to a shutdown signal

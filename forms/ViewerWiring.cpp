@@ -110,6 +110,9 @@ MainViewerLink::MainViewerLink(TFormMain& window, records::ViewerEntry entry)
     if (panel == 0) window.ClearStatusOf({QString::fromStdString(text)});
   };
   hooks.ReloadRecordGrid = [&window] { window.RefreshRecordGrid(); };
+  hooks.RecordStored = [&window](const std::string& table, long long number) {
+    window.NoteStoredRecord(table, number);
+  };
   hooks.CommitRetaining = [&window] { window.Database().CommitRetaining(); };
   hooks.CloseMainWindow = [&window] { window.close(); };
   hooks.BringToFront = [&window] { window.BringToFront(); };

@@ -1396,6 +1396,7 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table, const SeenRecord
     };
     const std::string sql = statement(seen, params);
     int rows = OwnChange(sql, params, true, true, stillTheRecord);
+    if (rows < 0 && held_) heldNumber_ = seen.number;
     // A conflict with a row that is no longer the record (another stored under its number
     // while the delete waited) leaves that row as it is, as below.
     if (rows < 0 && told_ && !held_) rows = 0;
@@ -1468,21 +1469,40 @@ QVariant KeyValue(const QVariant& value) {
 }
 }  // namespace
 
-RecordSeen RecordSeenOf(const QSqlRecord& row) {
-  RecordSeen seen;
-  for (int i = 0; i < row.count(); ++i) {
-    const std::string name = UpperName(row.fieldName(i).toStdString());
-    const QVariant value = row.value(i);
+SeenPlaces SeenPlacesOf(const QSqlRecord& columns) {
+  SeenPlaces places;
+  for (int i = 0; i < columns.count(); ++i) {
+    const std::string name = UpperName(columns.fieldName(i).toStdString());
     if (name == "NUMBER") {
-      seen.number = value.toLongLong();
+      places.number = i;
     } else if (name == kRecordVersionColumn) {
-      if (!value.isNull()) seen.version = value.toLongLong();
+      places.version = i;
     } else {
       for (const char* key : kProbeKeyColumns)
-        if (name == key) seen.key.emplace_back(row.fieldName(i).toStdString(), KeyValue(value));
+        if (name == key) places.key.emplace_back(i, columns.fieldName(i).toStdString());
     }
   }
+  return places;
+}
+
+RecordSeen RecordSeenOf(const SeenPlaces& places, const std::vector<QVariant>& row) {
+  const auto value = [&](int i) {
+    return i >= 0 && std::size_t(i) < row.size() ? row[std::size_t(i)] : QVariant();
+  };
+  RecordSeen seen;
+  seen.number = value(places.number).toLongLong();
+  if (const QVariant version = value(places.version); !version.isNull())
+    seen.version = version.toLongLong();
+  seen.key.reserve(places.key.size());
+  for (const auto& [i, name] : places.key) seen.key.emplace_back(name, KeyValue(value(i)));
   return seen;
+}
+
+RecordSeen RecordSeenOf(const QSqlRecord& row) {
+  std::vector<QVariant> values;
+  values.reserve(std::size_t(row.count()));
+  for (int i = 0; i < row.count(); ++i) values.push_back(row.value(i));
+  return RecordSeenOf(SeenPlacesOf(row), values);
 }
 
 std::string SeenColumnsList(const std::vector<std::string>& tableColumns,

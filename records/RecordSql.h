@@ -50,6 +50,16 @@ struct RecordSeen {
 // The record a row of a read names: "NUMBER", kRecordVersionColumn and the probe key's
 // columns among the row's fields (a read selects them beside its own columns).
 RecordSeen RecordSeenOf(const QSqlRecord& row);
+// Where those columns are among the columns of a read, found once for its rows: -1 where
+// the read lacks one; the probe key's columns by place and name, as the read names them.
+struct SeenPlaces {
+  int number = -1;
+  int version = -1;
+  std::vector<std::pair<int, std::string>> key;
+};
+SeenPlaces SeenPlacesOf(const QSqlRecord& columns);
+// The record a row of such a read names, by its values in the order of the read's columns.
+RecordSeen RecordSeenOf(const SeenPlaces& places, const std::vector<QVariant>& row);
 // What a read of the table selects beside its own columns so that its rows name their
 // records (RecordSeenOf): the row's version and the probe key's columns of the table that
 // are not among have (upper case names), as a select list's items ("" for none).
@@ -258,7 +268,8 @@ class RecordTableSql {
   // waited for as a record's writes wait, in slices with the Waiting hook told between them,
   // kSaveLockWaitSeconds at most; a change of the row committed meanwhile is deleted with
   // it. False, with LastError set, when nothing was deleted for that (LastErrorIsHeld, the
-  // operator's text RecordHeldElsewhereText) or because the statement failed.
+  // operator's text RecordHeldElsewhereText, HeldNumber the record's number) or because the
+  // statement failed.
   bool DeleteRecordRows(const std::string& table, const std::vector<RecordSeen>& records,
                         std::vector<long long>* another = nullptr);
   // The same for records handed on one at a time, so that none need be held: records calls
@@ -270,6 +281,8 @@ class RecordTableSql {
                         std::vector<long long>* another = nullptr);
   // The last failure was a row another workstation held beyond the wait.
   bool LastErrorIsHeld() const { return held_; }
+  // The number of the record held, after DeleteRecordRows failed for it.
+  long long HeldNumber() const { return heldNumber_; }
 
   // The bytes of the row's "DATA" into out; the byte count, 0 when there is no data, no
   // such row, the grid shows no row (gridHasRows false) or the database cannot be asked.
@@ -408,6 +421,7 @@ class RecordTableSql {
   bool rowGone_ = false;  // RowAsItIs found the row deleted
   bool quietKeyViolation_ = false;  // a taken number is retried: not reported
   bool held_ = false;               // the last failure: a row another workstation holds
+  long long heldNumber_ = 0;        // the record of that row, where a delete met it
   bool metLock_ = false;  // the last row write met another workstation's change of the row
   std::map<std::string, std::unique_ptr<QSqlQuery>> prepared_;
   // The claims table as the catalog spells it, "" when the database has none; not yet

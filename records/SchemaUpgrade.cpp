@@ -288,11 +288,14 @@ bool Upgrade::MakeWaitingChanges() {
   std::string tables;
   for (const std::string& table : waitingTables_) tables += (tables.empty() ? "" : ", ") + table;
   if (!unionStatements_.empty()) tables += ", " + std::string(kGlobalTable);
+  // A workstation's grid holds its kind's table as long as its program runs, as its global
+  // search holds the union table: the advice is the same.
   return Fail("Обновление базы данных " + db_.Location() + " остановлено: таблицы " + tables +
-              " держат другие подключения к базе (другая рабочая станция не завершила " +
-              "сохранение записи или открыла \"Поиск по всем записям\"), и за " + seconds +
-              " с они не освободились. Повторите установку, когда другие рабочие станции " +
-              "закончат работу с базой." + holders + "\n" + error);
+              " держат другие подключения к базе (на другой рабочей станции открыта таблица " +
+              "записей или \"Поиск по всем записям\", или она не завершила сохранение " +
+              "записи), и за " + seconds + " с они не освободились. Закройте программу " +
+              "KorvanLodex на других рабочих станциях и повторите установку." + holders + "\n" +
+              error);
 }
 
 bool TablesFileMissing(const std::string& tablesFile) {

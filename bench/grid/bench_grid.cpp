@@ -19,20 +19,25 @@
 //  - a step that needs the place of a row far down the kind (the current row in its middle,
 //    the newest record at its end, a row near its end): 1.5 times the empty kind, plus the
 //    engine's own count of the kind;
-//  - a step that acts on every row (Ctrl+End and marking every row: the count; the export:
-//    the read of every row; the global search window's first opening: the copy of the kind;
+//  - a step that acts on every row (Ctrl+End and marking every row: the count; the global
+//    search window's first opening: the copy of the kind;
 //    the start with the backup due: the copy of the database file beside the start): 1.5
 //    times the empty kind plus that work of the engine;
 //  - a sort, F5 or a search in an order without an index: 1.5 times the empty kind plus the
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
 //    at 10,000 rows;
+//  - the table export: 1.5 times the processor time of the empty kind's export plus the
+//    engine's read of every row;
 //  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
-//    after it included): 5 times the engine's delete of the same records, one number at a
-//    time in one transaction, plus 5 s.
+//    after it included): 4 times the processor time of the engine's delete of the same
+//    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8.
+// The processor time is the process's, the embedded engine's threads included, beside the
+// time of the clock: on a shared machine the clock tells the load more than the step.
 // A failing line names its step.
 //   bench_grid [rows ...]
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -100,6 +105,13 @@ long StatusKb(const char* key) {
   while (std::getline(status, line))
     if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
   return -1;
+}
+
+// The processor time of the process, every thread of it (the engine's too), in ms.
+double CpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The peak of the resident memory starts again from what is resident now.
@@ -204,10 +216,12 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     QApplication::processEvents();
     ResetPeak();
     QElapsedTimer timer;
+    const double cpu = CpuMs();
     timer.start();
     run();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    out << what << '\t' << ms << '\t' << StatusKb("VmHWM:") / 1024.0 << '\n';
+    out << what << '\t' << ms << '\t' << StatusKb("VmHWM:") / 1024.0 << '\t' << CpuMs() - cpu
+        << '\n';
     out.flush();
   };
   if (backupDue)
@@ -375,7 +389,7 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   };
   step("global search window, first opening", globalSearch);
   step("global search window, second opening", globalSearch);
-  out << "held rows\t" << model->HeldRows() << "\t0\n";
+  out << "held rows\t" << model->HeldRows() << "\t0\t0\n";
   // Every row of the kind in its own order marked and deleted with F8 (the question answered
   // yes), against the engine's delete of the same records, one number at a time in one
   // transaction, on a copy of the database as it is then.
@@ -428,7 +442,7 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
 }
 
 struct Figure {
-  double ms = -1, peakMb = -1;
+  double ms = -1, peakMb = -1, cpuMs = -1;
 };
 using Figures = std::vector<std::pair<std::string, Figure>>;
 
@@ -446,10 +460,14 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
   std::ifstream in(results);
   std::string line;
   while (std::getline(in, line)) {
-    const auto a = line.find('\t'), b = line.rfind('\t');
-    if (a == std::string::npos || b == a) continue;
-    figures.emplace_back(line.substr(0, a), Figure{std::atof(line.c_str() + a + 1),
-                                                   std::atof(line.c_str() + b + 1)});
+    // "step ms peakMb cpuMs"
+    const auto a = line.find('\t');
+    const auto b = a == std::string::npos ? a : line.find('\t', a + 1);
+    const auto c = b == std::string::npos ? b : line.find('\t', b + 1);
+    if (c == std::string::npos) continue;
+    figures.emplace_back(line.substr(0, a),
+                         Figure{std::atof(line.c_str() + a + 1), std::atof(line.c_str() + b + 1),
+                                std::atof(line.c_str() + c + 1)});
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "the measuring process failed (%d)\n", status);
@@ -542,15 +560,17 @@ int main(int argc, char** argv) {
     }
     Figures figures = samples.front();
     for (std::size_t i = 0; i < figures.size(); ++i) {
-      std::vector<double> ms, mb;
+      std::vector<double> ms, mb, cpu;
       for (const Figures& sample : samples)
         if (i < sample.size() && sample[i].first == figures[i].first) {
           ms.push_back(sample[i].second.ms);
           mb.push_back(sample[i].second.peakMb);
+          cpu.push_back(sample[i].second.cpuMs);
         }
       std::sort(ms.begin(), ms.end());
       std::sort(mb.begin(), mb.end());
-      figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2]};
+      std::sort(cpu.begin(), cpu.end());
+      figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2], cpu[cpu.size() / 2]};
     }
     std::map<std::string, Figure> now(figures.begin(), figures.end());
     if (rows > 0 && smallestRows == 0) {
@@ -566,7 +586,8 @@ int main(int argc, char** argv) {
       // The same work at every size is measured against the smallest kind that has rows.
       if (rows == 0 || goal == Goal::None || (goal == Goal::SameWork && rows == smallestRows)) {
         if (rows == 0) empty[step] = figure;
-        std::printf("  %-52s %9.1f ms %8.1f MB\n", step.c_str(), figure.ms, figure.peakMb);
+        std::printf("  %-52s %9.1f ms %8.1f MB %9.1f ms CPU\n", step.c_str(), figure.ms,
+                    figure.peakMb, figure.cpuMs);
         continue;
       }
       const Figure base = empty[step];
@@ -576,14 +597,30 @@ int main(int argc, char** argv) {
       if (goal == Goal::EveryRow || goal == Goal::EngineSort)
         goalMs = 1.5 * (emptyMs + EngineWork(step, now));
       if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);
-      if (goal == Goal::EngineDelete)
-        goalMs = 5 * now["the engine's delete of every row, one number at a time"].ms + 5000;
+      // The steps whose goal is the processor time of the engine's own work: on a shared
+      // machine the time of the clock tells the load more than the step.
+      double goalCpuMs = -1;
+      if (goal == Goal::EngineDelete) {
+        goalCpuMs = 4 * now["the engine's delete of every row, one number at a time"].cpuMs +
+                    1.5 * std::max(base.cpuMs, kNoiseMs);
+        goalMs = -1;
+      }
+      if (step == "table export") {
+        goalCpuMs =
+            1.5 * (std::max(base.cpuMs, kNoiseMs) + now["the engine's read of every row"].cpuMs);
+        goalMs = -1;
+      }
       const double goalMb = base.peakMb + 100;
-      const bool met = figure.ms <= goalMs && figure.peakMb <= goalMb;
+      const bool met = (goalMs < 0 || figure.ms <= goalMs) &&
+                       (goalCpuMs < 0 || figure.cpuMs <= goalCpuMs) && figure.peakMb <= goalMb;
       allMet = allMet && met;
-      std::printf("  %-52s %9.1f ms (goal %.0f) %8.1f MB (goal %.0f) %s\n", step.c_str(),
-                  figure.ms, goalMs, figure.peakMb, goalMb,
-                  met ? "OK" : ("FAILS: " + step).c_str());
+      const std::string goalOfTime =
+          goalMs < 0 ? std::string("(no goal)") : "(goal " + std::to_string(int(goalMs)) + ")";
+      const std::string goalOfCpu = goalCpuMs < 0 ? std::string()
+                                                  : " (goal " + std::to_string(int(goalCpuMs)) + ")";
+      std::printf("  %-52s %9.1f ms %-13s %8.1f MB (goal %.0f) %9.1f ms CPU%s %s\n", step.c_str(),
+                  figure.ms, goalOfTime.c_str(), figure.peakMb, goalMb, figure.cpuMs,
+                  goalOfCpu.c_str(), met ? "OK" : ("FAILS: " + step).c_str());
     }
   }
   return allMet ? 0 : 2;

@@ -136,7 +136,7 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
     std::optional<QImage> during;
     watch.onPaint = [&] { during = ScreenShotOfAnotherClient(screen); };
     QTest::keyClick(&w, Qt::Key_F8);
-    EXPECT_EQ(held, formstest::kHeldText);
+    EXPECT_EQ(held.rfind(formstest::kHeldText, 0), 0u) << held;
     ASSERT_GE(watch.paints, 2) << "the wait was not told";
     ASSERT_TRUE(during.has_value());
     ASSERT_FALSE(question.isNull());

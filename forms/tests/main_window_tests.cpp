@@ -266,11 +266,12 @@ TEST_F(MainWindowTest, SavedListIsImportedOnceTheWindowIsOnTheScreen) {
     shownThen = window->isVisible() && window->windowHandle() &&
                 window->windowHandle()->isExposed();
     gridThen = window->DBGrid->Model()->rowCount() == 5;
-    // Two records stored, each followed by a refresh, as the import's link does.
+    // Two records stored, each told and followed by a refresh, as the import's link does.
     for (int number : {6, 7}) {
       QSqlQuery q(window->Database().Connection().Db());
       ASSERT_TRUE(q.exec(QString("INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (%1, 1)")
                              .arg(number)));
+      window->NoteStoredRecord("PROTOCOL_A", number);
       window->RefreshRecordGrid();
     }
   };
@@ -388,8 +389,8 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   }
   EXPECT_EQ(orders.size(), 2u) << "a second click kept the order";
 
-  // A record stored (as an import stores it, its link refreshing the grid) becomes the
-  // current row of the refresh; a reload with nothing new keeps the current row.
+  // A record stored (as an import stores it, its link telling it and refreshing the grid)
+  // becomes the current row of the refresh; a reload with nothing new keeps the current row.
   w.DBGrid->GoToRow(1);
   const qint64 kept = w.DBGrid->Model()->NumberAt(1);
   w.ReloadRecordGrid();
@@ -397,6 +398,7 @@ TEST_F(MainWindowTest, RowHeaderSortArrowAndTheRowOfANewRecord) {
   QSqlQuery q(w.Database().Connection().Db());
   ASSERT_TRUE(q.exec("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (121, 1, 'mast')"))
       << q.lastError().text().toStdString();
+  w.NoteStoredRecord("PROTOCOL_A", 121);
   w.RefreshRecordGrid();
   EXPECT_EQ(w.DBGrid->Model()->NumberAt(w.DBGrid->CurrentRow()), 121);
 }

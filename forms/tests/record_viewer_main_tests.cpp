@@ -696,6 +696,36 @@ TEST_F(RecordViewerServer, TheWindowsSavesReachOnlyTheRecordItRead) {
   ViewerWritesReachOnlyTheRecordRead(*main->window, other);
 }
 
+// A note saved in the viewer moves the grid to its record only: a record another
+// workstation stored meanwhile under a higher number is shown, and the grid stays on the
+// record saved.
+TEST_F(RecordViewerServer, ANoteSavedMovesTheGridToItsOwnRecordOnly) {
+  TFormMain& window = *main->window;
+  RecordModel* model = window.DBGrid->Model();
+  const qint64 saved = model->NumberAt(0);
+  records::DatabaseConnection other;
+  ASSERT_NO_FATAL_FAILURE(OpenOther(other));
+  {
+    QSqlQuery q(other.Db());
+    q.prepare("INSERT INTO REPORT_NR58 (NUMBER) VALUES (?)");
+    q.addBindValue(saved + 100);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+  formstest::ChooseMenuItem(window, "NReadZap");
+  QWidget* view = ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(note && save);
+  note->setText("Трещина у шва");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == 2; }))
+      << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(window.DBGrid->CurrentRow()), saved);
+  view->close();
+  QCoreApplication::processEvents();
+}
+
 namespace {
 // The record's row as the changer reads it: its note column and an entry of its EDIT.
 std::string StoredNote(records::DatabaseConnection& changer) {

@@ -625,7 +625,12 @@ TEST(ServerWorkstation, DeletingARecordAnotherWorkstationHoldsIsToldAndDoneOnceI
     QTest::keyClick(&w, Qt::Key_F8);
     EXPECT_TRUE(stopped.StillHolding()) << c.what << ": the delete waited for the hold to end";
     ASSERT_EQ(prompts->boxes.size(), 1u) << c.what;
-    EXPECT_EQ(prompts->boxes[0].text, kHeldText) << c.what;
+    // It names the record held and tells that none of the records was deleted.
+    EXPECT_EQ(prompts->boxes[0].text,
+              std::string(kHeldText) +
+                  "\nНи одна запись не удалена. Удалите записи снова, когда другая рабочая "
+                  "станция завершит сохранение записи под этим номером:\n2")
+        << c.what;
     EXPECT_GE(watch.paints, 2) << c.what << ": the wait was not told, or not painted";
     EXPECT_NE(w.StatusText(0).toStdString(), kWaitingText) << c.what;
     EXPECT_EQ(StoredNumbers(server), (std::vector<int>{1, 2, 3, 4})) << c.what;
@@ -671,6 +676,27 @@ TEST(ServerWorkstation, ARecordCommittedLateBelowTheHighestIsShownAfterTheStartU
   ASSERT_TRUE(formstest::WaitFor([&] { return ended; })) << "the start-up import did not end";
   RecordModel* model = main.window->DBGrid->Model();
   EXPECT_EQ(model->rowCount(), 3) << "the record committed late is not shown";
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
+// The start-up run moves the grid to the record it stored, not to one another workstation
+// stored meanwhile under a higher number, which the grid shows all the same.
+TEST(ServerWorkstation, TheStartUpRunMovesTheGridToItsOwnRecordOnly) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  StoreNumbers(server, {1, 2});
+  const ListedRecords files(main, "own", 300, 1);
+  main.services.ImportSaveList = [&, run = main.services.ImportSaveList] {
+    run();
+    StoreNumbers(server, {50});
+  };
+  ASSERT_TRUE(RunSaveList(main, 4)) << "the run did not end";
+  std::vector<int> numbers;
+  EXPECT_EQ(StoredRecords(server, &numbers).size(), 4u);
+  std::erase_if(numbers, [](int number) { return number == 1 || number == 2 || number == 50; });
+  ASSERT_EQ(numbers.size(), 1u);
+  forms::RecordGridView* grid = main.window->DBGrid;
+  EXPECT_EQ(grid->Model()->NumberAt(grid->CurrentRow()), numbers[0]);
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
@@ -831,14 +857,14 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
     const char* what;
     std::function<bool()> run;  // true when it did its work
     bool done;                  // its work is done while the hold stands
-    const char* box;            // what its box says; none
+    std::vector<const char*> box;  // what its box says; none
   } rows[] = {
       {"the grid's query (F5)",
        [&] {
          QTest::keyClick(&w, Qt::Key_F5);
          return model->rowCount() == 2;
        },
-       true, nullptr},
+       true, {}},
       {"the global search's table and its refill",
        [&] {
          int listed = -1;
@@ -853,19 +879,23 @@ TEST(ServerWorkstation, NoOtherStatementWaitsForARecordAnotherWorkstationHolds) 
          formstest::ChooseMenuItem(w, "NGlobalSearch");
          return listed == 2;
        },
-       true, nullptr},
+       true, {}},
+      // The workstation's grid holds its table until its program ends: the advice is that
+      // of a global search holding the union table.
       {"the schema upgrade at a start", upgrade, false,
-       "остановлено: таблицы REPORT_NR58"},
+       {"остановлено: таблицы REPORT_NR58",
+        "Закройте программу KorvanLodex на других рабочих станциях и повторите установку."}},
   };
   for (const Row& row : rows) {
     prompts->boxes.clear();
     EXPECT_EQ(row.run(), row.done) << row.what;
     EXPECT_TRUE(stopped.StillHolding()) << row.what << ": waited for the hold to end";
-    if (!row.box) {
+    if (row.box.empty()) {
       EXPECT_TRUE(prompts->boxes.empty()) << row.what << ": " << prompts->boxes.front().text;
     } else {
       ASSERT_EQ(prompts->boxes.size(), 1u) << row.what;
-      EXPECT_NE(prompts->boxes[0].text.find(row.box), std::string::npos) << prompts->boxes[0].text;
+      for (const char* said : row.box)
+        EXPECT_NE(prompts->boxes[0].text.find(said), std::string::npos) << prompts->boxes[0].text;
     }
   }
   stopped.Release();

@@ -661,6 +661,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
   sqlFailed_ = false;
   sql_.ClearLastError();
   bool stored = false;
+  int number = 0;  // the record's, once stored
   if (replace) {
     Status(0, Text("TextSaveRecordFromBuffers9", "Замена записи на новую"));
     Status(1, length);
@@ -668,6 +669,7 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     // The row's columns and its record bytes change in one statement, of the record found
     // only.
     stored = sql_.UpdateRecordRow(table, fields, values, record, &found) != 0;
+    number = duplicate;
     RecordTableSql::SinceRead since = RecordTableSql::SinceRead::AsRead;
     if (!stored && !sqlFailed_ && sql_.LastErrorIsTold() && !sql_.LastErrorIsHeld())
       since = sql_.RecordSinceRead(table, found);
@@ -685,13 +687,15 @@ void AnswerSavers::SaveRecordFromAnswer(const TRecordHeader& header, std::string
     Status(0, Text("TextSaveRecordFromBuffers10", "Пишем новую запись"));
     Status(1, length);
     // A new row never exists without its record bytes.
-    stored = sql_.InsertNewRecordRow(table, fields, values, record) != 0;
+    number = sql_.InsertNewRecordRow(table, fields, values, record);
+    stored = number != 0;
   }
   const bool written = stored;
   if (stored) stored = transaction.Commit();
   if (stored) {
     outcome.kind = SaveOutcome::kStored;
     outcome.undecoded = !decoded;
+    hooks_.Stored(table, number);
   } else {
     transaction.Rollback();
     // A commit refused (a full disk) is told, with the database's words where the disk has
@@ -771,10 +775,12 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
         held = sql_.LastErrorIsHeld();
         return done;
       });
-      if (stored)
+      if (stored) {
         RecordShownAgain(table, written);
-      else
+        hooks_.Stored(table, number);
+      } else {
         refusal = WriteRefusal(notSaved, held);
+      }
     }
   }
   if (!refusal.empty())
@@ -844,7 +850,10 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
       // a few seconds at most for another workstation's save of the same record.
       const bool stored =
           sql_.WriteEditAndNote(table, seen, editCopy, noteField >= 0 ? &note : nullptr);
-      if (stored) RecordShownAgain(table, seen);
+      if (stored) {
+        RecordShownAgain(table, seen);
+        hooks_.Stored(table, number);
+      }
       if (!stored) {
         // A record held by another workstation's save, a lost connection: saving again may
         // succeed; a record changed or deleted since it was read is said as it is.

@@ -44,6 +44,9 @@ struct ViewerLinkHooks {
   // What a panel says has ended: the panel is cleared when it still says that text.
   std::function<void(int panel, const std::string& text)> ClearStatusText;
   std::function<void()> ReloadRecordGrid;
+  // A record was stored (a new one, a replacement, a viewer's save of its changes or note):
+  // the grid's next reload stands on it.
+  std::function<void(const std::string& table, long long number)> RecordStored;
   std::function<void()> CommitRetaining;  // the main transaction
   std::function<void()> CloseMainWindow;
   std::function<void()> BringToFront;     // shows the main window in front
@@ -75,6 +78,9 @@ struct ViewerLinkHooks {
   }
   void Reload() const {
     if (ReloadRecordGrid) ReloadRecordGrid();
+  }
+  void Stored(const std::string& table, long long number) const {
+    if (RecordStored) RecordStored(table, number);
   }
 };
 
