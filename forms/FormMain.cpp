@@ -227,12 +227,11 @@ void TFormMain::BuildControls() {
       gridIdle_->start(GridIdleMs);
       return;
     }
-    gui::Guarded([this] {
-      if (DBGrid->Model()->CheckView())
-        RequeryGrid(true);
-      else
-        RenewGridView();
-    });
+    if (!DBGrid->Model()->CheckView()) {
+      ReadGridAgain(false);
+      return;
+    }
+    gui::Guarded([this] { RequeryGrid(true); });
   });
   traceTimer_ = new QTimer(this);
   traceTimer_->setSingleShot(true);
@@ -289,11 +288,7 @@ void TFormMain::BuildControls() {
     });
   });
   connect(DBGrid, &RecordGridView::MarksChanged, this, [this] { UpdateMarkCount(); });
-  DBGrid->ReadAgain = [this] {
-    bool renewed = false;
-    gui::Guarded([&] { renewed = RenewGridView(); });
-    return renewed;
-  };
+  DBGrid->ReadAgain = [this](bool asked) { return ReadGridAgain(asked); };
   // A key or a click on the grid: it is not idle.
   DBGrid->installEventFilter(this);
   DBGrid->viewport()->installEventFilter(this);
@@ -851,6 +846,20 @@ bool TFormMain::RenewGridView() {
              "Связь с сервером базы данных прерывалась: таблица прочитана заново, а выделение "
              "строк снято. Выделите записи снова."));
   return true;
+}
+
+bool TFormMain::ReadGridAgain(bool asked) {
+  bool renewed = false;
+  if (asked) {
+    gui::Guarded([&] { renewed = RenewGridView(); });
+    return renewed;
+  }
+  try {
+    renewed = RenewGridView();
+  } catch (const std::exception& error) {
+    SetStatusText(0, Q(error.what()));
+  }
+  return renewed;
 }
 
 bool TFormMain::GridViewReady() {

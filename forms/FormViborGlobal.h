@@ -165,7 +165,15 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // Opens the connection where it is closed or lost; true when it is not the attachment
   // this was last asked on (opened anew now, or since: a read of the catalog opens a
   // connection that lost its server again by itself), whose union table then holds no rows.
+  // Throws what the operator reads while the server of a lost connection is away.
   bool OpenConnection();
+  // The union table filled again with the kinds of its last fill where the connection is
+  // not the one that filled it (its server went away and came back); true then.
+  bool FillAgainIfReopened();
+  // The grid read again once its connection died (RecordGridView::ReadAgain): the table
+  // filled again where it has to be, on the row the grid stood on. True when the grid then
+  // reaches its database.
+  bool ReadTableAgain();
   void ReadTypesList();
   void SetButtonImages(int buttonSize);
   void CreateTypeCheckBoxes();
@@ -173,6 +181,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void BuildGlobalFieldList();
   void ApplyGlobalColumnConfig();
   void OpenGlobalTable();
+  // How many records of a kind one step of a fill copies (see CopyTypeIntoGlobalTable).
+  static constexpr int kFillSliceRows = 16384;
   // Copies the chosen kind at that place; tables: the user tables, global and
   // globalColumns: the union table and its columns, as the catalog names them.
   bool CopyTypeIntoGlobalTable(std::size_t place, const std::vector<std::string>& tables,
