@@ -1206,8 +1206,8 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   QTest::keyClick(&w, Qt::Key_F8);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  ASSERT_EQ(prompts->boxes.size(), 1u);
-  EXPECT_EQ(prompts->boxes[0].text, lost);
+  EXPECT_EQ(prompts->boxes.size(), 1u);
+  if (!prompts->boxes.empty()) EXPECT_EQ(prompts->boxes[0].text, lost);
   prompts->boxes.clear();
 
   // The idle time runs out: no box, the status bar tells.
