@@ -473,16 +473,17 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
   const std::string ahead = "SELECT " + key + " FROM " + from + " WHERE " + key +
                             " > ? ORDER BY " + key + " OFFSET " +
                             std::to_string(kFillSliceRows - 1) + " ROWS FETCH NEXT 1 ROW ONLY";
-  QSqlQuery bound(db.Db());
-  QSqlQuery slice(db.Db());
-  bound.setForwardOnly(true);
-  if (!bound.prepare(Q(ahead))) return fail(ErrorOf(bound));
-  if (!slice.prepare(Q(text + " WHERE " + key + " > ? AND " + key + " <= ?")))
-    return fail(ErrorOf(slice));
+  const std::string copy = text + " WHERE " + key + " > ? AND " + key + " <= ?";
   // The last slice ends with the largest number a record can have.
   qint64 after = std::numeric_limits<qint32>::min();
   for (bool last = false; !last;) {
     if (gui::ShutdownPending()) return false;
+    // A statement belongs to the transaction it was prepared in.
+    QSqlQuery bound(db.Db());
+    QSqlQuery slice(db.Db());
+    bound.setForwardOnly(true);
+    if (!bound.prepare(Q(ahead))) return fail(ErrorOf(bound));
+    if (!slice.prepare(Q(copy))) return fail(ErrorOf(slice));
     bound.addBindValue(after);
     if (!bound.exec()) return fail(ErrorOf(bound));
     last = !bound.next();
@@ -492,6 +493,7 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
     slice.addBindValue(after);
     slice.addBindValue(upto);
     if (!slice.exec()) return fail(ErrorOf(slice));
+    slice.finish();
     if (!db.Commit() || !db.Begin()) return fail(db.CommitError());
     after = upto;
   }

@@ -85,6 +85,9 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // next showing opens it and fills the table anew.
   records::DatabaseConnection& Connection();
   void CloseConnection();
+  // How many records of a kind one step of a fill copies, committed: a shutdown signal is
+  // looked for between the steps, and a cancelled one is all the engine undoes.
+  static constexpr int kFillSliceRows = 65536;
 
   // Commands.
   void NUpdateClick();
@@ -181,8 +184,6 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void BuildGlobalFieldList();
   void ApplyGlobalColumnConfig();
   void OpenGlobalTable();
-  // How many records of a kind one step of a fill copies (see CopyTypeIntoGlobalTable).
-  static constexpr int kFillSliceRows = 16384;
   // Copies the chosen kind at that place; tables: the user tables, global and
   // globalColumns: the union table and its columns, as the catalog names them.
   bool CopyTypeIntoGlobalTable(std::size_t place, const std::vector<std::string>& tables,

@@ -281,6 +281,25 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
 
 // Opened and closed again and again as the main window's command does it, the window
 // comes back where it was: its frame's place is saved, as it is restored.
+// A kind of more records than a step of the fill copies: every record enters the table,
+// once, whatever the gaps between their numbers.
+TEST_F(GlobalSearchTest, AFillOfManyStepsCopiesEveryRecordOnce) {
+  const int records = 2 * TFormViborGlobal::kFillSliceRows + 1;
+  Insert(("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " + std::to_string(records) +
+          ") DO BEGIN INSERT INTO PROTOCOL_C (NUMBER, DEPTH) VALUES (:N * 3 + 10, :N); "
+          "N = N + 1; END END").c_str(),
+         {});
+  ShowWithKinds({2});
+  QSqlQuery q(window->Connection().Db());
+  ASSERT_TRUE(q.exec("SELECT COUNT(*), COUNT(DISTINCT NUMBER), MIN(NUMBER), MAX(NUMBER) "
+                     "FROM GLOBAL_TABLE") && q.next());
+  EXPECT_EQ(q.value(0).toInt(), records + 1);
+  EXPECT_EQ(q.value(1).toInt(), records + 1);
+  EXPECT_EQ(q.value(2).toInt(), 5);
+  EXPECT_EQ(q.value(3).toInt(), records * 3 + 10);
+  EXPECT_EQ(window->StatusText().toStdString(), "Выборка: Все записи");
+}
+
 TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   std::vector<QPoint> frames;
   for (int opening = 0; opening < 3; ++opening) {
