@@ -231,12 +231,11 @@ void TFormMain::BuildControls() {
       gridIdle_->start(GridIdleMs);
       return;
     }
-    gui::Guarded([this] {
-      if (DBGrid->Model()->CheckView())
-        RequeryGrid(true, true);
-      else
-        RenewGridView();
-    });
+    if (!DBGrid->Model()->CheckView()) {
+      ReadGridAgain(false);
+      return;
+    }
+    gui::Guarded([this] { RequeryGrid(true, true); });
   });
   traceTimer_ = new QTimer(this);
   traceTimer_->setSingleShot(true);
@@ -293,11 +292,7 @@ void TFormMain::BuildControls() {
     });
   });
   connect(DBGrid, &RecordGridView::MarksChanged, this, [this] { UpdateMarkCount(); });
-  DBGrid->ReadAgain = [this] {
-    bool renewed = false;
-    gui::Guarded([&] { renewed = RenewGridView(); });
-    return renewed;
-  };
+  DBGrid->ReadAgain = [this](bool asked) { return ReadGridAgain(asked); };
   // A key or a click on the grid, or its scroll bar dragged or clicked: it is not idle.
   DBGrid->installEventFilter(this);
   DBGrid->viewport()->installEventFilter(this);
@@ -879,6 +874,20 @@ bool TFormMain::RenewGridView() {
              "Связь с сервером базы данных прерывалась: таблица прочитана заново, а выделение "
              "строк снято. Выделите записи снова."));
   return true;
+}
+
+bool TFormMain::ReadGridAgain(bool asked) {
+  bool renewed = false;
+  if (asked) {
+    gui::Guarded([&] { renewed = RenewGridView(); });
+    return renewed;
+  }
+  try {
+    renewed = RenewGridView();
+  } catch (const std::exception& error) {
+    SetStatusText(0, Q(error.what()));
+  }
+  return renewed;
 }
 
 bool TFormMain::GridViewReady() {

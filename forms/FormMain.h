@@ -431,6 +431,9 @@ class TFormMain : public QMainWindow {
   // that died, go, and the operator reads so. Throws what the operator reads while the
   // server is away. True when the grid's view reaches its database then.
   bool RenewGridView();
+  // The same for the grid (RecordGridView::ReadAgain) and the idle time: what stops it is
+  // told in a box where the operator's command asked, else in status panel 0.
+  bool ReadGridAgain(bool asked);
   // Before a command on the grid's rows: whether it may go on. A view whose connection
   // died is read again first (RenewGridView); the command stops where marks went with it.
   bool GridViewReady();

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -196,6 +197,19 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
      &TFormViborGlobal::DBGrid_ViborGlobalDblClick);
   connect(DBGrid_ViborGlobal->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { gui::Guarded([&] { DBGrid_ViborGlobalTitleClick(column); }); });
+  DBGrid_ViborGlobal->ReadAgain = [this](bool asked) {
+    bool read = false;
+    if (asked) {
+      gui::Guarded([&] { read = ReadTableAgain(); });
+      return read;
+    }
+    try {
+      read = ReadTableAgain();
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    }
+    return read;
+  };
   GlobalConfig.SetGlobalViewForm(this);
   gui::RegisterTranslatedForm("FormViborGlobal", this);
 }
@@ -367,8 +381,8 @@ void TFormViborGlobal::OpenGlobalTable() {
   records::TableGlobalInit::AddFixedColumns(*Fields);
   DBGrid_ViborGlobal->SetupGridColumns(*Fields);
   if (!RefillNeeded) return;
-  // The refill is one transaction, committed when it ends: the table then holds the
-  // kinds "GlobalTable.cfg" names, whatever a later command rolls back.
+  // The refill is committed as it goes (see CopyTypeIntoGlobalTable) and when it ends: the
+  // table then holds the kinds "GlobalTable.cfg" names, whatever a later command rolls back.
   DBGrid_ViborGlobal->Model()->clear();
   records::DatabaseConnection& db = database_->Connection();
   if (!db.InTransaction()) db.Begin();
@@ -392,7 +406,9 @@ void TFormViborGlobal::OpenGlobalTable() {
     for (std::size_t place = 0; place < ChosenTypes.size() && !gui::ShutdownPending(); ++place)
       CopyTypeIntoGlobalTable(place, tables, global, globalColumns);
     if (gui::ShutdownPending()) {
+      // The slices copied so far are no fill to show.
       db.Rollback();
+      RefillNeeded = true;
       return;
     }
   }
@@ -434,14 +450,53 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
   const auto recordType = records::FindCatalogName(globalColumns, records::kRecordType);
   const std::string marker = records::TextMarker(kind.TableTitle);
   if (!recordType || marker.empty()) return fail("no column RECORD_TYPE");
+  const std::string from = records::QuoteIdentifier(*table);
   const std::string text = "INSERT INTO " + records::QuoteIdentifier(*global) + "(" + target +
                            ", " + records::QuoteIdentifier(*recordType) + ")\nSELECT" + source +
-                           ", " + marker + "\nFROM " + records::QuoteIdentifier(*table);
+                           ", " + marker + "\nFROM " + from;
   Log(text);
-  QSqlQuery query(database_->Connection().Db());
-  if (!query.prepare(Q(text))) return fail(ErrorOf(query));
-  query.addBindValue(Q(kind.TableTitle));
-  if (!query.exec()) return fail(ErrorOf(query));
+  records::DatabaseConnection& db = database_->Connection();
+  const auto number = records::FindCatalogName(kindColumns, "NUMBER");
+  if (!number) {
+    QSqlQuery query(db.Db());
+    if (!query.prepare(Q(text))) return fail(ErrorOf(query));
+    query.addBindValue(Q(kind.TableTitle));
+    if (!query.exec()) return fail(ErrorOf(query));
+    filledTitles_.insert(kind.TableTitle);
+    SetStatus("");
+    return true;
+  }
+  // The rows go over in slices of the record numbers, each committed: a shutdown signal is
+  // looked for between them, and the engine undoes at most the slice it cancels. The table's
+  // rows are this connection's alone, and a partial fill goes with the connection.
+  const std::string key = records::QuoteIdentifier(*number);
+  const std::string ahead = "SELECT " + key + " FROM " + from + " WHERE " + key +
+                            " > ? ORDER BY " + key + " OFFSET " +
+                            std::to_string(kFillSliceRows - 1) + " ROWS FETCH NEXT 1 ROW ONLY";
+  const std::string copy = text + " WHERE " + key + " > ? AND " + key + " <= ?";
+  // The last slice ends with the largest number a record can have.
+  qint64 after = std::numeric_limits<qint32>::min();
+  for (bool last = false; !last;) {
+    if (gui::ShutdownPending()) return false;
+    // A statement belongs to the transaction it was prepared in.
+    QSqlQuery bound(db.Db());
+    QSqlQuery slice(db.Db());
+    bound.setForwardOnly(true);
+    if (!bound.prepare(Q(ahead))) return fail(ErrorOf(bound));
+    if (!slice.prepare(Q(copy))) return fail(ErrorOf(slice));
+    bound.addBindValue(after);
+    if (!bound.exec()) return fail(ErrorOf(bound));
+    last = !bound.next();
+    const qint64 upto = last ? std::numeric_limits<qint32>::max() : bound.value(0).toLongLong();
+    bound.finish();
+    slice.addBindValue(Q(kind.TableTitle));
+    slice.addBindValue(after);
+    slice.addBindValue(upto);
+    if (!slice.exec()) return fail(ErrorOf(slice));
+    slice.finish();
+    if (!db.Commit() || !db.Begin()) return fail(db.CommitError());
+    after = upto;
+  }
   filledTitles_.insert(kind.TableTitle);
   SetStatus("");
   return true;
@@ -463,6 +518,8 @@ void TFormViborGlobal::RequeryGlobalTable() {
   RecordModel* model = DBGrid_ViborGlobal->Model();
   model->clear();
   if (!GlobalTypesList || GlobalTypesList->empty()) return;
+  // A table emptied with its connection is not shown as if the selection had no rows.
+  FillAgainIfReopened();
   if (!Fields) Fields.emplace();
   if (!GlobalSortList) GlobalSortList.emplace();
   const QList<QAction*> items = NView->actions();
@@ -501,8 +558,11 @@ void TFormViborGlobal::RequeryGlobalTable() {
   if (!fillError_.empty()) status = fillError_ + " | " + status;
   SetStatus(status);
   Log(sql);
-  if (!model->SetStatement(database_->Connection().Db(), statement))
+  if (!model->SetStatement(database_->Connection().Db(), statement)) {
+    records::DatabaseConnection& db = database_->Connection();
+    if (db.ConnectionLost()) throw std::runtime_error(records::ConnectionLostText(db.Location()));
     throw std::runtime_error(records::ErrorText(model->LastError()));
+  }
   ShowSortTitles();
   Log(sql);
 }
@@ -599,12 +659,46 @@ records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->
 
 bool TFormViborGlobal::OpenConnection() {
   records::DatabaseConnection& db = database_->Connection();
-  if (!db.IsOpen() || db.ConnectionLost()) {
-    // A connection the server dropped holds no rows any more.
-    if (db.IsOpen()) database_->Close();
+  const bool hadInit = TableInit != nullptr;
+  if (!db.IsOpen()) {
     database_->Open();
+  } else if (db.ConnectionLost()) {
+    // A connection the server dropped holds no rows any more; the grid's reads and the
+    // union-table object's statement go with it.
+    DBGrid_ViborGlobal->Model()->clear();
+    TableInit.reset();
+    std::string lost;
+    if (!db.Recover(&lost)) throw std::runtime_error(lost);
   }
-  return std::exchange(opened_, db.Opens()) != db.Opens();
+  const bool anew = std::exchange(opened_, db.Opens()) != db.Opens();
+  // The union-table object's statement belongs to the attachment that went.
+  if (anew && (hadInit || shown_)) TableInit = std::make_unique<records::TableGlobalInit>(&db);
+  return anew;
+}
+
+bool TFormViborGlobal::FillAgainIfReopened() {
+  if (!OpenConnection() || !TableInit || !GlobalTypesList) return false;
+  Log("The connection was opened anew: GLOBAL_TABLE is filled again");
+  // The kinds of the last fill; ticks changed since still wait for Update.
+  const bool waiting = RefillNeeded;
+  RefillNeeded = true;
+  OpenGlobalTable();
+  RefillNeeded = waiting;
+  return true;
+}
+
+bool TFormViborGlobal::ReadTableAgain() {
+  if (!shown_) return false;
+  RecordGridView* grid = DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  const int row = grid->CurrentRow();
+  const int fromTop = grid->CurrentFromTop();
+  // The columns as the operator left them.
+  TakeColumnLayout();
+  RequeryGlobalTable();
+  while (row >= model->rowCount() && model->canFetchMore({})) model->fetchMore({});
+  if (row >= 0 && row < model->rowCount()) grid->GoToRow(row, fromTop);
+  return !model->Lost() && model->columnCount() > 0;
 }
 
 void TFormViborGlobal::CloseConnection() {
@@ -677,6 +771,7 @@ void TFormViborGlobal::RecTypes_CheckBoxGroupClick() {
 }
 
 void TFormViborGlobal::UpdateIfNeeded() {
+  FillAgainIfReopened();
   if (RefillNeeded) NUpdateClick();
 }
 
@@ -804,6 +899,12 @@ void TFormViborGlobal::DBGrid_ViborGlobalDblClick() {
   }
   const std::string table = (*GlobalTypesList)[std::size_t(t)].TableName;
   const qint64 number = model->NumberAt(DBGrid_ViborGlobal->CurrentRow());
+  // A connection lost or opened anew since the fill: the table is read again first, so that
+  // the grid does not go on over a table its connection no longer holds.
+  {
+    records::DatabaseConnection& db = database_->Connection();
+    if (db.Opens() != opened_ || db.ConnectionLost()) ReadTableAgain();
+  }
 
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct Restore {

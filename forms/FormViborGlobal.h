@@ -85,6 +85,9 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // next showing opens it and fills the table anew.
   records::DatabaseConnection& Connection();
   void CloseConnection();
+  // How many records of a kind one step of a fill copies, committed: a shutdown signal is
+  // looked for between the steps, and a cancelled one is all the engine undoes.
+  static constexpr int kFillSliceRows = 65536;
 
   // Commands.
   void NUpdateClick();
@@ -165,7 +168,15 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // Opens the connection where it is closed or lost; true when it is not the attachment
   // this was last asked on (opened anew now, or since: a read of the catalog opens a
   // connection that lost its server again by itself), whose union table then holds no rows.
+  // Throws what the operator reads while the server of a lost connection is away.
   bool OpenConnection();
+  // The union table filled again with the kinds of its last fill where the connection is
+  // not the one that filled it (its server went away and came back); true then.
+  bool FillAgainIfReopened();
+  // The grid read again once its connection died (RecordGridView::ReadAgain): the table
+  // filled again where it has to be, on the row the grid stood on. True when the grid then
+  // reaches its database.
+  bool ReadTableAgain();
   void ReadTypesList();
   void SetButtonImages(int buttonSize);
   void CreateTypeCheckBoxes();

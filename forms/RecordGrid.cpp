@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QSqlRecord>
 #include <climits>
 #include <cstdint>
@@ -499,16 +500,28 @@ void RecordModel::clear() {
 }
 
 void RecordModel::NoteFailure() const {
-  if (!error_.isValid() || !viewing_ || lost_ || !records::AttachmentLost(db_)) return;
+  if (!error_.isValid() || lost_ || !db_.isOpen() || !records::AttachmentLost(db_)) return;
   lost_ = true;
-  emit const_cast<RecordModel*>(this)->ViewLost();
+  AskAgain();
+}
+
+void RecordModel::AskAgain() const {
+  // One question at a time, and after a failed answer not before a while: a paint asks for
+  // its rows at every mouse move, the server may still be away.
+  if (askPending_) return;
+  askPending_ = true;
+  const qint64 wait =
+      asked_.isValid() ? std::max<qint64>(0, kAskAgainMs - asked_.elapsed()) : qint64(0);
+  auto* self = const_cast<RecordModel*>(this);
+  QTimer::singleShot(int(wait), self, [self] {
+    self->askPending_ = false;
+    self->asked_.start();
+    if (self->lost_) emit self->ViewLost();
+  });
 }
 
 bool RecordModel::CheckView() {
-  if (!lost_ && viewing_ && records::AttachmentLost(db_)) {
-    lost_ = true;
-    emit ViewLost();
-  }
+  if (!lost_ && db_.isOpen() && records::AttachmentLost(db_)) lost_ = true;
   return !lost_;
 }
 
@@ -527,7 +540,10 @@ int RecordModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool RecordModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && !counted_ && !lost_;
+  if (parent.isValid() || counted_) return false;
+  // The rows after the last known one wait for the view read again.
+  if (lost_) AskAgain();
+  return !lost_;
 }
 
 void RecordModel::fetchMore(const QModelIndex& parent) {
@@ -624,7 +640,11 @@ const RecordModel::Row* RecordModel::Held(int row) const {
 const RecordModel::Row* RecordModel::HeldRow(int row) const {
   if (row < 0 || row >= rows_) return nullptr;
   if (const Row* held = Held(row)) return held;
-  if (lost_) return nullptr;
+  if (lost_) {
+    // Shown blank until the view is read again, once its server answers.
+    AskAgain();
+    return nullptr;
+  }
   // The page of the row, within the rows no held page covers.
   auto next = pages_.upper_bound(row);
   const int gapStart = next == pages_.begin()
@@ -936,9 +956,19 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   connect(
       model_, &RecordModel::ViewLost, this,
       [this] {
-        if (model_->Lost() && ReadAgain) ReadAgain();
+        if (model_->Lost()) ReadViewAgain(false);
       },
       Qt::QueuedConnection);
+}
+
+bool RecordGridView::ReadViewAgain(bool asked) {
+  if (!ReadAgain || readingAgain_) return false;
+  readingAgain_ = true;
+  struct Done {
+    bool& reading;
+    ~Done() { reading = false; }
+  } done{readingAgain_};
+  return ReadAgain(asked);
 }
 
 void RecordGridView::SetupGridColumns(const TFieldList& fields) {
@@ -1094,7 +1124,7 @@ void RecordGridView::Unmark(int row) {
 
 void RecordGridView::CountAllRows() {
   model_->CountAll();
-  if (model_->Lost() && ReadAgain && ReadAgain()) model_->CountAll();
+  if (model_->Lost() && ReadViewAgain(true)) model_->CountAll();
 }
 
 void RecordGridView::MarkAll() {

@@ -2,6 +2,7 @@
 // The record grid: a read-only, multi-select table over a paged model of the grid's
 // statement.
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QItemSelection>
 #include <QSet>
 #include <QSqlDatabase>
@@ -70,8 +71,8 @@ class RecordModel : public QAbstractTableModel {
   // view (a reload) reads the selection again. Known once a read failed for it (ViewLost),
   // or CheckView asked.
   bool Lost() const { return lost_; }
-  // Whether the view's own connection still reaches its database: one short question to
-  // the server. A model without a view of its own is never lost.
+  // Whether the view's connection (its own, else the statement's) still reaches its
+  // database: one short question to the server. The caller reads the view again.
   bool CheckView();
 
   void SetTitles(const TFieldList& fields);
@@ -130,8 +131,9 @@ class RecordModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  signals:
-  // A read failed because the view's own connection died (see Lost); once a view. It may
-  // come from within a paint of the view: whoever reads the selection again takes it queued.
+  // A read failed because the view's connection died (see Lost), or a row is wanted of a
+  // view lost: whoever reads the selection again takes it queued. It comes from the event
+  // loop, at most once a kAskAgainMs while the view stays lost.
   void ViewLost();
 
  private:
@@ -216,9 +218,15 @@ class RecordModel : public QAbstractTableModel {
   qint64 near_ = 0;
   std::string indexAsked_;  // the table and order OrderIndexed last asked the catalog about
   bool indexAnswer_ = false;
+  // Asks for the view read again (ViewLost) from the event loop.
+  void AskAgain() const;
+  static constexpr int kAskAgainMs = 1000;
+
   bool ownView_ = false;
   bool viewing_ = false;  // db_ is the view's own connection, in the reload's snapshot
-  mutable bool lost_ = false;  // that connection died since
+  mutable bool lost_ = false;  // db_ died since
+  mutable bool askPending_ = false;
+  mutable QElapsedTimer asked_;  // since ViewLost last came
   QString viewName_;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
   mutable quint64 uses_ = 0;
@@ -281,9 +289,11 @@ class RecordGridView : public QTableView {
 
   // Reads the grid's view again once its connection died (see RecordModel::Lost), on the
   // record the grid stands on: set by the window whose statement the grid shows. True when
-  // the view then reaches its database. A read that failed within a paint or a scroll calls
-  // it from the event loop, Ctrl+End and marking every row at once, and count then.
-  std::function<bool()> ReadAgain;
+  // the view then reaches its database. asked: the operator's command waits for the rows
+  // (Ctrl+End, marking every row: they call it at once, and count then), and a failure is
+  // told in a box; otherwise a paint or a scroll wanted rows (called from the event loop)
+  // and the window's status bar tells.
+  std::function<bool(bool asked)> ReadAgain;
 
  signals:
   void MarksChanged();
@@ -303,6 +313,9 @@ class RecordGridView : public QTableView {
   // Every row of the selection counted (RecordModel::CountAll), the view read again first
   // where its connection died.
   void CountAllRows();
+  // ReadAgain, not within itself.
+  bool ReadViewAgain(bool asked);
+  bool readingAgain_ = false;
 
   // The index of the row in the first column shown.
   QModelIndex ShownIndex(int row) const;

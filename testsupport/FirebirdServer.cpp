@@ -245,6 +245,13 @@ void FirebirdServer::Stop() {
   pid_ = -1;
 }
 
+void FirebirdServer::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 bool FirebirdServer::CreateDatabase(const std::string& file, const std::string& tablesFile,
                                     std::string* error) {
   std::string text;

@@ -35,6 +35,8 @@ class FirebirdServer {
   // Ends the server as an administrator stopping the service does (SIGTERM, then SIGKILL
   // when it lingers): every connection to it breaks.
   void Stop();
+  // Ends the server at once (SIGKILL), as a crash or a power cut of its computer does.
+  void Kill();
   bool Running() const { return pid_ > 0; }
 
   int Port() const { return port_; }

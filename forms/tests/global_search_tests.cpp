@@ -281,6 +281,25 @@ TEST_F(GlobalSearchTest, FirstShowTickUpdateReopenAndClose) {
 
 // Opened and closed again and again as the main window's command does it, the window
 // comes back where it was: its frame's place is saved, as it is restored.
+// A kind of more records than a step of the fill copies: every record enters the table,
+// once, whatever the gaps between their numbers.
+TEST_F(GlobalSearchTest, AFillOfManyStepsCopiesEveryRecordOnce) {
+  const int records = 2 * TFormViborGlobal::kFillSliceRows + 1;
+  Insert(("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " + std::to_string(records) +
+          ") DO BEGIN INSERT INTO PROTOCOL_C (NUMBER, DEPTH) VALUES (:N * 3 + 10, :N); "
+          "N = N + 1; END END").c_str(),
+         {});
+  ShowWithKinds({2});
+  QSqlQuery q(window->Connection().Db());
+  ASSERT_TRUE(q.exec("SELECT COUNT(*), COUNT(DISTINCT NUMBER), MIN(NUMBER), MAX(NUMBER) "
+                     "FROM GLOBAL_TABLE") && q.next());
+  EXPECT_EQ(q.value(0).toInt(), records + 1);
+  EXPECT_EQ(q.value(1).toInt(), records + 1);
+  EXPECT_EQ(q.value(2).toInt(), 5);
+  EXPECT_EQ(q.value(3).toInt(), records * 3 + 10);
+  EXPECT_EQ(window->StatusText().toStdString(), "Выборка: Все записи");
+}
+
 TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   std::vector<QPoint> frames;
   for (int opening = 0; opening < 3; ++opening) {
@@ -559,6 +578,149 @@ TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   EXPECT_EQ(ws1.DBGrid_ViborGlobal->Model()->rowCount(), 2);
   EXPECT_EQ(UnionRowsOf(ws1.Connection()), first);
   ws1.FormClose();
+}
+
+// The window open on a database of a server that is ended under it (at once, and as a
+// service stops) and started again: each step of the window afterwards works on the union
+// table filled anew, without a box: its sort, Ctrl+End to the last row, opening a record
+// and its selection.
+TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  ASSERT_TRUE(server.Ok()) << server.Error();
+  TempDir folder;
+  WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А", true));
+  std::string error;
+  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error)) << error;
+  WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
+  constexpr int kRows = 600;
+  ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
+  const std::string location = server.Location("Ruvelo.gdb");
+  ASSERT_TRUE(platform::WriteFileAtomic(
+      folder.File("Database.cfg"), "[Database]\n\"Path\"=\"" + location + "\"\n\"User\"=\"" +
+                                       server.User() + "\"\n\"Password\"=\"" +
+                                       server.Password() + "\"\n"));
+  {
+    records::DatabaseConnection db;
+    ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " +
+                       QString::number(kRows) +
+                       ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA) VALUES "
+                       "(:N, 'object ' || :N, 'data of the record, thirty bytes'); "
+                       "N = N + 1; END END"))
+        << q.lastError().text().toStdString();
+  }
+  platform::SetProgramFolderOverride(folder.Path());
+  struct Restore {
+    ~Restore() { platform::SetProgramFolderOverride(""); }
+  } restore;
+  records::InterfaceState ui;
+  ui.GlobalViewOpen = true;
+  TTypeList kinds;
+  formstest::FakeNastrOwner mainOwner;
+  TFormNastr settings(ui, kinds, mainOwner);
+  std::vector<qint64> viewed;
+  GlobalViewServices services;
+  services.ShowSettingsPage = [&](QWidget* page) { return settings.ShowPage(page) != 2; };
+  services.ViewRecord = [&](const std::string&, const QSqlRecord& row) {
+    viewed.push_back(row.value("NUMBER").toLongLong());
+    return true;
+  };
+  TFormViborGlobal window(location, &settings, nullptr, std::move(services));
+  settings.SetGlobalOwner(&window.NastrData());
+  window.FormShow();
+  window.show();
+  ASSERT_TRUE(formstest::Activate(window));
+  // The kind of the records and an empty one.
+  for (std::size_t i = 0; i < window.TypeCheckBoxes.size(); ++i)
+    window.TypeCheckBoxes[i]->setChecked(i < 2);
+  ASSERT_TRUE(window.ToolButtonVGUpdate->isEnabled());
+  QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  RecordGridView* grid = window.DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  ASSERT_GT(model->rowCount(), 0);
+  auto noBox = [&](const char* what) {
+    EXPECT_TRUE(prompts->boxes.empty()) << what << ": " << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  };
+  auto numberAt = [&](int row) { return model->record(row).value("NUMBER").toLongLong(); };
+  // The settings window's selection: "Номер" equal to the value, none where it is empty.
+  auto select = [&](const char* value) {
+    formstest::WhenOpen(settings, [&] {
+      settings.SpeedButtonClearViborClick();
+      if (*value) {
+        const auto found = settings.ListBoxVibor->findItems("Номер", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        settings.ListBoxVibor->setCurrentItem(found[0]);
+        QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAddVibor"), Qt::LeftButton);
+        ASSERT_EQ(settings.ViborList.size(), 1u);
+        settings.ViborList[0].value->setCurrentText(value);
+      }
+      settings.ButtonOKClick();
+    }, "the settings window");
+    QTest::mouseClick(window.ToolButtonVGVibor, Qt::LeftButton);
+  };
+
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed" : "stopped");
+    auto restart = [&] {
+      if (killed)
+        server.Kill();
+      else
+        server.Stop();
+      ASSERT_TRUE(server.Start()) << server.Error();
+    };
+    select("");
+
+    // Ctrl+End goes to the last row, over pages not read before the restart: in the
+    // window's own order (first), which the grid reads a page at a time, and in an order
+    // sorted by the database (then), whose rows are counted at once.
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    restart();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(formstest::WaitFor([&] {
+      return grid->CurrentRow() == kRows - 1 && numberAt(kRows - 1) == kRows;
+    })) << "row " << grid->CurrentRow() << " of " << model->rowCount() << ", "
+        << window.StatusText().toStdString();
+    noBox("Ctrl+End");
+
+    // The sort page: by "Номер", the table read anew in that order.
+    restart();
+    formstest::WhenOpen(settings, [&] {
+      settings.SpeedButtonClearClick();
+      const auto found = settings.ListBoxSortir->findItems("Номер", Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      settings.ListBoxSortir->setCurrentItem(found[0]);
+      QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAdd"), Qt::LeftButton);
+      settings.ButtonOKClick();
+    }, "the settings window");
+    QTest::mouseClick(window.ToolButtonVGSort, Qt::LeftButton);
+    ASSERT_EQ(window.GlobalSortList->size(), 1u);
+    EXPECT_EQ(window.GlobalSortList->front().FieldName, "NUMBER");
+    ASSERT_GT(model->rowCount(), 0) << "an empty table";
+    EXPECT_EQ(numberAt(0), 1);
+    noBox("the sort");
+
+    // A double click opens the record of its row.
+    restart();
+    viewed.clear();
+    const QRect cell = grid->visualRect(model->index(1, model->ColumnOf("OBJECT")));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(viewed, std::vector<qint64>{2}) << window.StatusText().toStdString();
+    noBox("opening a record");
+
+    // The selection: the one record of that number.
+    restart();
+    select("300");
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(numberAt(0), 300);
+    noBox("the selection");
+  }
+  window.FormClose();
 }
 
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union

@@ -687,4 +687,95 @@ TEST(ProgramImport, AFileWithoutMemoryForItStaysListed) {
   EXPECT_EQ(StoredReports(folder), 1);
 }
 
+// Runs the statements on a connection of the test's own to the program folder's database.
+void RunOnDatabase(const std::string& folder, const std::vector<std::string>& statements) {
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+  for (const std::string& sql : statements) {
+    QSqlQuery q(db.Db());
+    ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql << ": "
+                                                     << q.lastError().text().toStdString();
+  }
+  db.Close();
+}
+
+// A signal while the global search window fills its union table ends the program without
+// the engine undoing the fill: at most a slice of it is undone. The first kind holds many
+// records quick to copy, stored first, and a few whose NUMBEROBJ takes the engine a good
+// part of a second each, stored last with the lowest numbers; the signal comes once the
+// program has had the time to copy all the quick ones. The bound is the time the engine of
+// this machine takes to undo a copy of the quick records, measured here first.
+TEST(ProgramSignals, ASignalDuringTheGlobalSearchFillIsNotWaitingForItsUndo) {
+  constexpr int kQuick = 300000;
+  constexpr int kSlow = 200;
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  const std::string slowness = "(SELECT COUNT(*) FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS "
+                               "B WHERE A.RDB$FIELD_POSITION + B.RDB$FIELD_POSITION <> NUMBER)";
+  ASSERT_NO_FATAL_FAILURE(RunOnDatabase(
+      folder,
+      {"CREATE TABLE SLOWNESS (SLOW INTEGER)", "INSERT INTO SLOWNESS VALUES (0)",
+       "ALTER TABLE PROTOCOL_A DROP NUMBEROBJ",
+       "ALTER TABLE PROTOCOL_A ADD NUMBEROBJ COMPUTED BY (IIF((SELECT SLOW FROM SLOWNESS) = 0 "
+       "OR NUMBER > " + std::to_string(kSlow) + ", NUMBER, " + slowness + "))",
+       "EXECUTE BLOCK AS DECLARE N INTEGER = " + std::to_string(kSlow + 1) + "; BEGIN WHILE (N <= " +
+           std::to_string(kSlow + kQuick) + ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD) "
+           "VALUES (:N, :N); N = N + 1; END N = 1; WHILE (N <= " + std::to_string(kSlow) +
+           ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD) VALUES (:N, :N); N = N + 1; END "
+           "END"}));
+  // What the engine here takes to copy the quick records into the union table, and to undo
+  // that copy as it undoes a statement cancelled.
+  double copyMs = 0, undoMs = 0;
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+    ASSERT_TRUE(db.Begin());
+    auto timed = [&](const std::string& sql, double& ms) {
+      QSqlQuery q(db.Db());
+      const auto from = Clock::now();
+      ASSERT_TRUE(q.exec(QString::fromStdString(sql))) << sql << ": "
+                                                       << q.lastError().text().toStdString();
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    double none = 0;
+    ASSERT_NO_FATAL_FAILURE(timed("SAVEPOINT FILL", none));
+    ASSERT_NO_FATAL_FAILURE(timed("INSERT INTO GLOBAL_TABLE (NUMBER, NUMBEROBJ, RECORD_TYPE) "
+                                  "SELECT NUMBER, NUMBEROBJ, 'x' FROM PROTOCOL_A", copyMs));
+    ASSERT_NO_FATAL_FAILURE(timed("ROLLBACK TO SAVEPOINT FILL", undoMs));
+    db.Rollback();
+    db.Close();
+  }
+  ASSERT_TRUE(platform::WriteFileAtomic(folder + "before.sql", "UPDATE SLOWNESS SET SLOW = 1\n"));
+  RunningProgram program({std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, "global"},
+                         true);
+  ASSERT_TRUE(program.Started());
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the window was not opened";
+  // Twice the copy's time, and a second in the slow records.
+  const double from = CpuSeconds(program.Pid());
+  const double wait = 2 * copyMs / 1000 + 1;
+  while (CpuSeconds(program.Pid()) < from + wait && Clock::now() < end + std::chrono::seconds(120) &&
+         program.Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(program.Running()) << "the fill ended by itself";
+  const auto signalled = Clock::now();
+  program.Signal(SIGTERM);
+  ExpectNormalEnd(program, folder);
+  const double endMs = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
+  fprintf(stderr, "copy %.0f ms, undo %.0f ms, end %.0f ms\n", copyMs, undoMs, endMs);
+  EXPECT_LT(endMs, undoMs) << "the program waited for the fill's undo";
+  // The database opens after it, the union table empty.
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(folder + "Db/Ruvelo.gdb", "SYSDBA", "tulipgate", &error)) << error;
+  QSqlQuery q(db.Db());
+  ASSERT_TRUE(q.exec("SELECT COUNT(*) FROM GLOBAL_TABLE") && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
 }  // namespace

@@ -1278,3 +1278,68 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
+
+// The server stopped under the workstation: a key on the grid tells it in one box, the
+// re-read of the idle time in status panel 0 alone; rows scrolled to meanwhile are blank,
+// and read once the server is back.
+TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerIsBack) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 5 * RecordModel::kPageRows;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(main.Start(-1));
+  TFormMain& w = *main.window;
+  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
+  w.CBTypeChange();
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
+  ASSERT_TRUE(formstest::Activate(w));
+  grid->setFocus();
+  const int column = model->ColumnOf("NUMBER");
+  ASSERT_GE(column, 0);
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  // The pages of the first rows, of the last and of the middle row held, the current one.
+  const int middle = kRows / 2;
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  ASSERT_EQ(model->rowCount(), kRows);
+  grid->GoToRow(middle);
+  ASSERT_NE(model->data(model->index(middle, column)).toLongLong(), 0);
+  // Between them, rows no page holds.
+  const int between = RecordModel::kPageRows + RecordModel::kPageRows / 2;
+
+  // F8 on the current record: one box, and the record stays.
+  server.Stop();
+  QTest::keyClick(&w, Qt::Key_F8);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompts->boxes.size(), 1u);
+  if (!prompts->boxes.empty()) EXPECT_EQ(prompts->boxes[0].text, lost);
+  prompts->boxes.clear();
+
+  // The idle time runs out: no box, the status bar tells.
+  w.GridIdleMs = 100;
+  QTest::keyClick(grid, Qt::Key_Down);  // starts the idle time again
+  EXPECT_TRUE(formstest::WaitFor([&] { return w.StatusText(0).toStdString() == lost; }))
+      << w.StatusText(0).toStdString();
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  prompts->boxes.clear();
+
+  // A row no page holds, scrolled to in the outage and once the server is back; the
+  // current record stays.
+  const int current = grid->CurrentRow();
+  grid->scrollTo(model->index(between, column));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model->data(model->index(between, column)).toLongLong(), 0);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  EXPECT_TRUE(formstest::WaitFor([&] {
+    if (between < model->rowCount()) grid->scrollTo(model->index(between, column));
+    QApplication::processEvents();
+    return model->data(model->index(between, column)).toLongLong() != 0;
+  })) << "blank rows, " << model->Lost() << ": " << w.StatusText(0).toStdString();
+  EXPECT_EQ(grid->CurrentRow(), current);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
