@@ -67,7 +67,8 @@ QImage ScreenShotOfAnotherClient(const QRect& part) {
   const std::string file = QDir::tempPath().toStdString() + "/kl_screen_" +
                            std::to_string(::getpid()) + ".png";
   const std::string command =
-      "timeout 60 import -silent -window root -crop " + std::to_string(part.width()) + "x" +
+      "timeout " + std::to_string(formstest::kExpectMs / 1000) +
+      " import -silent -window root -crop " + std::to_string(part.width()) + "x" +
       std::to_string(part.height()) + "+" + std::to_string(part.x()) + "+" +
       std::to_string(part.y()) + " +repage " + file + " 2>/dev/null";
   QImage shot;
@@ -156,17 +157,21 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
     // wait's next turn of the event loop).
     formstest::StatusPaints watch(w, formstest::kWaitingText);
     std::optional<QImage> during;
+    bool questionGone = false;  // at a paint of the wait
     QObject roundScope;
     watch.onPaint = [&] {
       if (!questionId || !ManagesOnly(standing)) return;
-      QTimer::singleShot(0, &roundScope, [&, paint = watch.paints] {
-        if (paint == watch.paints && DeleteWaits(w)) during = ScreenShotOfAnotherClient(screen);
+      questionGone = true;
+      QTimer::singleShot(0, &roundScope, [&] {
+        if (DeleteWaits(w)) during = ScreenShotOfAnotherClient(screen);
       });
     };
     QTest::keyClick(&w, Qt::Key_F8);
     EXPECT_EQ(held, formstest::kHeldText);
     ASSERT_GE(watch.paints, 1) << "the wait was not told";
     ASSERT_FALSE(question.isNull());
+    ASSERT_TRUE(during || !questionGone)
+        << "the wait's paint after the question went did not reach the screen while it waited";
     if (!during) continue;
     ++judged;
     const QRect covered = question.intersected(w.geometry()).intersected(screen);
