@@ -167,9 +167,9 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
       });
     };
     QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_FALSE(question.isNull()) << "the question did not come";
     EXPECT_EQ(held, formstest::kHeldText);
     ASSERT_GE(watch.paints, 1) << "the wait was not told";
-    ASSERT_FALSE(question.isNull());
     ASSERT_TRUE(during || !questionGone)
         << "the wait's paint after the question went did not reach the screen while it waited";
     if (!during) continue;
