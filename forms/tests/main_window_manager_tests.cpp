@@ -113,7 +113,8 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   int judged = 0;
   for (int round = 1; judged < 3; ++round) {
     SCOPED_TRACE("delete " + std::to_string(round));
-    ASSERT_LE(round, 8) << "the window manager kept the question's frame through every wait";
+    ASSERT_LE(round, 8)
+        << "the window manager kept the question's frame, or the input, through every wait";
     ASSERT_TRUE(formstest::Activate(w));
     formstest::ClickRecord(w, 2, Qt::NoModifier);
     // The screen as it stands: the window manager has let go of the last round's boxes and
@@ -153,14 +154,16 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
       return false;
     }, "the box of the held record");
     // The last picture of the screen taken while the delete waits, each once a paint of the
-    // wait begun after the window manager let go of the question is on the screen (at the
-    // wait's next turn of the event loop).
+    // wait begun after the window manager let go of the question and gave the main window
+    // the input again is on the screen (at the wait's next turn of the event loop).
     formstest::StatusPaints watch(w, formstest::kWaitingText);
     std::optional<QImage> during;
     bool questionGone = false;  // at a paint of the wait
     QObject roundScope;
     watch.onPaint = [&] {
-      if (!questionId || !ManagesOnly(standing)) return;
+      // The main window also takes the input again, as it did before the question: it paints
+      // its selection in the colours it had then.
+      if (!questionId || !ManagesOnly(standing) || QApplication::activeWindow() != &w) return;
       questionGone = true;
       QTimer::singleShot(0, &roundScope, [&] {
         if (DeleteWaits(w)) during = ScreenShotOfAnotherClient(screen);
