@@ -129,6 +129,20 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
 
     QRect question;
     WId questionId = 0;
+    std::string held;
+    // The box of the held record, looked for from the answer to the question on.
+    auto heldBox = [&] {
+      formstest::Poll([&] {
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+          auto* box = qobject_cast<QMessageBox*>(shown);
+          if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
+          held = box->text().toStdString();
+          box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+          return true;
+        }
+        return false;
+      }, "the box of the held record");
+    };
     formstest::Poll([&] {
       for (QWidget* shown : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(shown);
@@ -137,22 +151,12 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
         if (!frame || !box->button(QMessageBox::Yes)) return false;
         question = *frame;
         questionId = box->winId();
+        heldBox();
         QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         return true;
       }
       return false;
     }, "the question");
-    std::string held;
-    formstest::Poll([&] {
-      for (QWidget* shown : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(shown);
-        if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
-        held = box->text().toStdString();
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-        return true;
-      }
-      return false;
-    }, "the box of the held record");
     // The last picture of the screen taken while the delete waits, each once a paint of the
     // wait begun after the window manager let go of the question and gave the main window
     // the input again is on the screen (at the wait's next turn of the event loop).
