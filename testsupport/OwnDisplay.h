@@ -66,13 +66,22 @@ class OwnDisplay {
     if (Number().empty()) return;
     RunningProgram::Options options = Output(dir_.Path() + "manager.out");
     options.environment.push_back("DISPLAY=" + Name());
-    manager_.emplace(std::vector<std::string>{OnPath("openbox"), "--sm-disable"}, options);
+    // openbox runs its start-up command once it manages the screen: the windows mapped
+    // before are framed by then, and every window mapped after is handed to it.
+    manager_.emplace(std::vector<std::string>{OnPath("openbox"), "--sm-disable", "--startup",
+                                              "touch '" + Managing() + "'"},
+                     options);
+    WaitWhileRunning(*manager_, [&] { return platform::FileExists(Managing()); });
   }
   ~OwnDisplay() {
     if (manager_) EndProgram(*manager_, "the window manager");
     EndProgram(server_, "the X server");
   }
-  bool Started() const { return !Number().empty() && manager_ && manager_->Started(); }
+  // The X server takes clients and the window manager manages its screen.
+  bool Started() const {
+    return !Number().empty() && manager_ && manager_->Started() &&
+           platform::FileExists(Managing());
+  }
   std::string Name() const { return ":" + Number(); }
   std::string Said() const {
     return FileText(dir_.Path() + "server.out") + FileText(dir_.Path() + "manager.out");
@@ -84,6 +93,7 @@ class OwnDisplay {
     options.output = file;
     return options;
   }
+  std::string Managing() const { return dir_.Path() + "managing"; }
   std::string Number() const {
     std::istringstream lines(FileText(dir_.Path() + "server.out"));
     for (std::string line; std::getline(lines, line);)

@@ -44,6 +44,7 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "testsupport/WindowFrame.h"
 #ifdef KL_CHILD_VIEWER
 #include "viewer/protocol/ViewerProtocol.h"
 #endif
@@ -101,8 +102,9 @@ void DeleteEveryRow(QWidget* main, QWidget* modal) {
   QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
 }
 
-// Whether the window manager has put its frame around the window.
-bool Framed(const QWidget* window) { return window->frameGeometry() != window->geometry(); }
+// Whether the window manager has put its frame around the window (the X server asked: the
+// toolkit's own record of a frame may stay empty for good of a window framed late).
+bool Framed(const QWidget* window) { return owndisplay::FrameOnScreen(*window).has_value(); }
 
 std::string Line(const char* name, const QRect& r) {
   return std::string(name) + " " + std::to_string(r.x()) + " " + std::to_string(r.y()) + " " +
@@ -115,12 +117,12 @@ std::string ImportWindowPlace(QWidget* main, QWidget* modal) {
   static QRect last;
   static int same = 0;
   if (!main || !modal || modal->objectName() != "FormReadData" || !Framed(modal)) return "";
-  const QRect frame = modal->frameGeometry();
+  const QRect frame = owndisplay::FrameOnScreen(*modal).value_or(QRect());
   same = frame == last ? same + 1 : 0;
   last = frame;
   if (same < 10) return "";
   return Line("frame", frame) + Line("screen", main->screen()->availableGeometry()) +
-         Line("main", main->frameGeometry());
+         Line("main", owndisplay::FrameOnScreen(*main).value_or(main->frameGeometry()));
 }
 
 // The files page with its key, once the window manager has framed the main window.

@@ -9,12 +9,17 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include "gui/Prompts.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/OwnDisplay.h"
+#include "testsupport/WindowFrame.h"
 
 using namespace forms;
 
@@ -33,7 +39,26 @@ namespace {
 // The screen is low, so that the taller windows meet its bottom.
 const char kScreenSize[] = "1024x400";
 
-bool Framed(const QWidget& window) { return window.frameGeometry() != window.geometry(); }
+using owndisplay::FrameOnScreen;
+
+bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
+
+// Whether the window manager manages none but those windows: the frames of the others are
+// off the screen.
+bool ManagesOnly(const std::vector<WId>& windows) {
+  for (WId managed : owndisplay::ManagedWindows())
+    if (std::find(windows.begin(), windows.end(), managed) == windows.end()) return false;
+  return true;
+}
+
+// The delete still waits: its text stands in the status bar and no box has come yet.
+bool DeleteWaits(TFormMain& w) {
+  for (QWidget* shown : QApplication::topLevelWidgets())
+    if (qobject_cast<QMessageBox*>(shown) && shown->isVisible()) return false;
+  for (QLabel* label : w.statusBar()->findChildren<QLabel*>())
+    if (label->text().toStdString() == formstest::kWaitingText) return true;
+  return false;
+}
 
 // What another client of the X server sees in that part of the screen, as a screenshot
 // tool run beside the program shows it: whatever the program has painted but not yet sent
@@ -42,7 +67,8 @@ QImage ScreenShotOfAnotherClient(const QRect& part) {
   const std::string file = QDir::tempPath().toStdString() + "/kl_screen_" +
                            std::to_string(::getpid()) + ".png";
   const std::string command =
-      "timeout 60 import -silent -window root -crop " + std::to_string(part.width()) + "x" +
+      "timeout " + std::to_string(formstest::kExpectMs / 1000) +
+      " import -silent -window root -crop " + std::to_string(part.width()) + "x" +
       std::to_string(part.height()) + "+" + std::to_string(part.x()) + "+" +
       std::to_string(part.y()) + " +repage " + file + " 2>/dev/null";
   QImage shot;
@@ -58,23 +84,6 @@ double Differing(const QImage& a, const QImage& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
   return double(differing) / (double(a.width()) * a.height());
-}
-
-// A shown top-level window of that object name, framed by the window manager and standing
-// where it stands for a few polls in a row; null until then.
-QWidget* SettledWindow(const char* name) {
-  static std::map<const QWidget*, std::pair<QRect, int>> seen;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->objectName() != name || !w->isVisible() || !Framed(*w)) continue;
-    auto& [last, same] = seen[w];
-    same = w->frameGeometry() == last ? same + 1 : 0;
-    last = w->frameGeometry();
-    if (same >= 10) {
-      seen.erase(w);
-      return w;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -93,53 +102,85 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   TFormMain& w = *main.window;
   ASSERT_TRUE(formstest::Activate(w));
   ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  const std::vector<WId> standing = owndisplay::ManagedWindows();
   formstest::StoppedWorkstation stopped(
       server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
   std::string why;
   ASSERT_TRUE(stopped.Holding(why)) << why;
-  // Whether the window manager takes the question's frame away before or after the program
-  // last painted is a matter of moments: the delete is tried a few times over.
-  for (int round = 1; round <= 3; ++round) {
+  // The window manager takes the question's frame away in its own time: the screen is
+  // judged only once it has, and the program has painted after that. A round in which it
+  // has not before the delete's wait ends (a stalled window manager) is tried again.
+  int judged = 0;
+  for (int round = 1; judged < 3; ++round) {
     SCOPED_TRACE("delete " + std::to_string(round));
+    ASSERT_LE(round, 8)
+        << "the window manager kept the question's frame, or the input, through every wait";
     ASSERT_TRUE(formstest::Activate(w));
     formstest::ClickRecord(w, 2, Qt::NoModifier);
-    formstest::WaitFor([] { return false; }, 500);  // painted as it stands
+    // The screen as it stands: the window manager has let go of the last round's boxes and
+    // the main window is painted over where they stood.
+    ASSERT_TRUE(formstest::WaitFor([&] { return ManagesOnly(standing); }))
+        << "the window manager kept a closed box";
+    w.repaint();
+    QCoreApplication::processEvents();
     const QRect screen = w.screen()->geometry();
     const QImage before = ScreenShotOfAnotherClient(screen);
     ASSERT_FALSE(before.isNull()) << "no screenshot could be taken";
 
     QRect question;
+    WId questionId = 0;
+    std::string held;
+    // The box of the held record, looked for from the answer to the question on.
+    auto heldBox = [&] {
+      formstest::Poll([&] {
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+          auto* box = qobject_cast<QMessageBox*>(shown);
+          if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
+          held = box->text().toStdString();
+          box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+          return true;
+        }
+        return false;
+      }, "the box of the held record");
+    };
     formstest::Poll([&] {
       for (QWidget* shown : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(shown);
         if (!box || !box->isVisible() || box->icon() != QMessageBox::Question) continue;
-        if (!Framed(*box) || !box->button(QMessageBox::Yes)) return false;
-        question = box->frameGeometry();
+        const std::optional<QRect> frame = FrameOnScreen(*box);
+        if (!frame || !box->button(QMessageBox::Yes)) return false;
+        question = *frame;
+        questionId = box->winId();
+        heldBox();
         QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         return true;
       }
       return false;
     }, "the question");
-    std::string held;
-    formstest::Poll([&] {
-      for (QWidget* shown : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(shown);
-        if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
-        held = box->text().toStdString();
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-        return true;
-      }
-      return false;
-    }, "the box of the held record");
-    // The last picture of the screen taken while the status bar says that the delete waits.
+    // The last picture of the screen taken while the delete waits, each once a paint of the
+    // wait begun after the window manager let go of the question and gave the main window
+    // the input again is on the screen (at the wait's next turn of the event loop).
     formstest::StatusPaints watch(w, formstest::kWaitingText);
     std::optional<QImage> during;
-    watch.onPaint = [&] { during = ScreenShotOfAnotherClient(screen); };
+    bool questionGone = false;  // at a paint of the wait
+    QObject roundScope;
+    watch.onPaint = [&] {
+      // The main window also takes the input again, as it did before the question: it paints
+      // its selection in the colours it had then.
+      if (!questionId || !ManagesOnly(standing) || QApplication::activeWindow() != &w) return;
+      questionGone = true;
+      QTimer::singleShot(0, &roundScope, [&] {
+        if (DeleteWaits(w)) during = ScreenShotOfAnotherClient(screen);
+      });
+    };
     QTest::keyClick(&w, Qt::Key_F8);
+    ASSERT_FALSE(question.isNull()) << "the question did not come";
     EXPECT_EQ(held.rfind(formstest::kHeldText, 0), 0u) << held;
-    ASSERT_GE(watch.paints, 2) << "the wait was not told";
-    ASSERT_TRUE(during.has_value());
-    ASSERT_FALSE(question.isNull());
+    ASSERT_GE(watch.paints, 1) << "the wait was not told";
+    ASSERT_TRUE(during || !questionGone)
+        << "the wait's paint after the question went did not reach the screen while it waited";
+    if (!during) continue;
+    ++judged;
     const QRect covered = question.intersected(w.geometry()).intersected(screen);
     ASSERT_FALSE(covered.isEmpty());
     // Where the question stood the screen shows what stood there before it.
@@ -168,26 +209,27 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
   ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
   const QRect room = w.screen()->availableGeometry();
 
-  // Checks the window once it has settled, then closes it.
+  // Waits for the window to stand framed wholly on the screen, then closes it.
   std::map<std::string, QRect> frames;
   std::string lastSeen;  // how the awaited window last stood, for a failure's message
   auto check = [&](const char* name, const std::string& what) {
     lastSeen = "never made";
     formstest::Poll([&, name, what] {
-      for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->objectName() == name) {
-          const QRect f = t->frameGeometry();
-          lastSeen = std::string(t->isVisible() ? "shown" : "hidden") +
-                     (Framed(*t) ? ", framed" : ", not framed") + " at " +
-                     std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
-                     std::to_string(f.width()) + "x" + std::to_string(f.height()) +
-                     (QApplication::activeModalWidget() == t ? ", modal" : "");
-        }
-      QWidget* shown = SettledWindow(name);
-      if (!shown) return false;
-      frames[what] = shown->frameGeometry();
-      shown->close();
-      return true;
+      for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (t->objectName() != name) continue;
+        const std::optional<QRect> frame = FrameOnScreen(*t);
+        const QRect f = frame.value_or(t->geometry());
+        lastSeen = std::string(t->isVisible() ? "shown" : "hidden") +
+                   (frame ? ", framed" : ", not framed") + " at " + std::to_string(f.x()) +
+                   "," + std::to_string(f.y()) + " " + std::to_string(f.width()) + "x" +
+                   std::to_string(f.height()) +
+                   (QApplication::activeModalWidget() == t ? ", modal" : "");
+        if (!frame || !room.contains(*frame)) continue;
+        frames[what] = *frame;
+        t->close();
+        return true;
+      }
+      return false;
     }, what);
   };
   const struct Case {
@@ -216,18 +258,14 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
     check(c.window, c.what);
     c.open();
     ASSERT_TRUE(formstest::WaitFor([&] { return frames.count(c.what) > 0; }))
-        << c.what << " did not come; it last stood " << lastSeen << "; the windows shown:" << [] {
+        << c.what << " did not stand with its frame wholly on the screen of " << room.width()
+        << "x" << room.height() << "; it last stood " << lastSeen << "; the windows shown:" << [] {
              std::string all;
              for (QWidget* t : QApplication::topLevelWidgets())
                if (t->isVisible())
-                 all += " " + t->objectName().toStdString() + (Framed(*t) ? "(framed)" : "") +
-                        std::to_string(t->frameGeometry().y());
+                 all += " " + t->objectName().toStdString() + (Framed(*t) ? "(framed)" : "");
              return all;
            }();
-    const QRect& frame = frames[c.what];
-    EXPECT_TRUE(room.contains(frame))
-        << c.what << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-        << frame.height() << " on a screen of " << room.width() << "x" << room.height();
   }
   holder = nullptr;
   formstest::ClearDictionary();
