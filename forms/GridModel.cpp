@@ -187,18 +187,23 @@ bool GridModel::DeleteRecords(const records::RecordTableSql::SeenRecords& record
   // runs for it give up: nothing is committed then, and the event loop ends the program.
   gui::CancelOnShutdown cancel(database_.Connection().Canceller());
   bool stopped = false;
-  auto going = [&] {
-    stopped = stopped || gui::ShutdownPending() || (goOn && !goOn());
+  // The signal is looked for every few records (the look is a call of the system), and
+  // once more when every record is deleted, before anything is committed.
+  int handed = 0;
+  auto going = [&](bool last) {
+    stopped = stopped || ((last || ++handed % 64 == 0) && gui::ShutdownPending()) ||
+              (goOn && !goOn());
     return !stopped;
   };
   bool read = true;
   const bool deleted = sql.DeleteRecordRows(
       kind->TableName,
       [&](const std::function<bool(const records::RecordSeen&)>& each) {
-        read = records([&](const records::RecordSeen& seen) { return going() && each(seen); });
-        return read && going();
+        read = records(
+            [&](const records::RecordSeen& seen) { return going(false) && each(seen); });
+        return read;
       },
-      another);
+      another, [&] { return going(true); });
   if (deleted) return true;
   if (stopped || cancel.Cancelled()) return false;
   if (sql.LastErrorIsHeld()) {

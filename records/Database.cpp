@@ -42,6 +42,33 @@ void AddDpbInt(std::vector<char>& dpb, char tag, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) dpb.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+// How the engine of this process runs a local database: it collects the versions that
+// deletes and changes leave behind in its own thread, and a statement that meets them passes
+// over them. A statement that collected them as well (the engine's default) would contend
+// with that thread for every page: the first read after a delete of a million rows took
+// three times the work of the collection itself, and the operator waited for all of it.
+constexpr char kLocalEngineConfig[] = "GCPolicy = background";
+
+// The engine takes a database's settings when this process first opens it: a short
+// attachment of its own carries them before the driver's, which then shares the database.
+// 0 when it could not attach (the driver's own attachment then tells why).
+isc_db_handle AttachWithLocalSettings(const std::string& path, const std::string& user,
+                                      const std::string& password) {
+  if (path.size() > 0xFFFF || user.size() > 255 || password.size() > 255) return 0;
+  std::vector<char> dpb;
+  dpb.push_back(isc_dpb_version1);
+  AddDpbText(dpb, isc_dpb_user_name, user);
+  AddDpbText(dpb, isc_dpb_password, password);
+  AddDpbText(dpb, isc_dpb_lc_ctype, "UTF8");
+  AddDpbText(dpb, isc_dpb_config, kLocalEngineConfig);
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle db = 0;
+  if (isc_attach_database(status, static_cast<short>(path.size()), path.c_str(), &db,
+                          static_cast<short>(dpb.size()), dpb.data()))
+    return 0;
+  return db;
+}
+
 std::string StatusText(const ISC_STATUS* status) {
   std::string text;
   const ISC_STATUS* vector = status;
@@ -312,7 +339,14 @@ bool DatabaseConnection::Reopen(std::string* error) {
   db.setUserName(QString::fromStdString(user_));
   db.setPassword(QString::fromStdString(password_));
   db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-  if (!db.open()) {
+  isc_db_handle settings =
+      IsServerDatabasePath(location_) ? 0 : AttachWithLocalSettings(location_, user_, password_);
+  const bool opened = db.open();
+  if (settings) {
+    ISC_STATUS_ARRAY ignored{};
+    isc_detach_database(ignored, &settings);
+  }
+  if (!opened) {
     if (error) *error = ErrorText(db.lastError());
     return false;
   }

@@ -415,8 +415,9 @@ bool RecordTableSql::ReadRecordRow(const std::string& table, long long number,
 
 int RecordTableSql::OwnChange(const std::string& sql, const std::vector<QVariant>& params,
                               bool countRows, bool waitForHeld,
-                              const std::function<bool()>& stillHeld) {
-  WorkstationWait wait(hooks_.Waiting);
+                              const std::function<bool()>& stillHeld, WorkstationWait* shared) {
+  WorkstationWait own(hooks_.Waiting);
+  WorkstationWait& wait = shared ? *shared : own;
   WaitingTransaction& writes = Writes();
   bool waited = false;   // still held when the wait was over
   bool changed = false;  // another workstation's change of the row was committed meanwhile
@@ -1347,8 +1348,50 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table,
       another);
 }
 
+namespace {
+// The records a delete of several hands to the engine in one statement.
+constexpr std::size_t kDeleteBatch = 64;
+
+// The statement that deletes kDeleteBatch records of the table, each by its number and the
+// values of the key's columns as seen; missed gets room for its answer.
+std::string DeleteBatchStatement(const std::string& table, const std::string& numberColumn,
+                                 const std::vector<std::string>& key,
+                                 std::vector<std::optional<long long>>& missed) {
+  // Each slot: the number and the key's values, typed as the table's columns. The answer: a
+  // bit for each slot whose delete took no row.
+  const std::string quotedTable = QuoteIdentifier(table);
+  auto typed = [&](const std::string& column) {
+    return " TYPE OF COLUMN " + quotedTable + "." + QuoteIdentifier(column) + " = ?";
+  };
+  const std::size_t words = (kDeleteBatch + 31) / 32;
+  missed.assign(words, std::nullopt);
+  std::string inputs, body;
+  for (std::size_t i = 0; i < kDeleteBatch; ++i) {
+    const std::string slot = std::to_string(i);
+    inputs += (i ? ", N" : "N") + slot + typed(numberColumn);
+    std::string where = QuoteIdentifier(numberColumn) + " = :N" + slot;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      const std::string value = "K" + slot + "_" + std::to_string(k);
+      inputs += ", " + value + typed(key[k]);
+      where += " AND " + QuoteIdentifier(key[k]) + " IS NOT DISTINCT FROM :" + value;
+    }
+    const std::string word = "M" + std::to_string(i / 32);
+    body += "DELETE FROM " + quotedTable + " WHERE " + where + "; IF (ROW_COUNT = 0) THEN " +
+            word + " = " + word + " + " + std::to_string(1LL << (i % 32)) + "; ";
+  }
+  std::string outputs, start;
+  for (std::size_t w = 0; w < words; ++w) {
+    outputs += (w ? ", M" : "M") + std::to_string(w) + " BIGINT";
+    start += "M" + std::to_string(w) + " = 0; ";
+  }
+  return "EXECUTE BLOCK (" + inputs + ") RETURNS (" + outputs + ") AS BEGIN " + start + body +
+         "SUSPEND; END";
+}
+}  // namespace
+
 bool RecordTableSql::DeleteRecordRows(const std::string& table, const SeenRecords& records,
-                                      std::vector<long long>* another) {
+                                      std::vector<long long>* another,
+                                      const std::function<bool()>& beforeCommit) {
   held_ = false;
   if (another) another->clear();
   const auto name = ResolveTable(table);
@@ -1389,21 +1432,81 @@ bool RecordTableSql::DeleteRecordRows(const std::string& table, const SeenRecord
   }
   writes.SetLockSeconds(kLockSliceSeconds);
   bool deleted = true;
-  const bool read = records([&](const RecordSeen& seen) {
+  // One record on its own: its statement waits for another workstation's save of its row.
+  auto deleteOne = [&](const RecordSeen& seen, WorkstationWait* shared) {
     auto stillTheRecord = [&] {
       const SinceRead since = RowSinceRead(*name, *numberColumn, seen);
       return since == SinceRead::AsRead || (since == SinceRead::Changed && KeyTellsApart(seen));
     };
     const std::string sql = statement(seen, params);
-    int rows = OwnChange(sql, params, true, true, stillTheRecord);
+    int rows = OwnChange(sql, params, true, true, stillTheRecord, shared);
     if (rows < 0 && held_) heldNumber_ = seen.number;
     // A conflict with a row that is no longer the record (another stored under its number
     // while the delete waited) leaves that row as it is, as below.
     if (rows < 0 && told_ && !held_) rows = 0;
-    deleted = rows > 0 || (rows == 0 && noRow(seen));
+    return rows > 0 || (rows == 0 && noRow(seen));
+  };
+  // The records told apart by their key go to the engine kDeleteBatch at a time, in one
+  // statement that deletes each of them as seen and answers which took no row: a statement
+  // for each record would cost the engine more than its delete. A batch that failed undoes
+  // itself, and its records go one by one.
+  std::vector<RecordSeen> batch;
+  std::vector<std::string> batchKey;  // the key's columns the batch's statement compares
+  std::vector<std::string> madeFor;   // those of the statement made last
+  std::string batchSql;
+  std::vector<std::optional<long long>> missed;
+  auto flush = [&] {
+    if (batch.size() < kDeleteBatch) {
+      // Fewer records go one by one: the batch's statement would cost more than theirs.
+      for (std::size_t i = 0; i < batch.size() && deleted; ++i)
+        deleted = deleteOne(batch[i], nullptr);
+      batch.clear();
+      return deleted;
+    }
+    if (batchSql.empty() || madeFor != batchKey) {
+      batchSql = DeleteBatchStatement(*name, *numberColumn, batchKey, missed);
+      madeFor = batchKey;
+    }
+    params.clear();
+    for (const RecordSeen& seen : batch) {
+      params.emplace_back(seen.number);
+      for (const auto& column : seen.key) params.push_back(column.second);
+    }
+    // The batch's wait for a row another workstation holds is the first part of the wait
+    // of that row's own delete.
+    WorkstationWait wait(hooks_.Waiting);
+    if (writes.SelectNumbers(batchSql, params, missed, &lastError_)) {
+      for (std::size_t i = 0; i < batch.size() && deleted; ++i) {
+        const std::optional<long long>& bits = missed[i / 32];
+        if (bits && (*bits >> (i % 32) & 1)) deleted = noRow(batch[i]);
+      }
+    } else {
+      // Undone whole: its records one by one tell what stopped it (a row held or changed
+      // elsewhere, one deleted while the batch waited for it, a refusal).
+      for (std::size_t i = 0; i < batch.size() && deleted; ++i)
+        deleted = deleteOne(batch[i], &wait);
+    }
+    batch.clear();
+    return deleted;
+  };
+  const bool read = records([&](const RecordSeen& seen) {
+    if (KeyTellsApart(seen)) {
+      bool sameKey = batch.empty() || seen.key.size() == batchKey.size();
+      for (std::size_t k = 0; sameKey && !batch.empty() && k < batchKey.size(); ++k)
+        sameKey = seen.key[k].first == batchKey[k];
+      if (!sameKey && !flush()) return false;
+      if (batch.empty()) {
+        batchKey.clear();
+        for (const auto& column : seen.key) batchKey.push_back(column.first);
+      }
+      batch.push_back(seen);
+      return batch.size() < kDeleteBatch || flush();
+    }
+    deleted = flush() && deleteOne(seen, nullptr);
     return deleted;
   });
-  deleted = deleted && read;
+  deleted = deleted && read && flush();
+  if (deleted && beforeCommit && !beforeCommit()) deleted = false;
   if (deleted && !writes.Commit(&lastError_)) {
     OwnFailed();
     deleted = false;

@@ -275,10 +275,13 @@ class RecordTableSql {
   // The same for records handed on one at a time, so that none need be held: records calls
   // each for every record until each returns false, and returns false when it could not
   // read them all or the delete is to stop (nothing is deleted then; LastError is empty).
+  // beforeCommit, when given, is asked once every record is deleted: false stops the delete
+  // there, and nothing is committed.
   using SeenRecords =
       std::function<bool(const std::function<bool(const RecordSeen&)>& each)>;
   bool DeleteRecordRows(const std::string& table, const SeenRecords& records,
-                        std::vector<long long>* another = nullptr);
+                        std::vector<long long>* another = nullptr,
+                        const std::function<bool()>& beforeCommit = {});
   // The last failure was a row another workstation held beyond the wait.
   bool LastErrorIsHeld() const { return held_; }
   // The number of the record held, after DeleteRecordRows failed for it.
@@ -361,8 +364,11 @@ class RecordTableSql {
   // committed meanwhile (the version seen is gone) is refused and told.
   // A change run again after a slice changes only the row of seenVersion, the version seen
   // before the first try, so that a change committed just before it is not written over.
+  // shared: the wait the change is part of (a statement before it already waited in it);
+  // else a wait of its own.
   int OwnChange(const std::string& sql, const std::vector<QVariant>& params, bool countRows,
-                bool waitForHeld, const std::function<bool()>& stillHeld = {});
+                bool waitForHeld, const std::function<bool()>& stillHeld = {},
+                WorkstationWait* shared = nullptr);
   // What became of the record seen, asked where the writes run (see RecordSinceRead); not
   // told. rowGone_ is set when no row has its number.
   // version: the row's version now.

@@ -10,7 +10,8 @@
 // engine's own work on the same rows: its count of the kind, its sort of the keys by the
 // column without an index (SELECT NUMBER ... ORDER BY it, NUMBER, fetched to the end), its
 // read of every row, its copy of the kind into the union table, its delete of every row one
-// number at a time in one transaction, and a copy of the database file. Each step's time and
+// number at a time in one transaction (a block it runs on its own, as its own tool runs a
+// script of those deletes), and a copy of the database file. Each step's time and
 // the program's peak memory during it are printed against the goal (each figure the median
 // of three samples, each from the program folder as made): within 100 MB of the same step on
 // the empty kind, and in time, where "the empty kind" is the step's time on the empty kind, or
@@ -413,17 +414,15 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     }
     if (int(numbers.size()) != grid->MarkedCount())
       std::fprintf(stderr, "%d rows marked of %zu\n", grid->MarkedCount(), numbers.size());
+    // A block the engine runs on its own, as a script of the same deletes in one
+    // transaction runs in the engine's own tool: no statement crosses its interface.
     step("the engine's delete of every row, one number at a time", [&] {
       engine.Begin();
       QSqlQuery q(engine.Db());
-      q.prepare("DELETE FROM REPORT_NR58 WHERE NUMBER = ?");
-      for (qint64 number : numbers) {
-        q.addBindValue(number);
-        if (!q.exec()) {
-          std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
-          break;
-        }
-      }
+      if (!q.exec("EXECUTE BLOCK AS DECLARE N INTEGER; BEGIN FOR SELECT NUMBER FROM "
+                  "REPORT_NR58 ORDER BY NUMBER INTO :N DO DELETE FROM REPORT_NR58 WHERE "
+                  "NUMBER = :N; END"))
+        std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
       q.finish();
       if (!engine.Commit()) std::fprintf(stderr, "%s\n", engine.CommitError().c_str());
     });

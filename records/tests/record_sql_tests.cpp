@@ -342,6 +342,48 @@ TEST_F(RecordSqlTest, StatementsFollowTheCallersTransactions) {
   EXPECT_TRUE(statuses.empty());
 }
 
+// A delete of many records takes each as it was read, wherever it lies among them: one
+// deleted since counts as deleted, one whose number another record took stays and is named,
+// one changed since goes, one without a key goes by its version, and a record stored since
+// stays.
+TEST_F(RecordSqlTest, ADeleteOfManyTakesEachRecordAsItWasRead) {
+  t.Exec("CREATE TABLE T_KEYED (NUMBER INTEGER NOT NULL PRIMARY KEY, RECORD INTEGER, "
+         "DATEFORM DATE, DATA BLOB)");
+  TTypeDataBase keyed;
+  keyed.TableName = "T_KEYED";
+  kinds.push_back(keyed);
+  constexpr int kRecords = 150;
+  t.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " +
+         std::to_string(kRecords) +
+         ") DO BEGIN INSERT INTO T_KEYED VALUES (:I, 1000 + :I, DATEADD(:I DAY TO DATE "
+         "'2024-01-01'), 'r'); I = I + 1; END END");
+  // Records without a decoded header: no key tells them apart.
+  t.Exec("UPDATE T_KEYED SET RECORD = NULL, DATEFORM = NULL WHERE NUMBER IN (20, 90, 91)");
+  std::vector<records::RecordSeen> seen;
+  {
+    QSqlQuery q(t.db.Db());
+    ASSERT_TRUE(q.exec("SELECT NUMBER, RDB$RECORD_VERSION, RECORD, DATEFORM FROM T_KEYED "
+                       "ORDER BY NUMBER"));
+    while (q.next()) seen.push_back(records::RecordSeenOf(q.record()));
+  }
+  ASSERT_EQ(int(seen.size()), kRecords);
+  // Meanwhile, elsewhere.
+  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (1, 64, 65, 91, 150)");
+  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (63, 100)");
+  t.Exec("INSERT INTO T_KEYED VALUES (63, 7, DATE '2020-01-01', 'another')");
+  t.Exec("INSERT INTO T_KEYED VALUES (100, 8, DATE '2020-01-01', 'another')");
+  t.Exec("UPDATE T_KEYED SET DATA = 'changed' WHERE NUMBER IN (2, 129)");
+  t.Exec("INSERT INTO T_KEYED VALUES (151, 9, DATE '2020-01-01', 'stored since')");
+
+  RecordTableSql sql(t.db, &kinds, Hooks());
+  std::vector<long long> another;
+  ASSERT_TRUE(sql.DeleteRecordRows("T_KEYED", seen, &another)) << sql.LastError();
+  EXPECT_EQ(another, (std::vector<long long>{63, 100}));
+  EXPECT_EQ(t.Rows("SELECT NUMBER FROM T_KEYED ORDER BY NUMBER"),
+            (std::vector<std::vector<std::string>>{{"63"}, {"100"}, {"151"}}));
+  EXPECT_EQ(sql.LastError(), "");
+}
+
 TEST(CatalogTest, UserTablesLeaveOutSystemMonitoringAndSecurityTables) {
   TestDatabase t;
   t.Exec("CREATE TABLE ZETA (A INTEGER, B CHAR(3), C BLOB)");

@@ -369,6 +369,23 @@ TEST_F(TwoWorkstations, EveryWriteOfARecordWaitsBoundedAndTellsHowItsWaitEnded) 
          return sql.DeleteRecordRows("R", std::vector<records::RecordSeen>{seen});
        },
        "gone"},
+      {"the delete among as many records as go to the engine together",
+       [&](records::RecordTableSql& sql) {
+         std::vector<records::RecordSeen> many{seen};
+         QSqlQuery q(db.Db());
+         for (int number = 2; number <= 80; ++number) {
+           EXPECT_TRUE(q.exec("INSERT INTO R VALUES (" + QString::number(number) +
+                              ", 'x', 'x', 'x', 'x', 7)"));
+           many.push_back({number, std::nullopt, seen.key});
+         }
+         const bool deleted = sql.DeleteRecordRows("R", many);
+         // The others go with it, or stay with it.
+         EXPECT_TRUE(q.exec("SELECT COUNT(*) FROM R WHERE NUMBER > 1") && q.next());
+         EXPECT_EQ(q.value(0).toInt(), deleted ? 0 : 79);
+         EXPECT_TRUE(q.exec("DELETE FROM R WHERE NUMBER > 1"));
+         return deleted;
+       },
+       "gone"},
   };
   enum Ending { kRolledBack, kChanged, kDeleted, kHeld };
   const struct {
