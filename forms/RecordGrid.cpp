@@ -179,9 +179,11 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
   // The rows of a condition, counted over the index; at most limit of them when limit > 0.
   // A bounded count walks the order's index (ordered: the engine stops at the bound); a
   // count without one reads the rows the condition selects.
+  // No condition counts the whole selection: no test of a condition for each of its rows.
   auto count = [&](const std::string& condition, const std::vector<QVariant>& values,
                    int limit, bool walk = false) {
-    std::string sql = "SELECT COUNT(*) FROM " + statement_.table + within + condition + ")";
+    std::string sql = "SELECT COUNT(*) FROM " + statement_.table +
+                      (condition.empty() ? statement_.where : within + condition + ")");
     if (limit > 0)
       sql = "SELECT COUNT(*) FROM (SELECT FIRST " + std::to_string(limit) + " 1 AS X FROM " +
             statement_.table + within + condition + ")" + (walk ? OrderBy(false) : "") + ")";
@@ -203,7 +205,7 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
   const int tail = count(after, afterBound, kTailRows);
   if (tail < 0) return -1;
   if (tail < kTailRows) {
-    const int size = count("1=1", {}, 0);
+    const int size = count({}, {}, 0);
     if (size < 0) return -1;
     *total = size;
     return std::max(0, size - 1 - tail);
