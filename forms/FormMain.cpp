@@ -877,17 +877,8 @@ bool TFormMain::RenewGridView() {
 }
 
 bool TFormMain::ReadGridAgain(bool asked) {
-  bool renewed = false;
-  if (asked) {
-    gui::Guarded([&] { renewed = RenewGridView(); });
-    return renewed;
-  }
-  try {
-    renewed = RenewGridView();
-  } catch (const std::exception& error) {
-    SetStatusText(0, Q(error.what()));
-  }
-  return renewed;
+  return gui::GuardedOrTold(asked, [this] { return RenewGridView(); },
+                            [this](const std::string& text) { SetStatusText(0, Q(text)); });
 }
 
 bool TFormMain::GridViewReady() {

@@ -198,17 +198,8 @@ TFormViborGlobal::TFormViborGlobal(const std::string& location, TFormNastr* sett
   connect(DBGrid_ViborGlobal->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int column) { gui::Guarded([&] { DBGrid_ViborGlobalTitleClick(column); }); });
   DBGrid_ViborGlobal->ReadAgain = [this](bool asked) {
-    bool read = false;
-    if (asked) {
-      gui::Guarded([&] { read = ReadTableAgain(); });
-      return read;
-    }
-    try {
-      read = ReadTableAgain();
-    } catch (const std::exception& error) {
-      Fail(error.what());
-    }
-    return read;
+    return gui::GuardedOrTold(asked, [this] { return ReadTableAgain(); },
+                              [this](const std::string& text) { Fail(text); });
   };
   GlobalConfig.SetGlobalViewForm(this);
   gui::RegisterTranslatedForm("FormViborGlobal", this);

@@ -24,6 +24,24 @@ void Guarded(F&& body) noexcept {
   }
 }
 
+// Runs a step that answers whether it did its work: when the operator asked for it, in the
+// guard (a failure reaches the sink, which shows it); when the program took it on its own,
+// a failure goes to tell instead, where nobody need answer it (a status bar).
+template <class F>
+bool GuardedOrTold(bool asked, F&& step, const std::function<void(const std::string&)>& tell) {
+  bool done = false;
+  if (asked) {
+    Guarded([&] { done = step(); });
+    return done;
+  }
+  try {
+    done = step();
+  } catch (const std::exception& error) {
+    tell(error.what());
+  }
+  return done;
+}
+
 // The application object: every event is delivered inside the same guard, as the last
 // line of defence for code that is not wrapped itself, and every window that is shown
 // fits its frame on the screen (FitOnScreen).
