@@ -466,26 +466,42 @@ bool TFormViborGlobal::CopyTypeIntoGlobalTable(std::size_t place,
                             std::to_string(kFillSliceRows - 1) + " ROWS FETCH NEXT 1 ROW ONLY";
   const std::string copy = text + " WHERE " + key + " > ? AND " + key + " <= ?";
   // The last slice ends with the largest number a record can have.
-  qint64 after = std::numeric_limits<qint32>::min();
+  const qint64 first = std::numeric_limits<qint32>::min();
+  qint64 after = first;
+  // A kind whose copy failed part-way is left out whole: the slices it copied before go, so
+  // that the table never shows part of a kind as the kind.
+  auto failPart = [&](const std::string& why) {
+    QSqlQuery drop(db.Db());
+    if (after != first &&
+        drop.prepare(Q("DELETE FROM " + records::QuoteIdentifier(*global) + " WHERE " +
+                       records::QuoteIdentifier(*recordType) + " = " + marker))) {
+      drop.addBindValue(Q(kind.TableTitle));
+      if (drop.exec()) {
+        drop.finish();
+        if (db.Commit()) db.Begin();
+      }
+    }
+    return fail(why);
+  };
   for (bool last = false; !last;) {
     if (gui::ShutdownPending()) return false;
     // A statement belongs to the transaction it was prepared in.
     QSqlQuery bound(db.Db());
     QSqlQuery slice(db.Db());
     bound.setForwardOnly(true);
-    if (!bound.prepare(Q(ahead))) return fail(ErrorOf(bound));
-    if (!slice.prepare(Q(copy))) return fail(ErrorOf(slice));
+    if (!bound.prepare(Q(ahead))) return failPart(ErrorOf(bound));
+    if (!slice.prepare(Q(copy))) return failPart(ErrorOf(slice));
     bound.addBindValue(after);
-    if (!bound.exec()) return fail(ErrorOf(bound));
+    if (!bound.exec()) return failPart(ErrorOf(bound));
     last = !bound.next();
     const qint64 upto = last ? std::numeric_limits<qint32>::max() : bound.value(0).toLongLong();
     bound.finish();
     slice.addBindValue(Q(kind.TableTitle));
     slice.addBindValue(after);
     slice.addBindValue(upto);
-    if (!slice.exec()) return fail(ErrorOf(slice));
+    if (!slice.exec()) return failPart(ErrorOf(slice));
     slice.finish();
-    if (!db.Commit() || !db.Begin()) return fail(db.CommitError());
+    if (!db.Commit() || !db.Begin()) return failPart(db.CommitError());
     after = upto;
   }
   filledTitles_.insert(kind.TableTitle);

@@ -300,6 +300,32 @@ TEST_F(GlobalSearchTest, AFillOfManyStepsCopiesEveryRecordOnce) {
   EXPECT_EQ(window->StatusText().toStdString(), "Выборка: Все записи");
 }
 
+// A kind whose copy fails after some of its slices shows none of its rows, and the status
+// names it; the other kinds are shown whole.
+TEST_F(GlobalSearchTest, AKindWhoseCopyFailsPartWayShowsNoneOfItsRows) {
+  const int records = TFormViborGlobal::kFillSliceRows + 10;
+  Insert(("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " + std::to_string(records) +
+          ") DO BEGIN INSERT INTO PROTOCOL_C (NUMBER, DEPTH) VALUES (:N * 3 + 10, :N); "
+          "N = N + 1; END END").c_str(),
+         {});
+  // The copy of the kind's last record is refused.
+  Insert("CREATE EXCEPTION REFUSED 'the copy is refused'", {});
+  Insert(("CREATE TRIGGER REFUSE_LAST FOR GLOBAL_TABLE BEFORE INSERT AS BEGIN IF (NEW.NUMBER = " +
+          std::to_string(records * 3 + 10) + ") THEN EXCEPTION REFUSED; END").c_str(),
+         {});
+  ShowWithKinds({0, 2});
+  QSqlQuery q(window->Connection().Db());
+  ASSERT_TRUE(q.exec("SELECT RECORD_TYPE, COUNT(*) FROM GLOBAL_TABLE GROUP BY 1"));
+  std::vector<std::string> kinds;
+  while (q.next())
+    kinds.push_back(q.value(0).toString().trimmed().toStdString() + ":" + q.value(1).toString().toStdString());
+  EXPECT_EQ(kinds, std::vector<std::string>{"Протоколы А:2"});
+  const std::string status = window->StatusText().toStdString();
+  EXPECT_NE(status.find("Произошла ошибка добавления данных в таблицу: Протоколы В"),
+            std::string::npos)
+      << status;
+}
+
 TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   std::vector<QPoint> frames;
   for (int opening = 0; opening < 3; ++opening) {
