@@ -244,10 +244,11 @@ void InstrumentSim::Fill() {
     if (r > 1 && packet[0] == TIOCPKT_DATA) {
       in_.assign(packet + 1, static_cast<std::size_t>(r - 1));
       inAt_ = 0;
-      // The terminal looks for a status only as a read begins, and a read that found none
-      // may wait for the line's worker and come back with bytes the PC sent after a purge
-      // it made meanwhile. A purge's status waiting now came before these bytes: they
-      // begin what the PC sends after its open.
+      // The terminal looks for a status only as a read begins: a read that found none may
+      // wait for the line's worker and come back with bytes the PC sent after purging the
+      // line meanwhile. The PC purges as it opens the port, before it sends anything of
+      // the next operation, so a purge's status waiting now came before these bytes: they
+      // begin that operation.
       if (PurgeWaiting()) throw Reopened();
       return;
     }
