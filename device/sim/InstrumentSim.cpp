@@ -244,15 +244,34 @@ void InstrumentSim::Fill() {
     if (r > 1 && packet[0] == TIOCPKT_DATA) {
       in_.assign(packet + 1, static_cast<std::size_t>(r - 1));
       inAt_ = 0;
+      // The terminal looks for a status only as a read begins: a read that found none may
+      // wait for the line's worker and come back with bytes the PC sent after purging the
+      // line meanwhile. The PC purges as it opens the port, before it sends anything of
+      // the next operation, so a purge's status waiting now came before these bytes: they
+      // begin that operation.
+      if (PurgeWaiting()) throw Reopened();
       return;
     }
-    if (r == 1 && (packet[0] & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE))) throw Reopened();
+    if (r == 1 && IsPurge(packet[0])) throw Reopened();
     if (r > 0) continue;  // another status of the line: nothing to the instrument
     if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) throw Stop();
     pollfd p[2] = {{master_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     ::poll(p, 2, -1);
     if (p[1].revents & POLLIN) throw Stop();
   }
+}
+
+bool InstrumentSim::IsPurge(char status) {
+  return status & (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE);
+}
+
+bool InstrumentSim::PurgeWaiting() {
+  // A status waiting shows as POLLPRI; a one-byte read then takes the status alone and
+  // never a byte of data.
+  pollfd p{master_, POLLPRI, 0};
+  if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLPRI)) return false;
+  char status = 0;
+  return ::read(master_, &status, 1) == 1 && IsPurge(status);
 }
 
 void InstrumentSim::Take(void* dest, std::size_t n) {

@@ -98,6 +98,9 @@ class InstrumentSim {
   void Serve();
   void Command(std::uint32_t word);
   void Fill();
+  static bool IsPurge(char status);
+  // Whether a purge's status waits on the line (taking it if so).
+  bool PurgeWaiting();
   void Take(void* dest, std::size_t n);
   std::uint32_t TakeWord();
   void Give(const void* src, std::size_t n);

@@ -13,6 +13,7 @@
 
 #include "device/com/ComPorts.h"
 #include "device/com/RUV_USB_DEVICE.h"
+#include "device/com/tests/SimFixture.h"
 #include "platform/Prompt.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/SimRecords.h"
@@ -162,6 +163,9 @@ TEST(InstrumentSimProcess, ProbeIdentityListingAndRecord) {
       break;
     }
   EXPECT_EQ(answered, process.port);
+  // The probe leaves its short time-out for what follows; the instrument is a process of
+  // its own here, which a loaded machine may let answer later than that.
+  session.link.SetPortTimeout(kPatientMs);
   ASSERT_TRUE(session.ReadDeviceConfig());
   EXPECT_EQ(session.GetDeviceInfo()->DeviceType(), 1u);
   EXPECT_EQ(session.GetDeviceInfo()->DeviceNumber(), 77u);

@@ -27,10 +27,11 @@ long ElapsedMs(Clock::time_point start) {
 }
 
 // A pseudo terminal hands what one side wrote to the other a little later, on a kernel
-// worker: waits (a few seconds at most) until the side has something to read.
+// worker that a loaded machine may keep waiting: waits until the side has something to
+// read (a minute at most, so that a test fails rather than hangs when nothing comes).
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 5000) == 1;
+  return ::poll(&p, 1, 60000) == 1;
 }
 
 TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
@@ -39,6 +40,7 @@ TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
   ASSERT_TRUE(port.Open(pty.path));
   const std::string binary("\r\n\x03\x11\x13\x7f\0\xff", 8);
   ASSERT_EQ(::write(pty.master, binary.data(), binary.size()), 8);
+  ASSERT_TRUE(Readable(pty.slave));  // arrived: the read's deadline does not race the worker
   char got[8] = {};
   EXPECT_EQ(port.Read(got, 8, 1000), 8u);
   EXPECT_EQ(std::string(got, 8), binary);  // no translation, no signal characters
@@ -50,6 +52,7 @@ TEST(SerialPort, MovesRawBytesAndEndsShortReadsAtTheDeadline) {
   EXPECT_EQ(std::string(echoed, 8), binary);
 
   ASSERT_EQ(::write(pty.master, "ab", 2), 2);
+  ASSERT_TRUE(Readable(pty.slave));
   const auto start = Clock::now();
   EXPECT_EQ(port.Read(got, 4, 120), 2u);
   EXPECT_GE(ElapsedMs(start), 110);
