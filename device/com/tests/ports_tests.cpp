@@ -1,6 +1,8 @@
 // Port discovery over a made-up tty class folder, the local file helpers, and the whole
 // way from the ports list to a record file with instrument-sim running as a process.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -157,11 +159,16 @@ TEST(InstrumentSimProcess, ProbeIdentityListingAndRecord) {
   auto old = platform::SetMessageHandler([&](const std::string& t) { messages.push_back(t); });
   device::RUV_USB_DEVICE session;
   std::string answered;
-  for (const std::string& port : ports)
-    if (session.ProbePort(port)) {
-      answered = port;
-      break;
-    }
+  // The instrument is a process of its own here, which a loaded machine may let answer later
+  // than the probe's short time-out: the ports are probed again until one answers, for a
+  // minute at most. The port that does not exist never does.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (answered.empty() && std::chrono::steady_clock::now() < until)
+    for (const std::string& port : ports)
+      if (session.ProbePort(port)) {
+        answered = port;
+        break;
+      }
   EXPECT_EQ(answered, process.port);
   // The probe leaves its short time-out for what follows; the instrument is a process of
   // its own here, which a loaded machine may let answer later than that.
