@@ -93,15 +93,27 @@ int StoredReports(const std::string& folder) {
   return count.value(0).toInt();
 }
 
-// Waits (a minute at most: the first start of a loaded machine is slow) until the list
-// holds at most `left` files; false when the program ended first or never got there.
-bool WaitForList(RunningProgram& program, const std::string& list, std::size_t left) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < end && program.Running()) {
-    if (ListedFiles(list) <= left) return true;
+// Waits until done says so while the program runs, until `until` at most: whether it did.
+bool WhileRunning(RunningProgram& program, Clock::time_point until,
+                  const std::function<bool()>& done) {
+  while (!done()) {
+    if (Clock::now() >= until || !program.Running()) return done();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return false;
+  return true;
+}
+
+// Waits (a minute at most: the first start of a loaded machine is slow) until the child
+// stands at its step and has written "ready" into the folder.
+bool ReadyBy(RunningProgram& program, const std::string& folder, Clock::time_point until) {
+  return WhileRunning(program, until, [&] { return platform::FileExists(folder + "ready"); });
+}
+
+// Waits (a minute at most) until the list holds at most `left` files; false when the
+// program ended first or never got there.
+bool WaitForList(RunningProgram& program, const std::string& list, std::size_t left) {
+  return WhileRunning(program, Clock::now() + std::chrono::seconds(60),
+                      [&] { return ListedFiles(list) <= left; });
 }
 
 void ExpectNormalEnd(RunningProgram& program, const std::string& folder) {
@@ -175,12 +187,8 @@ std::string FileText(const std::string& path) {
 // Waits (a minute at most) until the file holds the text; false when the program ended
 // first or it never came.
 bool WaitForText(RunningProgram& program, const std::string& file, const std::string& text) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < end && program.Running()) {
-    if (FileText(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return FileText(file).find(text) != std::string::npos;
+  return WhileRunning(program, Clock::now() + std::chrono::seconds(60),
+                      [&] { return FileText(file).find(text) != std::string::npos; });
 }
 
 // The close box of the main window clicked during the import of a long "SaveList.lst" (the
@@ -401,9 +409,7 @@ TEST(ProgramSignals, ASignalDuringARunOfTheImportWindowEndsIt) {
                          true);
   ASSERT_TRUE(program.Started());
   const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the run did not start";
+  ASSERT_TRUE(ReadyBy(program, folder, end)) << "the run did not start";
   program.Signal(SIGTERM);
   ExpectNormalEnd(program, folder);
   const int stored = StoredReports(folder);
@@ -491,13 +497,10 @@ TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
         {std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, c.step}, true);
     ASSERT_TRUE(program.Started());
     const auto end = Clock::now() + std::chrono::seconds(60);
-    while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the step did not come";
+    ASSERT_TRUE(ReadyBy(program, folder, end)) << "the step did not come";
     const double from = CpuSeconds(program.Pid());
-    while (CpuSeconds(program.Pid()) < from + 1 && Clock::now() < end + std::chrono::seconds(60) &&
-           program.Running())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WhileRunning(program, end + std::chrono::seconds(60),
+                 [&] { return CpuSeconds(program.Pid()) >= from + 1; });
     ASSERT_TRUE(program.Running()) << "the step ended by itself";
     program.Signal(SIGTERM);
     ExpectNormalEnd(program, folder);
@@ -554,13 +557,10 @@ TEST(ProgramSignals, AnExportKilledWhileItWritesLeavesNothingInTheFolder) {
       {std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, "export"}, true);
   ASSERT_TRUE(program.Started());
   const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the export did not come";
+  ASSERT_TRUE(ReadyBy(program, folder, end)) << "the export did not come";
   const std::set<std::string> before = Entries(folder);
-  while (BytesBeingWritten(program.Pid(), folder) <= 0 && Clock::now() < end + std::chrono::seconds(60) &&
-         program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WhileRunning(program, end + std::chrono::seconds(60),
+               [&] { return BytesBeingWritten(program.Pid(), folder) > 0; });
   ASSERT_GT(BytesBeingWritten(program.Pid(), folder), 0) << "the export wrote nothing";
   program.Signal(SIGKILL);
   const std::optional<int> status = program.WaitForEnd(kEndWithin);
@@ -571,11 +571,8 @@ TEST(ProgramSignals, AnExportKilledWhileItWritesLeavesNothingInTheFolder) {
 // Waits (a minute at most) until the program has written a command for the viewer library:
 // a file of the run is being imported. False when it ended first or none came.
 bool WaitForCommand(RunningProgram& program, const std::string& folder) {
-  const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!platform::FileExists(folder + "KL_Cmd_Buffer.tst") && Clock::now() < end &&
-         program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return platform::FileExists(folder + "KL_Cmd_Buffer.tst");
+  return WhileRunning(program, Clock::now() + std::chrono::seconds(60),
+                      [&] { return platform::FileExists(folder + "KL_Cmd_Buffer.tst"); });
 }
 
 // The most memory the process has held (its resident high-water mark), in bytes; 0 when it
@@ -753,15 +750,12 @@ TEST(ProgramSignals, ASignalDuringTheGlobalSearchFillIsNotWaitingForItsUndo) {
                          true);
   ASSERT_TRUE(program.Started());
   const auto end = Clock::now() + std::chrono::seconds(60);
-  while (!platform::FileExists(folder + "ready") && Clock::now() < end && program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(platform::FileExists(folder + "ready")) << "the window was not opened";
+  ASSERT_TRUE(ReadyBy(program, folder, end)) << "the window was not opened";
   // Twice the copy's time, and a second in the slow records.
   const double from = CpuSeconds(program.Pid());
   const double wait = 2 * copyMs / 1000 + 1;
-  while (CpuSeconds(program.Pid()) < from + wait && Clock::now() < end + std::chrono::seconds(120) &&
-         program.Running())
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WhileRunning(program, end + std::chrono::seconds(120),
+               [&] { return CpuSeconds(program.Pid()) >= from + wait; });
   ASSERT_TRUE(program.Running()) << "the fill ended by itself";
   const auto signalled = Clock::now();
   program.Signal(SIGTERM);

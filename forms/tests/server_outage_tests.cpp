@@ -313,6 +313,20 @@ struct ServerScene : BuiltInTexts {
     EXPECT_TRUE(server.Ok()) << server.Error();
     return server;
   }
+
+  // The program started on the server, its grid showing the NR58 reports and holding the
+  // keys; false when it did not get there.
+  bool ShowReports() {
+    if (!main.Start(-1)) return false;
+    TFormMain& w = *main.window;
+    w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
+    w.CBTypeChange();
+    if (!formstest::WaitFor([&] { return w.DBGrid->Model()->rowCount() > 0; }) ||
+        !formstest::Activate(w))
+      return false;
+    w.DBGrid->setFocus();
+    return true;
+  }
 };
 
 // NR58 record files of a workstation's program folder, listed in its "SaveList.lst".
@@ -1093,15 +1107,10 @@ TEST(ServerWorkstation, TheGridGoesOnAfterItsServerRestarts) {
   constexpr int kRows = 600;
   ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
   StoreRows(server, kRows);
-  ASSERT_TRUE(main.Start(-1));
+  ASSERT_TRUE(scene.ShowReports());
   TFormMain& w = *main.window;
-  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
-  w.CBTypeChange();
   RecordGridView* grid = w.DBGrid;
   RecordModel* model = grid->Model();
-  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
-  ASSERT_TRUE(formstest::Activate(w));
-  grid->setFocus();
   auto restart = [&] {
     server.Stop();
     ASSERT_TRUE(server.Start()) << server.Error();
@@ -1212,15 +1221,10 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   auto& [prompts, server, main] = scene;
   constexpr int kRows = 60;
   StoreRows(server, kRows);
-  ASSERT_TRUE(main.Start(-1));
+  ASSERT_TRUE(scene.ShowReports());
   TFormMain& w = *main.window;
-  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
-  w.CBTypeChange();
   RecordGridView* grid = w.DBGrid;
   RecordModel* model = grid->Model();
-  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
-  ASSERT_TRUE(formstest::Activate(w));
-  grid->setFocus();
   formstest::SearchBetween(w, "Номер", "11", "40");
   ASSERT_EQ(model->rowCount(), 30);
   const QString selection = w.StatusText(2);
@@ -1287,15 +1291,10 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   auto& [prompts, server, main] = scene;
   constexpr int kRows = 5 * RecordModel::kPageRows;
   StoreRows(server, kRows);
-  ASSERT_TRUE(main.Start(-1));
+  ASSERT_TRUE(scene.ShowReports());
   TFormMain& w = *main.window;
-  w.CBType->setCurrentIndex(w.CBType->findText("Отчеты толщиномера NR58"));
-  w.CBTypeChange();
   RecordGridView* grid = w.DBGrid;
   RecordModel* model = grid->Model();
-  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() > 0; }));
-  ASSERT_TRUE(formstest::Activate(w));
-  grid->setFocus();
   const int column = model->ColumnOf("NUMBER");
   ASSERT_GE(column, 0);
   const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
