@@ -231,11 +231,9 @@ void TFormMain::BuildControls() {
       gridIdle_->start(GridIdleMs);
       return;
     }
-    if (!DBGrid->Model()->CheckView()) {
-      ReadGridAgain(false);
-      return;
-    }
-    gui::Guarded([this] { RequeryGrid(true, true); });
+    ReadGridAgain(false, true);
+    // A re-read that failed (its server away) is tried again at the next idle time.
+    if (!gridIdle_->isActive()) gridIdle_->start(GridIdleMs);
   });
   traceTimer_ = new QTimer(this);
   traceTimer_->setSingleShot(true);
@@ -876,9 +874,15 @@ bool TFormMain::RenewGridView() {
   return true;
 }
 
-bool TFormMain::ReadGridAgain(bool asked) {
-  return gui::GuardedOrTold(asked, [this] { return RenewGridView(); },
-                            [this](const std::string& text) { SetStatusText(0, Q(text)); });
+bool TFormMain::ReadGridAgain(bool asked, bool idle) {
+  return gui::GuardedOrTold(
+      asked,
+      [this, idle] {
+        if (!idle || !DBGrid->Model()->CheckView()) return RenewGridView();
+        RequeryGrid(true, true);
+        return true;
+      },
+      [this](const std::string& text) { SetStatusText(0, Q(text)); });
 }
 
 bool TFormMain::GridViewReady() {
