@@ -915,9 +915,13 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   const int fromTop = DBGrid->CurrentFromTop();
-  // The view's first row, where a re-read on the program's own leaves it.
+  // The view's first row, current cell and horizontal scroll, where a re-read on the
+  // program's own leaves them.
   const int top = own ? DBGrid->rowAt(0) : -1;
   const qint64 topNumber = top >= 0 ? model->NumberAt(top) : 0;
+  const int currentRow = own ? DBGrid->CurrentRow() : -1;
+  const int column = own ? DBGrid->currentIndex().column() : -1;
+  const int across = DBGrid->horizontalScrollBar()->value();
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   // The row the reload stands on: outside an import batch, the record the program stored
@@ -952,12 +956,26 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   // A new record the selection leaves out leaves the grid on its row, where it stood in view.
   if (newest <= 0 || !LocateRecordNumber(newest)) {
     const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
-    // A current row the scroll bar left out of view stays out of it.
-    const int topRow = row >= 0 && fromTop < 0 && top >= 0 ? model->FindNumber(topNumber) : -1;
-    if (topRow >= 0)
-      DBGrid->StandAt(row, topRow);
-    else if (row >= 0)
+    if (own) {
+      // The row at a place of the view, however many rows the selection has now.
+      auto rowAt = [model](int place) {
+        if (place >= model->rowCount() && !model->Counted()) model->CountAll();
+        return std::min(place, model->rowCount() - 1);
+      };
+      if (row >= 0 && fromTop >= 0) {
+        DBGrid->GoToRow(row, fromTop, column);
+      } else if (top >= 0) {
+        // The top row stays where the scroll bar left it: on its record, else (a row shown
+        // blank, its record gone) at its place. A current row out of view stays out of it;
+        // a current record gone since leaves the nearest row current.
+        int topRow = topNumber > 0 ? model->FindNumber(topNumber) : -1;
+        if (topRow < 0) topRow = rowAt(top);
+        DBGrid->StandAt(row >= 0 ? row : rowAt(currentRow), topRow, column);
+      }
+      DBGrid->ScrollAcross(across);
+    } else if (row >= 0) {
       DBGrid->GoToRow(row, fromTop);
+    }
   }
   if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();

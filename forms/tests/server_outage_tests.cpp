@@ -1324,6 +1324,97 @@ TEST(ServerWorkstation, AnIdleReReadInAnOutageIsTriedAgainAtTheNextIdleTime) {
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
+// A re-read nobody asked for keeps the place the operator left across as well: the
+// current cell in its column and the horizontal scroll. A current record another
+// workstation deleted meanwhile leaves the top row where it was and the nearest row
+// current.
+TEST(ServerWorkstation, AnIdleReReadKeepsTheCurrentColumnTheScrollAndTheTopRow) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 200;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QScrollBar* across = grid->horizontalScrollBar();
+  w.GridIdleMs = 300;
+  // A row below the top current, in the last column, scrolled to.
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  QTest::keyClick(grid, Qt::Key_End);
+  ASSERT_GT(grid->rowAt(0), 0);
+  ASSERT_GT(grid->CurrentFromTop(), 0);
+  ASSERT_GT(across->value(), 0) << "the columns fit the window: nothing to scroll across";
+  const int column = grid->currentIndex().column();
+  const int scrolled = across->value();
+  const qint64 top = model->NumberAt(grid->rowAt(0));
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const int line = grid->CurrentFromTop();
+
+  // Another workstation's record read in.
+  formstest::StoreNumbers(server, {kRows + 1});
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == kRows + 1; }))
+      << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), top);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_EQ(grid->CurrentFromTop(), line);
+  EXPECT_EQ(grid->currentIndex().column(), column);
+  EXPECT_EQ(across->value(), scrolled);
+
+  // The current record deleted: the next one takes its place.
+  const int row = grid->CurrentRow();
+  const qint64 next = model->NumberAt(row + 1);
+  RunOnOther(server, "DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(current));
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == kRows; }))
+      << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), top);
+  EXPECT_EQ(grid->CurrentRow(), row);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), next);
+  EXPECT_EQ(grid->currentIndex().column(), column);
+  EXPECT_EQ(across->value(), scrolled);
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
+// The scroll bar's thumb moved while the server is away shows blank rows; once the server
+// answers, with nothing more done, the rows there are read and the view stays there, the
+// current record as it was.
+TEST(ServerWorkstation, RowsScrolledToInAnOutageAreReadThereOnceTheServerAnswers) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 5 * RecordModel::kPageRows;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int column = model->ColumnOf("NUMBER");
+  ASSERT_GE(column, 0);
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  ASSERT_EQ(model->rowCount(), kRows);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  server.Stop();
+  QScrollBar* bar = grid->verticalScrollBar();
+  formstest::DragThumb(bar, bar->height() / 2);
+  const int place = grid->rowAt(0);
+  ASSERT_GT(place, 2 * RecordModel::kPageRows);
+  ASSERT_LT(place, kRows - 2 * RecordModel::kPageRows);
+  ASSERT_TRUE(formstest::WaitFor([&] { return w.StatusText(0).toStdString() == lost; }))
+      << w.StatusText(0).toStdString();
+  ASSERT_TRUE(model->Lost());
+  ASSERT_TRUE(server.Start()) << server.Error();
+  EXPECT_TRUE(formstest::WaitFor([&] { return !model->Lost(); }))
+      << "nothing was read once the server answered";
+  EXPECT_EQ(grid->rowAt(0), place);
+  EXPECT_NE(model->data(model->index(grid->rowAt(0), column)).toLongLong(), 0);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
 // The server stopped under the workstation: a key on the grid tells it in one box, the
 // re-read of the idle time in status panel 0 alone; rows scrolled to meanwhile are blank,
 // and read once the server is back.
