@@ -359,10 +359,17 @@ void TFormMain::ShowReceivedMessage(qint32 wParam, qint32 lParam) {
 }
 
 void TFormMain::BringToFront() {
+  // A window of the program the operator works in (a viewer window whose save this answers)
+  // stays in front of the main window.
+  QWidget* working = QApplication::activeWindow();
   if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
+  if (working && working != this && working->isVisible()) {
+    working->raise();
+    working->activateWindow();
+  }
 }
 
 void TFormMain::UpdateMarkCount() {
@@ -925,9 +932,9 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   // The row the reload stands on: outside an import batch, the record the program stored
-  // last since the kind was last shown (an import, a save from the viewer), else the row it
-  // stood on; another workstation's records move it nowhere. The model reads around it
-  // where the order is sorted.
+  // last since the kind was last shown (an import, a record the viewer stored from a file),
+  // else the row it stood on; a viewer's save of a stored record and another workstation's
+  // records move it nowhere. The model reads around it where the order is sorted.
   const TTypeDataBase* kind = grid_->CurrentKind();
   const std::string table = kind ? kind->TableName : std::string();
   const qint64 highest = importBatch_ ? 0 : grid_->HighestNumber();
