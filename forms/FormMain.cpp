@@ -965,7 +965,7 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
     const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
     if (own) {
       // The row at a place of the view, however many rows the selection has now.
-      auto rowAt = [model](int place) {
+      auto rowAtPlace = [model](int place) {
         if (place >= model->rowCount() && !model->Counted()) model->CountAll();
         return std::min(place, model->rowCount() - 1);
       };
@@ -976,8 +976,8 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
         // blank, its record gone) at its place. A current row out of view stays out of it;
         // a current record gone since leaves the nearest row current.
         int topRow = topNumber > 0 ? model->FindNumber(topNumber) : -1;
-        if (topRow < 0) topRow = rowAt(top);
-        DBGrid->StandAt(row >= 0 ? row : rowAt(currentRow), topRow, column);
+        if (topRow < 0) topRow = rowAtPlace(top);
+        DBGrid->StandAt(row >= 0 ? row : rowAtPlace(currentRow), topRow, column);
       }
       DBGrid->ScrollAcross(across);
     } else if (row >= 0) {
