@@ -231,11 +231,9 @@ void TFormMain::BuildControls() {
       gridIdle_->start(GridIdleMs);
       return;
     }
-    if (!DBGrid->Model()->CheckView()) {
-      ReadGridAgain(false);
-      return;
-    }
-    gui::Guarded([this] { RequeryGrid(true, true); });
+    ReadGridAgain(false, true);
+    // A re-read that failed (its server away) is tried again at the next idle time.
+    if (!gridIdle_->isActive()) gridIdle_->start(GridIdleMs);
   });
   traceTimer_ = new QTimer(this);
   traceTimer_->setSingleShot(true);
@@ -361,10 +359,17 @@ void TFormMain::ShowReceivedMessage(qint32 wParam, qint32 lParam) {
 }
 
 void TFormMain::BringToFront() {
+  // A window of the program the operator works in (a viewer window whose save this answers)
+  // stays in front of the main window.
+  QWidget* working = QApplication::activeWindow();
   if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
+  if (working && working != this && working->isVisible()) {
+    working->raise();
+    working->activateWindow();
+  }
 }
 
 void TFormMain::UpdateMarkCount() {
@@ -876,9 +881,15 @@ bool TFormMain::RenewGridView() {
   return true;
 }
 
-bool TFormMain::ReadGridAgain(bool asked) {
-  return gui::GuardedOrTold(asked, [this] { return RenewGridView(); },
-                            [this](const std::string& text) { SetStatusText(0, Q(text)); });
+bool TFormMain::ReadGridAgain(bool asked, bool idle) {
+  return gui::GuardedOrTold(
+      asked,
+      [this, idle] {
+        if (!idle || !DBGrid->Model()->CheckView()) return RenewGridView();
+        RequeryGrid(true, true);
+        return true;
+      },
+      [this](const std::string& text) { SetStatusText(0, Q(text)); });
 }
 
 bool TFormMain::GridViewReady() {
@@ -911,15 +922,19 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   RecordModel* model = DBGrid->Model();
   const qint64 remembered = model->rowCount() > 0 ? model->NumberAt(DBGrid->CurrentRow()) : 0;
   const int fromTop = DBGrid->CurrentFromTop();
-  // The view's first row, where a re-read on the program's own leaves it.
+  // The view's first row, current cell and horizontal scroll, where a re-read on the
+  // program's own leaves them.
   const int top = own ? DBGrid->rowAt(0) : -1;
   const qint64 topNumber = top >= 0 ? model->NumberAt(top) : 0;
+  const int currentRow = own ? DBGrid->CurrentRow() : -1;
+  const int column = own ? DBGrid->currentIndex().column() : -1;
+  const int across = DBGrid->horizontalScrollBar()->value();
   // Taken before the query: what is committed after it is seen as a change.
   if (watchStored_) gridStored_ = grid_->RecordChangesMark();
   // The row the reload stands on: outside an import batch, the record the program stored
-  // last since the kind was last shown (an import, a save from the viewer), else the row it
-  // stood on; another workstation's records move it nowhere. The model reads around it
-  // where the order is sorted.
+  // last since the kind was last shown (an import, a record the viewer stored from a file),
+  // else the row it stood on; a viewer's save of a stored record and another workstation's
+  // records move it nowhere. The model reads around it where the order is sorted.
   const TTypeDataBase* kind = grid_->CurrentKind();
   const std::string table = kind ? kind->TableName : std::string();
   const qint64 highest = importBatch_ ? 0 : grid_->HighestNumber();
@@ -948,12 +963,26 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
   // A new record the selection leaves out leaves the grid on its row, where it stood in view.
   if (newest <= 0 || !LocateRecordNumber(newest)) {
     const int row = remembered > 0 ? model->FindNumber(remembered) : -1;
-    // A current row the scroll bar left out of view stays out of it.
-    const int topRow = row >= 0 && fromTop < 0 && top >= 0 ? model->FindNumber(topNumber) : -1;
-    if (topRow >= 0)
-      DBGrid->StandAt(row, topRow);
-    else if (row >= 0)
+    if (own) {
+      // The row at a place of the view, however many rows the selection has now.
+      auto rowAtPlace = [model](int place) {
+        if (place >= model->rowCount() && !model->Counted()) model->CountAll();
+        return std::min(place, model->rowCount() - 1);
+      };
+      if (row >= 0 && fromTop >= 0) {
+        DBGrid->GoToRow(row, fromTop, column);
+      } else if (top >= 0) {
+        // The top row stays where the scroll bar left it: on its record, else (a row shown
+        // blank, its record gone) at its place. A current row out of view stays out of it;
+        // a current record gone since leaves the nearest row current.
+        int topRow = topNumber > 0 ? model->FindNumber(topNumber) : -1;
+        if (topRow < 0) topRow = rowAtPlace(top);
+        DBGrid->StandAt(row >= 0 ? row : rowAtPlace(currentRow), topRow, column);
+      }
+      DBGrid->ScrollAcross(across);
+    } else if (row >= 0) {
       DBGrid->GoToRow(row, fromTop);
+    }
   }
   if (QAction* del = Item("NDelZap")) EnableItem(del, model->rowCount() > 0);
   UpdateMarkCount();

@@ -432,8 +432,9 @@ class TFormMain : public QMainWindow {
   // server is away. True when the grid's view reaches its database then.
   bool RenewGridView();
   // The same for the grid (RecordGridView::ReadAgain) and the idle time: what stops it is
-  // told in a box where the operator's command asked, else in status panel 0.
-  bool ReadGridAgain(bool asked);
+  // told in a box where the operator's command asked, else in status panel 0. idle: the
+  // idle time's re-read, which reads a view that still reaches its database again as well.
+  bool ReadGridAgain(bool asked, bool idle = false);
   // Before a command on the grid's rows: whether it may go on. A view whose connection
   // died is read again first (RenewGridView); the command stops where marks went with it.
   bool GridViewReady();

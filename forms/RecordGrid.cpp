@@ -958,7 +958,10 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   connect(
       model_, &RecordModel::ViewLost, this,
       [this] {
-        if (model_->Lost()) ReadViewAgain(false);
+        // Rows shown blank while the server is away ask again a while later: the rows the
+        // scroll bar was moved to are read once it answers.
+        if (model_->Lost() && ReadAgain && !ReadViewAgain(false) && model_->Lost())
+          viewport()->update();
       },
       Qt::QueuedConnection);
 }
@@ -1145,9 +1148,11 @@ int RecordGridView::CurrentRow() const {
   return current.isValid() ? current.row() : (model_->rowCount() > 0 ? 0 : -1);
 }
 
-QModelIndex RecordGridView::ShownIndex(int row) const {
-  int column = 0;
+QModelIndex RecordGridView::ShownIndex(int row, int column) const {
   const QHeaderView* header = horizontalHeader();
+  if (column >= 0 && column < header->count() && !header->isSectionHidden(column))
+    return model_->index(row, column);
+  column = 0;
   for (int v = 0; v < header->count(); ++v) {
     int logical = header->logicalIndex(v);
     if (!header->isSectionHidden(logical)) {
@@ -1158,25 +1163,29 @@ QModelIndex RecordGridView::ShownIndex(int row) const {
   return model_->index(row, column);
 }
 
-void RecordGridView::GoToRow(int row) {
+void RecordGridView::GoToRow(int row) { GoToRow(row, -1); }
+
+void RecordGridView::StandAt(int row, int top, int column) {
+  if (top < 0 || top >= model_->rowCount()) return;
+  if (row >= 0 && row < model_->rowCount())
+    selectionModel()->setCurrentIndex(ShownIndex(row, column), QItemSelectionModel::NoUpdate);
+  scrollTo(ShownIndex(top, column), QAbstractItemView::PositionAtTop);
+}
+
+void RecordGridView::GoToRow(int row, int fromTop, int column) {
   if (row < 0 || row >= model_->rowCount()) return;
-  const QModelIndex index = ShownIndex(row);
-  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  scrollTo(index);
-}
-
-void RecordGridView::StandAt(int row, int top) {
-  if (row < 0 || row >= model_->rowCount() || top < 0 || top >= model_->rowCount()) return;
-  selectionModel()->setCurrentIndex(ShownIndex(row), QItemSelectionModel::NoUpdate);
-  scrollTo(ShownIndex(top), QAbstractItemView::PositionAtTop);
-}
-
-void RecordGridView::GoToRow(int row, int fromTop) {
-  GoToRow(row);
-  if (row < 0 || row >= model_->rowCount() || fromTop < 0 || fromTop > row) return;
-  const QModelIndex current = currentIndex();
+  const QModelIndex current = ShownIndex(row, column);
+  selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  scrollTo(current);
+  if (fromTop < 0 || fromTop > row) return;
   scrollTo(model_->index(row - fromTop, current.column()), QAbstractItemView::PositionAtTop);
   scrollTo(current);  // a view grown shorter since still shows the row
+}
+
+void RecordGridView::ScrollAcross(int value) {
+  // The scroll bar's range as the reload's columns give it.
+  updateGeometries();
+  horizontalScrollBar()->setValue(value);
 }
 
 int RecordGridView::CurrentFromTop() const {

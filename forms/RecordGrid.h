@@ -279,13 +279,18 @@ class RecordGridView : public QTableView {
   int CurrentRow() const;
   void GoToRow(int row);
   // The same, the row shown fromTop rows below the top of the view where it fits (a reload
-  // leaves the rows where they stood); fromTop < 0: only brought into view.
-  void GoToRow(int row, int fromTop);
+  // leaves the rows where they stood); fromTop < 0: only brought into view. The current
+  // cell in that model column where it is shown, else in the first column shown.
+  void GoToRow(int row, int fromTop, int column = -1);
   // How far below the top of the view the current row stands; -1 when it is not in view.
   int CurrentFromTop() const;
-  // The row made current without bringing it into view, and the view scrolled so that top
-  // is its first row: a view the scroll bar moved away from its current row stays there.
-  void StandAt(int row, int top);
+  // The row made current without bringing it into view (none: the current cell stays), and
+  // the view scrolled so that top is its first row: a view the scroll bar moved away from
+  // its current row stays there. The current cell's column as GoToRow's.
+  void StandAt(int row, int top, int column = -1);
+  // The view scrolled across to that value of its horizontal scroll bar, as it stood before
+  // a reload.
+  void ScrollAcross(int value);
 
   // Reads the grid's view again once its connection died (see RecordModel::Lost), on the
   // record the grid stands on: set by the window whose statement the grid shows. True when
@@ -317,8 +322,9 @@ class RecordGridView : public QTableView {
   bool ReadViewAgain(bool asked);
   bool readingAgain_ = false;
 
-  // The index of the row in the first column shown.
-  QModelIndex ShownIndex(int row) const;
+  // The index of the row in that model column where it is shown, else in the first column
+  // shown.
+  QModelIndex ShownIndex(int row, int column = -1) const;
 
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;

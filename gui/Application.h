@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "gui/AppExceptions.h"
+
 namespace gui {
 
 // Receives every exception that a handler of the program lets go. The main window
@@ -26,7 +28,8 @@ void Guarded(F&& body) noexcept {
 
 // Runs a step that answers whether it did its work: when the operator asked for it, in the
 // guard (a failure reaches the sink, which shows it); when the program took it on its own,
-// a failure goes to tell instead, where nobody need answer it (a status bar).
+// a failure goes to tell instead, where nobody need answer it (a status bar), whatever it
+// threw.
 template <class F>
 bool GuardedOrTold(bool asked, F&& step, const std::function<void(const std::string&)>& tell) {
   bool done = false;
@@ -36,8 +39,10 @@ bool GuardedOrTold(bool asked, F&& step, const std::function<void(const std::str
   }
   try {
     done = step();
-  } catch (const std::exception& error) {
-    tell(error.what());
+  } catch (...) {
+    std::string className, text;
+    ExceptionIdentity(std::current_exception(), className, text);
+    tell(text);
   }
   return done;
 }

@@ -62,12 +62,14 @@ std::optional<QRect> FrameOnScreen(const QWidget& window) {
                geometry->height + int(edges[2] + edges[3]));
 }
 
-std::vector<WId> ManagedWindows() {
+std::vector<WId> ManagedWindows(bool stacked) {
   xcb_connection_t* c = Connection();
   if (!c) return {};
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   std::vector<WId> windows;
-  for (uint32_t id : Values(c, root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) windows.push_back(id);
+  for (uint32_t id : Values(c, root, stacked ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST",
+                            XCB_ATOM_WINDOW))
+    windows.push_back(id);
   return windows;
 }
 

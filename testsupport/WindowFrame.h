@@ -16,7 +16,8 @@ namespace owndisplay {
 std::optional<QRect> FrameOnScreen(const QWidget& window);
 
 // The windows the window manager manages (the root window's _NET_CLIENT_LIST): one it has
-// let go of is no longer among them, its frame off the screen.
-std::vector<WId> ManagedWindows();
+// let go of is no longer among them, its frame off the screen. stacked: in the order the
+// manager stacks them, the lowest first (_NET_CLIENT_LIST_STACKING).
+std::vector<WId> ManagedWindows(bool stacked = false);
 
 }  // namespace owndisplay

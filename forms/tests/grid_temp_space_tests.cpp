@@ -200,6 +200,38 @@ TEST_F(GridTempSpace, ASortWithoutRoomForItsTemporaryFilesIsToldAndTheGridStays)
   }
 }
 
+// A re-read nobody asked for (the idle grid) whose sort finds no room is told in the status
+// bar alone, with no box on an unattended workstation, and is tried again at the next idle
+// time: once there is room the grid is sorted anew.
+TEST_F(GridTempSpace, AnIdleReReadWithoutRoomIsToldInTheStatusBarAndTriedAgain) {
+  formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
+  TFormMain window(std::make_unique<MainDatabase>(dbPath), MainServices{});
+  gui::Guarded([&] { window.FormCreate(); });
+  window.resize(900, 500);
+  window.show();
+  ASSERT_TRUE(formstest::Activate(window));
+  RecordGridView* grid = window.DBGrid;
+  RecordModel* model = grid->Model();
+  window.GridIdleMs = 300;
+  ClickTitle(grid, "OBJECT");
+  ASSERT_TRUE(model->KeysSorted());
+  {
+    const FileSizeLimit full(512 * 1024);
+    ASSERT_TRUE(full.Set());
+    EXPECT_TRUE(formstest::WaitFor([&] {
+      return window.StatusText(0).toStdString() == NoRoomText(1) || !prompts->boxes.empty();
+    })) << window.StatusText(0).toStdString();
+  }
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  const int sorts = model->Sorts();
+  EXPECT_TRUE(formstest::WaitFor([&] { return model->Sorts() > sorts; }))
+      << "the idle grid was not read again";
+  EXPECT_TRUE(model->KeysSorted());
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  window.GridIdleMs = TFormMain::kGridIdleMs;
+  window.close();
+}
+
 // A start in a saved order that no index gives, where the engine finds no room for the
 // sort: the operator reads why, and the grid shows the kind's columns and its rows in the
 // kind's own order, as a refused title click leaves the order shown; F5 then tells nothing

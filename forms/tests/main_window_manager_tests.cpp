@@ -10,12 +10,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -187,6 +189,52 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
     EXPECT_LT(Differing(before.copy(covered), during->copy(covered)), 0.05)
         << "the closed question still stands on the screen during the wait";
   }
+  formstest::ClearDictionary();
+}
+
+// A note saved in the viewer window over a maximized main window: the viewer stays in front
+// of the main window, where the operator goes on working.
+TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNoteIsSaved) {
+  formstest::ClearDictionary();
+  formstest::ScopedPrompts prompts;
+  formstest::MainWithViewer main({"Halvine.so"});
+  std::filesystem::copy(KL_TEST_DIST_DIR "/xml", main.folder.File("xml"),
+                        std::filesystem::copy_options::recursive);
+  const std::string file = main.folder.File("100005");
+  ASSERT_TRUE(platform::WriteFileAtomic(file, NR58Record()));
+  ASSERT_TRUE(platform::WriteFileAtomic(main.folder.File("SaveList.lst"), file + "\r\n"));
+  ASSERT_TRUE(main.Start(1));
+  TFormMain& w = *main.window;
+  w.showMaximized();
+  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  formstest::ChooseMenuItem(w, "NReadZap");
+  QWidget* view = formstest::ViewerWindowShown();
+  ASSERT_NE(view, nullptr);
+  // Whether the window manager stacks the viewer above the main window.
+  auto viewerInFront = [&] {
+    const std::vector<WId> stack = owndisplay::ManagedWindows(true);
+    const auto viewer = std::find(stack.begin(), stack.end(), view->winId());
+    const auto below = std::find(stack.begin(), stack.end(), w.winId());
+    return viewer != stack.end() && below != stack.end() && viewer > below;
+  };
+  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(*view) && viewerInFront(); }))
+      << "the viewer did not come in front of the main window";
+  auto* note = view->findChild<QLineEdit*>("EditOperNote");
+  auto* save = view->findChild<QToolButton*>("TBtnSave");
+  ASSERT_TRUE(note && save);
+  note->setText("Трещина у шва");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_FALSE(save->isVisible()) << "the note was not saved";
+  // A window shown after the save: once the window manager has framed it, it has done
+  // whatever the program asked of it before.
+  QWidget after;
+  after.resize(60, 40);
+  after.show();
+  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(after); }));
+  after.close();
+  EXPECT_TRUE(viewerInFront()) << "the main window came in front of the viewer";
+  view->close();
   formstest::ClearDictionary();
 }
 

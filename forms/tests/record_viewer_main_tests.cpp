@@ -40,6 +40,7 @@
 #include "forms/RecordGrid.h"
 #include "forms/tests/MainWithViewer.h"
 #include "forms/tests/MenuChoice.h"
+#include "forms/tests/OtherWorkstation.h"
 #include "gui/Prompts.h"
 #include "gui/QtTranslations.h"
 #include "platform/FileIO.h"
@@ -696,10 +697,10 @@ TEST_F(RecordViewerServer, TheWindowsSavesReachOnlyTheRecordItRead) {
   ViewerWritesReachOnlyTheRecordRead(*main->window, other);
 }
 
-// A note saved in the viewer moves the grid to its record only: a record another
-// workstation stored meanwhile under a higher number is shown, and the grid stays on the
-// record saved.
-TEST_F(RecordViewerServer, ANoteSavedMovesTheGridToItsOwnRecordOnly) {
+// A note saved in the viewer reads the grid again and leaves it on the record the operator
+// stands on: a record another workstation stored meanwhile under a higher number is shown,
+// and the grid stays on the record saved; with another row clicked since, on that row.
+TEST_F(RecordViewerServer, ANoteSavedLeavesTheGridOnItsCurrentRecord) {
   TFormMain& window = *main->window;
   RecordModel* model = window.DBGrid->Model();
   const qint64 saved = model->NumberAt(0);
@@ -722,6 +723,19 @@ TEST_F(RecordViewerServer, ANoteSavedMovesTheGridToItsOwnRecordOnly) {
   ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == 2; }))
       << "the grid was not read again";
   EXPECT_EQ(model->NumberAt(window.DBGrid->CurrentRow()), saved);
+
+  // The other record's row clicked, then the note of the record in the viewer saved again.
+  formstest::ClickRecord(window, saved + 100, Qt::NoModifier);
+  ASSERT_EQ(model->NumberAt(window.DBGrid->CurrentRow()), saved + 100);
+  note->setText("Скол кромки");
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_TRUE(formstest::WaitFor([&] {
+    const int row = model->FindNumber(saved);
+    return row >= 0 &&
+           model->index(row, model->ColumnOf("OPERNOTE")).data().toString().trimmed() ==
+               "Скол кромки";
+  })) << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(window.DBGrid->CurrentRow()), saved + 100);
   view->close();
   QCoreApplication::processEvents();
 }

@@ -1092,6 +1092,16 @@ void StoreRows(const FirebirdServer& server, int count) {
   ASSERT_TRUE(db.Commit());
 }
 
+// A statement another workstation runs and commits.
+void RunOnOther(const FirebirdServer& server, const QString& sql) {
+  records::DatabaseConnection db;
+  std::string error;
+  ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
+      << error;
+  QSqlQuery q(db.Db());
+  ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+}
+
 }  // namespace
 
 // The server killed and started again under a workstation that shows more rows than its grid
@@ -1245,14 +1255,7 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   server.Stop();
   ASSERT_TRUE(server.Start()) << server.Error();
   // Another workstation deletes a record found.
-  {
-    records::DatabaseConnection db;
-    std::string error;
-    ASSERT_TRUE(db.Open(server.Location("Ruvelo.gdb"), server.User(), server.Password(), &error))
-        << error;
-    QSqlQuery q(db.Db());
-    ASSERT_TRUE(q.exec("DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(gone)));
-  }
+  RunOnOther(server, "DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(gone));
   ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() != 30; }));
   EXPECT_EQ(model->rowCount(), 29) << "the search went";
   EXPECT_EQ(w.StatusText(2), selection);
@@ -1282,6 +1285,135 @@ TEST(ServerWorkstation, AnIdleGridKeepsItsSearchOverItsServerRestart) {
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
+
+// The idle time runs out while the server is away: the status bar tells, no box comes, and
+// the next idle time tries again: once the server is back the grid is read again, on its
+// search, with what another workstation changed meanwhile, the current record on its line.
+TEST(ServerWorkstation, AnIdleReReadInAnOutageIsTriedAgainAtTheNextIdleTime) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  StoreRows(server, 60);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  formstest::SearchBetween(w, "Номер", "11", "40");
+  ASSERT_EQ(model->rowCount(), 30);
+  const QString selection = w.StatusText(2);
+  w.GridIdleMs = 300;
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(grid, Qt::Key_Down);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const int line = grid->CurrentFromTop();
+  ASSERT_EQ(line, 3);
+  const qint64 gone = model->NumberAt(model->rowCount() - 1);
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  server.Stop();
+  ASSERT_TRUE(formstest::WaitFor([&] { return w.StatusText(0).toStdString() == lost; }))
+      << w.StatusText(0).toStdString();
+  ASSERT_TRUE(server.Start()) << server.Error();
+  RunOnOther(server, "DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(gone));
+  EXPECT_TRUE(formstest::WaitFor([&] { return model->rowCount() != 30; }))
+      << "the grid was not read again: " << w.StatusText(0).toStdString();
+  EXPECT_EQ(model->rowCount(), 29) << "the search went";
+  EXPECT_EQ(w.StatusText(2), selection);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_EQ(grid->CurrentFromTop(), line);
+  EXPECT_NE(w.StatusText(0).toStdString(), lost);
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
+// A re-read nobody asked for keeps the place the operator left across as well: the
+// current cell in its column and the horizontal scroll. A current record another
+// workstation deleted meanwhile leaves the top row where it was and the nearest row
+// current.
+TEST(ServerWorkstation, AnIdleReReadKeepsTheCurrentColumnTheScrollAndTheTopRow) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 200;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QScrollBar* across = grid->horizontalScrollBar();
+  w.GridIdleMs = 300;
+  // A row below the top current, in the last column, scrolled to.
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  QTest::keyClick(grid, Qt::Key_PageDown);
+  QTest::keyClick(grid, Qt::Key_End);
+  ASSERT_GT(grid->rowAt(0), 0);
+  ASSERT_GT(grid->CurrentFromTop(), 0);
+  ASSERT_GT(across->value(), 0) << "the columns fit the window: nothing to scroll across";
+  const int column = grid->currentIndex().column();
+  const int scrolled = across->value();
+  const qint64 top = model->NumberAt(grid->rowAt(0));
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const int line = grid->CurrentFromTop();
+
+  // Another workstation's record read in.
+  formstest::StoreNumbers(server, {kRows + 1});
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == kRows + 1; }))
+      << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), top);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_EQ(grid->CurrentFromTop(), line);
+  EXPECT_EQ(grid->currentIndex().column(), column);
+  EXPECT_EQ(across->value(), scrolled);
+
+  // The current record deleted: the next one takes its place.
+  const int row = grid->CurrentRow();
+  const qint64 next = model->NumberAt(row + 1);
+  RunOnOther(server, "DELETE FROM REPORT_NR58 WHERE NUMBER = " + QString::number(current));
+  ASSERT_TRUE(formstest::WaitFor([&] { return model->rowCount() == kRows; }))
+      << "the grid was not read again";
+  EXPECT_EQ(model->NumberAt(grid->rowAt(0)), top);
+  EXPECT_EQ(grid->CurrentRow(), row);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), next);
+  EXPECT_EQ(grid->currentIndex().column(), column);
+  EXPECT_EQ(across->value(), scrolled);
+  w.GridIdleMs = TFormMain::kGridIdleMs;
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
+// The scroll bar's thumb moved while the server is away shows blank rows; once the server
+// answers, with nothing more done, the rows there are read and the view stays there, the
+// current record as it was.
+TEST(ServerWorkstation, RowsScrolledToInAnOutageAreReadThereOnceTheServerAnswers) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 5 * RecordModel::kPageRows;
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const int column = model->ColumnOf("NUMBER");
+  ASSERT_GE(column, 0);
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  ASSERT_EQ(model->rowCount(), kRows);
+  const qint64 current = model->NumberAt(grid->CurrentRow());
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  server.Stop();
+  QScrollBar* bar = grid->verticalScrollBar();
+  formstest::DragThumb(bar, bar->height() / 2);
+  const int place = grid->rowAt(0);
+  ASSERT_GT(place, 2 * RecordModel::kPageRows);
+  ASSERT_LT(place, kRows - 2 * RecordModel::kPageRows);
+  ASSERT_TRUE(formstest::WaitFor([&] { return w.StatusText(0).toStdString() == lost; }))
+      << w.StatusText(0).toStdString();
+  ASSERT_TRUE(model->Lost());
+  ASSERT_TRUE(server.Start()) << server.Error();
+  EXPECT_TRUE(formstest::WaitFor([&] { return !model->Lost(); }))
+      << "nothing was read once the server answered";
+  EXPECT_EQ(grid->rowAt(0), place);
+  EXPECT_NE(model->data(model->index(grid->rowAt(0), column)).toLongLong(), 0);
+  EXPECT_EQ(model->NumberAt(grid->CurrentRow()), current);
+  EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
 
 // The server stopped under the workstation: a key on the grid tells it in one box, the
 // re-read of the idle time in status panel 0 alone; rows scrolled to meanwhile are blank,

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "testsupport/QtApp.h"
 #include "gui/AppExceptions.h"
@@ -104,6 +108,41 @@ TEST(ExceptionHandler, EventHandlerExceptionEndsInTheSink) {
   gui::Guarded([] { throw gui::ESocketError("s"); });
   gui::SetExceptionSink(old);
   EXPECT_EQ(seen, (std::vector<std::string>{"EDivByZero", "ESocketError"}));
+}
+
+// A step the program took on its own tells whatever it threw, in words, and nothing reaches
+// the sink (which shows a box); the same step the operator asked for goes to the sink.
+TEST(ExceptionHandler, AStepNobodyAskedForTellsEveryFailureAndShowsNoBox) {
+  int sunk = 0;
+  auto old = gui::SetExceptionSink([&](std::exception_ptr) { ++sunk; });
+  const struct {
+    const char* what;
+    std::function<bool()> step;
+    std::string told;
+  } cases[] = {
+      {"a standard exception", [] () -> bool { throw std::runtime_error("server away"); },
+       "server away"},
+      {"one without words", [] () -> bool { throw std::runtime_error(""); },
+       "Непредвиденная ошибка"},
+      {"no standard exception", [] () -> bool { throw 42; }, "Unknown exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> told;
+    bool done = true;
+    EXPECT_NO_THROW(done = gui::GuardedOrTold(
+                        false, c.step, [&](const std::string& text) { told.push_back(text); }));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(told, std::vector<std::string>{c.told});
+    EXPECT_EQ(sunk, 0);
+    EXPECT_FALSE(gui::GuardedOrTold(true, c.step, [&](const std::string& text) {
+      told.push_back(text);
+    }));
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(sunk, 1);
+    sunk = 0;
+  }
+  gui::SetExceptionSink(old);
 }
 
 }  // namespace

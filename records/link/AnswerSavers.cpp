@@ -777,7 +777,6 @@ void AnswerSavers::SaveRecordUnderNumber(const TRecordHeader& header, std::strin
       });
       if (stored) {
         RecordShownAgain(table, written);
-        hooks_.Stored(table, number);
       } else {
         refusal = WriteRefusal(notSaved, held);
       }
@@ -850,10 +849,7 @@ void AnswerSavers::RewriteRecordFields(const TRecordHeader& header, std::string_
       // a few seconds at most for another workstation's save of the same record.
       const bool stored =
           sql_.WriteEditAndNote(table, seen, editCopy, noteField >= 0 ? &note : nullptr);
-      if (stored) {
-        RecordShownAgain(table, seen);
-        hooks_.Stored(table, number);
-      }
+      if (stored) RecordShownAgain(table, seen);
       if (!stored) {
         // A record held by another workstation's save, a lost connection: saving again may
         // succeed; a record changed or deleted since it was read is said as it is.

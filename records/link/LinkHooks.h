@@ -44,8 +44,9 @@ struct ViewerLinkHooks {
   // What a panel says has ended: the panel is cleared when it still says that text.
   std::function<void(int panel, const std::string& text)> ClearStatusText;
   std::function<void()> ReloadRecordGrid;
-  // A record was stored (a new one, a replacement, a viewer's save of its changes or note):
-  // the grid's next reload stands on it.
+  // A record was stored from a file or an instrument (a new one, a replacement): the grid's
+  // next reload stands on it. A viewer's save of a stored record's changes or note leaves
+  // the grid on the record the operator stands on.
   std::function<void(const std::string& table, long long number)> RecordStored;
   std::function<void()> CommitRetaining;  // the main transaction
   std::function<void()> CloseMainWindow;
