@@ -889,7 +889,10 @@ bool TFormMain::ReadGridAgain(bool asked, bool idle) {
         RequeryGrid(true, true);
         return true;
       },
-      [this](const std::string& text) { SetStatusText(0, Q(text)); });
+      [this](const std::string& text) {
+        reReadTold_ = Q(text);
+        SetStatusText(0, reReadTold_);
+      });
 }
 
 bool TFormMain::GridViewReady() {
@@ -949,9 +952,12 @@ void TFormMain::RequeryGrid(bool refresh, bool own) {
     SetStatusText(2, Q(Text("TextStatusBar1", "Выборка")) + ": " + Q(*selection));
     ShowSortIndicator();
   }
-  // The database answers again: the status bar no longer says it cannot be reached.
-  if (StatusText(0) == Q(records::ConnectionLostText(database_->Location())))
+  // The database answers again: the status bar no longer says it cannot be reached, nor
+  // tells a re-read's failure.
+  if (StatusText(0) == Q(records::ConnectionLostText(database_->Location())) ||
+      (!reReadTold_.isEmpty() && StatusText(0) == reReadTold_))
     SetStatusText(0, QString());
+  reReadTold_.clear();
   // Inside an import batch the grid keeps its place; the reload after the batch shows
   // the newest record.
   if (!importBatch_) {

@@ -415,6 +415,7 @@ class TFormMain : public QMainWindow {
   bool gridStale_ = false;
   QElapsedTimer gridQueried_;  // since the end of the last query
   qint64 gridQueryMs_ = 0;     // what the last query cost
+  QString reReadTold_;         // the failure of a re-read the status bar tells
   QTimer* gridTimer_ = nullptr;
   // How long after the last query's end the next refresh may run.
   qint64 GridRefreshGapMs() const;

@@ -228,6 +228,9 @@ TEST_F(GridTempSpace, AnIdleReReadWithoutRoomIsToldInTheStatusBarAndTriedAgain) 
       << "the idle grid was not read again";
   EXPECT_TRUE(model->KeysSorted());
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+  // The re-read that found room again no longer tells the failure.
+  EXPECT_TRUE(formstest::WaitFor([&] { return window.StatusText(0).isEmpty(); }))
+      << window.StatusText(0).toStdString();
   window.GridIdleMs = TFormMain::kGridIdleMs;
   window.close();
 }
