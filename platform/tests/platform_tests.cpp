@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "platform/ByteReader.h"
@@ -21,6 +22,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
 #include "testsupport/CommaLocale.h"
+#include "testsupport/WriterAtWork.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -223,6 +225,8 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "a.cfg").string();
+  // Old: unchanged for an hour; new: changed just now, stamped an hour ahead so that it is
+  // still new when the write comes, however slowly a loaded machine gets there.
   const struct {
     const char* name;
     bool old;
@@ -239,18 +243,17 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
       {"a.cfg.tmpAb12Cde", true, false, false, false},
       {"a.cfg.bak123456", true, false, false, false},
   };
-  std::vector<int> writers;
+  std::vector<std::unique_ptr<WriterAtWork>> writers;
   std::vector<pid_t> others;
   for (const auto& t : temporaries) {
     const std::string file = (dir / t.name).string();
     ASSERT_TRUE(WriteFileAtomic(file, "partial"));
-    if (t.old) {
-      const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
+    const std::time_t when = std::time(nullptr) + (t.old ? -3600 : 3600);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     if (t.held) {
-      writers.push_back(::open(file.c_str(), O_RDWR));
-      ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
+      writers.push_back(std::make_unique<WriterAtWork>(file));
+      ASSERT_TRUE(writers.back()->Holds());
     }
     if (t.open) {
       int ready[2];
@@ -273,7 +276,7 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   ASSERT_TRUE(WriteFileAtomic(path, "new"));
   for (const auto& t : temporaries)
     EXPECT_EQ(fs::exists(dir / t.name), !t.removed) << t.name;
-  for (int fd : writers) ::close(fd);
+  writers.clear();
   for (pid_t child : others) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
