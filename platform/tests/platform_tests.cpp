@@ -355,6 +355,51 @@ TEST(FileIO, AWriteFollowsNoLinkAnotherUserMadeOnItsWay) {
   }
 }
 
+// A folder on a write's way that is swapped for a link while the data is written (as a
+// member of a group may do to a folder the group shares) leads no part of the write
+// elsewhere: the whole file lands in the folder that was looked at, moved aside, and the
+// folder the link leads to keeps what it held. The file's own folder or one above it; a new
+// file or one replaced.
+TEST(FileIO, AFolderSwappedForALinkDuringAWriteKeepsTheWriteWhereItBegan) {
+  const fs::path dir = fs::temp_directory_path() / ("kl_swapped_" + std::to_string(getpid()));
+  for (const std::string swapped : {"grp/d", "grp"}) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(swapped + (earlier ? ", over an earlier file" : ", a new file"));
+      fs::remove_all(dir);
+      fs::create_directories(dir / "grp" / "d");
+      fs::create_directories(dir / "home" / "d");
+      for (const char* own : {"x.cfg", "d/x.cfg"})
+        ASSERT_TRUE(WriteFileAtomic((dir / "home" / own).string(), "the member's own"));
+      const std::string path = (dir / "grp" / "d" / "x.cfg").string();
+      if (earlier) {
+        ASSERT_TRUE(WriteFileAtomic(path, "earlier"));
+      }
+      std::string error;
+      const bool written = WriteFileAtomic(
+          path,
+          [&](const FileChunkWriter& write) {
+            fs::rename(dir / swapped, dir / (swapped + ".old"));
+            fs::create_directory_symlink(dir / "home", dir / swapped);
+            return write("new");
+          },
+          0666, &error);
+      EXPECT_TRUE(written) << error;
+      std::string text;
+      EXPECT_TRUE(ReadFileBytes((dir / (swapped + ".old")).string() +
+                                    path.substr((dir / swapped).string().size()),
+                                text));
+      EXPECT_EQ(text, "new");
+      EXPECT_EQ(Entries(dir / "home"), (std::set<std::string>{"d", "x.cfg"}));
+      EXPECT_EQ(Entries(dir / "home" / "d"), std::set<std::string>{"x.cfg"});
+      for (const char* own : {"x.cfg", "d/x.cfg"}) {
+        ASSERT_TRUE(ReadFileBytes((dir / "home" / own).string(), text));
+        EXPECT_EQ(text, "the member's own") << own;
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(ProgramFolder, IsTheExecutablesFolderUnlessOverridden) {
   std::string self = fs::canonical("/proc/self/exe").parent_path().string() + "/";
   EXPECT_EQ(ProgramFolder(), self);
