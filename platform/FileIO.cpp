@@ -302,7 +302,9 @@ int CreateTemporaryBeside(const std::string& target, std::string* name, std::str
   else
     folder = OpenFolderOfFile(target, &file);
   if (folder < 0) {
-    if (reason) *reason = errno == EPERM ? AnotherUsersLinkText() : ReasonText(errno);
+    const int code = errno;
+    if (reason) *reason = code == EPERM ? AnotherUsersLinkText() : ReasonText(code);
+    errno = code;
     return -1;
   }
   RemoveStaleTemporariesOf(folder, file);
@@ -576,23 +578,22 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 bool WriteFileAtomic(const std::string& path,
                      const std::function<bool(const FileChunkWriter&)>& produce, mode_t mode,
                      std::string* error, ForeignOwner foreign) {
-  // A link is written through: its target is the file that is replaced.
-  std::string target;
-  if (!ResolveOwnLinks(path, target)) {
+  // A link is written through: its target is the file that is replaced. Every step takes
+  // the folder looked at: one swapped for a link meanwhile gets nothing.
+  std::string target, file;
+  const bool own = ResolveOwnLinks(path, target);
+  const int folder = own ? OpenFolderOfFile(target, &file) : -1;
+  if (!own || (folder < 0 && errno == EPERM)) {
     if (error)
       *error = LookupText("TextFileCannotWrite", "Не удалось записать файл") + " " + path + ": " +
                AnotherUsersLinkText();
     errno = EPERM;
     return false;
   }
-  // Every step takes the folder looked at: one swapped for a link meanwhile gets nothing.
-  std::string file;
-  const int folder = OpenFolderOfFile(target, &file);
   if (folder < 0) {
-    if (error)
-      *error =
-          LookupText("TextFileCannotCreateTemporary", "Не удалось создать временный файл для") +
-          " " + path + ": " + (errno == EPERM ? AnotherUsersLinkText() : ReasonText(errno));
+    SetError(error, LookupText("TextFileCannotCreateTemporary",
+                               "Не удалось создать временный файл для"),
+             path);
     return false;
   }
   struct stat old {};
