@@ -90,28 +90,66 @@ std::string IncompleteCopyText(const std::string& from) {
          from;
 }
 
-void RemoveStaleTemporaries(const std::string& folder,
-                            const std::function<bool(const std::string& name)>& whose) {
-  const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
-  RemoveStaleFiles(folder, [&whose, suffix](const std::string& name) {
-    return name.size() > suffix &&
-           name.compare(name.size() - suffix, sizeof kTemporarySuffix - 1, kTemporarySuffix) == 0 &&
-           whose(name.substr(0, name.size() - suffix));
-  });
+namespace {
+
+// The folder part of a path ("." where it has none) and its last name.
+void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+  const std::size_t slash = path.find_last_of('/');
+  *folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void RemoveStaleFiles(const std::string& folder,
-                      const std::function<bool(const std::string& name)>& leftover) {
-  // Nothing is removed in a folder that another user's link leads to.
-  std::string resolved;
-  if (!ResolveOwnLinks(folder.empty() ? "." : folder, resolved)) return;
-  DIR* dir = ::opendir(resolved.c_str());
-  if (!dir) return;
+// Opens a folder whose path names no link on its way (as ResolveOwnLinks gives it) one name
+// at a time, following no link: a folder on the way that became a link since it was looked
+// at fails the open (ENOTDIR) instead of leading elsewhere. The descriptor only names the
+// folder for the *at calls that write in it. -1 with errno set.
+int OpenFolderNoLinks(const std::string& folder) {
+  int fd =
+      ::open(!folder.empty() && folder[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t begin = 0;
+  while (fd >= 0 && begin < folder.size()) {
+    std::size_t end = folder.find('/', begin);
+    if (end == std::string::npos) end = folder.size();
+    const std::string name = folder.substr(begin, end - begin);
+    begin = end + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int code = errno;
+    ::close(fd);
+    fd = next;
+    errno = code;
+  }
+  return fd;
+}
+
+// The folder of a file that is written, reached through the user's own links only and
+// opened as OpenFolderNoLinks does, so that every step of the write lands in the folder
+// looked at or fails; *name gets the file's name. -1 with errno set: EPERM where a link on
+// the folder's way is another user's.
+int OpenFolderOfFile(const std::string& path, std::string* name) {
+  std::string folder, resolved;
+  SplitPath(path, &folder, name);
+  if (!ResolveOwnLinks(folder, resolved)) {
+    errno = EPERM;
+    return -1;
+  }
+  return OpenFolderNoLinks(resolved);
+}
+
+// RemoveStaleFiles in a folder opened by OpenFolderNoLinks.
+void RemoveStaleFilesIn(int folder, const std::function<bool(const std::string& name)>& leftover) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (!leftover(name)) continue;
-    const int fd = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
     // A writer at work holds its lock; a process that has the file open for writing
@@ -119,34 +157,58 @@ void RemoveStaleFiles(const std::string& folder,
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
         now - st.st_mtim.tv_sec >= kStaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         !OpenForWriting(st))
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+      ::unlinkat(folder, name.c_str(), 0);
     ::close(fd);
   }
   ::closedir(dir);
 }
 
-namespace {
-
-// Removes the temporaries that killed writers left of the file.
-void RemoveStaleTemporariesOf(const std::string& target) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string file = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemporaries(slash == std::string::npos ? "." : target.substr(0, slash + 1),
-                         [&file](const std::string& name) { return name == file; });
+// Whether a name is that of a temporary of a file whose name `whose` accepts.
+bool TemporaryOf(const std::string& name,
+                 const std::function<bool(const std::string& name)>& whose) {
+  const std::size_t suffix = sizeof kTemporarySuffix - 1 + kTemporaryRandom;
+  return name.size() > suffix &&
+         name.compare(name.size() - suffix, sizeof kTemporarySuffix - 1, kTemporarySuffix) == 0 &&
+         whose(name.substr(0, name.size() - suffix));
 }
 
-// A file with no name in the folder of the file (its links resolved), open for writing
-// and locked, as CreateTemporaryBeside makes a named one. -1 with errno EOPNOTSUPP where
-// the folder's file system makes no such file or the system gives no way to name it later
-// (no /proc); with another errno where the folder takes no file.
-int CreateUnnamedBeside(const std::string& target) {
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder,
+                            const std::function<bool(const std::string& name)>& whose) {
+  RemoveStaleFiles(folder, [&whose](const std::string& name) { return TemporaryOf(name, whose); });
+}
+
+void RemoveStaleFiles(const std::string& folder,
+                      const std::function<bool(const std::string& name)>& leftover) {
+  // Nothing is removed in a folder that another user's link leads to.
+  std::string resolved;
+  if (!ResolveOwnLinks(folder.empty() ? "." : folder, resolved)) return;
+  const int fd = OpenFolderNoLinks(resolved);
+  if (fd < 0) return;
+  RemoveStaleFilesIn(fd, leftover);
+  ::close(fd);
+}
+
+namespace {
+
+// Removes the temporaries that killed writers left of the file of the folder.
+void RemoveStaleTemporariesOf(int folder, const std::string& file) {
+  RemoveStaleFilesIn(folder, [&file](const std::string& name) {
+    return TemporaryOf(name, [&file](const std::string& of) { return of == file; });
+  });
+}
+
+// A file with no name in the folder, open for writing and locked, as CreateNamedIn makes a
+// named one. -1 with errno EOPNOTSUPP where the folder's file system makes no such file or
+// the system gives no way to name it later (no /proc); with another errno where the folder
+// takes no file.
+int CreateUnnamedIn(int folder) {
   if (::access("/proc/self/fd", F_OK) != 0) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
     // A kernel without such files takes the flags for a folder opened for writing.
     if (errno == EISDIR) errno = EOPNOTSUPP;
@@ -177,30 +239,52 @@ std::string RandomLetters(std::size_t count) {
   return out;
 }
 
-// Gives the whole file that CreateUnnamedBeside made the target's name: a missing target
-// takes it at once; one that is there (or came meanwhile) is replaced by a rename from a
-// temporary name beside it, which stands for the time of two calls. False with errno set
-// when the file stays nameless.
-bool PutUnnamedInPlace(int fd, const std::string& target, bool exists) {
+// A temporary name of the file: the file's name, kTemporarySuffix and letters at random.
+std::string TemporaryName(const std::string& file) {
+  return file + kTemporarySuffix + RandomLetters(kTemporaryRandom);
+}
+
+// Makes a new temporary of the file in the folder, open for writing (mode 0600) and locked
+// for as long as it stays open: its descriptor and *name, or -1 with errno set.
+int CreateNamedIn(int folder, const std::string& file, std::string* name) {
+  for (int tries = 0; tries < 100; ++tries) {
+    *name = TemporaryName(file);
+    const int fd =
+        ::openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the whole file that CreateUnnamedIn made the name of the file of the folder: a
+// missing file takes it at once; one that is there (or came meanwhile) is replaced by a
+// rename from a temporary name beside it, which stands for the time of two calls. False
+// with errno set when the file stays nameless.
+bool PutUnnamedInPlace(int fd, int folder, const std::string& file, bool exists) {
   // The system's name of the open file links it for any user; an empty path with
   // AT_EMPTY_PATH would need a privilege the operator lacks.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const auto link = [&self](const std::string& name) {
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const auto link = [&self, folder](const std::string& name) {
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   };
   if (!exists) {
-    if (link(target)) return true;
+    if (link(file)) return true;
     if (errno != EEXIST) return false;
   }
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string name = target + kTemporarySuffix + RandomLetters(kTemporaryRandom);
+    const std::string name = TemporaryName(file);
     if (!link(name)) {
       if (errno == EEXIST) continue;
       return false;
     }
-    if (::rename(name.c_str(), target.c_str()) == 0) return true;
+    if (::renameat(folder, name.c_str(), folder, file.c_str()) == 0) return true;
     const int code = errno;
-    ::unlink(name.c_str());
+    ::unlinkat(folder, name.c_str(), 0);
     errno = code;
     return false;
   }
@@ -211,22 +295,29 @@ bool PutUnnamedInPlace(int fd, const std::string& target, bool exists) {
 }  // namespace
 
 int CreateTemporaryBeside(const std::string& target, std::string* name, std::string* reason) {
-  if (std::string resolved; !ResolveOwnLinks(target, resolved)) {
-    if (reason) *reason = AnotherUsersLinkText();
+  std::string file;
+  int folder = -1;
+  if (AnotherUsersLink(target))
     errno = EPERM;
+  else
+    folder = OpenFolderOfFile(target, &file);
+  if (folder < 0) {
+    const int code = errno;
+    if (reason) *reason = code == EPERM ? AnotherUsersLinkText() : ReasonText(code);
+    errno = code;
     return -1;
   }
-  RemoveStaleTemporariesOf(target);
-  std::string tmpl = target + kTemporarySuffix + std::string(kTemporaryRandom, 'X');
-  std::vector<char> buffer(tmpl.begin(), tmpl.end());
-  buffer.push_back('\0');
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  RemoveStaleTemporariesOf(folder, file);
+  std::string made;
+  const int fd = CreateNamedIn(folder, file, &made);
+  const int code = errno;
+  ::close(folder);
   if (fd < 0) {
-    if (reason) *reason = ReasonText(errno);
+    if (reason) *reason = ReasonText(code);
+    errno = code;
     return -1;
   }
-  ::flock(fd, LOCK_EX);  // a fresh file: nobody else holds it
-  *name = buffer.data();
+  *name = target.substr(0, target.size() - file.size()) + made;
   return fd;
 }
 
@@ -299,19 +390,29 @@ int OpenRegularFile(const std::string& path, int flags, mode_t mode, std::string
     return -1;
   }
   // A FIFO opened without waiting: for reading at once, for writing it fails (ENXIO)
-  // while nobody reads it. The links are resolved: the last name is taken as it is.
-  const int fd = ::open(target.c_str(),
-                        flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (writes ? O_NOFOLLOW : 0),
-                        mode);
+  // while nobody reads it. The links are resolved: the last name is taken as it is, in the
+  // folder looked at.
+  std::string file = target;
+  const int folder = writes ? OpenFolderOfFile(target, &file) : AT_FDCWD;
+  const int how = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (writes ? O_NOFOLLOW : 0);
+  const int fd = folder == -1 ? -1 : ::openat(folder, file.c_str(), how, mode);
   struct stat st {};
   if (fd < 0) {
     const int code = errno;
-    if (reason)
-      *reason = code != ENOENT && NoRegularFileAt(target) ? NotRegularFileText()
-                                                          : ReasonText(code);
+    if (reason) {
+      if (folder == -1)
+        *reason = code == EPERM ? AnotherUsersLinkText() : ReasonText(code);
+      else if (code != ENOENT && ::fstatat(folder, file.c_str(), &st, 0) == 0 &&
+               !S_ISREG(st.st_mode))
+        *reason = NotRegularFileText();
+      else
+        *reason = ReasonText(code);
+    }
+    if (folder >= 0) ::close(folder);
     errno = code;
     return -1;
   }
+  if (folder >= 0) ::close(folder);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     if (reason) *reason = NotRegularFileText();
@@ -477,33 +578,42 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 bool WriteFileAtomic(const std::string& path,
                      const std::function<bool(const FileChunkWriter&)>& produce, mode_t mode,
                      std::string* error, ForeignOwner foreign) {
-  // A link is written through: its target is the file that is replaced.
-  std::string target;
-  if (!ResolveOwnLinks(path, target)) {
+  // A link is written through: its target is the file that is replaced. Every step takes
+  // the folder looked at: one swapped for a link meanwhile gets nothing.
+  std::string target, file;
+  const bool own = ResolveOwnLinks(path, target);
+  const int folder = own ? OpenFolderOfFile(target, &file) : -1;
+  if (!own || (folder < 0 && errno == EPERM)) {
     if (error)
       *error = LookupText("TextFileCannotWrite", "Не удалось записать файл") + " " + path + ": " +
                AnotherUsersLinkText();
     errno = EPERM;
     return false;
   }
+  if (folder < 0) {
+    SetError(error, LookupText("TextFileCannotCreateTemporary",
+                               "Не удалось создать временный файл для"),
+             path);
+    return false;
+  }
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
+  const bool exists = ::fstatat(folder, file.c_str(), &old, 0) == 0;
   // The data goes to a file of the folder that has no name until it is whole, so a writer
   // killed meanwhile leaves nothing; only where the folder's file system makes no such file
   // does it go to a named temporary, which the file's next write removes once stale.
   std::string name;
-  int fd = CreateUnnamedBeside(target);
+  int fd = CreateUnnamedIn(folder);
   const bool unnamed = fd >= 0;
+  const bool named = !unnamed && errno == EOPNOTSUPP;
   // The temporaries that killed writers of an earlier build, or of such a file system, left
   // of the file go first.
-  if (unnamed)
-    RemoveStaleTemporariesOf(target);
-  else if (errno == EOPNOTSUPP)
-    fd = CreateTemporaryBeside(target, &name);
+  if (unnamed || named) RemoveStaleTemporariesOf(folder, file);
+  if (named) fd = CreateNamedIn(folder, file, &name);
   if (fd < 0) {
     SetError(error, LookupText("TextFileCannotCreateTemporary",
                                "Не удалось создать временный файл для"),
              path);
+    ::close(folder);
     return false;
   }
   bool ok = true;
@@ -568,22 +678,24 @@ bool WriteFileAtomic(const std::string& path,
   if (unnamed) {
     // The whole file takes the target's name: a new one at once, an old one is replaced by a
     // rename from a name of its own that lasts two calls.
-    if (ok && !PutUnnamedInPlace(fd, target, exists)) {
+    if (ok && !PutUnnamedInPlace(fd, folder, file, exists)) {
       ok = false;
       SetError(error, LookupText("TextFileCannotReplace", "Не удалось заменить файл"), path);
     }
     ::close(fd);
+    ::close(folder);
     return ok;
   }
   if (::close(fd) != 0 && ok) {
     ok = false;
     SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
   }
-  if (ok && ::rename(name.c_str(), target.c_str()) != 0) {
+  if (ok && ::renameat(folder, name.c_str(), folder, file.c_str()) != 0) {
     ok = false;
     SetError(error, LookupText("TextFileCannotReplace", "Не удалось заменить файл"), path);
   }
-  if (!ok) ::unlink(name.c_str());
+  if (!ok) ::unlinkat(folder, name.c_str(), 0);
+  ::close(folder);
   return ok;
 }
 

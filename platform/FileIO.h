@@ -37,8 +37,9 @@ std::string FileOverLimitText();
 // Opens a file of a folder that others may write without waiting on what is in its place,
 // and keeps it only when it is a regular file. `flags` are those of open(2) (O_CLOEXEC is
 // added); a file opened for writing is reached through the user's own links only
-// (ResolveOwnLinks). Returns the descriptor (blocking from then on), or -1 with errno set
-// and the reason in *reason (the texts above, or the system's).
+// (ResolveOwnLinks), in the folder they lead to: a folder on the way swapped for a link
+// after that look fails the open. Returns the descriptor (blocking from then on), or -1
+// with errno set and the reason in *reason (the texts above, or the system's).
 int OpenRegularFile(const std::string& path, int flags, mode_t mode = 0600,
                     std::string* reason = nullptr);
 
@@ -92,7 +93,8 @@ bool GiveDataFileMode(const std::string& path);
 
 // Makes the temporary file beside a file that is to be replaced: target + ".tmpXXXXXX",
 // opened for writing (mode 0600) and locked for as long as it stays open. First the stale
-// temporaries of that file are removed (RemoveStaleTemporaries). Returns the open
+// temporaries of that file are removed (RemoveStaleTemporaries), in the same folder as the
+// temporary is made: one folder opened once, not a path looked up again. Returns the open
 // descriptor and sets *name, or -1 with errno set and the reason in *reason: none is made
 // where the target, or a folder on its way, is a link that another user made
 // (AnotherUsersLinkText).
@@ -123,12 +125,15 @@ enum class ForeignOwner {
 
 // Replaces a file as one step: the data goes to a file of the folder of the file that has
 // no name yet, is flushed to disk and then takes the file's name (an old file is replaced
-// by a rename), so a crash leaves either the old or the new file, never a truncated one,
-// and a writer killed meanwhile leaves nothing else in the folder. Where the folder's file
-// system makes no nameless file, the data goes to a temporary beside the file
-// (CreateTemporaryBeside) that is renamed over it: a writer killed then leaves that
-// temporary, which the file's next write removes. A symbolic link of the user's own is
-// written through to its target and stays a link; another user's is refused. A file that
+// by a rename from a temporary name beside it), so a crash leaves either the old or the new
+// file, never a truncated one. A writer killed while it writes leaves nothing else in the
+// folder; one killed between the two steps of replacing an old file leaves the whole new
+// file under its temporary name (as CreateTemporaryBeside names it), which the file's next
+// write removes once stale. Where the folder's file system makes no nameless file, the data
+// goes to such a temporary from the start: a writer killed then leaves it the same way.
+// The folder is opened once and every step is taken in it: a folder on the way that is
+// swapped for a link meanwhile leads nothing elsewhere. A symbolic link of the user's own
+// is written through to its target and stays a link; another user's is refused. A file that
 // is replaced keeps its mode and owner (an owner that cannot be kept is dealt with as
 // `foreign` says); a new file gets CreationMode(mode): 0666 for the files the operator may
 // share as the umask allows. A mode with no bits for others (DataFileMode: a file of the

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "platform/ByteReader.h"
@@ -21,6 +22,7 @@
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
 #include "testsupport/CommaLocale.h"
+#include "testsupport/WriterAtWork.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -223,6 +225,8 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "a.cfg").string();
+  // Old: unchanged for an hour; new: changed just now, stamped an hour ahead so that it is
+  // still new when the write comes, however slowly a loaded machine gets there.
   const struct {
     const char* name;
     bool old;
@@ -239,18 +243,17 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
       {"a.cfg.tmpAb12Cde", true, false, false, false},
       {"a.cfg.bak123456", true, false, false, false},
   };
-  std::vector<int> writers;
+  std::vector<std::unique_ptr<WriterAtWork>> writers;
   std::vector<pid_t> others;
   for (const auto& t : temporaries) {
     const std::string file = (dir / t.name).string();
     ASSERT_TRUE(WriteFileAtomic(file, "partial"));
-    if (t.old) {
-      const timespec times[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
+    const std::time_t when = std::time(nullptr) + (t.old ? -3600 : 3600);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     if (t.held) {
-      writers.push_back(::open(file.c_str(), O_RDWR));
-      ASSERT_EQ(::flock(writers.back(), LOCK_EX), 0);
+      writers.push_back(std::make_unique<WriterAtWork>(file));
+      ASSERT_TRUE(writers.back()->Holds());
     }
     if (t.open) {
       int ready[2];
@@ -273,7 +276,7 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   ASSERT_TRUE(WriteFileAtomic(path, "new"));
   for (const auto& t : temporaries)
     EXPECT_EQ(fs::exists(dir / t.name), !t.removed) << t.name;
-  for (int fd : writers) ::close(fd);
+  writers.clear();
   for (pid_t child : others) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -350,6 +353,51 @@ TEST(FileIO, AWriteFollowsNoLinkAnotherUserMadeOnItsWay) {
     EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
     fs::remove_all(dir);
   }
+}
+
+// A folder on a write's way that is swapped for a link while the data is written (as a
+// member of a group may do to a folder the group shares) leads no part of the write
+// elsewhere: the whole file lands in the folder that was looked at, moved aside, and the
+// folder the link leads to keeps what it held. The file's own folder or one above it; a new
+// file or one replaced.
+TEST(FileIO, AFolderSwappedForALinkDuringAWriteKeepsTheWriteWhereItBegan) {
+  const fs::path dir = fs::temp_directory_path() / ("kl_swapped_" + std::to_string(getpid()));
+  for (const std::string swapped : {"grp/d", "grp"}) {
+    for (const bool earlier : {false, true}) {
+      SCOPED_TRACE(swapped + (earlier ? ", over an earlier file" : ", a new file"));
+      fs::remove_all(dir);
+      fs::create_directories(dir / "grp" / "d");
+      fs::create_directories(dir / "home" / "d");
+      for (const char* own : {"x.cfg", "d/x.cfg"})
+        ASSERT_TRUE(WriteFileAtomic((dir / "home" / own).string(), "the member's own"));
+      const std::string path = (dir / "grp" / "d" / "x.cfg").string();
+      if (earlier) {
+        ASSERT_TRUE(WriteFileAtomic(path, "earlier"));
+      }
+      std::string error;
+      const bool written = WriteFileAtomic(
+          path,
+          [&](const FileChunkWriter& write) {
+            fs::rename(dir / swapped, dir / (swapped + ".old"));
+            fs::create_directory_symlink(dir / "home", dir / swapped);
+            return write("new");
+          },
+          0666, &error);
+      EXPECT_TRUE(written) << error;
+      std::string text;
+      EXPECT_TRUE(ReadFileBytes((dir / (swapped + ".old")).string() +
+                                    path.substr((dir / swapped).string().size()),
+                                text));
+      EXPECT_EQ(text, "new");
+      EXPECT_EQ(Entries(dir / "home"), (std::set<std::string>{"d", "x.cfg"}));
+      EXPECT_EQ(Entries(dir / "home" / "d"), std::set<std::string>{"x.cfg"});
+      for (const char* own : {"x.cfg", "d/x.cfg"}) {
+        ASSERT_TRUE(ReadFileBytes((dir / "home" / own).string(), text));
+        EXPECT_EQ(text, "the member's own") << own;
+      }
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ProgramFolder, IsTheExecutablesFolderUnlessOverridden) {

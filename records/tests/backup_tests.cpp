@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "records/Database.h"
 #include "testsupport/ChildEnd.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/WriterAtWork.h"
 
 extern char** environ;
 
@@ -324,23 +326,27 @@ TEST_F(BackupTest, ACopyRemovesTheTemporaryAKilledCopyLeft) {
 // A backup killed on another day left its temporary file under a name no later backup
 // takes: the next backup removes it, and no temporary of another file or of a copy at work.
 TEST_F(BackupTest, ABackupRemovesWhatKilledBackupsOfOtherDaysLeft) {
+  // All unchanged for an hour.
   const struct {
     const char* name;
-    bool old;
+    bool held;  // by a backup at work
     bool removed;
   } temporaries[] = {
-      {"Archiv_2024_03_04.gbk.tmpK1lled", true, true},
-      {"Archiv_2024_02_28_3.gbk.tmpK2lled", true, true},
-      {"Archiv_2024_03_04_2.gbk.tmpAtWork", false, false},
-      {"Other.gdb.restoreK1lled", true, false},
-      {"Other.gbk.tmpK1lled", true, false},
+      {"Archiv_2024_03_04.gbk.tmpK1lled", false, true},
+      {"Archiv_2024_02_28_3.gbk.tmpK2lled", false, true},
+      {"Archiv_2024_03_04_2.gbk.tmpAtWork", true, false},
+      {"Other.gdb.restoreK1lled", false, false},
+      {"Other.gbk.tmpK1lled", false, false},
   };
+  std::vector<std::unique_ptr<WriterAtWork>> atWork;
   for (const auto& f : temporaries) {
     const std::string path = t.dir.File(f.name);
     ASSERT_TRUE(platform::WriteFileAtomic(path, "half a copy"));
     const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-    if (f.old) {
-      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    if (f.held) {
+      atWork.push_back(std::make_unique<WriterAtWork>(path));
+      ASSERT_TRUE(atWork.back()->Holds());
     }
   }
   DatabaseBackup backup = Backup();
@@ -509,6 +515,8 @@ TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
       ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File(name), "half a copy"));
     ASSERT_TRUE(platform::WriteFileAtomic(target, "the user's own file"));
     ASSERT_EQ(::symlink(target.c_str(), t.dir.File("Ruvelo.~gdb.tmpL1nk3d").c_str()), 0);
+    const WriterAtWork atWork(t.dir.File("Ruvelo.gdb.tmpAtWork"));
+    ASSERT_TRUE(atWork.Holds());
 
     const pid_t child = StartKilledRestore(t.path, chosen, c.moment);
     ASSERT_GT(child, 0);
@@ -523,10 +531,9 @@ TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
       ASSERT_TRUE(WaitForChild(child, &status));
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     }
-    // The start comes a while later: all but the writer's at work unchanged for an hour.
+    // The start comes a while later: all unchanged for an hour, the writer's at work too.
     const std::set<std::string> left = FolderNames(t.dir.Path());
     for (const std::string& name : left) {
-      if (name == "Ruvelo.gdb.tmpAtWork") continue;
       const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, t.dir.File(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
     }

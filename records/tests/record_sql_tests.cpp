@@ -343,9 +343,12 @@ TEST_F(RecordSqlTest, StatementsFollowTheCallersTransactions) {
 }
 
 // A delete of many records takes each as it was read, wherever it lies among them: one
-// deleted since counts as deleted, one whose number another record took stays and is named,
-// one changed since goes, one without a key goes by its version, and a record stored since
-// stays.
+// deleted since counts as deleted, one whose number another record took or whose key
+// changed stays and is named, one changed otherwise goes, one without a key goes by its
+// version, and a record stored since stays. Records 1-64 and 65-128 go to the engine as
+// two whole batches; the records they miss lie in both halves of each, at its first and
+// its last place and never next to one another, so that an answer read for the wrong place
+// names the wrong records.
 TEST_F(RecordSqlTest, ADeleteOfManyTakesEachRecordAsItWasRead) {
   t.Exec("CREATE TABLE T_KEYED (NUMBER INTEGER NOT NULL PRIMARY KEY, RECORD INTEGER, "
          "DATEFORM DATE, DATA BLOB)");
@@ -357,8 +360,8 @@ TEST_F(RecordSqlTest, ADeleteOfManyTakesEachRecordAsItWasRead) {
          std::to_string(kRecords) +
          ") DO BEGIN INSERT INTO T_KEYED VALUES (:I, 1000 + :I, DATEADD(:I DAY TO DATE "
          "'2024-01-01'), 'r'); I = I + 1; END END");
-  // Records without a decoded header: no key tells them apart.
-  t.Exec("UPDATE T_KEYED SET RECORD = NULL, DATEFORM = NULL WHERE NUMBER IN (20, 90, 91)");
+  // Records without a decoded header, after the batches: no key tells them apart.
+  t.Exec("UPDATE T_KEYED SET RECORD = NULL, DATEFORM = NULL WHERE NUMBER IN (130, 140, 141)");
   std::vector<records::RecordSeen> seen;
   {
     QSqlQuery q(t.db.Db());
@@ -368,19 +371,22 @@ TEST_F(RecordSqlTest, ADeleteOfManyTakesEachRecordAsItWasRead) {
   }
   ASSERT_EQ(int(seen.size()), kRecords);
   // Meanwhile, elsewhere.
-  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (1, 64, 65, 91, 150)");
-  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (63, 100)");
-  t.Exec("INSERT INTO T_KEYED VALUES (63, 7, DATE '2020-01-01', 'another')");
-  t.Exec("INSERT INTO T_KEYED VALUES (100, 8, DATE '2020-01-01', 'another')");
-  t.Exec("UPDATE T_KEYED SET DATA = 'changed' WHERE NUMBER IN (2, 129)");
+  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (1, 32, 82, 141, 150)");
+  t.Exec("DELETE FROM T_KEYED WHERE NUMBER IN (21, 64, 98)");
+  for (const char* number : {"21", "64", "98"})
+    t.Exec(std::string("INSERT INTO T_KEYED VALUES (") + number +
+           ", 7, DATE '2020-01-01', 'another')");
+  t.Exec("UPDATE T_KEYED SET RECORD = RECORD + 5000 WHERE NUMBER IN (46, 65, 128)");
+  t.Exec("UPDATE T_KEYED SET DATA = 'changed' WHERE NUMBER IN (11, 115, 129)");
   t.Exec("INSERT INTO T_KEYED VALUES (151, 9, DATE '2020-01-01', 'stored since')");
 
   RecordTableSql sql(t.db, &kinds, Hooks());
   std::vector<long long> another;
   ASSERT_TRUE(sql.DeleteRecordRows("T_KEYED", seen, &another)) << sql.LastError();
-  EXPECT_EQ(another, (std::vector<long long>{63, 100}));
+  EXPECT_EQ(another, (std::vector<long long>{21, 46, 64, 65, 98, 128}));
   EXPECT_EQ(t.Rows("SELECT NUMBER FROM T_KEYED ORDER BY NUMBER"),
-            (std::vector<std::vector<std::string>>{{"63"}, {"100"}, {"151"}}));
+            (std::vector<std::vector<std::string>>{
+                {"21"}, {"46"}, {"64"}, {"65"}, {"98"}, {"128"}, {"151"}}));
   EXPECT_EQ(sql.LastError(), "");
 }
 
