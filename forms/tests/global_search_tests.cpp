@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -28,6 +29,7 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "forms/tests/FakeNastrOwner.h"
+#include "forms/tests/GridGestures.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
@@ -781,6 +783,88 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
     EXPECT_EQ(numberAt(0), 300);
     noBox("the selection");
   }
+}
+
+// The server killed and kept down while the operator clicks a title of the window, or ticks
+// another kind and clicks Update (a box tells it), then back: the next key or title click
+// finds the grid with its columns and rows, reads it anew where it has to, and acts, with no
+// further box.
+TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) {
+  ServerWindow scene;
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  constexpr int kRows = ServerWindow::kRows;
+  TFormViborGlobal& window = *scene.window;
+  RecordGridView* grid = window.DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  const std::string lost = records::ConnectionLostText(scene.server.Location("Ruvelo.gdb"));
+  // The current row is one the test wants, and shows its record.
+  auto currentIs = [&](auto wanted) {
+    return [&, wanted] {
+      const int row = grid->CurrentRow();
+      return model->rowCount() > 0 && wanted(row) && scene.NumberAt(row) != 0;
+    };
+  };
+  auto key = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [&, pressed, modifiers] { QTest::keyClick(grid, pressed, modifiers); };
+  };
+  auto clickNumberTitle = [&] { formstest::ClickTitle(grid, "NUMBER"); };
+  // The third kind (it has no records) ticked too.
+  auto tickAndUpdate = [&] {
+    QTest::mouseClick(window.TypeCheckBoxes[2], Qt::LeftButton);
+    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  };
+  struct Case {
+    const char* gesture;
+    bool fromEnd;  // the current row is the last one as the server goes, else the first
+    std::function<void()> inOutage;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+  auto lastRow = currentIs([](int row) { return row == kRows - 1; });
+  const Case cases[] = {
+      // The Update waits for the server, its kind still ticked.
+      {"Ctrl+End after an Update", false, tickAndUpdate, key(Qt::Key_End, Qt::ControlModifier),
+       [&] { return lastRow() && window.ToolButtonVGUpdate->isEnabled(); }},
+      {"Ctrl+End", false, clickNumberTitle, key(Qt::Key_End, Qt::ControlModifier), lastRow},
+      {"PageDown", false, clickNumberTitle, key(Qt::Key_PageDown),
+       currentIs([](int row) { return row > 1; })},
+      {"Down", false, clickNumberTitle, key(Qt::Key_Down),
+       currentIs([](int row) { return row == 1; })},
+      {"PageUp", true, clickNumberTitle, key(Qt::Key_PageUp),
+       currentIs([](int row) { return row < kRows - 2; })},
+      // Sorted by the number the other way round than the click in the outage asked.
+      {"a title click", false, clickNumberTitle, clickNumberTitle,
+       [&] {
+         const TSortList& order = *window.GlobalSortList;
+         return order.size() == 1u && order.front().FieldName == "NUMBER" &&
+                scene.NumberAt(0) == (order.front().Ascending ? 1 : kRows);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    scene.SortByNumber();
+    ASSERT_EQ(scene.NumberAt(0), 1) << window.StatusText().toStdString();
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, c.fromEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(grid->CurrentRow(), c.fromEnd ? kRows - 1 : 0);
+
+    scene.server.Kill();
+    c.inOutage();
+    ASSERT_EQ(scene.prompts->boxes.size(), 1u);
+    EXPECT_EQ(scene.prompts->boxes[0].text, lost);
+    scene.prompts->boxes.clear();
+    ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
+
+    c.act();
+    EXPECT_TRUE(formstest::WaitFor(c.done))
+        << "row " << grid->CurrentRow() << " of " << model->rowCount() << " in "
+        << model->columnCount() << " columns, " << window.StatusText().toStdString();
+    EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
+    scene.prompts->boxes.clear();
+  }
+  // The sort page ran the Update that waited.
+  EXPECT_EQ(window.ChosenTypes, (std::vector<int>{0, 1, 2}));
 }
 
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union
