@@ -523,9 +523,10 @@ void TFormViborGlobal::AddDefaultGlobalSort() {
 
 void TFormViborGlobal::RequeryGlobalTable() {
   RecordModel* model = DBGrid_ViborGlobal->Model();
-  model->clear();
-  if (!GlobalTypesList || GlobalTypesList->empty()) return;
-  // A table emptied with its connection is not shown as if the selection had no rows.
+  if (!GlobalTypesList || GlobalTypesList->empty()) return model->clear();
+  // A table emptied with its connection is not shown as if the selection had no rows. The
+  // grid shows what it showed until the table is read again (a fill empties it first): a
+  // read that cannot be done leaves it with its columns and rows, asking again.
   FillAgainIfReopened();
   if (!Fields) Fields.emplace();
   if (!GlobalSortList) GlobalSortList.emplace();
@@ -567,7 +568,10 @@ void TFormViborGlobal::RequeryGlobalTable() {
   Log(sql);
   if (!model->SetStatement(database_->Connection().Db(), statement)) {
     records::DatabaseConnection& db = database_->Connection();
-    if (db.ConnectionLost()) throw std::runtime_error(records::ConnectionLostText(db.Location()));
+    if (db.ConnectionLost()) {
+      model->CheckView();
+      throw std::runtime_error(records::ConnectionLostText(db.Location()));
+    }
     throw std::runtime_error(records::ErrorText(model->LastError()));
   }
   ShowSortTitles();
@@ -652,12 +656,17 @@ bool TFormViborGlobal::SaveGlobalViewConfig() {
 void TFormViborGlobal::ReconnectGlobalDatabase() {
   records::DatabaseConnection& db = database_->Connection();
   if (db.InTransaction()) db.Rollback();
-  DBGrid_ViborGlobal->Model()->clear();
   // The union-table object's statement belongs to the connection that goes.
   const bool hadInit = TableInit != nullptr;
-  TableInit.reset();
-  database_->Close();
-  database_->Open();
+  if (db.ConnectionLost()) {
+    // Opened anew already where its server answers; the grid keeps what it shows otherwise.
+    OpenConnection();
+  } else {
+    DBGrid_ViborGlobal->Model()->clear();
+    TableInit.reset();
+    database_->Close();
+    database_->Open();
+  }
   RefillNeeded = true;
   if (hadInit) TableInit = std::make_unique<records::TableGlobalInit>(&db);
 }
@@ -667,15 +676,18 @@ records::DatabaseConnection& TFormViborGlobal::Connection() { return database_->
 bool TFormViborGlobal::OpenConnection() {
   records::DatabaseConnection& db = database_->Connection();
   const bool hadInit = TableInit != nullptr;
-  if (!db.IsOpen()) {
-    database_->Open();
-  } else if (db.ConnectionLost()) {
-    // A connection the server dropped holds no rows any more; the grid's reads and the
-    // union-table object's statement go with it.
-    DBGrid_ViborGlobal->Model()->clear();
+  // A connection that could not be opened again while its server was away is closed, and
+  // still lost: it is opened again as the lost one it is.
+  if (db.ConnectionLost()) {
+    // A connection the server dropped holds no rows any more, and the union-table object's
+    // statement goes with it. The grid keeps the columns and rows it shows, and asks for
+    // the table again (ReadTableAgain) at its next read, until the server answers.
+    DBGrid_ViborGlobal->Model()->CheckView();
     TableInit.reset();
     std::string lost;
     if (!db.Recover(&lost)) throw std::runtime_error(lost);
+  } else if (!db.IsOpen()) {
+    database_->Open();
   }
   const bool anew = std::exchange(opened_, db.Opens()) != db.Opens();
   // The union-table object's statement belongs to the attachment that went.
@@ -764,9 +776,17 @@ std::vector<int> TFormViborGlobal::TickedTypes() const {
 }
 
 void TFormViborGlobal::NUpdateClick() {
+  // The kinds whose fields the window holds, and whose rows the grid shows: they stay the
+  // chosen ones where the connection cannot be opened again now; the ticks wait for Update.
+  std::vector<int> shown = ChosenTypes;
   ChosenTypes = TickedTypes();
   if (!SaveGlobalViewConfig()) Log("GlobalTable.cfg was not written");
-  ReconnectGlobalDatabase();
+  try {
+    ReconnectGlobalDatabase();
+  } catch (...) {
+    ChosenTypes = std::move(shown);
+    throw;
+  }
   RebuildGlobalView();
   ToolButtonVGUpdate->setEnabled(TitlesStale);
 }

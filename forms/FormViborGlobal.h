@@ -168,7 +168,8 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // Opens the connection where it is closed or lost; true when it is not the attachment
   // this was last asked on (opened anew now, or since: a read of the catalog opens a
   // connection that lost its server again by itself), whose union table then holds no rows.
-  // Throws what the operator reads while the server of a lost connection is away.
+  // Throws what the operator reads while the server of a lost connection is away; the grid
+  // then keeps what it shows, and asks for the table again as it next reads the database.
   bool OpenConnection();
   // The union table filled again with the kinds of its last fill where the connection is
   // not the one that filled it (its server went away and came back); true then.

@@ -523,7 +523,9 @@ void RecordModel::AskAgain() const {
 }
 
 bool RecordModel::CheckView() {
-  if (!lost_ && db_.isOpen() && records::AttachmentLost(db_)) lost_ = true;
+  // A connection closed under the model (opened again in vain while its server was away)
+  // reaches nothing either.
+  if (!lost_ && db_.isValid() && (!db_.isOpen() || records::AttachmentLost(db_))) lost_ = true;
   return !lost_;
 }
 

@@ -72,7 +72,8 @@ class RecordModel : public QAbstractTableModel {
   // or CheckView asked.
   bool Lost() const { return lost_; }
   // Whether the view's connection (its own, else the statement's) still reaches its
-  // database: one short question to the server. The caller reads the view again.
+  // database: one short question to the server; a connection closed under the model does
+  // not. The caller reads the view again.
   bool CheckView();
 
   void SetTitles(const TFieldList& fields);

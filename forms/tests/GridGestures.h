@@ -18,6 +18,7 @@
 
 #include "forms/FormMain.h"
 #include "forms/FormNastr.h"
+#include "forms/RecordGrid.h"
 #include "testsupport/QtApp.h"
 
 namespace formstest {
@@ -76,6 +77,15 @@ inline void DragColumnBorder(QHeaderView* header, int column, int dx) {
   const QPoint border(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
                       header->height() / 2);
   DragOn(header->viewport(), border, border + QPoint(dx, 0));
+}
+
+// A click on the middle of the title of a field's column.
+inline void ClickTitle(forms::RecordGridView* grid, const char* field) {
+  QHeaderView* header = grid->horizontalHeader();
+  const int column = grid->Model()->ColumnOf(field);
+  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                 header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
 }
 
 // The window's timer of the idle grid.

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "config/CfgFile.h"
@@ -27,6 +29,7 @@
 #include "records/Database.h"
 #include "records/SchemaUpgrade.h"
 #include "forms/tests/FakeNastrOwner.h"
+#include "forms/tests/GridGestures.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
@@ -606,72 +609,114 @@ TEST(GlobalSearchServer, ARefillOnOneWorkstationLeavesTheOthersRows) {
   ws1.FormClose();
 }
 
+// The window on a database of a private server: kRows records of the first kind and none of
+// the second, both ticked and filled; shown, active, with its settings window. The tests end
+// the server under it and start it again.
+struct ServerWindow {
+  static constexpr int kRows = 600;
+  formstest::ScopedPrompts prompts;
+  FirebirdServer server;
+  TempDir folder;
+  records::InterfaceState ui;
+  TTypeList kinds;
+  formstest::FakeNastrOwner mainOwner;
+  std::unique_ptr<TFormNastr> settings;
+  std::vector<qint64> viewed;  // the numbers of the records sent to the viewer
+  std::unique_ptr<TFormViborGlobal> window;
+
+  ~ServerWindow() {
+    if (window) window->FormClose();
+    window.reset();
+    platform::SetProgramFolderOverride("");
+  }
+
+  // Fails the test where a step fails.
+  void Open() {
+    formstest::ClearDictionary();
+    ASSERT_TRUE(server.Ok()) << server.Error();
+    WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А", true));
+    std::string error;
+    ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error)) << error;
+    WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
+    ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
+    const std::string location = server.Location("Ruvelo.gdb");
+    ASSERT_TRUE(platform::WriteFileAtomic(
+        folder.File("Database.cfg"), "[Database]\n\"Path\"=\"" + location + "\"\n\"User\"=\"" +
+                                         server.User() + "\"\n\"Password\"=\"" +
+                                         server.Password() + "\"\n"));
+    {
+      records::DatabaseConnection db;
+      ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " +
+                         QString::number(kRows) +
+                         ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA) VALUES "
+                         "(:N, 'object ' || :N, 'data of the record, thirty bytes'); "
+                         "N = N + 1; END END"))
+          << q.lastError().text().toStdString();
+    }
+    platform::SetProgramFolderOverride(folder.Path());
+    ui.GlobalViewOpen = true;
+    settings = std::make_unique<TFormNastr>(ui, kinds, mainOwner);
+    GlobalViewServices services;
+    services.ShowSettingsPage = [this](QWidget* page) { return settings->ShowPage(page) != 2; };
+    services.ViewRecord = [this](const std::string&, const QSqlRecord& row) {
+      viewed.push_back(row.value("NUMBER").toLongLong());
+      return true;
+    };
+    window = std::make_unique<TFormViborGlobal>(location, settings.get(), nullptr,
+                                                std::move(services));
+    settings->SetGlobalOwner(&window->NastrData());
+    window->FormShow();
+    window->show();
+    ASSERT_TRUE(formstest::Activate(*window));
+    // The kind of the records and an empty one.
+    for (std::size_t i = 0; i < window->TypeCheckBoxes.size(); ++i)
+      window->TypeCheckBoxes[i]->setChecked(i < 2);
+    ASSERT_TRUE(window->ToolButtonVGUpdate->isEnabled());
+    QTest::mouseClick(window->ToolButtonVGUpdate, Qt::LeftButton);
+    ASSERT_GT(window->DBGrid_ViborGlobal->Model()->rowCount(), 0);
+  }
+
+  // The sort page: by "Номер" alone, and OK.
+  void SortByNumber() {
+    formstest::WhenOpen(*settings, [&] {
+      settings->SpeedButtonClearClick();
+      const auto found = settings->ListBoxSortir->findItems("Номер", Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1);
+      settings->ListBoxSortir->setCurrentItem(found[0]);
+      QTest::mouseClick(settings->findChild<QPushButton*>("SpeedButtonAdd"), Qt::LeftButton);
+      settings->ButtonOKClick();
+    }, "the settings window");
+    QTest::mouseClick(window->ToolButtonVGSort, Qt::LeftButton);
+  }
+
+  // "NUMBER" of a grid row; 0 where the grid has no such row or shows it blank.
+  qint64 NumberAt(int row) const {
+    return window->DBGrid_ViborGlobal->Model()->record(row).value("NUMBER").toLongLong();
+  }
+};
+
 // The window open on a database of a server that is ended under it (at once, and as a
 // service stops) and started again: each step of the window afterwards works on the union
 // table filled anew, without a box: its sort, Ctrl+End to the last row, opening a record
 // and its selection.
 TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
-  FirebirdServer server;
-  ASSERT_TRUE(server.Ok()) << server.Error();
-  TempDir folder;
-  WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А", true));
-  std::string error;
-  ASSERT_TRUE(server.CreateDatabase("Ruvelo.gdb", folder.File("Tables.cfg"), &error)) << error;
-  WriteTablesFile(folder.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
-  constexpr int kRows = 600;
-  ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
-  const std::string location = server.Location("Ruvelo.gdb");
-  ASSERT_TRUE(platform::WriteFileAtomic(
-      folder.File("Database.cfg"), "[Database]\n\"Path\"=\"" + location + "\"\n\"User\"=\"" +
-                                       server.User() + "\"\n\"Password\"=\"" +
-                                       server.Password() + "\"\n"));
-  {
-    records::DatabaseConnection db;
-    ASSERT_TRUE(db.Open(location, server.User(), server.Password(), &error)) << error;
-    QSqlQuery q(db.Db());
-    ASSERT_TRUE(q.exec("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " +
-                       QString::number(kRows) +
-                       ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, OBJECT, DATA) VALUES "
-                       "(:N, 'object ' || :N, 'data of the record, thirty bytes'); "
-                       "N = N + 1; END END"))
-        << q.lastError().text().toStdString();
-  }
-  platform::SetProgramFolderOverride(folder.Path());
-  struct Restore {
-    ~Restore() { platform::SetProgramFolderOverride(""); }
-  } restore;
-  records::InterfaceState ui;
-  ui.GlobalViewOpen = true;
-  TTypeList kinds;
-  formstest::FakeNastrOwner mainOwner;
-  TFormNastr settings(ui, kinds, mainOwner);
-  std::vector<qint64> viewed;
-  GlobalViewServices services;
-  services.ShowSettingsPage = [&](QWidget* page) { return settings.ShowPage(page) != 2; };
-  services.ViewRecord = [&](const std::string&, const QSqlRecord& row) {
-    viewed.push_back(row.value("NUMBER").toLongLong());
-    return true;
-  };
-  TFormViborGlobal window(location, &settings, nullptr, std::move(services));
-  settings.SetGlobalOwner(&window.NastrData());
-  window.FormShow();
-  window.show();
-  ASSERT_TRUE(formstest::Activate(window));
-  // The kind of the records and an empty one.
-  for (std::size_t i = 0; i < window.TypeCheckBoxes.size(); ++i)
-    window.TypeCheckBoxes[i]->setChecked(i < 2);
-  ASSERT_TRUE(window.ToolButtonVGUpdate->isEnabled());
-  QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  ServerWindow scene;
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  constexpr int kRows = ServerWindow::kRows;
+  FirebirdServer& server = scene.server;
+  formstest::ScopedPrompts& prompts = scene.prompts;
+  TFormViborGlobal& window = *scene.window;
+  TFormNastr& settings = *scene.settings;
+  std::vector<qint64>& viewed = scene.viewed;
   RecordGridView* grid = window.DBGrid_ViborGlobal;
   RecordModel* model = grid->Model();
-  ASSERT_GT(model->rowCount(), 0);
   auto noBox = [&](const char* what) {
     EXPECT_TRUE(prompts->boxes.empty()) << what << ": " << prompts->boxes.front().text;
     prompts->boxes.clear();
   };
-  auto numberAt = [&](int row) { return model->record(row).value("NUMBER").toLongLong(); };
+  auto numberAt = [&](int row) { return scene.NumberAt(row); };
   // The settings window's selection: "Номер" equal to the value, none where it is empty.
   auto select = [&](const char* value) {
     formstest::WhenOpen(settings, [&] {
@@ -715,15 +760,7 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
 
     // The sort page: by "Номер", the table read anew in that order.
     restart();
-    formstest::WhenOpen(settings, [&] {
-      settings.SpeedButtonClearClick();
-      const auto found = settings.ListBoxSortir->findItems("Номер", Qt::MatchExactly);
-      ASSERT_EQ(found.size(), 1);
-      settings.ListBoxSortir->setCurrentItem(found[0]);
-      QTest::mouseClick(settings.findChild<QPushButton*>("SpeedButtonAdd"), Qt::LeftButton);
-      settings.ButtonOKClick();
-    }, "the settings window");
-    QTest::mouseClick(window.ToolButtonVGSort, Qt::LeftButton);
+    scene.SortByNumber();
     ASSERT_EQ(window.GlobalSortList->size(), 1u);
     EXPECT_EQ(window.GlobalSortList->front().FieldName, "NUMBER");
     ASSERT_GT(model->rowCount(), 0) << "an empty table";
@@ -746,7 +783,88 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
     EXPECT_EQ(numberAt(0), 300);
     noBox("the selection");
   }
-  window.FormClose();
+}
+
+// The server killed and kept down while the operator clicks a title of the window, or ticks
+// another kind and clicks Update (a box tells it), then back: the next key or title click
+// finds the grid with its columns and rows, reads it anew where it has to, and acts, with no
+// further box.
+TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) {
+  ServerWindow scene;
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  constexpr int kRows = ServerWindow::kRows;
+  TFormViborGlobal& window = *scene.window;
+  RecordGridView* grid = window.DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  const std::string lost = records::ConnectionLostText(scene.server.Location("Ruvelo.gdb"));
+  // The current row is one the test wants, and shows its record.
+  auto currentIs = [&](auto wanted) {
+    return [&, wanted] {
+      const int row = grid->CurrentRow();
+      return model->rowCount() > 0 && wanted(row) && scene.NumberAt(row) != 0;
+    };
+  };
+  auto key = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return [&, pressed, modifiers] { QTest::keyClick(grid, pressed, modifiers); };
+  };
+  auto clickNumberTitle = [&] { formstest::ClickTitle(grid, "NUMBER"); };
+  // The third kind (it has no records) ticked too.
+  auto tickAndUpdate = [&] {
+    QTest::mouseClick(window.TypeCheckBoxes[2], Qt::LeftButton);
+    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  };
+  struct Case {
+    const char* gesture;
+    bool fromEnd;  // the current row is the last one as the server goes, else the first
+    std::function<void()> inOutage;
+    std::function<void()> act;
+    std::function<bool()> done;
+  };
+  auto lastRow = currentIs([](int row) { return row == kRows - 1; });
+  const Case cases[] = {
+      // The Update waits for the server, its kind still ticked.
+      {"Ctrl+End after an Update", false, tickAndUpdate, key(Qt::Key_End, Qt::ControlModifier),
+       [&] { return lastRow() && window.ToolButtonVGUpdate->isEnabled(); }},
+      {"Ctrl+End", false, clickNumberTitle, key(Qt::Key_End, Qt::ControlModifier), lastRow},
+      {"PageDown", false, clickNumberTitle, key(Qt::Key_PageDown),
+       currentIs([](int row) { return row > 1; })},
+      {"Down", false, clickNumberTitle, key(Qt::Key_Down),
+       currentIs([](int row) { return row == 1; })},
+      {"PageUp", true, clickNumberTitle, key(Qt::Key_PageUp),
+       currentIs([](int row) { return row < kRows - 2; })},
+      // Sorted by the number the other way round than the click in the outage asked.
+      {"a title click", false, clickNumberTitle, clickNumberTitle,
+       [&] {
+         const TSortList& order = *window.GlobalSortList;
+         return order.size() == 1u && order.front().FieldName == "NUMBER" &&
+                scene.NumberAt(0) == (order.front().Ascending ? 1 : kRows);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    scene.SortByNumber();
+    ASSERT_EQ(scene.NumberAt(0), 1) << window.StatusText().toStdString();
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, c.fromEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(grid->CurrentRow(), c.fromEnd ? kRows - 1 : 0);
+
+    scene.server.Kill();
+    c.inOutage();
+    ASSERT_EQ(scene.prompts->boxes.size(), 1u);
+    EXPECT_EQ(scene.prompts->boxes[0].text, lost);
+    scene.prompts->boxes.clear();
+    ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
+
+    c.act();
+    EXPECT_TRUE(formstest::WaitFor(c.done))
+        << "row " << grid->CurrentRow() << " of " << model->rowCount() << " in "
+        << model->columnCount() << " columns, " << window.StatusText().toStdString();
+    EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
+    scene.prompts->boxes.clear();
+  }
+  // The sort page ran the Update that waited.
+  EXPECT_EQ(window.ChosenTypes, (std::vector<int>{0, 1, 2}));
 }
 
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union

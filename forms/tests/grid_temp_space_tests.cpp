@@ -28,6 +28,7 @@
 #include "gui/Application.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "forms/tests/GridGestures.h"
 #include "records/SchemaUpgrade.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtApp.h"
@@ -84,13 +85,7 @@ std::vector<qint64> FirstNumbers(RecordModel* model) {
   return numbers;
 }
 
-void ClickTitle(RecordGridView* grid, const char* field) {
-  QHeaderView* header = grid->horizontalHeader();
-  const int column = grid->Model()->ColumnOf(field);
-  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                 header->height() / 2);
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-}
+using formstest::ClickTitle;
 
 // A program folder whose one kind holds kRows records, in the kind's own order by its
 // "Tables.cfg", on a database file of its own.
