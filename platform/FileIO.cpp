@@ -294,7 +294,8 @@ bool PutUnnamedInPlace(int fd, int folder, const std::string& file, bool exists)
 
 }  // namespace
 
-int CreateTemporaryBeside(const std::string& target, std::string* name, std::string* reason) {
+int CreateTemporaryBeside(const std::string& target, std::string* name, std::string* reason,
+                          int* kept) {
   std::string file;
   int folder = -1;
   if (AnotherUsersLink(target))
@@ -311,7 +312,10 @@ int CreateTemporaryBeside(const std::string& target, std::string* name, std::str
   std::string made;
   const int fd = CreateNamedIn(folder, file, &made);
   const int code = errno;
-  ::close(folder);
+  if (kept && fd >= 0)
+    *kept = folder;
+  else
+    ::close(folder);
   if (fd < 0) {
     if (reason) *reason = ReasonText(code);
     errno = code;

@@ -97,9 +97,13 @@ bool GiveDataFileMode(const std::string& path);
 // temporary is made: one folder opened once, not a path looked up again. Returns the open
 // descriptor and sets *name, or -1 with errno set and the reason in *reason: none is made
 // where the target, or a folder on its way, is a link that another user made
-// (AnotherUsersLinkText).
+// (AnotherUsersLinkText). Given `folder`, the folder stays open for the steps that follow
+// (a descriptor for the *at calls, which the caller closes): the last names of *name and of
+// the target name the temporary and the file there, so that renaming the one to the other
+// or removing it lands in the folder the temporary was made in, whatever is swapped for a
+// link on the way meanwhile.
 int CreateTemporaryBeside(const std::string& target, std::string* name,
-                          std::string* reason = nullptr);
+                          std::string* reason = nullptr, int* folder = nullptr);
 
 // Removes from a folder the temporaries that killed writers left of the files whose names
 // `whose` accepts: those of this user that no writer holds locked, no process has open

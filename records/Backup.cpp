@@ -59,11 +59,12 @@ std::string UndoPathOf(const std::string& databasePath) {
 }
 
 // A whole copy of the source in a new temporary file beside the target, as
-// platform::CreateTemporaryBeside makes it (its name in *tmpName), checked for size,
-// given the mode of a file of records and flushed: its descriptor, open and locked; -1,
-// with *error and errno set and no file left, when it cannot be made.
+// platform::CreateTemporaryBeside makes it (its name in *tmpName, the folder it is made in
+// kept open in *folder, where the last names of the two name them), checked for size, given
+// the mode of a file of records and flushed: its descriptor, open and locked; -1, with
+// *error and errno set, no file left and no folder kept, when it cannot be made.
 int CopyBeside(const std::string& target, const std::string& source, std::string* tmpName,
-               std::string* error) {
+               int* folder, std::string* error) {
   // errno tells the failure to callers that report a system error code.
   auto fail = [&](const std::string& text, int code = EINVAL) {
     if (error) *error = text;
@@ -85,7 +86,7 @@ int CopyBeside(const std::string& target, const std::string& source, std::string
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return fail(CannotOpen(source), errno);
   std::string why;
-  const int out = platform::CreateTemporaryBeside(target, tmpName, &why);
+  const int out = platform::CreateTemporaryBeside(target, tmpName, &why, folder);
   if (out < 0) {
     const int code = errno;
     ::close(in);
@@ -127,7 +128,10 @@ int CopyBeside(const std::string& target, const std::string& source, std::string
   }
   // A file of records: its installation's (the group's too in a group's installation,
   // whatever the umask and the source's mode) and closed to others.
-  if (ok && ::fchmod(out, platform::DataFileModeOfFile(target)) != 0) {
+  struct stat place {};
+  const mode_t mode =
+      platform::DataFileModeOfFolder(::fstat(*folder, &place) == 0 ? place.st_mode : 0);
+  if (ok && ::fchmod(out, mode) != 0) {
     ok = false;
     code = errno;
     text = platform::FileFailure("TextFileCannotSetMode", "Не удалось задать права доступа файла",
@@ -139,8 +143,9 @@ int CopyBeside(const std::string& target, const std::string& source, std::string
     text = CannotWrite(target);
   }
   if (!ok) {
-    ::unlink(tmpName->c_str());
+    ::unlinkat(*folder, FileName(*tmpName).c_str(), 0);
     ::close(out);
+    ::close(*folder);
     return fail(text, code);
   }
   return out;
@@ -241,20 +246,23 @@ void RemoveStaleRestoreTemporaries(const std::string& databasePath) {
 
 bool CopyDatabaseFile(const std::string& target, const std::string& source, std::string* error) {
   std::string tmpName;
-  const int out = CopyBeside(target, source, &tmpName, error);
+  int folder = -1;
+  const int out = CopyBeside(target, source, &tmpName, &folder, error);
   if (out < 0) return false;
   std::string text;
   int code = 0;
   if (::close(out) != 0) {
     code = errno;
     text = CannotWrite(target);
-  } else if (::rename(tmpName.c_str(), target.c_str()) != 0) {
+  } else if (::renameat(folder, FileName(tmpName).c_str(), folder, FileName(target).c_str()) != 0) {
     code = errno;
     text = CannotReplace(target);
   } else {
+    ::close(folder);
     return true;
   }
-  ::unlink(tmpName.c_str());
+  ::unlinkat(folder, FileName(tmpName).c_str(), 0);
+  ::close(folder);
   if (error) *error = text;
   errno = code;
   return false;
@@ -358,16 +366,19 @@ void DatabaseBackup::NRestoreClick() {
   // next start to remove; running, it keeps it from any start's removal.
   std::string error;
   std::string staged;
-  const int stagedFile = CopyBeside(databasePath_, *chosen, &staged, &error);
+  int stagedFolder = -1;
+  const int stagedFile = CopyBeside(databasePath_, *chosen, &staged, &stagedFolder, &error);
   if (stagedFile < 0) {
     const int code = errno;
     platform::ShowErrorMessage(bad + " " + std::to_string(code) +
                                (error.empty() ? "" : "\n" + error));
     return;
   }
+  // The checked copy takes the database's place, or goes, in the folder it was made in.
   const auto dropStaged = [&] {
-    ::unlink(staged.c_str());
+    ::unlinkat(stagedFolder, FileName(staged).c_str(), 0);
     ::close(stagedFile);
+    ::close(stagedFolder);
   };
   // The engine locks the file it opens as this lock does; the check holds the file open
   // meanwhile.
@@ -399,13 +410,15 @@ void DatabaseBackup::NRestoreClick() {
     return;
   }
   int code = 0;
-  bool ok = ::rename(staged.c_str(), databasePath_.c_str()) == 0;
+  bool ok = ::renameat(stagedFolder, FileName(staged).c_str(), stagedFolder,
+                       FileName(databasePath_).c_str()) == 0;
   if (!ok) {
     code = errno;
     error = CannotReplace(databasePath_);
     dropStaged();
   } else {
     ::close(stagedFile);
+    ::close(stagedFolder);
     if (!TryReopen(&error)) {
       // The database that was there is put back from the undo copy, which stays offered.
       ok = false;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -85,6 +86,9 @@ class BackupTest : public ::testing::Test {
       dialog = filter + "|" + folder;
       return chosen;
     };
+    hooks.HideRestoreNotice = [this] {
+      if (noticeHidden) noticeHidden();
+    };
     return DatabaseBackup(database.empty() ? t.path : database,
                           folder.empty() ? t.dir.Path() : folder, hooks);
   }
@@ -94,6 +98,9 @@ class BackupTest : public ::testing::Test {
   int closes = 0;
   int failReopens = 0;  // so many reopens fail
   std::string dialog;
+  // Called when the notice of a restore's undo copy goes: the copy is made, the database is
+  // not yet replaced.
+  std::function<void()> noticeHidden;
 };
 
 TEST_F(BackupTest, BackupsOfOneDayTakeTheNextFreeNameAndRestoreAndUndoRoundTrip) {
@@ -239,6 +246,58 @@ TEST_F(BackupTest, NothingIsWrittenThroughAFolderLinkAnotherUserMade) {
   EXPECT_FALSE(backup.UndoVisible());
   EXPECT_EQ(standing(), before);
   EXPECT_EQ("1 ", Numbers());
+}
+
+// The database's folder, or a folder on its way, swapped for a link by another member of
+// the group between the restore's undo copy and the replacement, with a file of the staged
+// copy's name planted where the link leads: the checked copy takes the place of the
+// database in the folder it was made in (moved aside), and the folder the link leads to
+// keeps what it held.
+TEST_F(BackupTest, AFolderSwappedForALinkDuringARestoreKeepsTheRestoreWhereItBegan) {
+  namespace fs = std::filesystem;
+  const fs::path dir = t.dir.Path();
+  std::string chosen;
+  ASSERT_TRUE(platform::ReadFileBytes(t.path, chosen));
+  ASSERT_TRUE(platform::WriteFileAtomic((dir / "chosen.gbk").string(), chosen));
+  for (const std::string swapped : {"grp/Db", "grp"}) {
+    SCOPED_TRACE(swapped);
+    fs::remove_all(dir / "grp");
+    fs::remove_all(dir / "grp.old");
+    fs::remove_all(dir / "home");
+    fs::create_directories(dir / "grp" / "Db");
+    fs::create_directories(dir / "home" / "Db");
+    for (const char* own : {"Ruvelo.gdb", "Db/Ruvelo.gdb"})
+      ASSERT_TRUE(platform::WriteFileAtomic((dir / "home" / own).string(), "the member's own"));
+    const std::string database = (dir / "grp" / "Db" / "Ruvelo.gdb").string();
+    ASSERT_TRUE(platform::WriteFileAtomic(database, "the operator's database"));
+    std::string planted;
+    noticeHidden = [&] {
+      for (const auto& entry : fs::directory_iterator(dir / "grp" / "Db"))
+        if (entry.path().filename().string().rfind("Ruvelo.gdb.tmp", 0) == 0)
+          planted = entry.path().filename().string();
+      fs::rename(dir / swapped, dir / (swapped + ".old"));
+      fs::create_directory_symlink(dir / "home", dir / swapped);
+      ASSERT_FALSE(planted.empty()) << "the staged copy is beside the database";
+      ASSERT_TRUE(platform::WriteFileAtomic((dir / "grp" / "Db" / planted).string(), "planted"));
+    };
+    messages.texts.clear();
+    DatabaseBackup restore = Backup((dir / "chosen.gbk").string(), database);
+    restore.NRestoreClick();
+    EXPECT_EQ(std::vector<std::string>{"Восстановление из резервной копии завершено УСПЕШНО"},
+              messages.texts);
+    const fs::path moved = dir / (swapped + ".old") / (swapped == "grp" ? "Db" : "");
+    std::string text, error;
+    EXPECT_TRUE(
+        records::CheckDatabaseFile((moved / "Ruvelo.gdb").string(), "SYSDBA", "masterkey", &error))
+        << "the database in the folder moved aside is the chosen one: " << error;
+    EXPECT_TRUE(platform::ReadFileBytes((moved / "Ruvelo.~gdb").string(), text));
+    EXPECT_EQ(text, "the operator's database");
+    for (const char* own : {"Ruvelo.gdb", "Db/Ruvelo.gdb"}) {
+      ASSERT_TRUE(platform::ReadFileBytes((dir / "home" / own).string(), text));
+      EXPECT_EQ(text, "the member's own") << own;
+    }
+    EXPECT_TRUE(fs::exists(dir / "grp" / "Db" / planted)) << "nothing is taken from there either";
+  }
 }
 
 TEST_F(BackupTest, ADatabaseThatDoesNotOpenAfterTheReplacementIsPutBack) {
