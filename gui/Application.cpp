@@ -1,7 +1,5 @@
 #include "gui/Application.h"
 
-#include <QMainWindow>
-
 #include "gui/AppExceptions.h"
 #include "gui/Prompts.h"
 #include "gui/Widgets.h"
@@ -38,15 +36,9 @@ KLApplication::KLApplication(int& argc, char** argv) : QApplication(argc, argv) 
 
 bool KLApplication::notify(QObject* receiver, QEvent* event) {
   try {
-    // Every window of the program, as it comes on the screen, fits its frame on it; the
-    // main window stands where "Interface.cfg" puts it, as read.
-    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
-      auto* window = static_cast<QWidget*>(receiver);
-      const Qt::WindowType type = window->windowType();
-      if (window->isWindow() && (type == Qt::Window || type == Qt::Dialog) &&
-          !qobject_cast<QMainWindow*>(window))
-        FitOnScreen(window);
-    }
+    // Every window of the program, the main window included, fits its frame on the screen
+    // it comes on.
+    FitAsShown(receiver, *event);
     return QApplication::notify(receiver, event);
   } catch (...) {
     ReportException(std::current_exception());

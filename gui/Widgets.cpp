@@ -100,12 +100,23 @@ void StandOverModalRun(QWidget* window) {
 
 namespace {
 
-// The edges of a window's frame around its client area.
-QMargins FrameEdges(const QWidget* window) {
+// The edges of a window's frame around its client area as the widget has them recorded:
+// renewed only at a move or resize reported, which a framing that leaves the client area
+// where it was does not bring.
+QMargins RecordedFrameEdges(const QWidget* window) {
   const QRect frame = window->frameGeometry();
   const QRect client = window->geometry();
   return QMargins(client.left() - frame.left(), client.top() - frame.top(),
                   frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The edges of a window's frame around its client area; none before the window manager has
+// framed the window. Of a window on the screen they are the platform window's, which asks
+// the window manager for them again after every change it reports, the framing included.
+QMargins FrameEdges(const QWidget* window) {
+  if (const QWindow* handle = window->windowHandle(); handle && handle->isExposed())
+    return handle->frameMargins();
+  return RecordedFrameEdges(window);
 }
 
 // The edges of the frame a window has, or gets at its next showing. The window manager
@@ -160,6 +171,7 @@ void CentreOnScreen(QWidget* window) {
 }
 
 void FitOnScreen(QWidget* window) {
+  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
   const QWidget* owner = window->parentWidget();
   const bool framed = !FrameEdges(window).isNull();
   const QScreen* screen = framed || !owner ? window->screen() : owner->window()->screen();
@@ -170,19 +182,75 @@ void FitOnScreen(QWidget* window) {
   if (window->width() > most.width() || window->height() > most.height())
     window->resize(window->size().boundedTo(most));
   // A window never framed nor placed is left where the window manager puts it, which is
-  // on the screen.
-  if (!framed && !window->testAttribute(Qt::WA_Moved)) return;
-  // A window placed before it is shown stands with its frame where it was put; one whose
-  // platform window is made already but not framed yet stands with its client area there.
-  const bool clientPlaced = !framed && window->testAttribute(Qt::WA_WState_Created);
+  // on the screen. One whose platform window is made already may have been placed by its
+  // frame or by its client area, which cannot be told apart before the window manager frames
+  // it: it is placed once it has (FitAsShown).
+  if (!framed &&
+      (!window->testAttribute(Qt::WA_Moved) || window->testAttribute(Qt::WA_WState_Created)))
+    return;
+  // The widget tells where its frame stands by the edges it has recorded (also while a place
+  // given by the frame is yet to be taken); a window placed before it is made stands with
+  // its frame where it was put.
   const QPoint client(edges.left(), edges.top());
-  const QPoint at = clientPlaced ? window->pos() - client : window->pos();
+  const QMargins recorded = RecordedFrameEdges(window);
+  const QPoint at =
+      framed ? window->pos() + QPoint(recorded.left(), recorded.top()) - client : window->pos();
   QRect frame(at, QRect(QPoint(), window->size()).marginsAdded(edges).size());
   if (frame.right() > room.right()) frame.moveRight(room.right());
   if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
   if (frame.left() < room.left()) frame.moveLeft(room.left());
   if (frame.top() < room.top()) frame.moveTop(room.top());
-  if (frame.topLeft() != at) window->move(clientPlaced ? frame.topLeft() + client : frame.topLeft());
+  if (frame.topLeft() == at) return;
+  // A framed window's client area is placed: the widget's record of the frame may be an old
+  // one.
+  if (framed)
+    window->setGeometry(QRect(frame.topLeft() + client, window->size()));
+  else
+    window->move(frame.topLeft());
+}
+
+namespace {
+// Set on a window shown before the window manager framed it: it is fitted again once it is.
+const char kFitWhenFramed[] = "klFitWhenFramed";
+}  // namespace
+
+void FitAsShown(QObject* receiver, const QEvent& event) {
+  const QEvent::Type type = event.type();
+  if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize &&
+      type != QEvent::Expose && type != QEvent::Hide)
+    return;
+  QWidget* window = nullptr;
+  if (type == QEvent::Expose) {
+    // Told to the platform window, which the window manager has framed by its first showing.
+    auto* handle = qobject_cast<QWindow*>(receiver);
+    if (!handle || !handle->handle()) return;
+    window = QWidget::find(handle->winId());
+  } else if (receiver->isWidgetType()) {
+    window = static_cast<QWidget*>(receiver);
+  }
+  if (!window || !window->isWindow() ||
+      (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
+    return;
+  switch (type) {
+    case QEvent::Show:
+      // A window the window system shows again (no longer minimized) stays where it was.
+      if (event.spontaneous()) return;
+      FitOnScreen(window);
+      window->setProperty(kFitWhenFramed, FrameEdges(window).isNull());
+      return;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose:
+      if (!window->property(kFitWhenFramed).toBool() || FrameEdges(window).isNull()) return;
+      window->setProperty(kFitWhenFramed, false);
+      FitOnScreen(window);
+      return;
+    case QEvent::Hide:
+      window->setProperty(kFitWhenFramed, false);
+      return;
+    default:
+      return;
+  }
 }
 
 void PaintWhileWaiting(QWidget& window, bool takeInput) {

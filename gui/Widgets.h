@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QEvent;
+class QObject;
 class QVBoxLayout;
 
 namespace gui {
@@ -101,9 +103,19 @@ void CentreOnScreen(QWidget* window);
 
 // Sizes and moves a window, shown or not yet, so that its frame lies wholly on the free
 // area of its screen: a window too large for it shrinks (down to its minimum size), one
-// that reaches beyond an edge moves in. Every top-level window is fitted so wherever its
-// size or place is set.
+// that reaches beyond an edge moves in. A window whose platform window is made but not
+// framed yet is only sized (by the frame it is likely to get): it is moved once it is
+// framed (FitAsShown). A maximized or full-screen window is left as it is. Every top-level
+// window is fitted so wherever its size or place is set.
 void FitOnScreen(QWidget* window);
+
+// Keeps the frame of every top-level window on the screen it opens on, given every event
+// the application delivers (those of other kinds are passed over): the program's showing of
+// a window fits it (FitOnScreen), and so does the window manager's first framing of it
+// after that, when the edges of the frame are known (a window shown before it had ever been
+// framed could only be fitted by a guess of them). Where the operator moves or sizes a shown
+// window later is left alone.
+void FitAsShown(QObject* receiver, const QEvent& event);
 
 // Takes a control out of its window at once (hidden, out of its parent and layout) and
 // deletes it once the event being handled has finished, so that a control may be dropped

@@ -1162,6 +1162,7 @@ TEST_F(MainWindowTest, ClosingSavesTheConfigurationAndAFailedStartWritesNothing)
   }
   TFormMain& w = Start();
   w.DBGridTitleClick(w.DBGrid->Model()->ColumnOf("RECORD"));
+  const int width = w.width();  // as it fits the screen
   w.close();
   window.reset();
   std::vector<std::string> sort;
@@ -1171,7 +1172,7 @@ TEST_F(MainWindowTest, ClosingSavesTheConfigurationAndAFailedStartWritesNothing)
   std::vector<std::string> ui;
   CfgLoadSection(dir.File("Interface.cfg"), "Interface", &ui);
   EXPECT_EQ(CfgGetString(&ui, "Title"), "KorvanLodex - Ver. 1.94");
-  EXPECT_EQ(CfgGetInt(&ui, "Width"), 900);
+  EXPECT_EQ(CfgGetInt(&ui, "Width"), width);
   // Operators were never read, so none were written.
   EXPECT_FALSE(platform::FileExists(dir.File("Operators.cfg")));
 }
@@ -1278,10 +1279,11 @@ TEST_F(MainWindowTest, AStartSortsASavedOrderOnce) {
 }
 
 // Left and Top are where the window's frame goes; the settings written while the window
-// starts, before it is shown, and at its close keep them as read.
+// starts, before it is shown, and at its close keep them as read (the window fits the
+// screen there).
 TEST_F(MainWindowTest, LeftAndTopPlaceTheFrameAndStayAsRead) {
   ASSERT_TRUE(CfgWriteLines(dir.File("Interface.cfg"),
-                            {"[Interface]", "\"Width\"=\"700\"", "\"Height\"=\"500\"",
+                            {"[Interface]", "\"Width\"=\"600\"", "\"Height\"=\"400\"",
                              "\"Left\"=\"120\"", "\"Top\"=\"80\""}));
   auto place = [&] {
     std::vector<std::string> section;
