@@ -166,13 +166,17 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
   const std::vector<WId> alone = Shown();
   // The window manager takes the question's frame away in its own time: the screen is
-  // judged only once it has, and the program has painted after that. A round in which it
-  // has not before the delete's wait ends (a stalled window manager) is tried again.
+  // judged only once it has, and the program has taken in what the frame uncovered and
+  // painted after that. A round in which it has not before the delete's wait ends (a
+  // stalled window manager) is tried again.
   int judged = 0;
+  std::string lastPaint;  // how the screen stood at the last paint of the last wait
   for (int round = 1; judged < 3; ++round) {
     SCOPED_TRACE("delete " + std::to_string(round));
-    ASSERT_LE(round, 8)
-        << "the window manager kept the question's frame, or the input, through every wait";
+    ASSERT_LE(round, 8) << "no wait was painted once the program had taken in what the "
+                           "question's frame uncovered, with the input on the main window; at "
+                           "the last wait's last paint "
+                        << lastPaint;
     // Another workstation holds the record through this round's delete, however long the
     // rounds before took.
     formstest::StoppedWorkstation stopped(
@@ -252,9 +256,13 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
     watch.onPaint = [&] {
       // The main window also takes the input again, as it did before the question: it paints
       // its selection in the colours it had then.
-      if (covered.isEmpty() || !(QRegion(covered) - uncovered.region).isEmpty() ||
-          QApplication::activeWindow() != &w)
-        return;
+      const bool takenIn = !covered.isEmpty() && (QRegion(covered) - uncovered.region).isEmpty();
+      const bool input = QApplication::activeWindow() == &w;
+      lastPaint = std::string("the question's frame ") +
+                  (OffScreen(questionFrame) ? "had left the screen" : "stood on it") +
+                  ", what it uncovered was " + (takenIn ? "" : "not ") + "taken in, the input " +
+                  (input ? "was" : "was not") + " on the main window";
+      if (!takenIn || !input) return;
       questionGone = true;
       QTimer::singleShot(0, &roundScope, [&] {
         owndisplay::Sync();
