@@ -62,15 +62,41 @@ std::optional<QRect> FrameOnScreen(const QWidget& window) {
                geometry->height + int(edges[2] + edges[3]));
 }
 
-std::vector<WId> ManagedWindows(bool stacked) {
+void Sync() {
+  if (xcb_connection_t* c = Connection())
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+std::vector<OnRoot> StackingOrder() {
   xcb_connection_t* c = Connection();
   if (!c) return {};
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  std::vector<WId> windows;
-  for (uint32_t id : Values(c, root, stacked ? "_NET_CLIENT_LIST_STACKING" : "_NET_CLIENT_LIST",
-                            XCB_ATOM_WINDOW))
-    windows.push_back(id);
-  return windows;
+  const auto tree = Own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  std::vector<OnRoot> order;
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    const auto attributes =
+        Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+    const auto geometry = Own(xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr));
+    if (!attributes || !geometry) continue;  // gone in the meantime
+    order.push_back({children[i],
+                     QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                           geometry->height + 2 * geometry->border_width),
+                     attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+  }
+  return order;
+}
+
+WId HolderOnRoot(const QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window.internalWinId()) return 0;
+  for (auto id = static_cast<xcb_window_t>(window.internalWinId());;) {
+    const auto tree = Own(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+    if (!tree) return 0;
+    if (tree->parent == tree->root) return id;
+    id = tree->parent;
+  }
 }
 
 }  // namespace owndisplay

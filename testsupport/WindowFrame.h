@@ -1,6 +1,6 @@
 #pragma once
 // What the X server holds of the program's windows under a window manager, asked of it
-// directly: the frames as they stand on the screen and the windows the manager manages.
+// directly: the frames as they stand on the screen and how the server stacks them.
 // The toolkit's own idea of a window's frame is read once and kept until the window is
 // next configured, so it may say "no frame" for good of a window framed later; these do
 // not.
@@ -15,9 +15,23 @@ namespace owndisplay {
 // manager has put the window in it; none before (nor on a platform other than X).
 std::optional<QRect> FrameOnScreen(const QWidget& window);
 
-// The windows the window manager manages (the root window's _NET_CLIENT_LIST): one it has
-// let go of is no longer among them, its frame off the screen. stacked: in the order the
-// manager stacks them, the lowest first (_NET_CLIENT_LIST_STACKING).
-std::vector<WId> ManagedWindows(bool stacked = false);
+// A window standing on the root (a window manager's frame, or a window it does not frame):
+// where it stands and whether it is mapped.
+struct OnRoot {
+  WId id = 0;
+  QRect place;
+  bool mapped = false;
+};
+
+// The windows on the root as the X server stacks them, the lowest first.
+std::vector<OnRoot> StackingOrder();
+
+// The window on the root that holds a top-level window of the program: its frame once the
+// window manager has framed it; 0 when it has none.
+WId HolderOnRoot(const QWidget& window);
+
+// Waits until the X server has done every request the program has sent it: what the
+// program painted is on the screen then.
+void Sync();
 
 }  // namespace owndisplay

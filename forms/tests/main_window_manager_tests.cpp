@@ -7,19 +7,23 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
+#include <QExposeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -45,12 +49,43 @@ using owndisplay::FrameOnScreen;
 
 bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
 
-// Whether the window manager manages none but those windows: the frames of the others are
-// off the screen.
-bool ManagesOnly(const std::vector<WId>& windows) {
-  for (WId managed : owndisplay::ManagedWindows())
-    if (std::find(windows.begin(), windows.end(), managed) == windows.end()) return false;
-  return true;
+// The windows mapped on the root: the frames that stand on the screen.
+std::vector<WId> Shown() {
+  std::vector<WId> shown;
+  for (const owndisplay::OnRoot& held : owndisplay::StackingOrder())
+    if (held.mapped) shown.push_back(held.id);
+  return shown;
+}
+
+// Whether that window on the root stands on the screen no longer.
+bool OffScreen(WId held) {
+  const std::vector<WId> shown = Shown();
+  return std::find(shown.begin(), shown.end(), held) == shown.end();
+}
+
+// Whether the window stands, framed, above the other on the screen: both frames are mapped
+// and the X server stacks its frame higher.
+bool StandsAbove(const QWidget& upper, const QWidget& lower) {
+  const std::vector<WId> shown = Shown();
+  const auto above = std::find(shown.begin(), shown.end(), owndisplay::HolderOnRoot(upper));
+  const auto below = std::find(shown.begin(), shown.end(), owndisplay::HolderOnRoot(lower));
+  return above != shown.end() && below != shown.end() && above > below;
+}
+
+// The windows on the screen, the highest first, as a failure tells them.
+std::string ScreenStands(const QWidget& main, WId question) {
+  std::string text;
+  const std::vector<owndisplay::OnRoot> order = owndisplay::StackingOrder();
+  const WId mainFrame = owndisplay::HolderOnRoot(main);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (!it->mapped) continue;
+    const QRect& p = it->place;
+    text += std::string(" [") +
+            (it->id == mainFrame ? "main window" : it->id == question ? "question" : "other") +
+            " at " + std::to_string(p.x()) + "," + std::to_string(p.y()) + " " +
+            std::to_string(p.width()) + "x" + std::to_string(p.height()) + "]";
+  }
+  return text;
 }
 
 // The delete still waits: its text stands in the status bar and no box has come yet.
@@ -61,6 +96,32 @@ bool DeleteWaits(TFormMain& w) {
     if (label->text().toStdString() == formstest::kWaitingText) return true;
   return false;
 }
+
+// What the program was told to show again of a window once another window no longer stood
+// on the screen (the X server's exposures of it that the program took in after that), in
+// screen coordinates.
+struct Uncovered : QObject {
+  Uncovered(QWidget& window, const WId& gone) : window_(window), gone_(gone) {
+    window.windowHandle()->installEventFilter(this);
+  }
+  QRegion region;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Expose && gone_ && OffScreen(gone_)) {
+      // The window's own handling of the event puts that part of it on the screen again;
+      // the event tells the part only through an accessor kept for such filters.
+      QT_WARNING_PUSH
+      QT_WARNING_DISABLE_DEPRECATED
+      region += static_cast<QExposeEvent*>(event)->region().translated(
+          window_.mapToGlobal(QPoint(0, 0)));
+      QT_WARNING_POP
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  const WId& gone_;
+};
 
 // What another client of the X server sees in that part of the screen, as a screenshot
 // tool run beside the program shows it: whatever the program has painted but not yet sent
@@ -90,9 +151,10 @@ double Differing(const QImage& a, const QImage& b) {
 
 }  // namespace
 
-// F8 and a click on "Да" over a record another workstation holds: while the delete waits,
-// the screen shows the main window as it was before the question, not the closed question.
-// The screen is looked at from outside the program, as the operator sees it.
+// F8 and a click on "Да" over a record another workstation holds: the question stands above
+// the main window, and while the delete waits the screen shows the main window as it was
+// before the question, not the closed question. The screen is looked at from outside the
+// program, as the operator sees it.
 TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered) {
   formstest::ClearDictionary();
   gui::RouteMessagesToPrompts();  // as the program does
@@ -104,64 +166,91 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   TFormMain& w = *main.window;
   ASSERT_TRUE(formstest::Activate(w));
   ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
-  const std::vector<WId> standing = owndisplay::ManagedWindows();
-  formstest::StoppedWorkstation stopped(
-      server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
-  std::string why;
-  ASSERT_TRUE(stopped.Holding(why)) << why;
+  const std::vector<WId> alone = Shown();
   // The window manager takes the question's frame away in its own time: the screen is
-  // judged only once it has, and the program has painted after that. A round in which it
-  // has not before the delete's wait ends (a stalled window manager) is tried again.
+  // judged only once it has, and the program has taken in what the frame uncovered and
+  // painted after that. A round in which it has not before the delete's wait ends (a
+  // stalled window manager) is tried again.
   int judged = 0;
+  std::string lastPaint;  // how the screen stood at the last paint of the last wait
   for (int round = 1; judged < 3; ++round) {
     SCOPED_TRACE("delete " + std::to_string(round));
-    ASSERT_LE(round, 8)
-        << "the window manager kept the question's frame, or the input, through every wait";
+    ASSERT_LE(round, 8) << "no wait was painted once the program had taken in what the "
+                           "question's frame uncovered, with the input on the main window; at "
+                           "the last wait's last paint "
+                        << lastPaint;
+    // Another workstation holds the record through this round's delete, however long the
+    // rounds before took.
+    formstest::StoppedWorkstation stopped(
+        server, "UPDATE REPORT_NR58 SET OPERNOTE = 'ws2' WHERE NUMBER = 2");
+    std::string why;
+    ASSERT_TRUE(stopped.Holding(why)) << why;
     ASSERT_TRUE(formstest::Activate(w));
     formstest::ClickRecord(w, 2, Qt::NoModifier);
-    // The screen as it stands: the window manager has let go of the last round's boxes and
-    // the main window is painted over where they stood.
-    ASSERT_TRUE(formstest::WaitFor([&] { return ManagesOnly(standing); }))
-        << "the window manager kept a closed box";
+    // The screen as it stands: the window manager has taken the last round's boxes off it,
+    // and the main window, painted after that, is on it.
+    ASSERT_TRUE(formstest::WaitFor([&] { return Shown() == alone; }))
+        << "a closed box stayed on the screen:" << ScreenStands(w, 0);
     w.repaint();
-    QCoreApplication::processEvents();
+    owndisplay::Sync();
     const QRect screen = w.screen()->geometry();
     const QImage before = ScreenShotOfAnotherClient(screen);
     ASSERT_FALSE(before.isNull()) << "no screenshot could be taken";
 
-    QRect question;
-    WId questionId = 0;
-    std::string held;
-    // The box of the held record, looked for from the answer to the question on.
+    QRect question, covered;
+    WId questionFrame = 0;
+    std::string held, stood, answered;
+    const auto roundGoes = std::make_shared<int>();  // a give-up's closing outlives the round
+    // The box of the held record, looked for from the answer to the question on. Should it
+    // not come, the failure tells what stood on the screen instead.
     auto heldBox = [&] {
-      formstest::Poll([&] {
-        for (QWidget* shown : QApplication::topLevelWidgets()) {
-          auto* box = qobject_cast<QMessageBox*>(shown);
-          if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
-          held = box->text().toStdString();
-          box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-          return true;
-        }
-        return false;
-      }, "the box of the held record");
+      formstest::Poll(
+          [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+              auto* box = qobject_cast<QMessageBox*>(shown);
+              if (!box || !box->isVisible() || box->icon() == QMessageBox::Question) continue;
+              held = box->text().toStdString();
+              box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+              return true;
+            }
+            return false;
+          },
+          "the box of the held record", formstest::kExpectMs, 20,
+          [&, round = std::weak_ptr<int>(roundGoes)] {
+            if (!round.expired() && held.empty())
+              held = "none; the question " + answered + "; the delete " +
+                     (DeleteWaits(w) ? "waits" : "does not wait") + "; the other workstation " +
+                     (stopped.StillHolding() ? "holds the record" : "let it go") +
+                     "; the screen stood:" + ScreenStands(w, questionFrame);
+            formstest::CloseModalWindows();
+          });
     };
+    // The question is answered once it stands framed above the main window and has the
+    // input, as the operator sees it and clicks on it.
     formstest::Poll([&] {
       for (QWidget* shown : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(shown);
         if (!box || !box->isVisible() || box->icon() != QMessageBox::Question) continue;
         const std::optional<QRect> frame = FrameOnScreen(*box);
-        if (!frame || !box->button(QMessageBox::Yes)) return false;
+        stood = ScreenStands(w, owndisplay::HolderOnRoot(*box));
+        if (!frame || !box->button(QMessageBox::Yes) || !StandsAbove(*box, w) ||
+            QApplication::activeWindow() != box)
+          return false;
         question = *frame;
-        questionId = box->winId();
+        covered = question.intersected(w.geometry()).intersected(screen);
+        questionFrame = owndisplay::HolderOnRoot(*box);
         heldBox();
         QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        answered = box->isVisible() ? "stood on after the click on \"Да\"" : "went at the click";
         return true;
       }
       return false;
-    }, "the question");
+    }, "the question above the main window");
     // The last picture of the screen taken while the delete waits, each once a paint of the
-    // wait begun after the window manager let go of the question and gave the main window
-    // the input again is on the screen (at the wait's next turn of the event loop).
+    // wait begun after the program took in all that the question's frame uncovered as it left
+    // the screen, with the input back on the main window (at the wait's next turn of the
+    // event loop, once the X server has done what the program sent it).
+    Uncovered uncovered(w, questionFrame);
     formstest::StatusPaints watch(w, formstest::kWaitingText);
     std::optional<QImage> during;
     bool questionGone = false;  // at a paint of the wait
@@ -169,25 +258,35 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
     watch.onPaint = [&] {
       // The main window also takes the input again, as it did before the question: it paints
       // its selection in the colours it had then.
-      if (!questionId || !ManagesOnly(standing) || QApplication::activeWindow() != &w) return;
+      const bool takenIn = !covered.isEmpty() && (QRegion(covered) - uncovered.region).isEmpty();
+      const bool input = QApplication::activeWindow() == &w;
+      lastPaint = std::string("the question's frame ") +
+                  (OffScreen(questionFrame) ? "had left the screen" : "stood on it") +
+                  ", what it uncovered was " + (takenIn ? "" : "not ") + "taken in, the input " +
+                  (input ? "was" : "was not") + " on the main window";
+      if (!takenIn || !input) return;
       questionGone = true;
       QTimer::singleShot(0, &roundScope, [&] {
-        if (DeleteWaits(w)) during = ScreenShotOfAnotherClient(screen);
+        owndisplay::Sync();
+        if (!DeleteWaits(w)) return;
+        stood = ScreenStands(w, questionFrame);
+        during = ScreenShotOfAnotherClient(screen);
       });
     };
     QTest::keyClick(&w, Qt::Key_F8);
-    ASSERT_FALSE(question.isNull()) << "the question did not come";
+    ASSERT_FALSE(question.isNull())
+        << "the question did not come above the main window; the screen stood:" << stood;
     EXPECT_EQ(held.rfind(formstest::kHeldText, 0), 0u) << held;
     ASSERT_GE(watch.paints, 1) << "the wait was not told";
     ASSERT_TRUE(during || !questionGone)
         << "the wait's paint after the question went did not reach the screen while it waited";
     if (!during) continue;
     ++judged;
-    const QRect covered = question.intersected(w.geometry()).intersected(screen);
-    ASSERT_FALSE(covered.isEmpty());
     // Where the question stood the screen shows what stood there before it.
     EXPECT_LT(Differing(before.copy(covered), during->copy(covered)), 0.05)
-        << "the closed question still stands on the screen during the wait";
+        << "the closed question still stands on the screen during the wait; the screen "
+           "stood:"
+        << stood;
   }
   formstest::ClearDictionary();
 }
@@ -213,10 +312,15 @@ TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNote
   ASSERT_NE(view, nullptr);
   // Whether the window manager stacks the viewer above the main window.
   auto viewerInFront = [&] {
-    const std::vector<WId> stack = owndisplay::ManagedWindows(true);
-    const auto viewer = std::find(stack.begin(), stack.end(), view->winId());
-    const auto below = std::find(stack.begin(), stack.end(), w.winId());
-    return viewer != stack.end() && below != stack.end() && viewer > below;
+    const std::vector<owndisplay::OnRoot> stack = owndisplay::StackingOrder();
+    auto at = [&](const QWidget& window) {
+      const WId holder = owndisplay::HolderOnRoot(window);
+      return std::find_if(stack.begin(), stack.end(),
+                          [&](const owndisplay::OnRoot& one) { return one.id == holder; });
+    };
+    const auto viewer = at(*view);
+    const auto below = at(w);
+    return viewer != stack.end() && below != stack.end() && viewer->mapped && viewer > below;
   };
   ASSERT_TRUE(formstest::WaitFor([&] { return Framed(*view) && viewerInFront(); }))
       << "the viewer did not come in front of the main window";
