@@ -70,19 +70,37 @@ void CloseModalWindows() {
 
 namespace {
 
+// Counts the tests started, so that a repeat of the same test (--gtest_repeat) is told
+// apart from the run before it.
+class TestStarts : public ::testing::EmptyTestEventListener {
+ public:
+  static unsigned long Current() {
+    static TestStarts* listener = [] {
+      auto* made = new TestStarts;
+      ::testing::UnitTest::GetInstance()->listeners().Append(made);
+      return made;
+    }();
+    return listener->starts_;
+  }
+
+ private:
+  void OnTestStart(const ::testing::TestInfo&) override { ++starts_; }
+  unsigned long starts_ = 1;
+};
+
 struct PollState {
   std::function<bool()> step;
   std::string what;
   int ms;
   int everyMs;
-  const ::testing::TestInfo* test;
+  unsigned long test;
   std::function<void()> giveUp;
   QElapsedTimer clock;
 };
 
 void PollTick(const std::shared_ptr<PollState>& s) {
   // A step may refer to the locals of its test: it never runs once that test has ended.
-  if (::testing::UnitTest::GetInstance()->current_test_info() != s->test) return;
+  if (TestStarts::Current() != s->test) return;
   if (s->step()) return;
   if (s->clock.elapsed() >= s->ms) {
     if (s->what.empty()) return;
@@ -107,7 +125,7 @@ void PollTick(const std::shared_ptr<PollState>& s) {
 void Poll(std::function<bool()> step, std::string what, int ms, int everyMs,
           std::function<void()> giveUp) {
   auto s = std::make_shared<PollState>(PollState{std::move(step), std::move(what), ms, everyMs,
-                                                 ::testing::UnitTest::GetInstance()->current_test_info(),
+                                                 TestStarts::Current(),
                                                  std::move(giveUp), {}});
   s->clock.start();
   QTimer::singleShot(0, qApp, [s] { PollTick(s); });
