@@ -383,8 +383,8 @@ std::string RecordModel::Beyond(const Row& row, bool after, std::vector<QVariant
   return BeyondKeys(keys, after, bound);
 }
 
-std::string RecordModel::BeyondKeys(const Row& keys, bool after,
-                                    std::vector<QVariant>& bound) const {
+std::string RecordModel::BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound,
+                                    bool including) const {
   const std::vector<GridOrderKey>& order = statement_.order;
   if (keys.size() != order.size()) return {};
   // Ascending puts NULL first, descending last, as the database sorts: a row comes after
@@ -397,11 +397,12 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
     const QVariant& value = keys[i];
     const bool null = value.isNull();
     const bool later = after != order[i].descending;  // toward larger values
+    const std::string beyondOrAt = including && !null && i + 1 == order.size() ? "=?" : "?";
     std::string ahead;
     if (later)
-      ahead = null ? column + " IS NOT NULL" : column + ">?";
+      ahead = null ? column + " IS NOT NULL" : column + ">" + beyondOrAt;
     else if (!null)
-      ahead = "(" + column + " IS NULL or " + column + "<?)";
+      ahead = "(" + column + " IS NULL or " + column + "<" + beyondOrAt + ")";
     if (!ahead.empty()) {
       beyond += std::string(beyond.empty() ? "" : " or ") + "(" + equal +
                 (equal.empty() ? "" : " and ") + ahead + ")";
@@ -976,12 +977,15 @@ int RecordModel::FindNumber(qint64 number) {
     NoteFailure();
     return -1;
   }
-  // The page from the record on, read from its key.
+  // The page from the record on, read from its key: a condition the order's index bounds,
+  // where the record's last key is no NULL.
   std::vector<QVariant> bound;
-  const std::string after = BeyondKeys(keys, true, bound);
-  bound.push_back(number);
-  std::vector<Row> page = Select(after + " or (" + statement_.order.back().column + "=?)", bound,
-                                 false, 0, kPageRows + 1);
+  std::string from = BeyondKeys(keys, true, bound, true);
+  if (keys.back().isNull()) {
+    from += " or (" + statement_.order.back().column + "=?)";
+    bound.push_back(number);
+  }
+  std::vector<Row> page = Select(from, bound, false, 0, kPageRows + 1);
   // The row read there must be the record (a model without a view of its own may meet a
   // table changed since the count).
   if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||

@@ -189,8 +189,10 @@ class RecordModel : public QAbstractTableModel {
   // The condition of the rows after (or before) a row in the order, by its values of the
   // order's keys; empty when the select list lacks a key.
   std::string Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const;
-  // The same by the values of the order's keys, in the order's sequence.
-  std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound) const;
+  // The same by the values of the order's keys, in the order's sequence; with the row of
+  // those values itself where including (its last key no NULL), which an index bounds.
+  std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound,
+                         bool including = false) const;
   // The row when a page held has it; reads nothing.
   const Row* Held(int row) const;
   // The row, its page read when no page held has it; nullptr when the read failed.
