@@ -177,7 +177,8 @@ class RecordModel : public QAbstractTableModel {
   // The sorted keys' rows of the runs that no page holds, from one read of the sorted
   // selection over their stretch: a row whose key is not the one the reload sorted there
   // (a model without a view of its own meets a table changed since) is read by its key.
-  // Handed on with each, the held rows as they are. False when a read failed (error_).
+  // Handed on with each, the held rows as they are. False when a read failed (error_) or a
+  // shutdown signal stopped the pass.
   bool StreamSorted(const Runs& runs, const std::function<bool(int, const Row&)>& each,
                     const std::string* select) const;
   // A row of a read into values by the model's columns; places maps the read's columns
