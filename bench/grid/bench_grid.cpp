@@ -31,7 +31,8 @@
 //    at 10,000 rows;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
 //    engine's read of every row; of every row marked in an order without an index: the
-//    same, with the engine's read of every row in that order;
+//    same, with the engine's read of every row in that order, and in memory also what that
+//    read of the engine holds above its read on the empty kind (its sort);
 //  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
 //    after it included): 4 times the processor time of the engine's delete of the same
 //    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8.
@@ -624,7 +625,15 @@ int main(int argc, char** argv) {
         goalCpuMs = 1.5 * (std::max(base.cpuMs, kNoiseMs) + now[read].cpuMs);
         goalMs = -1;
       }
-      const double goalMb = base.peakMb + 100;
+      // The export in an order without an index holds the engine's sort of the rows besides:
+      // as much as the engine's own read of them in that order holds above its read on the
+      // empty kind.
+      const char* sortedRead = "the engine's read of every row by OBJECT";
+      const double goalMb =
+          base.peakMb + 100 +
+          (step == "table export of every row marked, by OBJECT"
+               ? std::max(0.0, now[sortedRead].peakMb - empty[sortedRead].peakMb)
+               : 0.0);
       const bool met = (goalMs < 0 || figure.ms <= goalMs) &&
                        (goalCpuMs < 0 || figure.cpuMs <= goalCpuMs) && figure.peakMb <= goalMb;
       allMet = allMet && met;
