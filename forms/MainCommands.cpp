@@ -168,22 +168,20 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   bool ok = true;
   // The rows come one after another and leave as lines, a part of the file at a time.
   // A run the database did not give (its server went away) writes no file.
-  for (const auto& [first, last] : runs)
-    ok = model.ForRows(first, last, [&](int, const RecordModel::Row& row) {
-      if (!ok) return false;
-      // A line as AppendLine writes it, each value written straight into it.
-      for (std::size_t i = 0; i < exported.size(); ++i) {
-        if (exported[i]->Index > 0) out += '\t';
-        if (columns[i] >= 0 && std::size_t(columns[i]) < row.size())
-          AppendShownText(out, row[std::size_t(columns[i])]);
-      }
-      out += "\r\n";
-      if (out.size() >= 65536) {
-        ok = write(out);
-        out.clear();
-      }
-      return ok;
-    }) && ok;
+  ok = model.ForRows(runs, [&](int, const RecordModel::Row& row) {
+    // A line as AppendLine writes it, each value written straight into it.
+    for (std::size_t i = 0; i < exported.size(); ++i) {
+      if (exported[i]->Index > 0) out += '\t';
+      if (columns[i] >= 0 && std::size_t(columns[i]) < row.size())
+        AppendShownText(out, row[std::size_t(columns[i])]);
+    }
+    out += "\r\n";
+    if (out.size() >= 65536) {
+      ok = write(out);
+      out.clear();
+    }
+    return ok;
+  }) && ok;
   return ok && write(out);
 }
 

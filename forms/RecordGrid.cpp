@@ -320,6 +320,14 @@ std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count, QSql
                                                       const std::string* select) const {
   first = std::max(first, 0);
   count = std::max(0, std::min(count, int(keys_.size()) - first));
+  return ReadKeys(std::vector<qint32>(keys_.begin() + first, keys_.begin() + first + count),
+                  columns, select);
+}
+
+std::vector<RecordModel::Row> RecordModel::ReadKeys(const std::vector<qint32>& keys,
+                                                    QSqlRecord* columns,
+                                                    const std::string* select) const {
+  const int count = int(keys.size());
   const std::string& key = statement_.order.back().column;
   std::string list;
   for (int i = 0; i < count; ++i) list += i ? ",?" : "?";
@@ -330,7 +338,7 @@ std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count, QSql
                    (count == 0 ? std::string("1=0") : key + " IN (" + list + ")"),
                false))
     return {};
-  for (int i = 0; i < count; ++i) query.addBindValue(keys_[std::size_t(first + i)]);
+  for (qint32 each : keys) query.addBindValue(each);
   ++reads_;
   if (!query.exec()) {
     error_ = query.lastError();
@@ -346,7 +354,7 @@ std::vector<RecordModel::Row> RecordModel::ReadByKeys(int first, int count, QSql
   const std::size_t size = select ? std::size_t(columns_.count()) : std::size_t(width);
   // The rows come in no order: each goes to the place of its key.
   std::unordered_map<qint32, std::size_t> place;
-  for (int i = 0; i < count; ++i) place[keys_[std::size_t(first + i)]] = std::size_t(i);
+  for (int i = 0; i < count; ++i) place[keys[std::size_t(i)]] = std::size_t(i);
   std::vector<Row> rows(static_cast<std::size_t>(count));
   while (query.next()) {
     Row row(size);
@@ -375,8 +383,8 @@ std::string RecordModel::Beyond(const Row& row, bool after, std::vector<QVariant
   return BeyondKeys(keys, after, bound);
 }
 
-std::string RecordModel::BeyondKeys(const Row& keys, bool after,
-                                    std::vector<QVariant>& bound) const {
+std::string RecordModel::BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound,
+                                    bool including) const {
   const std::vector<GridOrderKey>& order = statement_.order;
   if (keys.size() != order.size()) return {};
   // Ascending puts NULL first, descending last, as the database sorts: a row comes after
@@ -389,11 +397,12 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after,
     const QVariant& value = keys[i];
     const bool null = value.isNull();
     const bool later = after != order[i].descending;  // toward larger values
+    const std::string beyondOrAt = including && !null && i + 1 == order.size() ? "=?" : "?";
     std::string ahead;
     if (later)
-      ahead = null ? column + " IS NOT NULL" : column + ">?";
+      ahead = null ? column + " IS NOT NULL" : column + ">" + beyondOrAt;
     else if (!null)
-      ahead = "(" + column + " IS NULL or " + column + "<?)";
+      ahead = "(" + column + " IS NULL or " + column + "<" + beyondOrAt + ")";
     if (!ahead.empty()) {
       beyond += std::string(beyond.empty() ? "" : " or ") + "(" + equal +
                 (equal.empty() ? "" : " and ") + ahead + ")";
@@ -708,23 +717,44 @@ QSqlRecord RecordModel::record(int row) const {
 
 bool RecordModel::ForRows(int first, int last,
                           const std::function<bool(int, const Row&)>& each) const {
-  return PassOver(first, last, each, nullptr);
+  return PassOver({{first, last}}, each, nullptr);
+}
+
+bool RecordModel::ForRows(const Runs& runs,
+                          const std::function<bool(int, const Row&)>& each) const {
+  return PassOver(runs, each, nullptr);
 }
 
 bool RecordModel::ForRecordsSeen(
-    int first, int last, const std::function<bool(const records::RecordSeen&)>& each) const {
+    const Runs& runs, const std::function<bool(const records::RecordSeen&)>& each) const {
   return PassOver(
-      first, last,
+      runs,
       [&](int, const Row& values) { return each(records::RecordSeenOf(seenPlaces_, values)); },
       statement_.seen.empty() ? nullptr : &statement_.seen);
 }
 
-bool RecordModel::PassOver(int first, int last,
-                           const std::function<bool(int, const Row&)>& eachRow,
+void RecordModel::TakeRow(const QSqlQuery& query, const std::string* select,
+                          std::vector<int>& places, Row& values) const {
+  // The statement's own columns are the model's; another select list's go to the model's
+  // places of theirs.
+  if (places.empty()) {
+    places = PlacesOf(query.record());
+    for (std::size_t c = 0; !select && c < places.size(); ++c)
+      places[c] = c < values.size() ? int(c) : -1;
+  }
+  for (std::size_t c = 0; c < places.size(); ++c)
+    if (places[c] >= 0) values[std::size_t(places[c])] = query.value(int(c));
+}
+
+bool RecordModel::PassOver(const Runs& given, const std::function<bool(int, const Row&)>& eachRow,
                            const std::string* select) const {
-  first = std::max(first, 0);
-  if (counted_ || keyed_) last = std::min(last, rows_ - 1);
-  if (first > last || statement_.order.empty()) return true;
+  Runs runs;
+  for (auto [first, last] : given) {
+    first = std::max(first, 0);
+    if (counted_ || keyed_) last = std::min(last, rows_ - 1);
+    if (first <= last) runs.emplace_back(first, last);
+  }
+  if (runs.empty() || statement_.order.empty()) return true;
   error_ = QSqlError();
   // A pass over a million rows gives way to a shutdown signal: the engine's read is
   // cancelled, and the rows handed on are looked at between them.
@@ -738,71 +768,167 @@ bool RecordModel::PassOver(int first, int last,
     }
     return eachRow(row, values);
   };
-  const Row empty(std::size_t(columns_.count()));
-  int row = first;
-  while (row <= last) {
-    if (const Row* held = Held(row)) {
-      if (!each(row, *held)) return !signalled;
-      ++row;
-      continue;
+  if (keyed_) {
+    // The rows no page holds: past a page's worth, and past an eighth of the selection,
+    // which the database sorts whole for any stretch of it, one read of the sorted
+    // selection costs less than reading them by their keys.
+    qint64 unheld = 0;
+    for (const auto& [first, last] : runs) {
+      unheld += last - first + 1;
+      for (const auto& [start, page] : pages_)
+        unheld -= std::max(0, std::min(last, start + int(page.rows.size()) - 1) -
+                                  std::max(first, start) + 1);
     }
-    // The rows up to the next page held, read in one pass and let go as they are handed on.
-    auto next = pages_.upper_bound(row);
-    const int end = next == pages_.end() ? last : std::min(last, next->first - 1);
-    if (keyed_) {
-      // A page's worth of keys at a time from the row on, wherever in a page it lies.
-      while (row <= end) {
-        const int count = std::min(kPageRows, end - row + 1);
-        std::vector<Row> rows = ReadByKeys(row, count, nullptr, select);
-        if (error_.isValid()) {
-          NoteFailure();
-          return false;
-        }
-        rows.resize(std::size_t(count));
-        for (int i = 0; i < count; ++i) {
-          const Row& values = rows[std::size_t(i)];
-          if (!each(row + i, values.empty() ? empty : values)) return !signalled;
-        }
-        row += count;
-      }
-      continue;
-    }
-    // From the key of the row before when it is held, else from the run's place.
-    std::vector<QVariant> bound;
-    const Row* before = Held(row - 1);
-    const std::string after = before ? Beyond(*before, true, bound) : std::string();
-    const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
-    const int from = row;
-    // One row of the columns takes each row's values in turn.
-    Row values = empty;
-    std::vector<int> places;
-    bool going = true;
-    if (!Stream(
-            after, bound, false, after.empty() ? row : 0, count,
-            [&](const QSqlQuery& query) {
-              // The statement's own columns are the model's; another select list's go to
-              // the model's places of theirs.
-              if (places.empty()) {
-                places = PlacesOf(query.record());
-                for (std::size_t c = 0; !select && c < places.size(); ++c)
-                  places[c] = c < values.size() ? int(c) : -1;
-              }
-              for (std::size_t c = 0; c < places.size(); ++c)
-                if (places[c] >= 0) values[std::size_t(places[c])] = query.value(int(c));
-              going = each(row++, values);
-              return going;
-            },
-            nullptr, select)) {
-      NoteFailure();
+    if (unheld > kPageRows && unheld * 8 >= qint64(keys_.size())) {
+      if (StreamSorted(runs, each, select)) return !signalled;
+      if (error_.isValid()) NoteFailure();
       return false;
     }
-    if (!going) return !signalled;
-    // Known rows the read did not give are handed on empty.
-    for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
-      if (!each(row, empty)) return !signalled;
-    if (row <= end) break;  // the selection ends here
+  }
+  const Row empty(std::size_t(columns_.count()));
+  for (auto [first, last] : runs) {
+    int row = first;
+    while (row <= last) {
+      if (const Row* held = Held(row)) {
+        if (!each(row, *held)) return !signalled;
+        ++row;
+        continue;
+      }
+      // The rows up to the next page held, read in one pass and let go as they are handed on.
+      auto next = pages_.upper_bound(row);
+      const int end = next == pages_.end() ? last : std::min(last, next->first - 1);
+      if (keyed_) {
+        // A page's worth of keys at a time from the row on, wherever in a page it lies.
+        while (row <= end) {
+          const int count = std::min(kPageRows, end - row + 1);
+          std::vector<Row> rows = ReadByKeys(row, count, nullptr, select);
+          if (error_.isValid()) {
+            NoteFailure();
+            return false;
+          }
+          rows.resize(std::size_t(count));
+          for (int i = 0; i < count; ++i) {
+            const Row& values = rows[std::size_t(i)];
+            if (!each(row + i, values.empty() ? empty : values)) return !signalled;
+          }
+          row += count;
+        }
+        continue;
+      }
+      // From the key of the row before when it is held, else from the run's place.
+      std::vector<QVariant> bound;
+      const Row* before = Held(row - 1);
+      const std::string after = before ? Beyond(*before, true, bound) : std::string();
+      const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
+      const int from = row;
+      // One row of the columns takes each row's values in turn.
+      Row values = empty;
+      std::vector<int> places;
+      bool going = true;
+      if (!Stream(
+              after, bound, false, after.empty() ? row : 0, count,
+              [&](const QSqlQuery& query) {
+                TakeRow(query, select, places, values);
+                going = each(row++, values);
+                return going;
+              },
+              nullptr, select)) {
+        NoteFailure();
+        return false;
+      }
+      if (!going) return !signalled;
+      // Known rows the read did not give are handed on empty.
+      for (const int known = std::min(end, std::max(rows_ - 1, from - 1)); row <= known; ++row)
+        if (!each(row, empty)) return !signalled;
+      if (row <= end) return true;  // the selection ends here
+    }
   }
   return true;
+}
+
+bool RecordModel::StreamSorted(const Runs& runs, const std::function<bool(int, const Row&)>& each,
+                               const std::string* select) const {
+  const Row empty(std::size_t(columns_.count()));
+  const QString key = Bare(statement_.order.back().column);
+  // The rows waiting to be handed on behind one to be read by its key: held (no values),
+  // read (values), or to be read (byKey names them, in their sequence).
+  struct Waiting {
+    int row;
+    bool held;
+    Row values;
+  };
+  std::vector<Waiting> waiting;
+  std::vector<qint32> byKey;
+  std::vector<std::size_t> byKeyAt;  // their places in waiting
+  bool going = true;
+  // Reads the rows waiting for their keys and hands on every row waiting (while each goes
+  // on); false on failure.
+  const auto handOn = [&] {
+    if (!byKey.empty()) {
+      std::vector<Row> read = ReadKeys(byKey, nullptr, select);
+      if (error_.isValid()) return false;
+      read.resize(byKey.size());
+      for (std::size_t i = 0; i < byKey.size(); ++i)
+        waiting[byKeyAt[i]].values = std::move(read[i]);
+    }
+    for (const Waiting& row : waiting) {
+      const Row* held = row.held ? Held(row.row) : nullptr;
+      if (!(going = each(row.row, held ? *held : row.values.empty() ? empty : row.values)))
+        break;
+    }
+    waiting.clear();
+    byKey.clear();
+    byKeyAt.clear();
+    return true;
+  };
+  // A row of the runs: handed on at once unless rows wait before it.
+  const auto take = [&](int row, const Row* values, bool byItsKey) {
+    const Row* held = Held(row);
+    if (!held && !byItsKey && waiting.empty()) return going = each(row, *values);
+    if (held && waiting.empty()) return going = each(row, *held);
+    if (!held && byItsKey) {
+      byKey.push_back(keys_[std::size_t(row)]);
+      byKeyAt.push_back(waiting.size());
+    }
+    waiting.push_back({row, held != nullptr, held || byItsKey ? Row{} : *values});
+    return int(waiting.size()) < kPageRows || handOn();
+  };
+  std::size_t run = 0;
+  int row = runs.front().first;
+  const int last = runs.back().second;
+  Row values = empty;
+  std::vector<int> places;
+  int keyAt = -1;
+  bool failed = false;
+  bool signalled = false;
+  if (!Stream(
+          {}, {}, false, row, last - row + 1,
+          [&](const QSqlQuery& query) {
+            if (places.empty()) keyAt = query.record().indexOf(key);
+            // A pass over rows the runs leave out hands nothing on: the signal is looked for
+            // here too.
+            if ((row - runs.front().first) % 1024 == 1023 && gui::ShutdownPending()) {
+              signalled = true;
+              return false;
+            }
+            while (row > runs[run].second) ++run;
+            const int at = row++;
+            if (at < runs[run].first) return true;
+            TakeRow(query, select, places, values);
+            const QVariant read = keyAt >= 0 ? query.value(keyAt) : QVariant();
+            const bool same = !read.isNull() && read.toLongLong() == keys_[std::size_t(at)];
+            if (!take(at, &values, !same)) failed = going;
+            return going && !failed;
+          },
+          nullptr, select))
+    return false;
+  if (signalled || failed) return false;
+  // The rows the read no longer gave (gone since the reload), each by its key.
+  for (; going && row <= last; ++row) {
+    while (row > runs[run].second) ++run;
+    if (row >= runs[run].first && !take(row, nullptr, true) && going) return false;
+  }
+  return !going || handOn();
 }
 
 int RecordModel::HeldRows() const {
@@ -853,12 +979,15 @@ int RecordModel::FindNumber(qint64 number) {
     NoteFailure();
     return -1;
   }
-  // The page from the record on, read from its key.
+  // The page from the record on, read from its key: a condition the order's index bounds,
+  // where the record's last key is no NULL.
   std::vector<QVariant> bound;
-  const std::string after = BeyondKeys(keys, true, bound);
-  bound.push_back(number);
-  std::vector<Row> page = Select(after + " or (" + statement_.order.back().column + "=?)", bound,
-                                 false, 0, kPageRows + 1);
+  std::string from = BeyondKeys(keys, true, bound, true);
+  if (keys.back().isNull()) {
+    from += " or (" + statement_.order.back().column + "=?)";
+    bound.push_back(number);
+  }
+  std::vector<Row> page = Select(from, bound, false, 0, kPageRows + 1);
   // The row read there must be the record (a model without a view of its own may meet a
   // table changed since the count).
   if (page.empty() || std::size_t(keyColumn_) >= page.front().size() ||
@@ -1103,15 +1232,7 @@ bool RecordGridView::ForMarkedRecords(
     const std::function<bool(const records::RecordSeen&)>& each) const {
   // The marks are places in the view, which holds between two reloads (a reload clears
   // them): each names the record the operator saw there.
-  bool going = true;
-  for (const auto& [first, last] : MarkedRuns()) {
-    if (!model_->ForRecordsSeen(first, last, [&](const records::RecordSeen& seen) {
-          return going = each(seen);
-        }))
-      return false;
-    if (!going) break;
-  }
-  return true;
+  return model_->ForRecordsSeen(MarkedRuns(), each);
 }
 
 std::vector<records::RecordSeen> RecordGridView::MarkedRecords() const {

@@ -110,9 +110,14 @@ class RecordModel : public QAbstractTableModel {
   // too when the pass gave way to a shutdown signal (gui::ShutdownPending). A row the
   // read no longer gives (gone since it was counted) is handed on empty.
   bool ForRows(int first, int last, const std::function<bool(int, const Row&)>& each) const;
+  // Runs of rows first..last, ascending and apart (a view's marks).
+  using Runs = std::vector<std::pair<int, int>>;
+  // The same for the rows of each run in turn, in as few reads as the runs allow: where the
+  // reload sorted the keys, the rows of many runs come in one read of the sorted selection.
+  bool ForRows(const Runs& runs, const std::function<bool(int, const Row&)>& each) const;
   // The same for the records the rows name (SeenAt), read with the columns that name them
   // only, where the statement tells them (GridStatement::seen).
-  bool ForRecordsSeen(int first, int last,
+  bool ForRecordsSeen(const Runs& runs,
                       const std::function<bool(const records::RecordSeen&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;
@@ -164,16 +169,32 @@ class RecordModel : public QAbstractTableModel {
   // select: the select list, where not the statement's; the rows by the model's columns.
   std::vector<Row> ReadByKeys(int first, int count, QSqlRecord* columns = nullptr,
                               const std::string* select = nullptr) const;
+  // The same for the records of the keys, in their sequence.
+  std::vector<Row> ReadKeys(const std::vector<qint32>& keys, QSqlRecord* columns = nullptr,
+                            const std::string* select = nullptr) const;
   // ForRows, the rows read with select (nullptr: the statement's select list).
-  bool PassOver(int first, int last, const std::function<bool(int, const Row&)>& each,
+  bool PassOver(const Runs& runs, const std::function<bool(int, const Row&)>& each,
                 const std::string* select) const;
+  // The sorted keys' rows of the runs that no page holds, from one read of the sorted
+  // selection over their stretch: a row whose key is not the one the reload sorted there
+  // (a model without a view of its own meets a table changed since) is read by its key.
+  // Handed on with each, the held rows as they are. False when a read failed (error_) or a
+  // shutdown signal stopped the pass.
+  bool StreamSorted(const Runs& runs, const std::function<bool(int, const Row&)>& each,
+                    const std::string* select) const;
+  // A row of a read into values by the model's columns; places maps the read's columns
+  // (worked out at its first row: empty before).
+  void TakeRow(const QSqlQuery& query, const std::string* select, std::vector<int>& places,
+               Row& values) const;
   // The model's column of each column of a read; -1 where the model has none.
   std::vector<int> PlacesOf(const QSqlRecord& read) const;
   // The condition of the rows after (or before) a row in the order, by its values of the
   // order's keys; empty when the select list lacks a key.
   std::string Beyond(const Row& row, bool after, std::vector<QVariant>& bound) const;
-  // The same by the values of the order's keys, in the order's sequence.
-  std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound) const;
+  // The same by the values of the order's keys, in the order's sequence; with the row of
+  // those values itself where including (its last key no NULL), which an index bounds.
+  std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound,
+                         bool including = false) const;
   // The row when a page held has it; reads nothing.
   const Row* Held(int row) const;
   // The row, its page read when no page held has it; nullptr when the read failed.

@@ -5,17 +5,18 @@
 // record stored and the reload that shows it, a locate of a row near the end, Ctrl+End and
 // marking every row (each right after a reload, which leaves the grid's length unknown), the
 // table export, the print preview's first page, a sort by an indexed column and by one
-// without an index, F5 in that order, a search, the global search window over the same
-// rows, opened twice, and the delete of every row. Beside the steps it measures the
-// engine's own work on the same rows: its count of the kind, its sort of the keys by the
-// column without an index (SELECT NUMBER ... ORDER BY it, NUMBER, fetched to the end), its
-// read of every row, its copy of the kind into the union table, its delete of every row one
-// number at a time in one transaction (a block it runs on its own, as its own tool runs a
-// script of those deletes), and a copy of the database file. Each step's time and
-// the program's peak memory during it are printed against the goal (each figure the median
-// of three samples, each from the program folder as made): within 100 MB of the same step on
-// the empty kind, and in time, where "the empty kind" is the step's time on the empty kind, or
-// 15 ms where that is less (a floor for the noise of a short step, no more):
+// without an index, F5 in that order, the export of every row marked in it, a search, the
+// global search window over the same rows, opened twice, and the delete of every row. Beside
+// the steps it measures the engine's own work on the same rows: its count of the kind, its
+// sort of the keys by the column without an index (SELECT NUMBER ... ORDER BY it, NUMBER,
+// fetched to the end), its read of every row (in the kind's own order and in that one), its
+// copy of the kind into the union table, its delete of every row one number at a time in one
+// transaction (a block it runs on its own, as its own tool runs a script of those deletes),
+// and a copy of the database file. Each step's time and the program's peak memory during it
+// are printed against the goal (each figure the median of three samples, each from the
+// program folder as made): within 100 MB of the same step on the empty kind, and in time,
+// where "the empty kind" is the step's time on the empty kind, or 15 ms where that is less
+// (a floor for the noise of a short step, no more):
 //  - 1.5 times the empty kind;
 //  - a step that needs the place of a row far down the kind (the current row in its middle,
 //    the newest record at its end, a row near its end): 1.5 times the empty kind, plus the
@@ -29,7 +30,9 @@
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
 //    at 10,000 rows;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
-//    engine's read of every row;
+//    engine's read of every row; of every row marked in an order without an index: the
+//    same, with the engine's read of every row in that order, and in memory also what that
+//    read of the engine holds above its read on the empty kind (its sort);
 //  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
 //    after it included): 4 times the processor time of the engine's delete of the same
 //    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8.
@@ -363,6 +366,15 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     QTest::keyClick(&w, Qt::Key_F5);
     grid->viewport()->grab();
   });
+  // Every row marked in that order and exported, against the engine's read of the same rows
+  // in the same order.
+  step("the engine's read of every row by OBJECT", [&] {
+    readAll("SELECT NUMBER, RECORD, DATEFORM, NAMEOPERA, OBJECT FROM REPORT_NR58 "
+            "ORDER BY OBJECT, NUMBER");
+  });
+  activate();
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  step("table export of every row marked, by OBJECT", [&] { w.NSaveExcelClick(); });
   step("search", [&] {
     auto& search = w.Grid().State.SearchParams;
     search.Value = "Object 7*";
@@ -491,7 +503,8 @@ Goal GoalOf(const std::string& step) {
                           "locate of a row near the end"})
     if (step == far) return Goal::FarRow;
   for (const char* every : {"Ctrl+End after a reload", "marking every row after a reload",
-                            "table export", "global search window, first opening",
+                            "table export", "table export of every row marked, by OBJECT",
+                            "global search window, first opening",
                             "start, the backup due"})
     if (step == every) return Goal::EveryRow;
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
@@ -506,6 +519,8 @@ double EngineWork(const std::string& step, const std::map<std::string, Figure>& 
     return found == now.end() ? 0.0 : found->second.ms;
   };
   if (step == "table export") return ms("the engine's read of every row");
+  if (step == "table export of every row marked, by OBJECT")
+    return ms("the engine's read of every row by OBJECT");
   if (step == "global search window, first opening")
     return ms("the engine's copy of the kind into the union table");
   if (step == "start, the backup due") return ms("start") + ms("a copy of the database file");
@@ -604,12 +619,21 @@ int main(int argc, char** argv) {
                     1.5 * std::max(base.cpuMs, kNoiseMs);
         goalMs = -1;
       }
-      if (step == "table export") {
-        goalCpuMs =
-            1.5 * (std::max(base.cpuMs, kNoiseMs) + now["the engine's read of every row"].cpuMs);
+      if (goal == Goal::EveryRow && step.rfind("table export", 0) == 0) {
+        const char* read = step == "table export" ? "the engine's read of every row"
+                                                  : "the engine's read of every row by OBJECT";
+        goalCpuMs = 1.5 * (std::max(base.cpuMs, kNoiseMs) + now[read].cpuMs);
         goalMs = -1;
       }
-      const double goalMb = base.peakMb + 100;
+      // The export in an order without an index holds the engine's sort of the rows besides:
+      // as much as the engine's own read of them in that order holds above its read on the
+      // empty kind.
+      const char* sortedRead = "the engine's read of every row by OBJECT";
+      const double goalMb =
+          base.peakMb + 100 +
+          (step == "table export of every row marked, by OBJECT"
+               ? std::max(0.0, now[sortedRead].peakMb - empty[sortedRead].peakMb)
+               : 0.0);
       const bool met = (goalMs < 0 || figure.ms <= goalMs) &&
                        (goalCpuMs < 0 || figure.cpuMs <= goalCpuMs) && figure.peakMb <= goalMb;
       allMet = allMet && met;

@@ -2,6 +2,7 @@
 // and what it does without a kind.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 #include "forms/GridModel.h"
@@ -93,6 +94,56 @@ TEST(GridModel, ATableTheDatabaseLacksIsRefusedBeforeAnyStatement) {
   EXPECT_THROW(w.grid.Reload(), std::runtime_error);
   EXPECT_THROW(w.grid.DeleteRecords({records::RecordSeen{1, {}, {}}}), std::runtime_error);
   EXPECT_EQ(w.t.Scalar("SELECT COUNT(*) FROM PROT"), "3");
+}
+
+// A pass over many rows of an order the database sorts, by a model that reads the table as it
+// is: where another connection moved a row in the order, deleted one or stored one that sorts
+// first since the reload, each row is still the record the reload sorted there, as it is now,
+// and empty where it is gone. Unchanged, the rows come in one read.
+TEST(GridModel, ASortedPassTakesTheRecordsTheReloadSortedWhateverChangedSince) {
+  GridWorld w;
+  w.t.Exec("EXECUTE BLOCK AS DECLARE N INTEGER = 4; BEGIN WHILE (N <= 1500) DO BEGIN INSERT "
+           "INTO PROT (NUMBER, OBJECT) VALUES (:N, 'o' || MOD(:N, 13)); N = N + 1; END END");
+  w.ShowKinds({"PROT"});
+  w.model.SetOwnView(false);
+  TSortir sort;
+  sort.FieldName = "OBJECT";
+  sort.Ascending = true;
+  w.grid.State.SortList = {sort};
+  const RecordModel::Runs runs = {{0, 9}, {255, 256}, {300, 1400}};
+  for (const char* change :
+       {"", "UPDATE PROT SET OBJECT = 'zz' WHERE NUMBER = 700",
+        "DELETE FROM PROT WHERE NUMBER = 701",
+        "INSERT INTO PROT (NUMBER, OBJECT) VALUES (0, 'a')"}) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(w.grid.Reload());
+    ASSERT_TRUE(w.model.KeysSorted());
+    std::vector<std::string> sorted;
+    for (const auto& row : w.t.Rows("SELECT NUMBER FROM PROT ORDER BY OBJECT, NUMBER"))
+      sorted.push_back(row[0]);
+    if (*change) w.t.Exec(change);
+    std::map<std::string, std::string> now;
+    for (const auto& row : w.t.Rows("SELECT NUMBER, OBJECT FROM PROT")) now[row[0]] = row[1];
+    std::vector<std::string> expected, passed;
+    for (const auto& [first, last] : runs)
+      for (int row = first; row <= last; ++row) {
+        const auto found = now.find(sorted[std::size_t(row)]);
+        expected.push_back(std::to_string(row) + ' ' +
+                           (found == now.end() ? "<gone>" : found->first + ' ' + found->second));
+      }
+    const int number = w.model.ColumnOf("NUMBER"), object = w.model.ColumnOf("OBJECT");
+    const int reads = w.model.Reads();
+    ASSERT_TRUE(w.model.ForRows(runs, [&](int row, const RecordModel::Row& values) {
+      passed.push_back(std::to_string(row) + ' ' +
+                       (values[std::size_t(number)].isNull()
+                            ? std::string("<gone>")
+                            : values[std::size_t(number)].toString().toStdString() + ' ' +
+                                  values[std::size_t(object)].toString().toStdString()));
+      return true;
+    }));
+    EXPECT_EQ(passed, expected);
+    if (!*change) EXPECT_EQ(w.model.Reads() - reads, 1);
+  }
 }
 
 }  // namespace

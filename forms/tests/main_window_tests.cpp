@@ -969,6 +969,121 @@ TEST_F(MainWindowTest, AShiftRangeOverPagesNoLongerHeldIsTakenWhole) {
   }
 }
 
+// The lines of a table export after its title line, each cut after its first three values.
+std::vector<std::string> ExportedLines(const std::string& exported) {
+  std::vector<std::string> lines;
+  for (std::size_t at = exported.find("\r\n");
+       at != std::string::npos && at + 2 < exported.size();) {
+    const std::size_t end = exported.find("\r\n", at + 2);
+    std::string line = exported.substr(at + 2, end - at - 2);
+    std::size_t cut = 0;
+    for (int tab = 0; tab < 3 && cut != std::string::npos; ++tab) cut = line.find('\t', cut + 1);
+    lines.push_back(line.substr(0, cut));
+    at = end;
+  }
+  return lines;
+}
+
+// Ctrl+T over many marks in an order the database sorts writes exactly the rows marked, with
+// their values, in one read of the selection in that order however many runs the marks make:
+// runs that begin and end at the edges of the pages the grid reads, the pages clicked on held
+// among them or the rows between two clicks never read, in either direction. F8 + "Да" then
+// deletes those rows alone.
+TEST_F(MainWindowTest, ASortedExportOfManyMarksIsOneReadOfExactlyTheRowsMarked) {
+  constexpr int kRows = 6000;  // more pages than the model holds
+  AddRows(kRows);
+  OtherConnection other(dbPath);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QScrollBar* bar = grid->verticalScrollBar();
+  const auto clickAt = [&](int row, Qt::KeyboardModifiers modifiers) {
+    bar->setValue(row - 3);
+    grid->viewport()->grab();
+    Click(row, modifiers);
+  };
+  constexpr int P = RecordModel::kPageRows;
+  struct Case {
+    const char* order;
+    // Every row marked but these (Ctrl+A, then a Ctrl+click on each), or where none: the rows
+    // from the first to the second Shift+clicked, and the third Ctrl+clicked.
+    std::vector<int> unmarked, clicked;
+  };
+  const Case cases[] = {
+      {"OBJECT, NUMBER", {P - 1, P, 4 * P, 9 * P - 1, 9 * P}, {}},
+      {"OBJECT, NUMBER", {}, {2 * P, 17 * P - 1, 20 * P}},
+      {"OBJECT DESC, NUMBER", {0, 5 * P - 1, 5 * P, 5 * P + 1, kRows - 1}, {}},
+      {"OBJECT DESC, NUMBER", {}, {P, 16 * P, 23 * P - 1}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    // The title clicked once for the order, twice to turn it round; F5 between two cases of
+    // one order.
+    if (i == 0 || i == 2)
+      ClickTitle(grid, "OBJECT");
+    else
+      QTest::keyClick(grid, Qt::Key_F5);
+    ASSERT_TRUE(model->KeysSorted());
+    ASSERT_TRUE(formstest::Activate(w));
+    std::vector<std::string> view;
+    {
+      records::DatabaseConnection db;
+      std::string error;
+      ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec(QString("SELECT NUMBER, RECORD, OBJECT FROM PROTOCOL_A ORDER BY ") +
+                         c.order));
+      // The grid shows a text without its trailing blanks.
+      while (q.next())
+        view.push_back(q.value(0).toString().toStdString() + '\t' +
+                       q.value(1).toString().toStdString() + '\t' +
+                       q.value(2).toString().trimmed().toStdString());
+    }
+    ASSERT_EQ(model->rowCount(), int(view.size()));
+    ASSERT_EQ(std::to_string(model->NumberAt(0)), view.front().substr(0, view.front().find('\t')));
+    std::vector<bool> marked(view.size(), c.unmarked.size() > 0);
+    if (!c.unmarked.empty()) {
+      QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+      for (int row : c.unmarked) {
+        clickAt(row, Qt::ControlModifier);
+        marked[std::size_t(row)] = false;
+      }
+    } else {
+      clickAt(c.clicked[0], Qt::NoModifier);
+      clickAt(c.clicked[1], Qt::ShiftModifier);
+      clickAt(c.clicked[2], Qt::ControlModifier);
+      // The Shift+click may end its run a row before the row aimed at.
+      const auto runs = grid->MarkedRuns();
+      ASSERT_EQ(runs.size(), 2u);
+      ASSERT_EQ(runs[0].first, c.clicked[0]);
+      ASSERT_GE(runs[0].second, c.clicked[1] - 1);
+      ASSERT_EQ(runs[1], std::make_pair(c.clicked[2], c.clicked[2]));
+      for (const auto& [first, last] : runs)
+        for (int row = first; row <= last; ++row) marked[std::size_t(row)] = true;
+    }
+    std::vector<std::string> expected;
+    for (std::size_t row = 0; row < view.size(); ++row)
+      if (marked[row]) expected.push_back(view[row]);
+    ASSERT_EQ(grid->MarkedCount(), int(expected.size()));
+    const std::string file = "sorted" + std::to_string(i) + ".txt";
+    prompts->fileChoice = gui::FileChoice{dir.File(file), 2};
+    const int reads = model->Reads();
+    QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(ExportedLines(FileText(file.c_str())), expected);
+    EXPECT_EQ(model->Reads() - reads, 1);
+    if (i + 1 < std::size(cases)) continue;
+    prompts->boxes.clear();
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_TRUE(prompts->boxes.empty());
+    std::vector<qint64> kept;
+    for (std::size_t row = 0; row < view.size(); ++row)
+      if (!marked[row]) kept.push_back(std::stoll(view[row].substr(0, view[row].find('\t'))));
+    EXPECT_EQ(other.Numbers(c.order), kept);
+  }
+}
+
 // F8 + "Да" on marked rows deletes them in one transaction: when the database refuses one
 // of them, the operator reads why and every record marked stays, those before it too.
 TEST_F(MainWindowTest, TheMarkedRecordsAreDeletedTogetherOrNotAtAll) {
