@@ -313,6 +313,9 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     if (!q.exec()) std::fprintf(stderr, "%s\n", q.lastError().text().toUtf8().constData());
     w.ReloadRecordGrid();
   });
+  // The row versions the deletes above left are collected before the locate, whose goal is
+  // the engine's count of a kind without them.
+  readAll("SELECT COUNT(*) FROM REPORT_NR58");
   step("locate of a row near the end", [&] { w.LocateRecordNumber(std::max(1, rows - 3000)); });
   // The keys reach the main window once it is the active one again (a modal window closed
   // before may have left another active).
