@@ -374,8 +374,20 @@ void TFormViborGlobal::OpenGlobalTable() {
   if (!RefillNeeded) return;
   // The refill is committed as it goes (see CopyTypeIntoGlobalTable) and when it ends: the
   // table then holds the kinds "GlobalTable.cfg" names, whatever a later command rolls back.
-  DBGrid_ViborGlobal->Model()->clear();
   records::DatabaseConnection& db = database_->Connection();
+  // The grid shows what it showed until the fill ends (nothing reads it meanwhile). A fill the
+  // server broke off leaves it so, asking for the table again: it is filled anew once the
+  // server answers. Any other end leaves the grid empty for the query of the table filled.
+  struct Ended {
+    records::DatabaseConnection& db;
+    RecordModel* model;
+    ~Ended() {
+      if (db.ConnectionLost())
+        model->CheckView();
+      else
+        model->clear();
+    }
+  } ended{db, DBGrid_ViborGlobal->Model()};
   if (!db.InTransaction()) db.Begin();
   fillError_.clear();
   filledTitles_.clear();
@@ -546,9 +558,17 @@ void TFormViborGlobal::RequeryGlobalTable() {
   for (const auto& field : *Fields)
     if (field.ViborType != 0 && field.Checked != 0) ++selected;
 
+  // A read the server broke off is told as the outage it is; the grid keeps what it shows,
+  // and asks for the table again.
+  auto broken = [&](const std::string& why) {
+    records::DatabaseConnection& db = database_->Connection();
+    if (!db.ConnectionLost()) return std::runtime_error(why);
+    model->CheckView();
+    return std::runtime_error(records::ConnectionLostText(db.Location()));
+  };
   TableCatalog& catalog = database_->Catalog();
   const auto global = records::FindCatalogName(catalog.ListUserTables(), records::kGlobalTable);
-  if (!global) throw std::runtime_error("The database has no table GLOBAL_TABLE");
+  if (!global) throw broken("The database has no table GLOBAL_TABLE");
   const std::vector<std::string> columns = catalog.ListTableColumns(*global);
   GridStatement statement;
   statement.sql = "SELECT * FROM " + records::QuoteIdentifier(*global);
@@ -566,14 +586,8 @@ void TFormViborGlobal::RequeryGlobalTable() {
   if (!fillError_.empty()) status = fillError_ + " | " + status;
   SetStatus(status);
   Log(sql);
-  if (!model->SetStatement(database_->Connection().Db(), statement)) {
-    records::DatabaseConnection& db = database_->Connection();
-    if (db.ConnectionLost()) {
-      model->CheckView();
-      throw std::runtime_error(records::ConnectionLostText(db.Location()));
-    }
-    throw std::runtime_error(records::ErrorText(model->LastError()));
-  }
+  if (!model->SetStatement(database_->Connection().Db(), statement))
+    throw broken(records::ErrorText(model->LastError()));
   ShowSortTitles();
   Log(sql);
 }
@@ -662,9 +676,11 @@ void TFormViborGlobal::ReconnectGlobalDatabase() {
     // Opened anew already where its server answers; the grid keeps what it shows otherwise.
     OpenConnection();
   } else {
-    DBGrid_ViborGlobal->Model()->clear();
+    // The grid keeps its rows for the refill that follows (OpenGlobalTable), and asks for
+    // the table again where none follows: they are the rows of the attachment that goes.
     TableInit.reset();
     database_->Close();
+    DBGrid_ViborGlobal->Model()->CheckView();
     database_->Open();
   }
   RefillNeeded = true;
@@ -890,6 +906,7 @@ void TFormViborGlobal::DBGrid_ViborGlobalTitleClick(int column) {
       break;
     }
   if (p < 0) return;
+  const TSortList shown = *GlobalSortList;
   if (GlobalSortList->size() == 1 && GlobalSortList->front().FieldIndex == p) {
     GlobalSortList->front().Ascending = !GlobalSortList->front().Ascending;
   } else {
@@ -900,7 +917,14 @@ void TFormViborGlobal::DBGrid_ViborGlobalTitleClick(int column) {
     entry.Ascending = true;
     GlobalSortList = TSortList{entry};
   }
-  RequeryGlobalTable();
+  try {
+    RequeryGlobalTable();
+  } catch (...) {
+    // A sort the database refused leaves the rows in the order they are shown in, and its
+    // titles as they are (the header shows no arrow of its own).
+    GlobalSortList = shown;
+    throw;
+  }
 }
 
 void TFormViborGlobal::NPrintClick() {
@@ -998,7 +1022,6 @@ void TFormViborGlobal::UpdateGlobalOperNote(const std::string& table, int number
     const std::string noteMarker = records::TextMarker(note);
     const std::string titleMarker = records::TextMarker(kind->TableTitle);
     if (noteMarker.empty() || titleMarker.empty()) throw std::runtime_error("text too long");
-    DBGrid_ViborGlobal->Model()->clear();
     QSqlQuery query(database_->Connection().Db());
     const std::string text = "UPDATE " + records::QuoteIdentifier(*global) + " SET " +
                              records::QuoteIdentifier(*noteColumn) + " = " + noteMarker +
@@ -1011,8 +1034,15 @@ void TFormViborGlobal::UpdateGlobalOperNote(const std::string& table, int number
     if (!query.exec()) throw std::runtime_error(ErrorOf(query));
     database_->CommitRetaining();
   } catch (const std::exception& error) {
-    RequeryGlobalTable();
-    Fail(failed + " - " + table + " " + std::to_string(number) + ": " + error.what());
+    // The grid shows what it showed, read again where it can be; a server that is away
+    // gives the reason (the grid then asks for its rows again as it next reads them).
+    std::string why = error.what();
+    try {
+      RequeryGlobalTable();
+    } catch (const std::exception& again) {
+      why = again.what();
+    }
+    Fail(failed + " - " + table + " " + std::to_string(number) + ": " + why);
     return;
   }
   RequeryGlobalTable();

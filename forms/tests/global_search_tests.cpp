@@ -622,6 +622,8 @@ struct ServerWindow {
   formstest::FakeNastrOwner mainOwner;
   std::unique_ptr<TFormNastr> settings;
   std::vector<qint64> viewed;  // the numbers of the records sent to the viewer
+  // The server is killed as the window's trace writes a line that begins so (then cleared).
+  std::string killAt;
   std::unique_ptr<TFormViborGlobal> window;
 
   ~ServerWindow() {
@@ -663,6 +665,11 @@ struct ServerWindow {
     services.ViewRecord = [this](const std::string&, const QSqlRecord& row) {
       viewed.push_back(row.value("NUMBER").toLongLong());
       return true;
+    };
+    services.LogTestLine = [this](const std::string& line) {
+      if (killAt.empty() || line.rfind(killAt, 0) != 0) return;
+      killAt.clear();
+      server.Kill();
     };
     window = std::make_unique<TFormViborGlobal>(location, settings.get(), nullptr,
                                                 std::move(services));
@@ -785,10 +792,13 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
   }
 }
 
-// The server killed and kept down while the operator clicks a title of the window, or ticks
-// another kind and clicks Update (a box tells it), then back: the next key or title click
-// finds the grid with its columns and rows, reads it anew where it has to, and acts, with no
-// further box.
+// The server killed and kept down while the operator clicks a title of the window, ticks
+// another kind and clicks Update, or a note is saved (a box tells it, the status bar for the
+// note), or killed in the middle of the refill an Update starts (a box tells it): the grid
+// keeps its columns and rows, in the order it shows. Then the server is back: the next key or
+// title click reads the grid anew where it has to, in the order it showed, and acts, with no
+// further box; or, where the server goes again in the middle of that read, a box tells it and
+// the next key acts.
 TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) {
   ServerWindow scene;
   ASSERT_NO_FATAL_FAILURE(scene.Open());
@@ -797,48 +807,77 @@ TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) 
   RecordGridView* grid = window.DBGrid_ViborGlobal;
   RecordModel* model = grid->Model();
   const std::string lost = records::ConnectionLostText(scene.server.Location("Ruvelo.gdb"));
-  // The current row is one the test wants, and shows its record.
+  // Sorted by the number alone, as the window holds it and as its rows show it.
+  auto byNumber = [&](bool ascending, int row) {
+    const TSortList& order = *window.GlobalSortList;
+    return order.size() == 1u && order.front().FieldName == "NUMBER" &&
+           order.front().Ascending == ascending &&
+           scene.NumberAt(row) == (ascending ? row + 1 : kRows - row);
+  };
+  // The current row is one the test wants, and shows its record in the order of the number.
   auto currentIs = [&](auto wanted) {
     return [&, wanted] {
       const int row = grid->CurrentRow();
-      return model->rowCount() > 0 && wanted(row) && scene.NumberAt(row) != 0;
+      return model->rowCount() > 0 && wanted(row) && byNumber(true, row);
     };
   };
   auto key = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     return [&, pressed, modifiers] { QTest::keyClick(grid, pressed, modifiers); };
   };
   auto clickNumberTitle = [&] { formstest::ClickTitle(grid, "NUMBER"); };
-  // The third kind (it has no records) ticked too.
+  // The third kind (it has no records) ticked, or unticked, and Update clicked.
   auto tickAndUpdate = [&] {
     QTest::mouseClick(window.TypeCheckBoxes[2], Qt::LeftButton);
     QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
   };
+  // The main window saved the note of a record: the window mirrors it.
+  auto saveNote = [&] { window.UpdateGlobalOperNote("PROTOCOL_A", 1, "noted in the outage"); };
+  const std::string noteFailed = "Примечание не перенесено в общую таблицу";
   struct Case {
     const char* gesture;
     bool fromEnd;  // the current row is the last one as the server goes, else the first
     std::function<void()> inOutage;
     std::function<void()> act;
     std::function<bool()> done;
+    // Where the server is killed: as the window's trace begins a line so; else before the
+    // gesture.
+    const char* killAt = nullptr;
+    // The status bar tells the outage after this text; else a box tells it.
+    const std::string* told = nullptr;
   };
   auto lastRow = currentIs([](int row) { return row == kRows - 1; });
   const Case cases[] = {
-      // The Update waits for the server, its kind still ticked.
+      // The Update's refill broken off as it copies the first kind; read anew.
+      {"Ctrl+End after a refill the server broke off", false, tickAndUpdate,
+       key(Qt::Key_End, Qt::ControlModifier), lastRow, "INSERT INTO"},
+      // The Update waits for the server, its kind still unticked.
       {"Ctrl+End after an Update", false, tickAndUpdate, key(Qt::Key_End, Qt::ControlModifier),
        [&] { return lastRow() && window.ToolButtonVGUpdate->isEnabled(); }},
+      {"Ctrl+End after a note", false, saveNote, key(Qt::Key_End, Qt::ControlModifier), lastRow,
+       nullptr, &noteFailed},
       {"Ctrl+End", false, clickNumberTitle, key(Qt::Key_End, Qt::ControlModifier), lastRow},
+      // The refill the first Ctrl+End starts broken off: a box, and the second one goes on.
+      {"Ctrl+End twice, the refill between broken off", false, clickNumberTitle,
+       [&] {
+         scene.killAt = "INSERT INTO";
+         key(Qt::Key_End, Qt::ControlModifier)();
+         EXPECT_TRUE(scene.killAt.empty()) << "the server was not killed";
+         ASSERT_EQ(scene.prompts->boxes.size(), 1u);
+         EXPECT_EQ(scene.prompts->boxes[0].text, lost);
+         scene.prompts->boxes.clear();
+         ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
+         key(Qt::Key_End, Qt::ControlModifier)();
+       },
+       lastRow},
       {"PageDown", false, clickNumberTitle, key(Qt::Key_PageDown),
        currentIs([](int row) { return row > 1; })},
       {"Down", false, clickNumberTitle, key(Qt::Key_Down),
        currentIs([](int row) { return row == 1; })},
       {"PageUp", true, clickNumberTitle, key(Qt::Key_PageUp),
        currentIs([](int row) { return row < kRows - 2; })},
-      // Sorted by the number the other way round than the click in the outage asked.
+      // The click in the outage sorted nothing: this one turns the order round.
       {"a title click", false, clickNumberTitle, clickNumberTitle,
-       [&] {
-         const TSortList& order = *window.GlobalSortList;
-         return order.size() == 1u && order.front().FieldName == "NUMBER" &&
-                scene.NumberAt(0) == (order.front().Ascending ? 1 : kRows);
-       }},
+       [&] { return byNumber(false, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gesture);
@@ -848,12 +887,29 @@ TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) 
     grid->setFocus();
     QTest::keyClick(grid, c.fromEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
     ASSERT_EQ(grid->CurrentRow(), c.fromEnd ? kRows - 1 : 0);
+    // Its record read, as a paint does.
+    ASSERT_TRUE(byNumber(true, grid->CurrentRow()));
 
-    scene.server.Kill();
+    if (c.killAt)
+      scene.killAt = c.killAt;
+    else
+      scene.server.Kill();
     c.inOutage();
-    ASSERT_EQ(scene.prompts->boxes.size(), 1u);
-    EXPECT_EQ(scene.prompts->boxes[0].text, lost);
+    ASSERT_TRUE(scene.killAt.empty()) << "the server was not killed";
+    if (c.told) {
+      const std::string status = window.StatusText().toStdString();
+      EXPECT_EQ(status.rfind(*c.told, 0), 0u) << status;
+      EXPECT_NE(status.find(lost), std::string::npos) << status;
+      EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
+    } else {
+      ASSERT_EQ(scene.prompts->boxes.size(), 1u);
+      EXPECT_EQ(scene.prompts->boxes[0].text, lost);
+    }
     scene.prompts->boxes.clear();
+    // Nothing was read: the rows shown are those shown before, in their order.
+    EXPECT_TRUE(model->rowCount() > 0 && model->columnCount() > 0 &&
+                byNumber(true, grid->CurrentRow()))
+        << model->rowCount() << " rows in " << model->columnCount() << " columns";
     ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
 
     c.act();
@@ -863,8 +919,8 @@ TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) 
     EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
     scene.prompts->boxes.clear();
   }
-  // The sort page ran the Update that waited.
-  EXPECT_EQ(window.ChosenTypes, (std::vector<int>{0, 1, 2}));
+  // The sort page ran the Update that waited: the third kind left out again.
+  EXPECT_EQ(window.ChosenTypes, (std::vector<int>{0, 1}));
 }
 
 // Every kind the program ships ("Tables.cfg" of the program folder) enters the union

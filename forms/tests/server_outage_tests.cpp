@@ -1446,7 +1446,9 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_EQ(prompts->boxes.size(), 1u);
-  if (!prompts->boxes.empty()) EXPECT_EQ(prompts->boxes[0].text, lost);
+  if (!prompts->boxes.empty()) {
+    EXPECT_EQ(prompts->boxes[0].text, lost);
+  }
   prompts->boxes.clear();
 
   // The idle time runs out: no box, the status bar tells.
