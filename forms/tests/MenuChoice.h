@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "forms/FormMain.h"
+#include "forms/FormNastr.h"
+#include "testsupport/QtApp.h"
 
 namespace formstest {
 
@@ -46,6 +48,14 @@ inline void ChooseAction(forms::TFormMain& window, QAction* action, const char* 
 
 inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {
   ChooseAction(window, window.Item(item), item);
+}
+
+// The control report by its menu item, its selection page answered with OK.
+inline void OpenControlReport(forms::TFormMain& window) {
+  WhenOpen(*window.FormNastr, [&] {
+    QTest::mouseClick(window.FormNastr->ButtonOK, Qt::LeftButton);
+  }, "the selection page");
+  ChooseMenuItem(window, "NOtchet");
 }
 
 }  // namespace formstest

@@ -142,7 +142,9 @@ TEST(GridModel, ASortedPassTakesTheRecordsTheReloadSortedWhateverChangedSince) {
       return true;
     }));
     EXPECT_EQ(passed, expected);
-    if (!*change) EXPECT_EQ(w.model.Reads() - reads, 1);
+    if (!*change) {
+      EXPECT_EQ(w.model.Reads() - reads, 1);
+    }
   }
 }
 

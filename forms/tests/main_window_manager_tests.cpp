@@ -33,6 +33,7 @@
 #include "forms/tests/MainWithViewer.h"
 #include "forms/tests/MenuChoice.h"
 #include "forms/tests/OtherWorkstation.h"
+#include "testsupport/OwnDisplayTests.h"
 #include "gui/Prompts.h"
 #include "testsupport/NR58Fixture.h"
 #include "testsupport/OwnDisplay.h"
@@ -328,6 +329,9 @@ TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNote
   auto* save = view->findChild<QToolButton*>("TBtnSave");
   ASSERT_TRUE(note && save);
   note->setText("Трещина у шва");
+  // The operator's click in the viewer gives it the input (a click sent to the button alone
+  // does not): the window manager may still have left it with the main window.
+  ASSERT_TRUE(formstest::Activate(*view)) << "the viewer did not take the input";
   QTest::mouseClick(save, Qt::LeftButton);
   ASSERT_FALSE(save->isVisible()) << "the note was not saved";
   // A window shown after the save: once the window manager has framed it, it has done
@@ -395,12 +399,7 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
       {"the global search", "FormViborGlobal",
        [&] { formstest::ChooseMenuItem(w, "NGlobalSearch"); }},
       {"the control report", "FormOtchet",
-       [&] {
-         formstest::WhenOpen(*w.FormNastr, [&] {
-           QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
-         }, "the selection page");
-         formstest::ChooseMenuItem(w, "NOtchet");
-       }},
+       [&] { formstest::OpenControlReport(w); }},
       {"the developer login", "FormPassWord",
        [&] { QTest::keyClick(&w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier); }},
   };
@@ -426,13 +425,5 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
 // The whole program runs on a display of its own with a window manager: the application
 // object the tests share is made on it.
 int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  owndisplay::OwnDisplay display(kScreenSize);
-  if (!display.Started()) {
-    std::fprintf(stderr, "no display with a window manager:\n%s\n", display.Said().c_str());
-    return 1;
-  }
-  ::setenv("DISPLAY", display.Name().c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return RUN_ALL_TESTS();
+  return owndisplay::RunAllTestsOnOwnDisplay(argc, argv, kScreenSize);
 }

@@ -103,12 +103,7 @@ TEST(SmallScreen, TheFirstStartsWindowsStandWhollyOnTheScreen) {
     std::function<void()> open;
   } cases[] = {
       {"the control report", "FormOtchet",
-       [&] {
-         formstest::WhenOpen(*w.FormNastr, [&] {
-           QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
-         }, "the selection page");
-         formstest::ChooseMenuItem(w, "NOtchet");
-       }},
+       [&] { formstest::OpenControlReport(w); }},
       {"the record's viewer", "FormView", [&] { formstest::ChooseMenuItem(w, "NReadZap"); }},
       {"the print preview of the table", "FormPrint",
        [&] { formstest::ChooseMenuItem(w, "NPreView"); }},
