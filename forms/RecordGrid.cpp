@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSqlField>
 #include <QTimer>
 #include <QSqlRecord>
 #include <climits>
@@ -401,6 +402,8 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after, std::vector<QVa
     std::string ahead;
     if (later)
       ahead = null ? column + " IS NOT NULL" : column + ">" + beyondOrAt;
+    else if (!null && !MayBeNull(i))
+      ahead = column + "<" + beyondOrAt;
     else if (!null)
       ahead = "(" + column + " IS NULL or " + column + "<" + beyondOrAt + ")";
     if (!ahead.empty()) {
@@ -414,6 +417,13 @@ std::string RecordModel::BeyondKeys(const Row& keys, bool after, std::vector<QVa
   }
   // No row lies beyond the first (or the last) of every order: a condition none meets.
   return beyond.empty() ? std::string("1=0") : beyond;
+}
+
+bool RecordModel::MayBeNull(std::size_t key) const {
+  // The test for NULL beside a bound would have the engine gather every entry of the index
+  // the bound leaves before it reads a row: it is left out where no row can meet it.
+  if (key >= orderColumns_.size() || orderColumns_[key] < 0) return true;
+  return columns_.field(orderColumns_[key]).requiredStatus() != QSqlField::Required;
 }
 
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {

@@ -195,6 +195,8 @@ class RecordModel : public QAbstractTableModel {
   // those values itself where including (its last key no NULL), which an index bounds.
   std::string BeyondKeys(const Row& keys, bool after, std::vector<QVariant>& bound,
                          bool including = false) const;
+  // Whether the order's key may hold NULL: a column the table declares NOT NULL does not.
+  bool MayBeNull(std::size_t key) const;
   // The row when a page held has it; reads nothing.
   const Row* Held(int row) const;
   // The row, its page read when no page held has it; nullptr when the read failed.
