@@ -168,7 +168,7 @@ bool WriteTableExport(const TFieldList& fields, const RecordModel& model,
   bool ok = true;
   // The rows come one after another and leave as lines, a part of the file at a time.
   // A run the database did not give (its server went away) writes no file.
-  ok = model.ForRows(runs, [&](int, const RecordModel::Row& row) {
+  ok = model.ForRows(runs, columns, [&](int, const RecordModel::Row& row) {
     // A line as AppendLine writes it, each value written straight into it.
     for (std::size_t i = 0; i < exported.size(); ++i) {
       if (exported[i]->Index > 0) out += '\t';

@@ -33,6 +33,38 @@ QString Bare(const std::string& quoted) {
     name = name.mid(1, name.size() - 2).replace("\"\"", "\"");
   return name;
 }
+
+// The items of a select list, split at the commas outside quotes and parentheses.
+std::vector<std::string> SelectItems(const std::string& list) {
+  std::vector<std::string> items;
+  char quote = 0;
+  int depth = 0;
+  std::string item;
+  auto close = [&] {
+    const auto first = item.find_first_not_of(' ');
+    const auto last = item.find_last_not_of(' ');
+    items.push_back(first == std::string::npos ? std::string()
+                                               : item.substr(first, last - first + 1));
+    item.clear();
+  };
+  for (char c : list) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote opens again at once
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      close();
+      continue;
+    }
+    item += c;
+  }
+  close();
+  return items;
+}
 }  // namespace
 
 RecordModel::RecordModel(QObject* parent)
@@ -197,22 +229,29 @@ int RecordModel::PlaceOf(qint64 number, Row& keys, int* total) const {
     }
     return int(std::min<qint64>(query.value(0).toLongLong(), INT_MAX));
   };
-  // Among the first pages: the rows before it, up to a bound.
-  const int head = count(before, bound, kProbeRows, indexed_);
-  if (head < kProbeRows) return head;
-  // Near the end: the rows after it, up to a bound, and the selection's size.
-  std::vector<QVariant> afterBound;
-  const std::string after = BeyondKeys(keys, true, afterBound);
-  const int tail = count(after, afterBound, kTailRows);
-  if (tail < 0) return -1;
-  if (tail < kTailRows) {
-    const int size = count({}, {}, 0);
-    if (size < 0) return -1;
-    *total = size;
-    return std::max(0, size - 1 - tail);
+  // A record the view before stood on far from both ends is looked for there at once. Its
+  // place is exact wherever it stands now; one that moved to an end only costs more.
+  if (number != farNumber_) {
+    // Among the first pages: the rows before it, up to a bound.
+    const int head = count(before, bound, kProbeRows, indexed_);
+    if (head < kProbeRows) return head;
+    // Near the end: the rows after it, up to a bound, and the selection's size.
+    std::vector<QVariant> afterBound;
+    const std::string after = BeyondKeys(keys, true, afterBound);
+    const int tail = count(after, afterBound, kTailRows);
+    if (tail < 0) return -1;
+    if (tail < kTailRows) {
+      const int size = count({}, {}, 0);
+      if (size < 0) return -1;
+      *total = size;
+      return std::max(0, size - 1 - tail);
+    }
   }
   // Elsewhere the rows before it, over the index.
-  return count(before, bound, 0);
+  const int place = count(before, bound, 0);
+  if (place >= 0 && number != farNumber_)
+    sizeAtLeast_ = std::max(sizeAtLeast_, place + 1 + kTailRows);
+  return place;
 }
 
 std::string RecordModel::OrderBy(bool reversed) const {
@@ -259,10 +298,12 @@ std::vector<RecordModel::Row> RecordModel::Select(const std::string& condition,
                                                   bool reversed, int skip, int count,
                                                   QSqlRecord* columns) const {
   std::vector<Row> rows;
+  // The record of the columns is made anew at each call: once for the read.
+  int width = -1;
   if (!Stream(
           condition, bound, reversed, skip, count,
           [&](const QSqlQuery& query) {
-            const int width = query.record().count();
+            if (width < 0) width = query.record().count();
             Row row(static_cast<std::size_t>(width));
             for (int c = 0; c < width; ++c) row[std::size_t(c)] = query.value(c);
             rows.push_back(std::move(row));
@@ -428,6 +469,14 @@ bool RecordModel::MayBeNull(std::size_t key) const {
 
 bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& statement) {
   const qint64 near = std::exchange(near_, 0);
+  // Where the record to stand on stood in the view before, read with the same statement.
+  farNumber_ = 0;
+  if (near > 0 && !keyed_ && keyColumn_ >= 0 && statement_.sql == statement.sql &&
+      statement_.values == statement.values) {
+    const int size = counted_ ? rows_ : std::max(rows_, sizeAtLeast_);
+    const int stood = HeldPlaceOf(near);
+    if (stood >= 2 * kProbeRows && size - stood > kTailRows) farNumber_ = near;
+  }
   beginResetModel();
   // What the model shows now: a reload of the same table that fails keeps it (below).
   struct Shown {
@@ -504,6 +553,7 @@ void RecordModel::Empty() {
   orderColumns_.clear();
   keyed_ = false;
   keys_ = {};
+  sizeAtLeast_ = 0;
   columns_ = QSqlRecord();
   statement_ = GridStatement{};
   // The view's snapshot ends with it; its connection stays for the next one.
@@ -733,6 +783,25 @@ bool RecordModel::ForRows(int first, int last,
 bool RecordModel::ForRows(const Runs& runs,
                           const std::function<bool(int, const Row&)>& each) const {
   return PassOver(runs, each, nullptr);
+}
+
+bool RecordModel::ForRows(const Runs& runs, const std::vector<int>& columns,
+                          const std::function<bool(int, const Row&)>& each) const {
+  // The statement's select list, an expression for each of the model's columns in turn.
+  const std::vector<std::string> items = SelectItems(statement_.columns);
+  if (int(items.size()) != columns_.count() || statement_.order.empty())
+    return PassOver(runs, each, nullptr);
+  std::vector<bool> taken(items.size(), false);
+  for (int column : columns)
+    if (column >= 0 && std::size_t(column) < items.size()) taken[std::size_t(column)] = true;
+  // The key places the rows read by their keys.
+  const int key = columns_.indexOf(Bare(statement_.order.back().column));
+  if (key < 0) return PassOver(runs, each, nullptr);
+  taken[std::size_t(key)] = true;
+  std::string select;
+  for (std::size_t c = 0; c < items.size(); ++c)
+    if (taken[c]) select += (select.empty() ? "" : ", ") + items[c];
+  return PassOver(runs, each, &select);
 }
 
 bool RecordModel::ForRecordsSeen(
@@ -967,14 +1036,20 @@ int RecordModel::ColumnOf(const QString& fieldName) const {
 
 QString RecordModel::FieldNameOf(int column) const { return columns_.fieldName(column); }
 
-int RecordModel::FindNumber(qint64 number) {
-  if (keyColumn_ < 0 || (rows_ == 0 && counted_)) return -1;
-  // A record on a page held is where the grid shows it.
+int RecordModel::HeldPlaceOf(qint64 number) const {
+  if (keyColumn_ < 0) return -1;
   for (const auto& [start, page] : pages_)
     for (std::size_t i = 0; i < page.rows.size(); ++i)
       if (std::size_t(keyColumn_) < page.rows[i].size() &&
           page.rows[i][std::size_t(keyColumn_)].toLongLong() == number)
         return start + int(i);
+  return -1;
+}
+
+int RecordModel::FindNumber(qint64 number) {
+  if (keyColumn_ < 0 || (rows_ == 0 && counted_)) return -1;
+  // A record on a page held is where the grid shows it.
+  if (const int held = HeldPlaceOf(number); held >= 0) return held;
   if (keyed_) {
     // The keys the reload sorted give its place; the page is read when shown.
     const auto at = std::find(keys_.begin(), keys_.end(), qint32(number));

@@ -87,6 +87,8 @@ class RecordModel : public QAbstractTableModel {
   // its place in the selection and order; -1 if none. The rows up to it are then known to
   // the view.
   int FindNumber(qint64 number);
+  // The row of that record on a page held; -1 if none holds it.
+  int HeldPlaceOf(qint64 number) const;
   // The rows of the selection, counted by the database when not all are known yet; the
   // view then knows them all.
   int CountAll();
@@ -115,6 +117,11 @@ class RecordModel : public QAbstractTableModel {
   // The same for the rows of each run in turn, in as few reads as the runs allow: where the
   // reload sorted the keys, the rows of many runs come in one read of the sorted selection.
   bool ForRows(const Runs& runs, const std::function<bool(int, const Row&)>& each) const;
+  // The same where each needs only the values of the model's columns given: the rows read
+  // bring those (and the order's key) alone; a row's other values are then empty, a held
+  // row's as held.
+  bool ForRows(const Runs& runs, const std::vector<int>& columns,
+               const std::function<bool(int, const Row&)>& each) const;
   // The same for the records the rows name (SeenAt), read with the columns that name them
   // only, where the statement tells them (GridStatement::seen).
   bool ForRecordsSeen(const Runs& runs,
@@ -240,6 +247,12 @@ class RecordModel : public QAbstractTableModel {
   bool gaveWay_ = false;           // the reload's sort gave way to a shutdown signal
   std::vector<qint32> keys_;       // the selection's keys in its order
   qint64 near_ = 0;
+  // The selection has at least this many rows, where not counted: a record placed in its
+  // middle had that many after it.
+  mutable int sizeAtLeast_ = 0;
+  // The record ReadNear named, where the view before stood on it far from both ends of the
+  // same selection: its place is counted without probing the ends first.
+  qint64 farNumber_ = 0;
   std::string indexAsked_;  // the table and order OrderIndexed last asked the catalog about
   bool indexAnswer_ = false;
   // Asks for the view read again (ViewLost) from the event loop.

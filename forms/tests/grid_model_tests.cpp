@@ -148,4 +148,76 @@ TEST(GridModel, ASortedPassTakesTheRecordsTheReloadSortedWhateverChangedSince) {
   }
 }
 
+// A pass that asks for some columns only gives their values as a pass over whole rows does,
+// row for row, in the kind's own order and in one the database sorts, for rows held and
+// rows read; the rows it reads bring no other column but the key.
+TEST(GridModel, APassOverSomeColumnsGivesTheirValuesAsAPassOverWholeRows) {
+  GridWorld w;
+  w.t.Exec("EXECUTE BLOCK AS DECLARE N INTEGER = 4; BEGIN WHILE (N <= 1500) DO BEGIN INSERT "
+           "INTO PROT (NUMBER, OBJECT, DATA) VALUES (:N, 'o' || MOD(:N, 13), 'd'); N = N + 1; "
+           "END END");
+  w.ShowKinds({"PROT"});
+  const RecordModel::Runs runs = {{0, 9}, {250, 700}, {1200, 1499}};
+  for (bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "by OBJECT" : "own order");
+    TSortir sort;
+    sort.FieldName = "OBJECT";
+    sort.Ascending = true;
+    w.grid.State.SortList = sorted ? TSortList{sort} : TSortList{};
+    ASSERT_TRUE(w.grid.Reload());
+    ASSERT_EQ(w.model.KeysSorted(), sorted);
+    const int number = w.model.ColumnOf("NUMBER"), object = w.model.ColumnOf("OBJECT"),
+              data = w.model.ColumnOf("DATA");
+    ASSERT_GE(data, 0);
+    auto pass = [&](bool narrow, int* unasked) {
+      std::vector<std::string> rows;
+      const auto each = [&](int row, const RecordModel::Row& values) {
+        rows.push_back(std::to_string(row) + ' ' +
+                       values[std::size_t(number)].toString().toStdString() + ' ' +
+                       values[std::size_t(object)].toString().toStdString());
+        if (!values[std::size_t(data)].isNull()) ++*unasked;
+        return true;
+      };
+      EXPECT_TRUE(narrow ? w.model.ForRows(runs, {object}, each) : w.model.ForRows(runs, each));
+      return rows;
+    };
+    int whole = 0, narrow = 0;
+    const std::vector<std::string> all = pass(false, &whole);
+    ASSERT_EQ(all.size(), 10u + 451u + 300u);
+    EXPECT_EQ(pass(true, &narrow), all);
+    EXPECT_EQ(whole, int(all.size()));
+    // Only the rows the model holds bring the column not asked for.
+    EXPECT_LT(narrow, 300);
+  }
+}
+
+// A reload standing on a record it found in the middle of a long selection finds it at its
+// exact place again, whatever other connections deleted or stored before or after it since.
+TEST(GridModel, AReloadFindsTheRecordItStoodOnInTheMiddleWhereverRowsWentSince) {
+  GridWorld w;
+  w.t.Exec("EXECUTE BLOCK AS DECLARE N INTEGER = 4; BEGIN WHILE (N <= 40000) DO BEGIN INSERT "
+           "INTO PROT (NUMBER, OBJECT) VALUES (:N, 'o'); N = N + 1; END END");
+  w.ShowKinds({"PROT"});
+  constexpr qint64 kStood = 20000;
+  for (const char* change :
+       {"DELETE FROM PROT WHERE NUMBER BETWEEN 5000 AND 5999",
+        "EXECUTE BLOCK AS DECLARE N INTEGER = 50000; BEGIN WHILE (N <= 90000) DO BEGIN INSERT "
+        "INTO PROT (NUMBER, OBJECT) VALUES (:N, 'o'); N = N + 1; END END",
+        "DELETE FROM PROT WHERE NUMBER > 20100 OR NUMBER < 19900"}) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(w.grid.Reload());
+    const bool ascending = w.model.NumberAt(0) < w.model.NumberAt(1);
+    const int stood = w.model.FindNumber(kStood);
+    ASSERT_GE(stood, 0);
+    w.t.Exec(change);
+    const std::string before = w.t.Scalar(std::string("SELECT COUNT(*) FROM PROT WHERE NUMBER ") +
+                                          (ascending ? "<" : ">") + " 20000");
+    w.model.ReadNear(kStood);
+    ASSERT_TRUE(w.grid.Reload());
+    const int row = w.model.FindNumber(kStood);
+    EXPECT_EQ(std::to_string(row), before);
+    EXPECT_EQ(w.model.NumberAt(row), kStood);
+  }
+}
+
 }  // namespace
