@@ -471,7 +471,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
   const qint64 near = std::exchange(near_, 0);
   // Where the record to stand on stood in the view before, read with the same statement.
   farNumber_ = 0;
-  if (near > 0 && !keyed_ && keyColumn_ >= 0 && statement_.sql == statement.sql &&
+  if (near > 0 && !keyed_ && statement_.sql == statement.sql &&
       statement_.values == statement.values) {
     const int size = counted_ ? rows_ : std::max(rows_, sizeAtLeast_);
     const int stood = HeldPlaceOf(near);

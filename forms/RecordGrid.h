@@ -87,8 +87,6 @@ class RecordModel : public QAbstractTableModel {
   // its place in the selection and order; -1 if none. The rows up to it are then known to
   // the view.
   int FindNumber(qint64 number);
-  // The row of that record on a page held; -1 if none holds it.
-  int HeldPlaceOf(qint64 number) const;
   // The rows of the selection, counted by the database when not all are known yet; the
   // view then knows them all.
   int CountAll();
@@ -204,6 +202,8 @@ class RecordModel : public QAbstractTableModel {
                          bool including = false) const;
   // Whether the order's key may hold NULL: a column the table declares NOT NULL does not.
   bool MayBeNull(std::size_t key) const;
+  // The row of the record whose key is number on a page held; -1 if none holds it.
+  int HeldPlaceOf(qint64 number) const;
   // The row when a page held has it; reads nothing.
   const Row* Held(int row) const;
   // The row, its page read when no page held has it; nullptr when the read failed.
