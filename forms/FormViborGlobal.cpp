@@ -239,6 +239,8 @@ void TFormViborGlobal::ReadTypesList() {
 void TFormViborGlobal::SetButtonImages(int buttonSize) {
   // The large images serve the small buttons too; the modern size has its own.
   const QString set = buttonSize == 2 ? "modern" : "large";
+  if (set == imageSet_) return;
+  imageSet_ = set;
   for (QToolButton* b : ToolBarVG->findChildren<QToolButton*>())
     if (b->property("picture").isValid())
       b->setIcon(QIcon(QString(":/icons/%1/%2.png").arg(set, b->property("picture").toString())));

@@ -215,6 +215,7 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   // The opening of the connection (DatabaseConnection::Opens) OpenConnection last met.
   std::uint64_t opened_ = 0;
   bool shown_ = false;
+  QString imageSet_;  // the set of tool-bar images the buttons show
 };
 
 }  // namespace forms

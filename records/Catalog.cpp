@@ -61,6 +61,14 @@ std::optional<std::string> FindCatalogName(const std::vector<std::string>& names
   return found;
 }
 
+namespace {
+
+bool SystemName(const std::string& name) {
+  return name.rfind("RDB$", 0) == 0 || name.rfind("MON$", 0) == 0 || name.rfind("SEC$", 0) == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> ListUserTables(DatabaseConnection& db, const ConfigTrace& trace) {
   std::vector<std::string> names;
   const QString sql = "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
@@ -87,15 +95,41 @@ std::vector<std::string> ListUserTables(DatabaseConnection& db, const ConfigTrac
   while (query.next()) {
     const std::string name = TrimRight(query.value(0).toString().toStdString());
     // Defence in depth: these prefixes never name a user table.
-    if (name.rfind("RDB$", 0) == 0 || name.rfind("MON$", 0) == 0 || name.rfind("SEC$", 0) == 0)
-      continue;
+    if (SystemName(name)) continue;
     names.push_back(name);
   }
   return names;
 }
 
+namespace {
+
+// The columns of a user table named as the catalog spells it, in one statement; empty where
+// there is no such table or the catalog cannot be read.
+std::vector<std::string> ColumnsOfUserTable(DatabaseConnection& db, const std::string& name) {
+  std::vector<std::string> columns;
+  if (name.empty() || SystemName(name)) return columns;
+  QSqlQuery query(db.Db());
+  query.setForwardOnly(true);
+  if (!query.prepare("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                     "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+                     "WHERE RF.RDB$RELATION_NAME = ? AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+                     "ORDER BY RF.RDB$FIELD_POSITION"))
+    return columns;
+  query.addBindValue(QString::fromStdString(name));
+  if (!query.exec()) return columns;
+  while (query.next()) columns.push_back(TrimRight(query.value(0).toString().toStdString()));
+  if (query.lastError().isValid()) columns.clear();
+  return columns;
+}
+
+}  // namespace
+
 std::vector<std::string> ListTableColumns(DatabaseConnection& db, const std::string& table,
                                           const ConfigTrace& trace) {
+  // The name as the catalog spells it needs no list of the tables first.
+  if (std::vector<std::string> columns = ColumnsOfUserTable(db, TrimRight(table));
+      !columns.empty())
+    return columns;
   const auto name = FindCatalogName(ListUserTables(db, trace), table);
   if (!name) return {};
   std::vector<std::string> columns;

@@ -18,13 +18,13 @@
 // where "the empty kind" is the step's time on the empty kind, or 15 ms where that is less
 // (a floor for the noise of a short step, no more):
 //  - 1.5 times the empty kind;
-//  - a step that needs the place of a row far down the kind (the current row in its middle,
-//    the newest record at its end, a row near its end): 1.5 times the empty kind, plus the
-//    engine's own count of the kind;
-//  - a step that acts on every row (Ctrl+End and marking every row: the count; the global
-//    search window's first opening: the copy of the kind;
-//    the start with the backup due: the copy of the database file beside the start): 1.5
-//    times the empty kind plus that work of the engine;
+//  - a step the engine must read every row for: 1.5 times the sum of the empty kind and that
+//    work of the engine. The count of the kind for a step that needs the place of a row far
+//    down the kind (the current row in its middle, the newest record at its end, a row near
+//    its end) and for Ctrl+End and marking every row; the copy of the kind for the global
+//    search window's first opening; the copy of the database file beside the start for the
+//    start with the backup due. Besides the engine's count, such a step pays the view's own
+//    work for every row it comes to know (the rows' header grows by each of them);
 //  - a sort, F5 or a search in an order without an index: 1.5 times the empty kind plus the
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
@@ -492,7 +492,7 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, FarRow, EveryRow, SameWork, EngineDelete, None };
+enum class Goal { Empty, EngineSort, EveryRow, SameWork, EngineDelete, None };
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
@@ -502,10 +502,10 @@ Goal GoalOf(const std::string& step) {
     return Goal::None;
   if (step.find("without an index") != std::string::npos || step == "search")
     return Goal::EngineSort;
-  for (const char* far : {"delete of the current row", "a record stored and the reload that shows it",
-                          "locate of a row near the end"})
-    if (step == far) return Goal::FarRow;
-  for (const char* every : {"Ctrl+End after a reload", "marking every row after a reload",
+  for (const char* every : {"delete of the current row",
+                            "a record stored and the reload that shows it",
+                            "locate of a row near the end", "Ctrl+End after a reload",
+                            "marking every row after a reload",
                             "table export", "table export of every row marked, by OBJECT",
                             "global search window, first opening",
                             "start, the backup due"})
@@ -610,7 +610,6 @@ int main(int argc, char** argv) {
       const Figure base = empty[step];
       const double emptyMs = std::max(base.ms, kNoiseMs);
       double goalMs = 1.5 * emptyMs;
-      if (goal == Goal::FarRow) goalMs += EngineWork(step, now);
       if (goal == Goal::EveryRow || goal == Goal::EngineSort)
         goalMs = 1.5 * (emptyMs + EngineWork(step, now));
       if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);

@@ -401,6 +401,11 @@ TEST(CatalogTest, UserTablesLeaveOutSystemMonitoringAndSecurityTables) {
   EXPECT_EQ(std::vector<std::string>{"X"}, records::ListTableColumns(t.db, "LOWER"));
   EXPECT_TRUE(records::ListTableColumns(t.db, "MON$DATABASE").empty());
   EXPECT_TRUE(records::ListTableColumns(t.db, "NONE").empty());
+  // Named as the catalog spells them.
+  EXPECT_EQ((std::vector<std::string>{"A", "C", "D"}), records::ListTableColumns(t.db, "ZETA"));
+  EXPECT_EQ(std::vector<std::string>{"X"}, records::ListTableColumns(t.db, "lower "));
+  for (const char* system : {"RDB$RELATIONS", "MON$ATTACHMENTS", "SEC$USERS"})
+    EXPECT_TRUE(records::ListTableColumns(t.db, system).empty()) << system;
 
   records::FirebirdCatalog catalog(t.db);
   EXPECT_EQ(2u, catalog.ListUserTables().size());
