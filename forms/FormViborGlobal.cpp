@@ -535,9 +535,12 @@ void TFormViborGlobal::AddDefaultGlobalSort() {
   GlobalSortList = TSortList{entry};
 }
 
-void TFormViborGlobal::RequeryGlobalTable() {
+bool TFormViborGlobal::RequeryGlobalTable() {
   RecordModel* model = DBGrid_ViborGlobal->Model();
-  if (!GlobalTypesList || GlobalTypesList->empty()) return model->clear();
+  if (!GlobalTypesList || GlobalTypesList->empty()) {
+    model->clear();
+    return true;
+  }
   // A table emptied with its connection is not shown as if the selection had no rows. The
   // grid shows what it showed until the table is read again (a fill empties it first): a
   // read that cannot be done leaves it with its columns and rows, asking again.
@@ -579,7 +582,7 @@ void TFormViborGlobal::RequeryGlobalTable() {
   if (!FinishGridStatement(statement, columns, &*Fields, selected, GlobalSearchParams,
                            &*GlobalSortList, records::kGlobalNumber, &refused)) {
     Fail("GLOBAL_TABLE has no column " + refused);
-    return;
+    return false;
   }
   const std::string& sql = statement.sql;
   std::string status =
@@ -592,6 +595,7 @@ void TFormViborGlobal::RequeryGlobalTable() {
     throw broken(records::ErrorText(model->LastError()));
   ShowSortTitles();
   Log(sql);
+  return true;
 }
 
 void TFormViborGlobal::ShowSortTitles() {
@@ -919,11 +923,11 @@ void TFormViborGlobal::DBGrid_ViborGlobalTitleClick(int column) {
     entry.Ascending = true;
     GlobalSortList = TSortList{entry};
   }
+  // A sort the database refused, or one the window could not ask for, leaves the rows in the
+  // order they are shown in, and its titles as they are (the header shows no arrow of its own).
   try {
-    RequeryGlobalTable();
+    if (!RequeryGlobalTable()) GlobalSortList = shown;
   } catch (...) {
-    // A sort the database refused leaves the rows in the order they are shown in, and its
-    // titles as they are (the header shows no arrow of its own).
     GlobalSortList = shown;
     throw;
   }

@@ -72,7 +72,9 @@ class TFormViborGlobal : public QDialog, public records::GlobalViewWindow {
   void FormClose();
 
   void RebuildGlobalView();
-  void RequeryGlobalTable();
+  // False where the statement was refused (a filter or sort column the table lacks): the
+  // grid then shows what it showed, and the status bar tells why.
+  bool RequeryGlobalTable();
   bool SaveGlobalViewConfig();
   void ReconnectGlobalDatabase();
   // Position in GlobalTypesList of the current row's kind; -1 when none.

@@ -547,6 +547,42 @@ TEST_F(GlobalSearchTest, NumberTitleMeansTheKindsNumber) {
   EXPECT_EQ(objects(), std::vector<std::string>{"bridge"});
 }
 
+// A title click the window cannot ask the table for (a search names a column the union
+// table lacks) leaves the order shown and held.
+TEST_F(GlobalSearchTest, ATitleClickThatCannotBeAskedForLeavesTheOrderShown) {
+  ShowWithKinds({0, 1});
+  window->show();
+  const TSortList shown = *window->GlobalSortList;
+  ASSERT_EQ(shown.size(), 1u);
+  RecordModel* model = window->DBGrid_ViborGlobal->Model();
+  auto numbers = [&] {
+    std::vector<qint64> read;
+    for (int r = 0; r < model->rowCount(); ++r) read.push_back(model->NumberAt(r));
+    return read;
+  };
+  const std::vector<qint64> rows = numbers();
+  ASSERT_GT(rows.size(), 1u);
+  TBaseFieldData gone;
+  gone.FieldName = "NOT_IN_THE_TABLE";
+  gone.Title = "Gone";
+  window->Fields->push_back(gone);
+  window->GlobalSearchParams.FieldIndex = int(window->Fields->size()) - 1;
+  window->GlobalSearchParams.Value = "x";
+  formstest::ClickTitle(window->DBGrid_ViborGlobal, "OBJECT");
+  EXPECT_NE(window->StatusText().toStdString().find("NOT_IN_THE_TABLE"), std::string::npos)
+      << window->StatusText().toStdString();
+  ASSERT_EQ(window->GlobalSortList->size(), 1u);
+  EXPECT_EQ(window->GlobalSortList->front().FieldName, shown.front().FieldName);
+  EXPECT_EQ(window->GlobalSortList->front().Ascending, shown.front().Ascending);
+  EXPECT_EQ(numbers(), rows);
+  // The search taken back, the same click is the first one on that title: ascending.
+  window->GlobalSearchParams = TSearchParams{};
+  formstest::ClickTitle(window->DBGrid_ViborGlobal, "OBJECT");
+  ASSERT_EQ(window->GlobalSortList->size(), 1u);
+  EXPECT_EQ(window->GlobalSortList->front().FieldName, "OBJECT");
+  EXPECT_TRUE(window->GlobalSortList->front().Ascending);
+}
+
 // Two workstations on one server, each with its own program folder: the second opens the
 // global search for the first time (no "GlobalTable.cfg": its table holds the first kind)
 // and fills it with another kind, while the first one's stays filled and shown.
