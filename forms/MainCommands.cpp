@@ -64,7 +64,8 @@ void AppendDigits(std::string& out, long long value, int width) {
 }
 
 // Appends a value as the grid shows it (RecordModel::Shown), in UTF-8: texts, dates and
-// whole numbers written straight into the line, anything else through the grid's text.
+// whole numbers written straight into the line, anything else through the grid's text. A
+// NULL of any column is blank, as the grid shows it.
 void AppendShownText(std::string& out, const QVariant& value) {
   if (!value.isNull()) switch (value.typeId()) {
       case QMetaType::QString: {
@@ -97,7 +98,8 @@ void AppendShownText(std::string& out, const QVariant& value) {
       default:
         break;
     }
-  out += RecordModel::Shown(value).toString().toStdString();
+  // The text of a NULL number would be "0".
+  if (!value.isNull()) out += RecordModel::Shown(value).toString().toStdString();
 }
 
 }  // namespace

@@ -238,6 +238,59 @@ TEST_F(MainCommandsTest, ExportPairsFieldsWithColumnsByNameForMarkedAndAllRows) 
   EXPECT_TRUE(prompts->boxes.empty());
 }
 
+// A NULL is exported as the grid shows it, blank, whatever the column's kind: whole numbers
+// of every size, floats, dates, time stamps and texts; the values beside them as they were.
+TEST_F(MainCommandsTest, ANullIsExportedBlankAsTheGridShowsIt) {
+  {
+    records::DatabaseConnection connection;
+    std::string error;
+    ASSERT_TRUE(connection.Open(dir.File("Ruvelo.gdb"), kUser, kPassword, &error)) << error;
+    for (const char* statement :
+         {"ALTER TABLE KIND_A ADD REAL_V DOUBLE PRECISION, ADD SMALL_V SMALLINT, ADD BIG_V "
+          "BIGINT, ADD DAY_V DATE, ADD STAMP_V TIMESTAMP",
+          "UPDATE KIND_A SET REAL_V = 1.5, SMALL_V = 7, BIG_V = 5000000000, DAY_V = "
+          "'2024-03-05', STAMP_V = '2024-03-05 10:20:30' WHERE NUMBER = 1",
+          "UPDATE KIND_A SET RECORD = NULL, OPERATOR = NULL WHERE NUMBER = 2"}) {
+      QSqlQuery q(connection.Db());
+      ASSERT_TRUE(q.exec(statement)) << statement << ": " << q.lastError().text().toStdString();
+    }
+    connection.Close();
+  }
+  // The first kind with RECORD ticked and the new columns after its hidden ones.
+  std::vector<FieldLine> fields(std::begin(kKindA), std::end(kKindA));
+  fields[2].checked = 1;
+  for (FieldLine extra : {FieldLine{"REAL_V", "Дробное", 1, 1, 1, 8, 50},
+                          FieldLine{"SMALL_V", "Малое", 1, 1, 1, 9, 50},
+                          FieldLine{"BIG_V", "Большое", 1, 1, 1, 10, 50},
+                          FieldLine{"DAY_V", "День", 3, 1, 1, 11, 50},
+                          FieldLine{"STAMP_V", "Время", 3, 1, 1, 12, 50}})
+    fields.push_back(extra);
+  std::vector<std::string> tables = {"[Tables]", "\"TablesCount\"=\"1\"", ""};
+  AddKind(tables, 1, "KIND_A", 259, fields.data(), int(fields.size()));
+  ASSERT_TRUE(CfgWriteLines(dir.File("Tables.cfg"), tables));
+
+  TFormMain& w = Start();
+  // The grid shows every NULL of record 2 blank.
+  RecordModel& model = *w.DBGrid->Model();
+  ASSERT_EQ(model.rowCount(), 3);
+  ASSERT_EQ(model.NumberAt(1), 2);
+  for (const char* column :
+       {"RECORD", "OPERATOR", "REAL_V", "SMALL_V", "BIG_V", "DAY_V", "STAMP_V"}) {
+    const QVariant shown = model.index(1, model.ColumnOf(column)).data();
+    EXPECT_TRUE(shown.isNull() || shown.toString().isEmpty())
+        << column << ": " << shown.toString().toStdString();
+  }
+  prompts->fileChoice = gui::FileChoice{dir.File("nulls.txt"), 2};
+  ASSERT_TRUE(formstest::Activate(w));
+  QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+  EXPECT_EQ(FileText("nulls.txt"),
+            "Объект\tОператор\tНомер\tЗапись\tПрибор\tДробное\tМалое\tБольшое\tДень\tВремя\r\n"
+            "мост\tИванов\t1\t101\tNR-58\t1.5\t7\t5000000000\t05.03.2024\t05.03.2024\r\n"
+            "rail\t\t2\t\tNR-58\t\t\t\t\t\r\n"
+            "pipe\tSidorov\t70000\t70100\tNR-58\t\t\t\t\t\r\n");
+  EXPECT_TRUE(prompts->boxes.empty());
+}
+
 // ----------------------------------------------------------------------- button sizes
 
 TEST_F(MainCommandsTest, ButtonSizesTickTheirItemAndSizeTheBarsWithTheirImageSet) {
