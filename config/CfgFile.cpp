@@ -406,7 +406,7 @@ void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLi
 }
 
 bool CfgSaveSection(const std::string& fileName, const std::string& path,
-                    const CfgLines* section) {
+                    const CfgLines* section, std::string* error) {
   if (!section || fileName.empty()) {
     platform::ShowErrorMessage(kCannotRead + fileName);
     return false;
@@ -417,7 +417,7 @@ bool CfgSaveSection(const std::string& fileName, const std::string& path,
     platform::ShowErrorMessage(kCannotRead + fileName);
     return false;
   }
-  if (lines.empty()) return CfgWriteLines(fileName, *section);
+  if (lines.empty()) return CfgWriteLines(fileName, *section, std::nullopt, error);
   CfgReplaceSection(&lines, path, section);
-  return CfgWriteLines(fileName, lines);
+  return CfgWriteLines(fileName, lines, std::nullopt, error);
 }

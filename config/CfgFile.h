@@ -60,8 +60,9 @@ bool CfgSetHex(CfgLines* list, const std::string& name, std::int32_t value);
 
 // Writing sections back.
 void CfgReplaceSection(CfgLines* fileLines, const std::string& path, const CfgLines* section);
+// False with the writer's reason in *error (CfgWriteLines) when the file was not written.
 bool CfgSaveSection(const std::string& fileName, const std::string& path,
-                    const CfgLines* section);
+                    const CfgLines* section, std::string* error = nullptr);
 
 // Whole files: read (any line end; UTF-8, or Windows-1251 for legacy files) and write
 // (CR LF after every line, atomic replace). A missing file reads as no lines and false.

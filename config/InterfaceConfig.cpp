@@ -78,7 +78,8 @@ std::string FormatDayNumber(std::int32_t dayNumber) {
   return platform::FormatC("%02d.%02d.%04d", d, m, y);
 }
 
-bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& c) {
+bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& c,
+                         std::string* error) {
   CfgLines list;
   CfgAddSection(&list, "Interface");
   CfgAddInt(&list, "Width", c.Width);
@@ -97,7 +98,7 @@ bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& c)
   CfgAddInt(&list, "Current", c.CurrentType);
   CfgAddString(&list, "CheckOpera", c.CheckOpera ? "1" : "0");
   CfgAddInt(&list, "AutoConnect", c.AutoConnect ? 1 : 0);
-  return CfgWriteLines(fileName, list);
+  return CfgWriteLines(fileName, list, std::nullopt, error);
 }
 
 platform::ReadStatus LoadInterfaceConfig(const std::string& fileName, TInterfaceConfig& c,

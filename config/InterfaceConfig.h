@@ -36,8 +36,10 @@ struct TInterfaceConfig {
 };
 
 // Writes the whole file: the section "Interface" with its sixteen values. Texts lose the
-// characters the format cannot hold (double quotes, line breaks).
-bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& config);
+// characters the format cannot hold (double quotes, line breaks). False when it was not
+// written, with the reason in *error (CfgWriteLines).
+bool SaveInterfaceConfig(const std::string& fileName, const TInterfaceConfig& config,
+                         std::string* error = nullptr);
 
 // Reads the file into config. A missing file or section changes nothing and gives a
 // status that is not ok (the reason of CfgReadSection).

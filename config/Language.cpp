@@ -157,13 +157,13 @@ bool LoadLanguagesConfig(const std::string& fileName, std::vector<TLanguageItem>
   return true;
 }
 
-bool SaveLanguagesConfig(const std::string& fileName) {
+bool SaveLanguagesConfig(const std::string& fileName, std::string* error) {
   CfgLines section;
   CfgLoadSection(fileName, "Languages", &section);
   if (section.empty()) return false;
   CfgSetInt(&section, "Count", LanguagesCount());
   CfgSetInt(&section, "Number", CurrentLanguage());
-  return CfgSaveSection(fileName, "Languages", &section);
+  return CfgSaveSection(fileName, "Languages", &section, error);
 }
 
 int LoadLanguageNumber(const std::string& tablesFileName) {

@@ -62,8 +62,9 @@ struct TLanguageItem {
 bool LoadLanguagesConfig(const std::string& fileName, std::vector<TLanguageItem>& items);
 
 // Writes the count and the current language into the "Languages" section of the file,
-// in place. A missing section (or file) is not created: false, nothing written.
-bool SaveLanguagesConfig(const std::string& fileName);
+// in place. A missing section (or file) is not created: false, nothing written. A file
+// that could not be written: false with the reason in *error.
+bool SaveLanguagesConfig(const std::string& fileName, std::string* error = nullptr);
 
 // "LanguageNumber" of the section "Tables" of the tables configuration: the language the
 // stored titles were last translated to; 0 when missing.

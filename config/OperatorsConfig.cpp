@@ -93,7 +93,8 @@ std::uint16_t DecodeOperatorWord(std::uint32_t value) {
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list) {
+bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list,
+                         std::string* error) {
   CfgLines lines;
   CfgAddSection(&lines, "Operators");
   CfgAddInt(&lines, "Count", static_cast<std::int32_t>(list.size()));
@@ -108,7 +109,7 @@ bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list)
     CfgAddBinary(&lines, "Operator" + std::to_string(i + 1), encoded, kEncodedSize);
   }
   // The list is its installation's: its owner's, and its group's in a group's installation.
-  return CfgWriteLines(fileName, lines);
+  return CfgWriteLines(fileName, lines, std::nullopt, error);
 }
 
 platform::ReadStatus LoadOperatorsConfig(const std::string& fileName, TOperatorList& list) {

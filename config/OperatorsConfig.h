@@ -42,8 +42,10 @@ std::uint32_t EncodeOperatorWord(std::uint16_t word, std::uint8_t filler1, std::
 std::uint16_t DecodeOperatorWord(std::uint32_t value);
 
 // Writes the whole file, as a file of its installation (CfgWriteLines: 0600; 0660 in a
-// group's folder): "Count" and "Operator" + i as 256 hexadecimal digits.
-bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list);
+// group's folder): "Count" and "Operator" + i as 256 hexadecimal digits. False when it was
+// not written, with the reason in *error.
+bool SaveOperatorsConfig(const std::string& fileName, const TOperatorList& list,
+                         std::string* error = nullptr);
 
 // Replaces the list with the file's operators. A missing file, section or "Count" gives
 // an empty list and ok. A value that is missing, holds fewer than 256 digits or is not

@@ -44,8 +44,10 @@ class CfgEdit {
     CfgReplaceSection(&lines_, path, &section);
     changed_ = true;
   }
-  // True when nothing had to be written or the file was written.
-  bool Save() { return !changed_ || CfgWriteLines(fileName_, lines_); }
+  // True when nothing had to be written or the file was written; else why in *error.
+  bool Save(std::string* error) {
+    return !changed_ || CfgWriteLines(fileName_, lines_, std::nullopt, error);
+  }
 
  private:
   std::string fileName_;
@@ -217,7 +219,7 @@ void LoadSortOrder(const std::string& fileName, int tableSection, TSortList& tar
 }
 
 bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int tableSection,
-                   bool globalView) {
+                   bool globalView, std::string* error) {
   if (!globalView && tableSection <= 0) return false;
   const std::string path = SortPath(tableSection, globalView);
   CfgEdit file(fileName);
@@ -240,11 +242,11 @@ bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int t
     CfgSetHex(&section, "Sortir" + std::to_string(k + 1), static_cast<std::int32_t>(v));
   }
   file.Put(path, section);
-  return file.Save();
+  return file.Save(error);
 }
 
 bool SaveFieldWidths(const std::string& fileName, int tableSection, const TFieldList& fields,
-                     const std::vector<TGridColumn>& columns) {
+                     const std::vector<TGridColumn>& columns, std::string* error) {
   if (tableSection <= 0) return false;
   CfgEdit file(fileName);
   if (!file.Exists()) return false;
@@ -264,10 +266,11 @@ bool SaveFieldWidths(const std::string& fileName, int tableSection, const TField
       file.Put(path, section);
     }
   }
-  return file.Save();
+  return file.Save(error);
 }
 
-bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds) {
+bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds,
+                        std::string* error) {
   CfgEdit file(fileName);
   if (!file.Exists()) return false;
   for (std::size_t p = 0; p < kinds.size(); ++p) {
@@ -277,10 +280,11 @@ bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds) {
     CfgSetInt(&section, "TypeVisible", kinds[p].TypeVisible ? 1 : 0);
     file.Put(TablePath(n), section);
   }
-  return file.Save();
+  return file.Save(error);
 }
 
-bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields) {
+bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields,
+                   std::string* error) {
   if (tableSection <= 0) return false;
   CfgEdit file(fileName);
   if (!file.Exists()) return false;
@@ -301,5 +305,5 @@ bool SaveSelection(const std::string& fileName, int tableSection, const TFieldLi
     CfgSetInt(&section, "ViborType", field.ViborType);
     file.Put(path, section);
   }
-  return file.Save();
+  return file.Save(error);
 }

@@ -137,18 +137,23 @@ void LoadFieldsConfig(const std::string& fileName, TFieldList& fields,
 void LoadSortOrder(const std::string& fileName, int tableSection, TSortList& target,
                    const TFieldList& fields, bool globalView);
 
+// The writers below: false when they wrote nothing; where the file could not be written,
+// with the reason in *error (which file, and why, in the operator's language).
+
 // Writes a sort order into the section LoadSortOrder reads; a missing section is added
 // at the end of an existing file. Nothing is written when the file does not exist.
 bool SaveSortOrder(const std::string& fileName, const TSortList& sortList, int tableSection,
-                   bool globalView);
+                   bool globalView, std::string* error = nullptr);
 
 // Writes "Width", "Checked" and "Index" of every field that a grid column shows,
 // matching columns to fields by field name (compared in upper case).
 bool SaveFieldWidths(const std::string& fileName, int tableSection, const TFieldList& fields,
-                     const std::vector<TGridColumn>& columns);
+                     const std::vector<TGridColumn>& columns, std::string* error = nullptr);
 
 // Writes "TypeVisible" of every kind.
-bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds);
+bool SaveTypeVisibility(const std::string& fileName, const TTypeList& kinds,
+                        std::string* error = nullptr);
 
 // Writes the selection ("ViborValue", "ViborFrom", "ViborTo", "ViborType") of every field.
-bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields);
+bool SaveSelection(const std::string& fileName, int tableSection, const TFieldList& fields,
+                   std::string* error = nullptr);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -675,7 +676,15 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 void TFormMain::FormClose() {
   if (closed_) return;
   closed_ = true;
-  if (isVisible()) config_->SaveOnClose(Layout(), DBGrid->ColumnLayout());
+  if (isVisible()) {
+    SettingsNotSaved notSaved = config_->SaveOnClose(Layout(), DBGrid->ColumnLayout());
+    // The window closes all the same. A close that a signal asked for ends the program
+    // with nobody to answer a box: the reason goes to standard error.
+    if (closeRequested_ && !notSaved.Empty())
+      std::fprintf(stderr, "%s\n", notSaved.Text().c_str());
+    else
+      notSaved.Tell();
+  }
   if (UiState.AutoCommit && database_) {
     try {
       database_->CommitRetaining();
@@ -748,8 +757,7 @@ void TFormMain::LoadFieldsFromFileConfig() {
 }
 
 void TFormMain::CBTypeChange() {
-  SaveInterface();
-  SaveColumnWidths();
+  config_->SaveLayout(Layout(), DBGrid->ColumnLayout());
   if (CBType->currentIndex() < 0 && CBType->count() > 0) {
     CBType->setCurrentIndex(0);
     LoadFieldsFromFileConfig();

@@ -563,9 +563,11 @@ void TFormNastr::ButtonOKClick() {
   } else if (page == TabSheetKorvan) {
     ui_.Interface.AutoConnect = CheckBoxAutoConnect->isChecked();
   } else if (page == TabSheetOpera) {
-    if (!SaveOperatorsConfig(platform::ProgramFile("Operators.cfg"), OperaList)) {
+    std::string error;
+    if (!SaveOperatorsConfig(platform::ProgramFile("Operators.cfg"), OperaList, &error)) {
       ShowMessage(GetLanguageText("MessageNoSaveOperators", "Не удалось сохранить список операторов") +
-                  ": " + platform::ProgramFile("Operators.cfg"));
+                  ": " + platform::ProgramFile("Operators.cfg") +
+                  (error.empty() ? "" : "\n" + error));
       return;
     }
     ui_.Interface.CheckOpera = CheckBoxKodOpera->isChecked();

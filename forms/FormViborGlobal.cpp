@@ -31,6 +31,7 @@
 #include "forms/GridStatement.h"
 #include "forms/MainDatabase.h"
 #include "forms/RecordGrid.h"
+#include "forms/SettingsNotSaved.h"
 #include "gui/Application.h"
 #include "gui/Prompts.h"
 #include "gui/ShutdownSignals.h"
@@ -80,7 +81,10 @@ class TFormViborGlobal::Owner : public NastrOwner {
     return GetLanguageText("TextVGSelectedTypes", "По выбранным типам записей");
   }
   bool SaveSortOrder(const TSortList& sortList) override {
-    return ::SaveSortOrder(ConfigFile(), sortList, 0, true);
+    std::string error;
+    const bool written = ::SaveSortOrder(ConfigFile(), sortList, 0, true, &error);
+    TellNotSaved(ConfigFile(), written, error);
+    return written;
   }
 
  private:
@@ -670,7 +674,10 @@ void TFormViborGlobal::TakeColumnLayout() {
 
 bool TFormViborGlobal::SaveGlobalViewConfig() {
   TakeColumnLayout();
-  return GlobalConfig.SaveGlobalTableConfig(ChosenTypes);
+  std::string error;
+  const bool written = GlobalConfig.SaveGlobalTableConfig(ChosenTypes, &error);
+  TellNotSaved(GlobalConfig.FileName(), written, error);
+  return written;
 }
 
 void TFormViborGlobal::ReconnectGlobalDatabase() {

@@ -1,5 +1,7 @@
 #include "forms/MainConfig.h"
 
+#include <utility>
+
 #include "config/FormsConfig.h"
 #include "config/InterfaceConfig.h"
 #include "config/OperatorsConfig.h"
@@ -18,11 +20,23 @@ MainConfigFiles::MainConfigFiles(records::GridState& grid, records::InterfaceSta
 
 std::string MainConfigFiles::Path(const char* name) { return platform::ProgramFile(name); }
 
-void MainConfigFiles::TraceUnreadable(const std::string& path) const {
+bool MainConfigFiles::TraceUnreadable(const std::string& path) const {
   CfgLines lines;
   const platform::ReadStatus read = CfgReadLines(path, lines);
-  if (!read && platform::PathExists(path))
-    WriteTrace(trace_, "Cannot use " + path + ", it is left as it is: " + read.Describe());
+  if (read || !platform::PathExists(path)) return false;
+  WriteTrace(trace_, "Cannot use " + path + ", it is left as it is: " + read.Describe());
+  return true;
+}
+
+void MainConfigFiles::Written(const std::string& path, bool written, const std::string& error) {
+  // The start has told the operator of a file it could not use.
+  if (written || TraceUnreadable(path)) return;
+  notSaved_.Note(path, written, error);
+}
+
+void MainConfigFiles::TellNotSaved() {
+  if (!notSaved_.Empty()) WriteTrace(trace_, notSaved_.Text());
+  notSaved_.Tell();
 }
 
 void MainConfigFiles::LoadTemplates() {
@@ -70,7 +84,7 @@ std::vector<std::pair<std::string, std::string>> MainConfigFiles::UnusableFiles(
 
 int MainConfigFiles::StoredLanguageNumber() const { return LoadLanguageNumber(TablesPath()); }
 
-void MainConfigFiles::SaveInterface(const WindowLayout& layout) {
+void MainConfigFiles::WriteInterface(const WindowLayout& layout) {
   if (!ui_.ConfigRead) return;
   TInterfaceConfig& ic = ui_.Interface;
   ic.Width = layout.Width;
@@ -81,32 +95,84 @@ void MainConfigFiles::SaveInterface(const WindowLayout& layout) {
   ic.ViewDocum = layout.ViewDocum;
   ic.WidthDocum = layout.WidthDocum;
   ic.CurrentType = grid_.CurrentType;
-  if (!SaveInterfaceConfig(Path("Interface.cfg"), ic)) TraceUnreadable(Path("Interface.cfg"));
+  std::string error;
+  const std::string path = Path("Interface.cfg");
+  Written(path, SaveInterfaceConfig(path, ic, &error), error);
 }
 
-void MainConfigFiles::SaveColumnWidths(const std::vector<TGridColumn>& columns) {
+void MainConfigFiles::WriteColumnWidths(const std::vector<TGridColumn>& columns) {
   if (!ui_.ConfigRead || grid_.FieldList.empty()) return;
   int section = KindSectionNumber(grid_.typesList, grid_.CurrentType);
   if (section <= 0) return;
-  SaveFieldWidths(TablesPath(), section, grid_.FieldList, columns);
+  std::string error;
+  Written(TablesPath(), SaveFieldWidths(TablesPath(), section, grid_.FieldList, columns, &error),
+          error);
 }
 
-void MainConfigFiles::SaveSortOrder() {
-  ::SaveSortOrder(TablesPath(), SortOrderKept(),
-                  KindSectionNumber(grid_.typesList, grid_.CurrentType), false);
+void MainConfigFiles::WriteSortOrder() {
+  std::string error;
+  Written(TablesPath(),
+          ::SaveSortOrder(TablesPath(), SortOrderKept(),
+                          KindSectionNumber(grid_.typesList, grid_.CurrentType), false, &error),
+          error);
 }
 
 const TSortList& MainConfigFiles::SortOrderKept() const {
   return grid_.SavedSortList.empty() ? grid_.SortList : grid_.SavedSortList;
 }
 
+void MainConfigFiles::WriteSelection() {
+  std::string error;
+  Written(TablesPath(),
+          ::SaveSelection(TablesPath(), KindSectionNumber(grid_.typesList, grid_.CurrentType),
+                          grid_.FieldList, &error),
+          error);
+}
+
+void MainConfigFiles::WriteOperators() {
+  // The stored operators are written back only when this run read them.
+  if (!operators_.OperatorsRead) return;
+  std::string error;
+  const std::string path = Path("Operators.cfg");
+  Written(path, SaveOperatorsConfig(path, operators_.OperatorList, &error), error);
+}
+
+void MainConfigFiles::WriteTypeVisibility() {
+  if (grid_.typesList.empty()) return;
+  std::string error;
+  Written(TablesPath(), SaveTypeVisibility(TablesPath(), grid_.typesList, &error), error);
+}
+
+void MainConfigFiles::SaveInterface(const WindowLayout& layout) {
+  WriteInterface(layout);
+  TellNotSaved();
+}
+
+void MainConfigFiles::SaveColumnWidths(const std::vector<TGridColumn>& columns) {
+  WriteColumnWidths(columns);
+  TellNotSaved();
+}
+
+void MainConfigFiles::SaveLayout(const WindowLayout& layout,
+                                 const std::vector<TGridColumn>& columns) {
+  WriteInterface(layout);
+  WriteColumnWidths(columns);
+  TellNotSaved();
+}
+
+void MainConfigFiles::SaveSortOrder() {
+  WriteSortOrder();
+  TellNotSaved();
+}
+
 void MainConfigFiles::SaveSelection() {
-  ::SaveSelection(TablesPath(), KindSectionNumber(grid_.typesList, grid_.CurrentType),
-                  grid_.FieldList);
+  WriteSelection();
+  TellNotSaved();
 }
 
 void MainConfigFiles::SaveOperators() {
-  if (operators_.OperatorsRead) SaveOperatorsConfig(Path("Operators.cfg"), operators_.OperatorList);
+  WriteOperators();
+  TellNotSaved();
 }
 
 bool MainConfigFiles::SaveForms(std::string* error) {
@@ -116,42 +182,51 @@ bool MainConfigFiles::SaveForms(std::string* error) {
 void MainConfigFiles::SaveConfiguration(const WindowLayout& layout,
                                         const std::vector<TGridColumn>& columns) {
   if (!ui_.ConfigRead) return;
-  const std::string tables = TablesPath();
-  const int section = KindSectionNumber(grid_.typesList, grid_.CurrentType);
-  SaveInterface(layout);
-  SaveColumnWidths(columns);
-  if (section > 0) {
-    ::SaveSelection(tables, section, grid_.FieldList);
-    ::SaveSortOrder(tables, SortOrderKept(), section, false);
+  WriteInterface(layout);
+  WriteColumnWidths(columns);
+  if (KindSectionNumber(grid_.typesList, grid_.CurrentType) > 0) {
+    WriteSelection();
+    WriteSortOrder();
   }
-  // The stored operators are written back only when this run read them.
-  SaveOperators();
-  if (!grid_.typesList.empty()) SaveTypeVisibility(tables, grid_.typesList);
+  WriteOperators();
+  WriteTypeVisibility();
+  TellNotSaved();
 }
 
-void MainConfigFiles::SaveOnClose(const WindowLayout& layout,
-                                  const std::vector<TGridColumn>& columns) {
-  if (!ui_.ConfigRead) return;
-  const std::string tables = TablesPath();
-  if (!grid_.FieldList.empty()) SaveSortOrder();
-  SaveInterface(layout);
-  SaveColumnWidths(columns);
-  if (!grid_.typesList.empty()) SaveTypeVisibility(tables, grid_.typesList);
+SettingsNotSaved MainConfigFiles::SaveOnClose(const WindowLayout& layout,
+                                              const std::vector<TGridColumn>& columns) {
+  if (ui_.ConfigRead) {
+    if (!grid_.FieldList.empty()) WriteSortOrder();
+    WriteInterface(layout);
+    WriteColumnWidths(columns);
+    WriteTypeVisibility();
+  }
+  if (!notSaved_.Empty()) WriteTrace(trace_, notSaved_.Text());
+  return std::exchange(notSaved_, {});
 }
 
 void MainConfigFiles::SaveLanguage(int current) {
   const std::string tables = TablesPath();
-  SaveLanguagesConfig(Path("Languages.cfg"));
-  TranslateTables();
-  SaveLanguageNumber(tables, current);
+  const std::string languages = Path("Languages.cfg");
+  std::string error;
+  Written(languages, SaveLanguagesConfig(languages, &error), error);
+  error.clear();
+  Written(tables, TranslateTablesConfig(tables, &error), error);
+  error.clear();
+  Written(tables, SaveLanguageNumber(tables, current, &error), error);
+  TellNotSaved();
 }
 
 void MainConfigFiles::TranslateTables() {
-  if (!TranslateTablesConfig(TablesPath())) TraceUnreadable(TablesPath());
+  std::string error;
+  Written(TablesPath(), TranslateTablesConfig(TablesPath(), &error), error);
+  TellNotSaved();
 }
 
 void MainConfigFiles::TranslateForms() {
-  if (!TranslateFormsConfig(Path("Forms.cfg"))) TraceUnreadable(Path("Forms.cfg"));
+  std::string error;
+  Written(Path("Forms.cfg"), TranslateFormsConfig(Path("Forms.cfg"), &error), error);
+  TellNotSaved();
 }
 
 }  // namespace forms

@@ -11,6 +11,7 @@
 #include "config/Language.h"
 #include "config/TablesConfig.h"
 #include "forms/MainStates.h"
+#include "forms/SettingsNotSaved.h"
 #include "records/link/SessionStates.h"
 
 namespace forms {
@@ -50,10 +51,16 @@ class MainConfigFiles {
   // its defaults stand.
   std::vector<std::pair<std::string, std::string>> UnusableFiles() const;
 
+  // The saves below tell the operator, in one box for each, the files they could not
+  // write and why (SettingsNotSaved); a file the start found unusable is left as it is and
+  // only traced.
+
   // The frame, panels and kind shown into "Interface.cfg".
   void SaveInterface(const WindowLayout& layout);
   // The column widths, shown flags and positions of the kind shown.
   void SaveColumnWidths(const std::vector<TGridColumn>& columns);
+  // Both of them, as a change of the kind shown writes them.
+  void SaveLayout(const WindowLayout& layout, const std::vector<TGridColumn>& columns);
   void SaveSortOrder();
   void SaveSelection();
   // Only a list read from the file may replace it.
@@ -63,8 +70,11 @@ class MainConfigFiles {
   // The "Конфигурация" command: interface, widths, selection and sort of the kind shown,
   // operators read by this run, kind visibility.
   void SaveConfiguration(const WindowLayout& layout, const std::vector<TGridColumn>& columns);
-  // What closing writes back: sort order, interface, widths, kind visibility.
-  void SaveOnClose(const WindowLayout& layout, const std::vector<TGridColumn>& columns);
+  // What closing writes back: sort order, interface, widths, kind visibility. What could
+  // not be written is handed back to be told (a close that a signal asked for has nobody
+  // at the screen to answer a box).
+  SettingsNotSaved SaveOnClose(const WindowLayout& layout,
+                               const std::vector<TGridColumn>& columns);
 
   // The current language into "Languages.cfg", the titles of "Tables.cfg" and its
   // language number.
@@ -75,8 +85,19 @@ class MainConfigFiles {
 
  private:
   // A trace line when the file is there but cannot be read as configuration: the
-  // writers leave such a file as it is.
-  void TraceUnreadable(const std::string& path) const;
+  // writers leave such a file as it is. True when it traced one.
+  bool TraceUnreadable(const std::string& path) const;
+  // One writer's outcome into notSaved_, an unusable file only traced.
+  void Written(const std::string& path, bool written, const std::string& error);
+  // The writers, each noting what it could not write.
+  void WriteInterface(const WindowLayout& layout);
+  void WriteColumnWidths(const std::vector<TGridColumn>& columns);
+  void WriteSortOrder();
+  void WriteSelection();
+  void WriteOperators();
+  void WriteTypeVisibility();
+  // Tells what the writers noted since the last telling.
+  void TellNotSaved();
   // The kind's order as "Tables.cfg" keeps it: the order shown, or the saved one while the
   // grid shows the kind in its own order for want of room to sort by it.
   const TSortList& SortOrderKept() const;
@@ -86,6 +107,7 @@ class MainConfigFiles {
   OperatorsState& operators_;
   MainDatabase& database_;
   ConfigTrace trace_;
+  SettingsNotSaved notSaved_;
 };
 
 }  // namespace forms

@@ -17,6 +17,7 @@
 #include "forms/GridModel.h"
 #include "gui/Widgets.h"
 #include "forms/MainConfig.h"
+#include "forms/SettingsNotSaved.h"
 
 namespace forms {
 
@@ -34,7 +35,11 @@ class MainNastrOwner : public NastrOwner {
     const int section = KindSectionNumber(grid_.State.typesList, grid_.State.CurrentType);
     // The operator's order replaces the saved one the grid could not sort by.
     grid_.State.SavedSortList.clear();
-    return section > 0 && ::SaveSortOrder(ConfigFile(), sortList, section, false);
+    std::string error;
+    const bool written =
+        section > 0 && ::SaveSortOrder(ConfigFile(), sortList, section, false, &error);
+    TellNotSaved(ConfigFile(), written, error);
+    return written;
   }
 
  private:

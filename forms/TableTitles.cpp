@@ -35,7 +35,7 @@ void TranslateEnums(CfgLines& field) {
 // Sets the titles of every table and field section of the file's lines and writes the
 // file once.
 bool TranslateFile(const std::string& file, const CfgTablesLayout& layout,
-                   const std::string& titleName, bool withEnums) {
+                   const std::string& titleName, bool withEnums, std::string* error) {
   CfgLines lines;
   if (!CfgReadLines(file, lines) || lines.empty()) return false;
   const CfgTableSections sections(lines, layout);
@@ -56,25 +56,25 @@ bool TranslateFile(const std::string& file, const CfgTablesLayout& layout,
         if (withEnums) TranslateEnums(field);
       });
   }
-  return CfgWriteLines(file, lines);
+  return CfgWriteLines(file, lines, std::nullopt, error);
 }
 
 }  // namespace
 
-bool TranslateTablesConfig(const std::string& tablesFile) {
-  return TranslateFile(tablesFile, kTablesCfgLayout, "TableTitle", true);
+bool TranslateTablesConfig(const std::string& tablesFile, std::string* error) {
+  return TranslateFile(tablesFile, kTablesCfgLayout, "TableTitle", true, error);
 }
 
-bool TranslateFormsConfig(const std::string& formsFile) {
-  return TranslateFile(formsFile, kFormsCfgLayout, "Title", false);
+bool TranslateFormsConfig(const std::string& formsFile, std::string* error) {
+  return TranslateFile(formsFile, kFormsCfgLayout, "Title", false, error);
 }
 
-bool SaveLanguageNumber(const std::string& tablesFile, int languageNumber) {
+bool SaveLanguageNumber(const std::string& tablesFile, int languageNumber, std::string* error) {
   CfgLines section;
   CfgLoadSection(tablesFile, "Tables", &section);
   if (section.empty()) return false;
   CfgSetInt(&section, "LanguageNumber", languageNumber);
-  return CfgSaveSection(tablesFile, "Tables", &section);
+  return CfgSaveSection(tablesFile, "Tables", &section, error);
 }
 
 }  // namespace forms

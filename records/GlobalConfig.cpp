@@ -107,7 +107,8 @@ void ViborGlobal_ConfigFile::LoadGlobalTableConfig() {
   }
 }
 
-bool ViborGlobal_ConfigFile::SaveGlobalTableConfig(const std::vector<int>& selectedTypes) {
+bool ViborGlobal_ConfigFile::SaveGlobalTableConfig(const std::vector<int>& selectedTypes,
+                                                   std::string* error) {
   CfgLines lines;
   CfgAddSection(&lines, kTypesSection);
   CfgAddString(&lines, "SelectedTypes", FormatSelectedTypes(selectedTypes));
@@ -150,7 +151,7 @@ bool ViborGlobal_ConfigFile::SaveGlobalTableConfig(const std::vector<int>& selec
       lines.push_back("");
     }
   }
-  return CfgWriteLines(fileName_, lines);
+  return CfgWriteLines(fileName_, lines, std::nullopt, error);
 }
 
 }  // namespace records

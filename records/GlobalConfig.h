@@ -47,8 +47,9 @@ class ViborGlobal_ConfigFile {
   // (kept inside the desktop).
   void LoadGlobalTableConfig();
   // Rewrites the whole file: the chosen kinds, the window's placement and one section per
-  // column of "GLOBAL_TABLE" in the database's order. False when it cannot be written.
-  bool SaveGlobalTableConfig(const std::vector<int>& selectedTypes);
+  // column of "GLOBAL_TABLE" in the database's order. False when it cannot be written, with
+  // the reason in *error.
+  bool SaveGlobalTableConfig(const std::vector<int>& selectedTypes, std::string* error = nullptr);
 
   const std::vector<int>& SelectedTypes() const { return selectedTypes_; }
   const TFieldList& ColumnList() const { return columns_; }

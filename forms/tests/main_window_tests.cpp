@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <QAction>
@@ -37,6 +40,7 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TestUtil.h"
@@ -1290,6 +1294,72 @@ TEST_F(MainWindowTest, ClosingSavesTheConfigurationAndAFailedStartWritesNothing)
   EXPECT_EQ(CfgGetInt(&ui, "Width"), width);
   // Operators were never read, so none were written.
   EXPECT_FALSE(platform::FileExists(dir.File("Operators.cfg")));
+}
+
+// A save of the settings that cannot write a file tells the operator which file and why,
+// as a backup on a full disk does; the close box still closes the window. The full disk is
+// a limit of the file size, which holds for root too: "Tables.cfg" is beyond it,
+// "Interface.cfg" within it.
+TEST_F(MainWindowTest, ASettingsFileNotWrittenIsToldAndTheCloseStillCloses) {
+  const std::size_t limit = 1024;
+  const std::string notWritten = "Настройки программы не сохранены\nНе удалось записать файл ";
+  const struct {
+    const char* how;
+    bool closes;
+    std::function<void(TFormMain&)> save;
+  } cases[] = {
+      {"the close box", true, [](TFormMain& w) { w.windowHandle()->close(); }},
+      {"Таблица > Конфигурация > Да", false,
+       [](TFormMain& w) { formstest::ChooseMenuItem(w, "NSaveConfig"); }},
+      {"F7 and OK on the sort page", false,
+       [](TFormMain& w) {
+         formstest::WhenOpen(*w.FormNastr, [&] {
+           QTest::mouseClick(w.FormNastr->ButtonOK, Qt::LeftButton);
+         }, "the sort page");
+         ASSERT_TRUE(formstest::Activate(w));
+         QTest::keyClick(&w, Qt::Key_F7);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TFormMain& w = Start();
+    bool closed = false;
+    QObject::connect(&w, &TFormMain::Closed, [&] { closed = true; });
+    formstest::ClickTitle(w.DBGrid, "RECORD");  // an order to save
+    const std::string before = FileText("Tables.cfg");
+    ASSERT_GT(before.size(), limit);
+    ASSERT_LT(FileText("Interface.cfg").size(), limit / 2);
+    MessageLog messages;
+    {
+      const FileSizeLimit full(limit);
+      ASSERT_TRUE(full.Set());
+      c.save(w);
+    }
+    EXPECT_EQ(messages.texts, std::vector<std::string>{notWritten + dir.File("Tables.cfg") + ": " +
+                                                       std::strerror(EFBIG)});
+    EXPECT_EQ(FileText("Tables.cfg"), before);
+    EXPECT_EQ(closed, c.closes);
+    EXPECT_EQ(w.isVisible(), !c.closes);
+    window->close();
+    window.reset();
+  }
+  // The global search window made wider, then its close box: its settings file, written
+  // at its opening and beyond a smaller limit, is told the same way.
+  TFormMain& w = Start();
+  MessageLog messages;
+  std::optional<FileSizeLimit> full;
+  formstest::WhenOpen(*w.FormViborGlobal, [&] {
+    TFormViborGlobal& global = *w.FormViborGlobal;
+    global.resize(global.width() + 40, global.height());
+    full.emplace(FileText("GlobalTable.cfg").size() / 2);
+    global.windowHandle()->close();
+  }, "the global search window");
+  formstest::ChooseMenuItem(w, "NGlobalSearch");
+  ASSERT_TRUE(full && full->Set());
+  full.reset();
+  EXPECT_EQ(messages.texts, std::vector<std::string>{notWritten + dir.File("GlobalTable.cfg") +
+                                                     ": " + std::strerror(EFBIG)});
+  EXPECT_FALSE(w.FormViborGlobal->isVisible());
 }
 
 // Damaged settings: a window size beyond the desktop opens (and is written back) as large
