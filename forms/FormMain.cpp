@@ -557,6 +557,13 @@ void TFormMain::FormShow() {
   // From now on a cancelled login closes the login window only.
   if (FormPassWord) FormPassWord->OpenedFromProgram = true;
   LogTestLine("FormShow Begin");
+  // A box of its steps (a settings file that cannot be written) may run before the
+  // program's own loop does: a signal meanwhile waits for the steps' end.
+  showing_ = true;
+  struct Shown {
+    bool& showing;
+    ~Shown() { showing = false; }
+  } shownGuard{showing_};
   // The import of "SaveList.lst" to come checks at its end whether another workstation
   // committed a change of the records since the grid was last queried: only a database
   // on a server has other workstations.
@@ -630,10 +637,12 @@ void TFormMain::CloseOnSignal() {
       dialog->reject();
     else
       modal->close();
-  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1 && closeRequested_) {
+  } else if (!creating_ && !showing_ && QThread::currentThread()->loopLevel() <= 1 &&
+             closeRequested_) {
     QCoreApplication::exit(0);
     return;
-  } else if (!creating_ && QThread::currentThread()->loopLevel() <= 1 && !RunGoing()) {
+  } else if (!creating_ && !showing_ && QThread::currentThread()->loopLevel() <= 1 &&
+             !RunGoing()) {
     closePending_ = false;
     close();
     return;

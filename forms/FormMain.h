@@ -380,6 +380,7 @@ class TFormMain : public QMainWindow {
   bool shown_ = false;
   bool closed_ = false;
   bool creating_ = false;  // FormCreate runs
+  bool showing_ = false;   // FormShow runs
   bool closeRequested_ = false;
   bool closePending_ = false;  // a close waits for a run or a modal window to return
   bool closingSaid_ = false;
