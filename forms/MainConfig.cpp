@@ -29,8 +29,12 @@ bool MainConfigFiles::TraceUnreadable(const std::string& path) const {
 }
 
 void MainConfigFiles::Written(const std::string& path, bool written, const std::string& error) {
-  // The start has told the operator of a file it could not use.
   if (written || TraceUnreadable(path)) return;
+  // The start has told the operator of a file it could not use (UnusableFiles).
+  if (platform::AnotherUsersLink(path)) {
+    WriteTrace(trace_, error);
+    return;
+  }
   notSaved_.Note(path, written, error);
 }
 

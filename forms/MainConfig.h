@@ -87,7 +87,7 @@ class MainConfigFiles {
   // A trace line when the file is there but cannot be read as configuration: the
   // writers leave such a file as it is. True when it traced one.
   bool TraceUnreadable(const std::string& path) const;
-  // One writer's outcome into notSaved_, an unusable file only traced.
+  // One writer's outcome into notSaved_; a file the start found unusable only traced.
   void Written(const std::string& path, bool written, const std::string& error);
   // The writers, each noting what it could not write.
   void WriteInterface(const WindowLayout& layout);
