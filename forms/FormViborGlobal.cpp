@@ -656,16 +656,17 @@ TBaseFieldData* TFormViborGlobal::FindGlobalField(const std::string& fieldName) 
 
 void TFormViborGlobal::TakeColumnLayout() {
   if (!Fields) return;
-  const QHeaderView* header = DBGrid_ViborGlobal->horizontalHeader();
-  RecordModel* model = DBGrid_ViborGlobal->Model();
-  for (auto& field : *Fields)
-    for (int c = 0; c < model->columnCount(); ++c) {
-      if (S(model->headerData(c, Qt::Horizontal).toString()) != field.Title) continue;
-      const bool shown = !header->isSectionHidden(c);
-      if (shown) field.Width = header->sectionSize(c);
-      field.Checked = shown ? 1 : 0;
-      field.Index = header->visualIndex(c);
+  // Each field takes the width, visibility and place of its own column, found by its name:
+  // titles repeat ("Номер" names the kinds' number and the union table's own).
+  for (const TGridColumn& column : DBGrid_ViborGlobal->ColumnLayout()) {
+    const QString name = Q(column.FieldName).toUpper();
+    for (auto& field : *Fields) {
+      if (Q(field.FieldName).toUpper() != name) continue;
+      field.Width = column.Width;
+      field.Checked = column.Visible ? 1 : 0;
+      field.Index = column.Position;
     }
+  }
 }
 
 bool TFormViborGlobal::SaveGlobalViewConfig() {

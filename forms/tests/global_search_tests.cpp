@@ -111,6 +111,19 @@ std::vector<std::string> UnionRowsOf(records::DatabaseConnection& connection) {
   return rows;
 }
 
+// The shown columns of a grid in their order, each a field name and its width.
+std::vector<std::string> ShownColumns(const RecordGridView* grid) {
+  const QHeaderView* header = grid->horizontalHeader();
+  std::vector<std::string> columns;
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (!header->isSectionHidden(c))
+      columns.push_back(grid->Model()->FieldNameOf(c).toStdString() + " " +
+                        std::to_string(header->sectionSize(c)));
+  }
+  return columns;
+}
+
 class GlobalSearchTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -346,6 +359,49 @@ TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
       << "no frame: nothing to see";
   EXPECT_EQ(frames[1], frames[0]);
   EXPECT_EQ(frames[2], frames[0]);
+}
+
+// Opened and closed untouched again and again, the program ended between: every column
+// keeps its width, its visibility and its place, in "GlobalTable.cfg" and in the grid.
+// "Номер" titles the kinds' "NUMBER" (shown) and the union's own "GLOBAL_NUMBER" (hidden).
+TEST_F(GlobalSearchTest, ColumnsKeepTheirPlacesOverReopenings) {
+  WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
+  auto shown = [&] { return ShownColumns(window->DBGrid_ViborGlobal); };
+  auto columnSections = [&] {
+    const std::string text = FileText("GlobalTable.cfg");
+    return text.substr(std::min(text.size(), text.find("[Table/Field1]")));
+  };
+  // One opening as the main window's command runs it (a fresh program: a fresh window);
+  // between is done while it is up.
+  auto opening = [&](const std::function<void()>& between) {
+    window.reset();
+    Make();
+    formstest::WhenOpen(*window, [&] {
+      between();
+      window->NCloseClick();
+    }, "the global search window");
+    window->FormShow();
+    window->exec();
+    window->FormClose();
+  };
+  std::vector<std::string> stood;
+  opening([&] {
+    for (std::size_t i = 0; i < window->TypeCheckBoxes.size(); ++i)
+      window->TypeCheckBoxes[i]->setChecked(i < 3);
+    QTest::mouseClick(window->ToolButtonVGUpdate, Qt::LeftButton);
+    ASSERT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 5);
+    stood = shown();
+  });
+  ASSERT_GT(stood.size(), 5u);
+  const std::string saved = columnSections();
+  ASSERT_FALSE(saved.empty());
+  for (int again = 1; again <= 4; ++again) {
+    SCOPED_TRACE("opening " + std::to_string(again));
+    std::vector<std::string> standing;
+    opening([&] { standing = shown(); });
+    EXPECT_EQ(standing, stood);
+    EXPECT_EQ(columnSections(), saved);
+  }
 }
 
 TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
