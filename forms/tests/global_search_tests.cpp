@@ -884,6 +884,72 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
   }
 }
 
+// The server killed and started again while the window stands untouched; then the sort, the
+// selection or the search page opened and cancelled with Escape, or a title clicked whose
+// statement the window cannot ask for (a search on a column the union table lacks): the grid
+// shows its columns and rows, behind the page and after it, and the keys go on: Ctrl+End
+// reaches the last row.
+TEST(GlobalSearchServer, APageCancelledAfterARestartLeavesTheRowsShown) {
+  ServerWindow scene;
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  constexpr int kRows = ServerWindow::kRows;
+  TFormViborGlobal& window = *scene.window;
+  TFormNastr& settings = *scene.settings;
+  RecordGridView* grid = window.DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  const struct {
+    const char* page;  // none: the title click
+    QToolButton* button;
+  } cases[] = {{"the sort page", window.ToolButtonVGSort},
+               {"the selection page", window.ToolButtonVGVibor},
+               {"the search page", window.ToolButtonVGSearch},
+               {nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page ? c.page : "the title click");
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(grid->CurrentRow(), 0);
+    const std::vector<std::string> columns = ShownColumns(grid);
+    scene.server.Kill();
+    ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
+    if (c.page) {
+      int rowsBehind = -1;
+      formstest::WhenOpen(settings, [&] {
+        rowsBehind = model->rowCount();
+        QTest::keyClick(&settings, Qt::Key_Escape);
+      }, c.page);
+      QTest::mouseClick(c.button, Qt::LeftButton);
+      EXPECT_GT(rowsBehind, 0) << "the grid blank behind the page";
+      EXPECT_FALSE(window.StatusText().isEmpty());
+    } else {
+      TBaseFieldData gone;
+      gone.FieldName = "NOT_IN_THE_TABLE";
+      gone.Title = "Gone";
+      window.Fields->push_back(gone);
+      window.GlobalSearchParams.FieldIndex = int(window.Fields->size()) - 1;
+      window.GlobalSearchParams.Value = "x";
+      formstest::ClickTitle(grid, "OBJECT");
+      EXPECT_NE(window.StatusText().toStdString().find("NOT_IN_THE_TABLE"), std::string::npos)
+          << window.StatusText().toStdString();
+      // The search taken back.
+      window.GlobalSearchParams = TSearchParams{};
+      window.Fields->pop_back();
+    }
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_EQ(ShownColumns(grid), columns);
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(formstest::WaitFor([&] {
+      return grid->CurrentRow() == kRows - 1 && scene.NumberAt(kRows - 1) == kRows;
+    })) << "row " << grid->CurrentRow() << " of " << model->rowCount() << " in "
+        << model->columnCount() << " columns, " << window.StatusText().toStdString();
+    EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
+    scene.prompts->boxes.clear();
+  }
+}
+
 // The server killed and kept down while the operator clicks a title of the window, ticks
 // another kind and clicks Update, or a note is saved (a box tells it, the status bar for the
 // note), or killed in the middle of the refill an Update starts (a box tells it): the grid
