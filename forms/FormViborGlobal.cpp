@@ -305,6 +305,7 @@ void TFormViborGlobal::RebuildGlobalView() {
   // shown, and a refill that is due fills the table with its rows.
   if (ChosenTypes.empty()) {
     filledTitles_.clear();
+    if (TableInit) DBGrid_ViborGlobal->Model()->MarkStale();
     if (TableInit && TableInit->ClearGlobalTable() != 0)
       Fail(TableInit->GetErrorText() + ": " + TableInit->GetDatabaseErrorText());
     if (count > 0) ChosenTypes = {0};
@@ -381,19 +382,10 @@ void TFormViborGlobal::OpenGlobalTable() {
   // The refill is committed as it goes (see CopyTypeIntoGlobalTable) and when it ends: the
   // table then holds the kinds "GlobalTable.cfg" names, whatever a later command rolls back.
   records::DatabaseConnection& db = database_->Connection();
-  // The grid shows what it showed until the fill ends (nothing reads it meanwhile). A fill the
-  // server broke off leaves it so, asking for the table again: it is filled anew once the
-  // server answers. Any other end leaves the grid empty for the query of the table filled.
-  struct Ended {
-    records::DatabaseConnection& db;
-    RecordModel* model;
-    ~Ended() {
-      if (db.ConnectionLost())
-        model->CheckView();
-      else
-        model->clear();
-    }
-  } ended{db, DBGrid_ViborGlobal->Model()};
+  // The grid shows what it showed, however the fill ends, until the table filled is read: its
+  // rows are no longer the table's, and it asks for the table again where no read follows or
+  // the read fails (a fill the server broke off is filled anew once the server answers).
+  DBGrid_ViborGlobal->Model()->MarkStale();
   if (!db.InTransaction()) db.Begin();
   fillError_.clear();
   filledTitles_.clear();
@@ -595,8 +587,12 @@ bool TFormViborGlobal::RequeryGlobalTable() {
   if (!fillError_.empty()) status = fillError_ + " | " + status;
   SetStatus(status);
   Log(sql);
-  if (!model->SetStatement(database_->Connection().Db(), statement))
+  // Rows kept where the read fails are still not the table's where they were not before.
+  const bool stale = model->Lost();
+  if (!model->SetStatement(database_->Connection().Db(), statement)) {
+    if (stale) model->MarkStale();
     throw broken(records::ErrorText(model->LastError()));
+  }
   ShowSortTitles();
   Log(sql);
   return true;
@@ -660,16 +656,17 @@ TBaseFieldData* TFormViborGlobal::FindGlobalField(const std::string& fieldName) 
 
 void TFormViborGlobal::TakeColumnLayout() {
   if (!Fields) return;
-  const QHeaderView* header = DBGrid_ViborGlobal->horizontalHeader();
-  RecordModel* model = DBGrid_ViborGlobal->Model();
-  for (auto& field : *Fields)
-    for (int c = 0; c < model->columnCount(); ++c) {
-      if (S(model->headerData(c, Qt::Horizontal).toString()) != field.Title) continue;
-      const bool shown = !header->isSectionHidden(c);
-      if (shown) field.Width = header->sectionSize(c);
-      field.Checked = shown ? 1 : 0;
-      field.Index = header->visualIndex(c);
+  // Each field takes the width, visibility and place of its own column, found by its name:
+  // titles repeat ("Номер" names the kinds' number and the union table's own).
+  for (const TGridColumn& column : DBGrid_ViborGlobal->ColumnLayout()) {
+    const QString name = Q(column.FieldName).toUpper();
+    for (auto& field : *Fields) {
+      if (Q(field.FieldName).toUpper() != name) continue;
+      field.Width = column.Width;
+      field.Checked = column.Visible ? 1 : 0;
+      field.Index = column.Position;
     }
+  }
 }
 
 bool TFormViborGlobal::SaveGlobalViewConfig() {
@@ -727,6 +724,8 @@ bool TFormViborGlobal::OpenConnection() {
 bool TFormViborGlobal::FillAgainIfReopened() {
   if (!OpenConnection() || !TableInit || !GlobalTypesList) return false;
   Log("The connection was opened anew: GLOBAL_TABLE is filled again");
+  // The columns as the operator left them, for the grid the fill sets up again.
+  TakeColumnLayout();
   // The kinds of the last fill; ticks changed since still wait for Update.
   const bool waiting = RefillNeeded;
   RefillNeeded = true;
@@ -827,7 +826,9 @@ void TFormViborGlobal::RecTypes_CheckBoxGroupClick() {
 }
 
 void TFormViborGlobal::UpdateIfNeeded() {
-  FillAgainIfReopened();
+  // A table filled anew is read at once: the grid shows it behind the page the command opens,
+  // and after its Cancel, which reads nothing.
+  if (FillAgainIfReopened() && !RefillNeeded) ReadTableAgain();
   if (RefillNeeded) NUpdateClick();
 }
 

@@ -75,6 +75,10 @@ class RecordModel : public QAbstractTableModel {
   // database: one short question to the server; a connection closed under the model does
   // not. The caller reads the view again.
   bool CheckView();
+  // The table under the statement was emptied and filled anew: the rows held stay on show,
+  // none is read beyond them, and the view asks to be read again as a lost one does (Lost,
+  // ViewLost) until the next reload. A model with no columns has nothing to keep.
+  void MarkStale() { lost_ = lost_ || columns_.count() > 0; }
 
   void SetTitles(const TFieldList& fields);
   void SetBoldTitles(const QSet<QString>& titles);

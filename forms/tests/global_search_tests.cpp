@@ -111,6 +111,19 @@ std::vector<std::string> UnionRowsOf(records::DatabaseConnection& connection) {
   return rows;
 }
 
+// The shown columns of a grid in their order, each a field name and its width.
+std::vector<std::string> ShownColumns(const RecordGridView* grid) {
+  const QHeaderView* header = grid->horizontalHeader();
+  std::vector<std::string> columns;
+  for (int v = 0; v < header->count(); ++v) {
+    const int c = header->logicalIndex(v);
+    if (!header->isSectionHidden(c))
+      columns.push_back(grid->Model()->FieldNameOf(c).toStdString() + " " +
+                        std::to_string(header->sectionSize(c)));
+  }
+  return columns;
+}
+
 class GlobalSearchTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -346,6 +359,49 @@ TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
       << "no frame: nothing to see";
   EXPECT_EQ(frames[1], frames[0]);
   EXPECT_EQ(frames[2], frames[0]);
+}
+
+// Opened and closed untouched again and again, the program ended between: every column
+// keeps its width, its visibility and its place, in "GlobalTable.cfg" and in the grid.
+// "Номер" titles the kinds' "NUMBER" (shown) and the union's own "GLOBAL_NUMBER" (hidden).
+TEST_F(GlobalSearchTest, ColumnsKeepTheirPlacesOverReopenings) {
+  WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
+  auto shown = [&] { return ShownColumns(window->DBGrid_ViborGlobal); };
+  auto columnSections = [&] {
+    const std::string text = FileText("GlobalTable.cfg");
+    return text.substr(std::min(text.size(), text.find("[Table/Field1]")));
+  };
+  // One opening as the main window's command runs it (a fresh program: a fresh window);
+  // between is done while it is up.
+  auto opening = [&](const std::function<void()>& between) {
+    window.reset();
+    Make();
+    formstest::WhenOpen(*window, [&] {
+      between();
+      window->NCloseClick();
+    }, "the global search window");
+    window->FormShow();
+    window->exec();
+    window->FormClose();
+  };
+  std::vector<std::string> stood;
+  opening([&] {
+    for (std::size_t i = 0; i < window->TypeCheckBoxes.size(); ++i)
+      window->TypeCheckBoxes[i]->setChecked(i < 3);
+    QTest::mouseClick(window->ToolButtonVGUpdate, Qt::LeftButton);
+    ASSERT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 5);
+    stood = shown();
+  });
+  ASSERT_GT(stood.size(), 5u);
+  const std::string saved = columnSections();
+  ASSERT_FALSE(saved.empty());
+  for (int again = 1; again <= 4; ++again) {
+    SCOPED_TRACE("opening " + std::to_string(again));
+    std::vector<std::string> standing;
+    opening([&] { standing = shown(); });
+    EXPECT_EQ(standing, stood);
+    EXPECT_EQ(columnSections(), saved);
+  }
 }
 
 TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
@@ -825,6 +881,72 @@ TEST(GlobalSearchServer, TheWindowGoesOnAfterItsServerRestarts) {
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(numberAt(0), 300);
     noBox("the selection");
+  }
+}
+
+// The server killed and started again while the window stands untouched; then the sort, the
+// selection or the search page opened and cancelled with Escape, or a title clicked whose
+// statement the window cannot ask for (a search on a column the union table lacks): the grid
+// shows its columns and rows, behind the page and after it, and the keys go on: Ctrl+End
+// reaches the last row.
+TEST(GlobalSearchServer, APageCancelledAfterARestartLeavesTheRowsShown) {
+  ServerWindow scene;
+  ASSERT_NO_FATAL_FAILURE(scene.Open());
+  constexpr int kRows = ServerWindow::kRows;
+  TFormViborGlobal& window = *scene.window;
+  TFormNastr& settings = *scene.settings;
+  RecordGridView* grid = window.DBGrid_ViborGlobal;
+  RecordModel* model = grid->Model();
+  const struct {
+    const char* page;  // none: the title click
+    QToolButton* button;
+  } cases[] = {{"the sort page", window.ToolButtonVGSort},
+               {"the selection page", window.ToolButtonVGVibor},
+               {"the search page", window.ToolButtonVGSearch},
+               {nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page ? c.page : "the title click");
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(grid->CurrentRow(), 0);
+    const std::vector<std::string> columns = ShownColumns(grid);
+    scene.server.Kill();
+    ASSERT_TRUE(scene.server.Start()) << scene.server.Error();
+    if (c.page) {
+      int rowsBehind = -1;
+      formstest::WhenOpen(settings, [&] {
+        rowsBehind = model->rowCount();
+        QTest::keyClick(&settings, Qt::Key_Escape);
+      }, c.page);
+      QTest::mouseClick(c.button, Qt::LeftButton);
+      EXPECT_GT(rowsBehind, 0) << "the grid blank behind the page";
+      EXPECT_FALSE(window.StatusText().isEmpty());
+    } else {
+      TBaseFieldData gone;
+      gone.FieldName = "NOT_IN_THE_TABLE";
+      gone.Title = "Gone";
+      window.Fields->push_back(gone);
+      window.GlobalSearchParams.FieldIndex = int(window.Fields->size()) - 1;
+      window.GlobalSearchParams.Value = "x";
+      formstest::ClickTitle(grid, "OBJECT");
+      EXPECT_NE(window.StatusText().toStdString().find("NOT_IN_THE_TABLE"), std::string::npos)
+          << window.StatusText().toStdString();
+      // The search taken back.
+      window.GlobalSearchParams = TSearchParams{};
+      window.Fields->pop_back();
+    }
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_EQ(ShownColumns(grid), columns);
+    ASSERT_TRUE(formstest::Activate(window));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(formstest::WaitFor([&] {
+      return grid->CurrentRow() == kRows - 1 && scene.NumberAt(kRows - 1) == kRows;
+    })) << "row " << grid->CurrentRow() << " of " << model->rowCount() << " in "
+        << model->columnCount() << " columns, " << window.StatusText().toStdString();
+    EXPECT_TRUE(scene.prompts->boxes.empty()) << scene.prompts->boxes.front().text;
+    scene.prompts->boxes.clear();
   }
 }
 
