@@ -1175,6 +1175,14 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
               if (QString::fromStdString(field.FieldName).toUpper() == name)
                 dragged_[field.FieldName] = size;
           });
+  // So does a place the operator drags a title to.
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+    if (sizing_) return;
+    for (auto& field : columns_) {
+      const int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
+      if (column >= 0) field.Index = horizontalHeader()->visualIndex(column);
+    }
+  });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { emit MarksChanged(); });
   connect(

@@ -370,7 +370,8 @@ class RecordGridView : public QTableView {
   Qt::KeyboardModifiers shiftState_ = Qt::NoModifier;
   RecordModel* model_;
   TFieldList columns_;
-  // The widths the operator dragged, by field name, since the columns were built; and
+  // The widths the operator dragged, by field name, since the columns were built (the places
+  // dragged go to the fields' Index); and
   // whether the view sizes its columns itself (a reload, ApplyColumns), which is no drag.
   std::map<std::string, int> dragged_;
   bool sizing_ = false;

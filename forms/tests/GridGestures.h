@@ -79,6 +79,20 @@ inline void DragColumnBorder(QHeaderView* header, int column, int dx) {
   DragOn(header->viewport(), border, border + QPoint(dx, 0));
 }
 
+// The title of the model column taken at its middle and dropped on the title of the column shown
+// at the visual place `to`, which it takes.
+inline void DragColumnTitle(QHeaderView* header, int column, int to) {
+  const int y = header->height() / 2;
+  const QPoint from(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, y);
+  const int target = header->logicalIndex(to);
+  // The header puts a title dropped on the near half of another before it, on the far half
+  // after it.
+  const int quarter = header->sectionSize(target) / 4;
+  const bool left = to < header->visualIndex(column);
+  const QPoint onto(header->sectionViewportPosition(target) + (left ? quarter : 3 * quarter), y);
+  DragOn(header->viewport(), from, onto);
+}
+
 // A click on the middle of the title of a field's column.
 inline void ClickTitle(forms::RecordGridView* grid, const char* field) {
   QHeaderView* header = grid->horizontalHeader();

@@ -878,6 +878,11 @@ TEST_F(MainWindowTest, AnIdleReReadKeepsTheSearchAndThePlace) {
   const int width = header->sectionSize(column);
   formstest::DragColumnBorder(header, column, 37);
   ASSERT_EQ(header->sectionSize(column), width + 37);
+  // ... and taken by its title to the place of the record's number.
+  const int place = header->visualIndex(model->ColumnOf("RECORD"));
+  ASSERT_NE(header->visualIndex(column), place);
+  formstest::DragColumnTitle(header, column, place);
+  ASSERT_EQ(header->visualIndex(column), place);
   const qint64 clicked = model->NumberAt(grid->CurrentRow());
   const int line = grid->CurrentFromTop();
   const qint64 shownTop = model->NumberAt(grid->rowAt(0));
@@ -889,6 +894,7 @@ TEST_F(MainWindowTest, AnIdleReReadKeepsTheSearchAndThePlace) {
   EXPECT_EQ(grid->CurrentFromTop(), line);
   EXPECT_EQ(model->NumberAt(grid->rowAt(0)), shownTop);
   EXPECT_EQ(header->sectionSize(column), width + 37);
+  EXPECT_EQ(header->visualIndex(column), place) << "the column went back to its old place";
   w.GridIdleMs = TFormMain::kGridIdleMs;
 
   // The rows found, with the two committed meanwhile, and no other.
