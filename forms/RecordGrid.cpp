@@ -687,14 +687,17 @@ int RecordModel::CountAll() {
 }
 
 void RecordModel::Keep(int first, std::vector<Row> rows) const {
-  // Where the page's first row stands, by its values of the order's keys (rows gone since
-  // are empty): it stays known when the page goes.
+  // Where the page's first row stands and every kPlacedRows-th row of it, by their values of
+  // the order's keys (rows gone since are empty): they stay known when the page goes.
+  bool placed = false;
   for (std::size_t i = 0; !keyed_ && !orderColumns_.empty() && i < rows.size(); ++i) {
-    if (rows[i].size() < std::size_t(columns_.count())) continue;
+    if (rows[i].size() < std::size_t(columns_.count()) ||
+        (placed && (first + int(i)) % kPlacedRows != 0))
+      continue;
     Row keys;
     for (int column : orderColumns_) keys.push_back(rows[i][std::size_t(column)]);
     placed_[first + int(i)] = std::move(keys);
-    break;
+    placed = true;
   }
   const int end = first + int(rows.size());
   std::erase_if(pages_, [&](const auto& page) {
@@ -1074,10 +1077,59 @@ bool RecordModel::ForRecordsSeenByKey(
   const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
   const std::string* select = statement_.seen.empty() ? nullptr : &statement_.seen;
   const Row empty(std::size_t(columns_.count()));
+  std::size_t next = 0;  // the first record of keyed not handed on yet
+  bool going = true;
+  const auto hand = [&](const Row& values) {
+    ++next;
+    return going = each(records::RecordSeenOf(seenPlaces_, values));
+  };
+  const qint64 size = keyed_ ? qint64(keys_.size()) : qint64(rows_);
+  if (keyed.size() > std::size_t(kPageRows) && qint64(keyed.size()) * 8 >= size) {
+    // Many of the selection: one read of its rows from the first key to the last in the
+    // key's order (which its index gives), those not marked passed over. A record the read
+    // does not give (gone since) is handed on empty.
+    const std::string& key = statement_.order.back().column;
+    QSqlQuery query(db_);
+    if (!Prepare(query, "SELECT " + (select ? *select : statement_.columns) + " FROM " +
+                            statement_.table + statement_.where +
+                            (statement_.where.empty() ? " WHERE " : " and ") + key + ">=? and " +
+                            key + "<=? ORDER BY " + key)) {
+      NoteFailure();
+      return false;
+    }
+    query.addBindValue(keyed.front().first);
+    query.addBindValue(keyed.back().first);
+    ++reads_;
+    if (!query.exec()) {
+      error_ = query.lastError();
+      NoteFailure();
+      return false;
+    }
+    const int keyAt = query.record().indexOf(Bare(key));
+    if (keyAt < 0) return ForRecordsSeen(runs, each);
+    Row values = empty;
+    std::vector<int> places;
+    qint64 passed = 0;
+    while (going && next < keyed.size() && query.next()) {
+      if (++passed % 1024 == 0 && gui::ShutdownPending()) return false;
+      const qint64 read = query.value(keyAt).toLongLong();
+      while (going && next < keyed.size() && keyed[next].first < read) hand(empty);
+      if (!going || next == keyed.size() || keyed[next].first != read) continue;
+      TakeRow(query, select, places, values);
+      hand(values);
+    }
+    if (query.lastError().isValid()) {
+      error_ = query.lastError();
+      NoteFailure();
+      return false;
+    }
+    while (going && next < keyed.size()) hand(empty);
+    return true;
+  }
+  // A few: a page's worth of records at a time, those no page holds read by their keys.
   std::vector<qint32> byKey;
   std::vector<std::size_t> byKeyAt;
-  // A page's worth of records at a time: those no page holds read by their keys.
-  for (std::size_t from = 0; from < keyed.size(); from += kPageRows) {
+  for (std::size_t from = 0; going && from < keyed.size(); from += kPageRows) {
     if (gui::ShutdownPending()) return false;
     const std::size_t to = std::min(keyed.size(), from + std::size_t(kPageRows));
     byKey.clear();
@@ -1096,16 +1148,14 @@ bool RecordModel::ForRecordsSeenByKey(
       }
       read.resize(byKey.size());
     }
-    std::size_t next = 0;
-    for (std::size_t i = from; i < to; ++i) {
-      const Row* values = nullptr;
-      if (next < byKeyAt.size() && byKeyAt[next] == i) {
-        values = read[next].empty() ? &empty : &read[next];
-        ++next;
+    std::size_t at = 0;
+    for (std::size_t i = from; going && i < to; ++i) {
+      if (at < byKeyAt.size() && byKeyAt[at] == i) {
+        hand(read[at].empty() ? empty : read[at]);
+        ++at;
       } else {
-        values = Held(keyed[i].second);
+        hand(*Held(keyed[i].second));
       }
-      if (!each(records::RecordSeenOf(seenPlaces_, *values))) return true;
     }
   }
   return true;

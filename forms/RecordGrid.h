@@ -276,10 +276,12 @@ class RecordModel : public QAbstractTableModel {
   mutable QElapsedTimer asked_;  // since ViewLost last came
   QString viewName_;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
-  // The values of the order's keys of the first row of every page read since the reload,
-  // by row (an order no index gives has keys_): a pass over rows no page holds starts at
-  // the nearest one before them, not at the selection's first row.
+  // The values of the order's keys of the first row of every page read since the reload
+  // and of every kPlacedRows-th row, by row (an order no index gives has keys_): a pass
+  // over rows no page holds starts at the nearest one before them, not at the selection's
+  // first row.
   mutable std::map<int, Row> placed_;
+  static constexpr int kPlacedRows = 32;
   mutable quint64 uses_ = 0;
   mutable int reads_ = 0;
   mutable int sorts_ = 0;

@@ -30,7 +30,8 @@
 //  - a sort, F5 or a search in an order without an index: 1.5 times the empty kind plus the
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
-//    at 10,000 rows; the export of 1,000 rows marked apart the same, in processor time too;
+//    at 10,000 rows;
+//  - the export of 1,000 rows marked apart: 2 s, in time and processor time, at every size;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
 //    engine's read of every row; of every row marked in an order without an index: the
 //    same, with the engine's read of every row in that order, and in memory also what that
@@ -533,7 +534,21 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, EveryRow, SameWork, EngineDelete, OwnOrderDelete, None };
+enum class Goal {
+  Empty,
+  EngineSort,
+  EveryRow,
+  SameWork,
+  EngineDelete,
+  OwnOrderDelete,
+  MarksApart,
+  None
+};
+
+// The export of 1,000 rows marked apart reads each where it lies, whatever the size of the
+// kind: this much time and processor time for the 1,000 (a read of the kind from its first
+// row to each mark takes minutes).
+constexpr double kMarksApartMs = 2000;
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
@@ -551,8 +566,8 @@ Goal GoalOf(const std::string& step) {
                             "global search window, first opening",
                             "start, the backup due"})
     if (step == every) return Goal::EveryRow;
-  if (step == "delete of 1,000 marked rows" || step == "table export of 1,000 marks apart")
-    return Goal::SameWork;
+  if (step == "delete of 1,000 marked rows") return Goal::SameWork;
+  if (step == "table export of 1,000 marks apart") return Goal::MarksApart;
   if (step == "delete of every marked row, by OBJECT") return Goal::OwnOrderDelete;
   if (step == "delete of every marked row") return Goal::EngineDelete;
   return Goal::Empty;
@@ -664,10 +679,7 @@ int main(int argc, char** argv) {
                     1.5 * std::max(base.cpuMs, kNoiseMs);
         goalMs = -1;
       }
-      // Marks apart are read where they lie: the processor time too is that of the same
-      // marks in the smallest kind.
-      if (step == "table export of 1,000 marks apart")
-        goalCpuMs = 1.5 * std::max(smallest[step].cpuMs, kNoiseMs);
+      if (goal == Goal::MarksApart) goalMs = goalCpuMs = kMarksApartMs;
       // The delete of every row marked in an order without an index goes through the table
       // in its own order: as the delete in that order does.
       const Figure ownOrder = now["delete of every marked row"];
