@@ -1084,11 +1084,11 @@ TEST_F(MainWindowTest, ASortedExportOfManyMarksIsOneReadOfExactlyTheRowsMarked) 
   }
 }
 
-// F8 + "Да" on every row marked in an order other than the kind's own deletes the records
-// in the order of their numbers (the table's), not from page to page as the view lists them:
-// in an order the database sorts and in one an index gives. The records are those the
-// operator saw: one changed since is deleted as it is, one whose number another record took
-// since stays and is named.
+// F8 + "Да" on rows marked in an order other than the kind's own deletes the records in the
+// order of their numbers (the table's), not from page to page as the view lists them: in an
+// order the database sorts and in one an index gives, every row marked or a few. The records
+// are those the operator saw: one changed since is deleted as it is, one whose number another
+// record took since stays and is named.
 TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheirNumbers) {
   constexpr int kRows = 700;  // batches of deletes and pages of the view, more than one
   OtherConnection other(dbPath);
@@ -1100,28 +1100,51 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
   TFormMain& w = Start();
   ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
+  // The title clicked for each order: the same title again turns it round.
   const struct {
     const char* field;
+    const char* order;
     bool sorted;  // an order the database sorts, else one an index gives
-  } cases[] = {{"OBJECT", true}, {"RECORD", false}};
+    std::vector<int> clicked;  // the rows marked with Ctrl and a click; none: Ctrl+A
+  } cases[] = {{"OBJECT", "OBJECT, NUMBER", true, {}},
+               {"RECORD", "RECORD, NUMBER", false, {}},
+               {"RECORD", "RECORD DESC, NUMBER", true, {1, 4, 6, 9, 12}},
+               {"RECORD", "RECORD, NUMBER", false, {1, 4, 6, 9, 12}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.field);
+    SCOPED_TRACE(c.order);
     AddRows(kRows);
     other.Run("UPDATE PROTOCOL_A SET RECORD = MOD(NUMBER * 37, 101)");
     ClickTitle(grid, c.field);
     ASSERT_EQ(grid->Model()->KeysSorted(), c.sorted);
     ASSERT_TRUE(formstest::Activate(w));
-    const std::vector<qint64> seen = other.Numbers(std::string(c.field) + ", NUMBER");
-    ASSERT_NE(seen, other.Numbers("NUMBER"));
-    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    const std::vector<qint64> view = other.Numbers(c.order);
+    std::vector<qint64> seen;
+    if (c.clicked.empty()) {
+      QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+      seen = view;
+    } else {
+      QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+      for (int row : c.clicked) {
+        Click(row, Qt::ControlModifier);
+        seen.push_back(view[std::size_t(row)]);
+      }
+    }
     ASSERT_EQ(grid->MarkedCount(), int(seen.size()));
+    std::vector<qint64> byNumber = seen;
+    std::sort(byNumber.begin(), byNumber.end());
+    ASSERT_NE(seen, byNumber);  // the view lists them in another order
     other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
     other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = 200");
     other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (200, 1, 'other')");
     other.Run("DELETE FROM DELETED_LOG");
     prompts->boxes.clear();
     QTest::keyClick(&w, Qt::Key_F8);
-    EXPECT_EQ(other.Numbers("NUMBER"), std::vector<qint64>{200});
+    std::vector<qint64> kept;
+    for (qint64 number : view)
+      if (number == 200 || std::find(seen.begin(), seen.end(), number) == seen.end())
+        kept.push_back(number);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(other.Numbers("NUMBER"), kept);
     std::vector<qint64> deleted, expected;
     {
       records::DatabaseConnection db;
@@ -1135,10 +1158,14 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
       if (number != 200) expected.push_back(number);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(deleted, expected);
-    ASSERT_EQ(prompts->boxes.size(), 1u);
-    EXPECT_EQ(prompts->boxes.back().text,
-              "Записи под этими номерами изменились после того, как таблица их показала, и не "
-              "удалены:\n200");
+    if (c.clicked.empty()) {
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_EQ(prompts->boxes.back().text,
+                "Записи под этими номерами изменились после того, как таблица их показала, и не "
+                "удалены:\n200");
+    } else {
+      EXPECT_TRUE(prompts->boxes.empty());
+    }
     other.Run("DELETE FROM PROTOCOL_A");
   }
 }
