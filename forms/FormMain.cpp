@@ -1118,14 +1118,15 @@ void TFormMain::NDelZapClick() {
   if (!gui::CurrentPrompts().AskYesNo(kAppCaption, question)) return;
   // The records go together: a record another workstation holds beyond the wait keeps them
   // all, and the operator reads why; the same command deletes them once it is free.
-  // Each record as the grid's view read it, handed on one at a time: a row that is now
-  // another record is left as it is.
+  // Each record as the grid's view read it, handed on one at a time in the order of the
+  // records' numbers (the table's own, whatever the grid's): a row that is now another
+  // record is left as it is.
   records::RecordTableSql::SeenRecords records;
   int moveTo = -1;  // the row the grid stands on afterwards
   const bool allMarked = marked > 0 && model->Counted() && marked == model->rowCount();
   if (marked > 0) {
     records = [this](const std::function<bool(const records::RecordSeen&)>& each) {
-      return DBGrid->ForMarkedRecords(each);
+      return DBGrid->ForMarkedRecords(each, true);
     };
     moveTo = DBGrid->LastMarkedRow();
   } else {

@@ -547,6 +547,7 @@ bool RecordModel::SetStatement(const QSqlDatabase& db, const GridStatement& stat
 
 void RecordModel::Empty() {
   pages_.clear();
+  placed_.clear();
   rows_ = 0;
   counted_ = true;
   keyColumn_ = -1;
@@ -660,6 +661,7 @@ void RecordModel::SetKnownRows(int count) {
     beginRemoveRows(QModelIndex(), count, rows_ - 1);
     rows_ = count;
     std::erase_if(pages_, [count](const auto& page) { return page.first >= count; });
+    placed_.erase(placed_.lower_bound(count), placed_.end());
     endRemoveRows();
   }
 }
@@ -685,6 +687,18 @@ int RecordModel::CountAll() {
 }
 
 void RecordModel::Keep(int first, std::vector<Row> rows) const {
+  // Where the page's first row stands and every kPlacedRows-th row of it, by their values of
+  // the order's keys (rows gone since are empty): they stay known when the page goes.
+  bool placed = false;
+  for (std::size_t i = 0; !keyed_ && !orderColumns_.empty() && i < rows.size(); ++i) {
+    if (rows[i].size() < std::size_t(columns_.count()) ||
+        (placed && (first + int(i)) % kPlacedRows != 0))
+      continue;
+    Row keys;
+    for (int column : orderColumns_) keys.push_back(rows[i][std::size_t(column)]);
+    placed_[first + int(i)] = std::move(keys);
+    placed = true;
+  }
   const int end = first + int(rows.size());
   std::erase_if(pages_, [&](const auto& page) {
     return page.first < end && first < page.first + int(page.second.rows.size());
@@ -894,10 +908,17 @@ bool RecordModel::PassOver(const Runs& given, const std::function<bool(int, cons
         }
         continue;
       }
-      // From the key of the row before when it is held, else from the run's place.
+      // From the key of the row before when it is held, else from the nearest row before
+      // whose place a page read told, else from the run's place.
       std::vector<QVariant> bound;
       const Row* before = Held(row - 1);
-      const std::string after = before ? Beyond(*before, true, bound) : std::string();
+      std::string after = before ? Beyond(*before, true, bound) : std::string();
+      int skip = 0;
+      if (after.empty()) {
+        bound.clear();
+        after = FromPlaced(row, bound, &skip);
+        if (after.empty()) skip = row;
+      }
       const int count = int(std::min<qint64>(qint64(end) - row + 1, INT_MAX));
       const int from = row;
       // One row of the columns takes each row's values in turn.
@@ -905,7 +926,7 @@ bool RecordModel::PassOver(const Runs& given, const std::function<bool(int, cons
       std::vector<int> places;
       bool going = true;
       if (!Stream(
-              after, bound, false, after.empty() ? row : 0, count,
+              after, bound, false, skip, count,
               [&](const QSqlQuery& query) {
                 TakeRow(query, select, places, values);
                 going = each(row++, values);
@@ -1008,6 +1029,136 @@ bool RecordModel::StreamSorted(const Runs& runs, const std::function<bool(int, c
     if (row >= runs[run].first && !take(row, nullptr, true) && going) return false;
   }
   return !going || handOn();
+}
+
+std::string RecordModel::FromPlaced(int row, std::vector<QVariant>& bound, int* skip) const {
+  auto next = placed_.upper_bound(row);
+  if (next == placed_.begin()) return {};
+  --next;
+  // That row itself where it is the one asked for (a key of no value is no bound to stand
+  // on: then from the one before), else the rows after it.
+  if (next->first == row && next->second.back().isNull()) {
+    if (next == placed_.begin()) return {};
+    --next;
+  }
+  const bool itself = next->first == row;
+  *skip = itself ? 0 : row - next->first - 1;
+  return BeyondKeys(next->second, true, bound, itself);
+}
+
+bool RecordModel::ForRecordsSeenByKey(
+    const Runs& runs, const std::function<bool(const records::RecordSeen&)>& each) const {
+  const std::vector<GridOrderKey>& order = statement_.order;
+  // In the order of the key alone the rows come in it.
+  if (order.size() <= 1 && (order.empty() || !order.front().descending))
+    return ForRecordsSeen(runs, each);
+  // The rows' keys with their rows, sorted.
+  std::vector<std::pair<qint32, int>> keyed;
+  if (keyed_) {
+    for (auto [first, last] : runs)
+      for (int row = std::max(first, 0); row <= std::min(last, int(keys_.size()) - 1); ++row)
+        keyed.emplace_back(keys_[std::size_t(row)], row);
+  } else {
+    // A key that is no 32-bit number (or a row gone since) leaves the rows' order.
+    bool numbers = keyColumn_ >= 0;
+    if (numbers && !ForRows(runs, {keyColumn_}, [&](int row, const Row& values) {
+          const QVariant& value = values[std::size_t(keyColumn_)];
+          bool ok = false;
+          const qint64 key = value.toLongLong(&ok);
+          if (!ok || value.isNull() || key < INT32_MIN || key > INT32_MAX) return numbers = false;
+          keyed.emplace_back(qint32(key), row);
+          return true;
+        }))
+      return false;
+    if (!numbers) return ForRecordsSeen(runs, each);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  error_ = QSqlError();
+  const gui::CancelOnShutdown cancel(records::EngineCanceller(db_));
+  const std::string* select = statement_.seen.empty() ? nullptr : &statement_.seen;
+  const Row empty(std::size_t(columns_.count()));
+  std::size_t next = 0;  // the first record of keyed not handed on yet
+  bool going = true;
+  const auto hand = [&](const Row& values) {
+    ++next;
+    return going = each(records::RecordSeenOf(seenPlaces_, values));
+  };
+  const qint64 size = keyed_ ? qint64(keys_.size()) : qint64(rows_);
+  if (keyed.size() > std::size_t(kPageRows) && qint64(keyed.size()) * 8 >= size) {
+    // Many of the selection: one read of its rows from the first key to the last in the
+    // key's order (which its index gives), those not marked passed over. A record the read
+    // does not give (gone since) is handed on empty.
+    const std::string& key = statement_.order.back().column;
+    QSqlQuery query(db_);
+    if (!Prepare(query, "SELECT " + (select ? *select : statement_.columns) + " FROM " +
+                            statement_.table + statement_.where +
+                            (statement_.where.empty() ? " WHERE " : " and ") + key + ">=? and " +
+                            key + "<=? ORDER BY " + key)) {
+      NoteFailure();
+      return false;
+    }
+    query.addBindValue(keyed.front().first);
+    query.addBindValue(keyed.back().first);
+    ++reads_;
+    if (!query.exec()) {
+      error_ = query.lastError();
+      NoteFailure();
+      return false;
+    }
+    const int keyAt = query.record().indexOf(Bare(key));
+    if (keyAt < 0) return ForRecordsSeen(runs, each);
+    Row values = empty;
+    std::vector<int> places;
+    qint64 passed = 0;
+    while (going && next < keyed.size() && query.next()) {
+      if (++passed % 1024 == 0 && gui::ShutdownPending()) return false;
+      const qint64 read = query.value(keyAt).toLongLong();
+      while (going && next < keyed.size() && keyed[next].first < read) hand(empty);
+      if (!going || next == keyed.size() || keyed[next].first != read) continue;
+      TakeRow(query, select, places, values);
+      hand(values);
+    }
+    if (query.lastError().isValid()) {
+      error_ = query.lastError();
+      NoteFailure();
+      return false;
+    }
+    while (going && next < keyed.size()) hand(empty);
+    return true;
+  }
+  // A few: a page's worth of records at a time, those no page holds read by their keys.
+  std::vector<qint32> byKey;
+  std::vector<std::size_t> byKeyAt;
+  for (std::size_t from = 0; going && from < keyed.size(); from += kPageRows) {
+    if (gui::ShutdownPending()) return false;
+    const std::size_t to = std::min(keyed.size(), from + std::size_t(kPageRows));
+    byKey.clear();
+    byKeyAt.clear();
+    for (std::size_t i = from; i < to; ++i)
+      if (!Held(keyed[i].second)) {
+        byKey.push_back(keyed[i].first);
+        byKeyAt.push_back(i);
+      }
+    std::vector<Row> read;
+    if (!byKey.empty()) {
+      read = ReadKeys(byKey, nullptr, select);
+      if (error_.isValid()) {
+        NoteFailure();
+        return false;
+      }
+      read.resize(byKey.size());
+    }
+    std::size_t at = 0;
+    for (std::size_t i = from; going && i < to; ++i) {
+      if (at < byKeyAt.size() && byKeyAt[at] == i) {
+        hand(read[at].empty() ? empty : read[at]);
+        ++at;
+      } else {
+        hand(*Held(keyed[i].second));
+      }
+    }
+  }
+  return true;
 }
 
 int RecordModel::HeldRows() const {
@@ -1328,10 +1479,11 @@ int RecordGridView::LastMarkedRow() const {
 }
 
 bool RecordGridView::ForMarkedRecords(
-    const std::function<bool(const records::RecordSeen&)>& each) const {
+    const std::function<bool(const records::RecordSeen&)>& each, bool byKey) const {
   // The marks are places in the view, which holds between two reloads (a reload clears
   // them): each names the record the operator saw there.
-  return model_->ForRecordsSeen(MarkedRuns(), each);
+  return byKey ? model_->ForRecordsSeenByKey(MarkedRuns(), each)
+               : model_->ForRecordsSeen(MarkedRuns(), each);
 }
 
 std::vector<records::RecordSeen> RecordGridView::MarkedRecords() const {

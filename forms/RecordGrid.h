@@ -128,6 +128,12 @@ class RecordModel : public QAbstractTableModel {
   // only, where the statement tells them (GridStatement::seen).
   bool ForRecordsSeen(const Runs& runs,
                       const std::function<bool(const records::RecordSeen&)>& each) const;
+  // The same in the order of the records' keys (the column closing the order) rather than
+  // the rows': writes over many records then go through the table in its own order, not
+  // from page to page as another order lists them. The keys the reload sorted give it;
+  // in an order an index gives, one pass over the rows for their keys alone.
+  bool ForRecordsSeenByKey(const Runs& runs,
+                           const std::function<bool(const records::RecordSeen&)>& each) const;
   // How many rows the model holds now.
   int HeldRows() const;
   // How many times the model read rows from the database since it was made, and how many
@@ -206,6 +212,10 @@ class RecordModel : public QAbstractTableModel {
                          bool including = false) const;
   // Whether the order's key may hold NULL: a column the table declares NOT NULL does not.
   bool MayBeNull(std::size_t key) const;
+  // The condition of the rows from row on, and in *skip how many of them to pass over,
+  // from the nearest row before it (or it) whose place and keys a page read told (placed_);
+  // empty when none did.
+  std::string FromPlaced(int row, std::vector<QVariant>& bound, int* skip) const;
   // The row of the record whose key is number on a page held; -1 if none holds it.
   int HeldPlaceOf(qint64 number) const;
   // The row when a page held has it; reads nothing.
@@ -270,6 +280,12 @@ class RecordModel : public QAbstractTableModel {
   mutable QElapsedTimer asked_;  // since ViewLost last came
   QString viewName_;
   mutable std::map<int, Page> pages_;  // by first row; they never overlap
+  // The values of the order's keys of the first row of every page read since the reload
+  // and of every kPlacedRows-th row, by row (an order no index gives has keys_): a pass
+  // over rows no page holds starts at the nearest one before them, not at the selection's
+  // first row.
+  mutable std::map<int, Row> placed_;
+  static constexpr int kPlacedRows = 32;
   mutable quint64 uses_ = 0;
   mutable int reads_ = 0;
   mutable int sorts_ = 0;
@@ -310,7 +326,10 @@ class RecordGridView : public QTableView {
   // Calls each for the record of every marked row, in the grid's order, as the grid's view
   // read it: the rows held as they are, the others read a run at a time, none kept; until
   // each returns false. False when a read failed (the model's LastError).
-  bool ForMarkedRecords(const std::function<bool(const records::RecordSeen&)>& each) const;
+  // byKey: in the order of the records' keys (RecordModel::ForRecordsSeenByKey), for a
+  // write over them.
+  bool ForMarkedRecords(const std::function<bool(const records::RecordSeen&)>& each,
+                        bool byKey = false) const;
   // The same, gathered (a few marks).
   std::vector<records::RecordSeen> MarkedRecords() const;
   void Unmark(int row);

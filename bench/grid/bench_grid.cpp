@@ -6,7 +6,9 @@
 // marking every row (each right after a reload, which leaves the grid's length unknown), the
 // table export, the print preview's first page, a sort by an indexed column and by one
 // without an index, F5 in that order, the export of every row marked in it, a search, the
-// global search window over the same rows, opened twice, and the delete of every row. Beside
+// global search window over the same rows, opened twice, the export of 1,000 rows marked
+// apart in the kind's own order, the delete of every row, and once the rows are stored
+// again the delete of every row marked in the order without an index. Beside
 // the steps it measures the engine's own work on the same rows: its count of the kind, its
 // sort of the keys by the column without an index (SELECT NUMBER ... ORDER BY it, NUMBER,
 // fetched to the end), its read of every row (in the kind's own order and in that one), its
@@ -29,13 +31,17 @@
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
 //    at 10,000 rows;
+//  - the export of 1,000 rows marked apart: 2 s, in time and processor time, at every size;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
 //    engine's read of every row; of every row marked in an order without an index: the
 //    same, with the engine's read of every row in that order, and in memory also what that
 //    read of the engine holds above its read on the empty kind (its sort);
 //  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
 //    after it included): 4 times the processor time of the engine's delete of the same
-//    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8.
+//    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8;
+//  - the delete of every row marked in the order without an index: 1.5 times the delete of
+//    every row in the kind's own order, in time and processor time, and in memory within
+//    100 MB of it.
 // The processor time is the process's, the embedded engine's threads included, beside the
 // time of the clock: on a shared machine the clock tells the load more than the step.
 // A failing line names its step.
@@ -129,6 +135,8 @@ std::vector<std::string> Field(int n, const char* name, int type, int index) {
           "\"Index\"=\"" + std::to_string(index) + "\"", ""};
 }
 
+bool StoreRows(const std::string& folder, int rows);
+
 // A program folder with one kind (its rows as the site's: number, record, date, operator,
 // object) and its database holding rows of it.
 bool MakeFolder(const std::string& folder, int rows) {
@@ -163,8 +171,14 @@ bool MakeFolder(const std::string& folder, int rows) {
     std::fprintf(stderr, "cannot create the database: %s\n", error.c_str());
     return false;
   }
+  return StoreRows(folder, rows);
+}
+
+// The kind's rows 1..rows stored in the folder's database.
+bool StoreRows(const std::string& folder, int rows) {
   records::DatabaseConnection connection;
-  if (!connection.Open(db, kUser, kPassword, &error)) return false;
+  std::string error;
+  if (!connection.Open(folder + "Ruvelo.gdb", kUser, kPassword, &error)) return false;
   connection.Begin();
   QSqlQuery q(connection.Db());
   q.prepare(
@@ -406,12 +420,29 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   step("global search window, first opening", globalSearch);
   step("global search window, second opening", globalSearch);
   out << "held rows\t" << model->HeldRows() << "\t0\t0\n";
+  activate();
+  w.DBGridTitleClick(model->ColumnOf("NUMBER"));
+  if (model->KeysSorted()) std::fprintf(stderr, "the kind's own order is sorted\n");
+  // The operator has scrolled over the kind in its own order and marked 1,000 rows apart
+  // (the pages the view read for them long gone), then exports them.
+  while (model->canFetchMore({})) model->fetchMore({});
+  {
+    QItemSelection islands;
+    const int count = model->rowCount();
+    for (int i = 0; i < 1000 && count > 0; ++i) {
+      const int row = int(qint64(count - 1) * (2 * i + 1) / 2000);
+      islands.select(model->index(row, 0), model->index(row, 0));
+    }
+    grid->selectionModel()->select(islands,
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  step("table export of 1,000 marks apart", [&] { w.NSaveExcelClick(); });
+  grid->clearSelection();
   // Every row of the kind in its own order marked and deleted with F8 (the question answered
   // yes), against the engine's delete of the same records, one number at a time in one
   // transaction, on a copy of the database as it is then.
   activate();
-  w.DBGridTitleClick(model->ColumnOf("NUMBER"));
-  if (model->KeysSorted()) std::fprintf(stderr, "the kind's own order is sorted\n");
   w.NSelectAllClick();
   {
     const std::string copy = folder + "engine.gdb";
@@ -445,11 +476,22 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     std::remove(copy.c_str());
   }
   step("delete of every marked row", [&] { QTest::keyClick(&w, Qt::Key_F8); });
-  {
+  auto left = [&](const char* after) {
     QSqlQuery q(w.Database().Connection().Db());
     if (q.exec("SELECT COUNT(*) FROM REPORT_NR58") && q.next() && q.value(0).toInt() != 0)
-      std::fprintf(stderr, "%d rows left after the delete of every row\n", q.value(0).toInt());
-  }
+      std::fprintf(stderr, "%d rows left after %s\n", q.value(0).toInt(), after);
+  };
+  left("the delete of every row");
+  // The kind's rows stored again, and every row marked in the order without an index and
+  // deleted with F8, against the same delete in the kind's own order.
+  if (!StoreRows(folder, rows)) std::fprintf(stderr, "the rows were not stored again\n");
+  readAll("SELECT COUNT(*) FROM REPORT_NR58");
+  activate();
+  w.DBGridTitleClick(model->ColumnOf("OBJECT"));
+  if (rows > 0 && !model->KeysSorted()) std::fprintf(stderr, "the order by OBJECT is not sorted\n");
+  w.NSelectAllClick();
+  step("delete of every marked row, by OBJECT", [&] { QTest::keyClick(&w, Qt::Key_F8); });
+  left("the delete of every row by OBJECT");
   window->close();
   window.reset();
   return 0;
@@ -492,7 +534,21 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, EveryRow, SameWork, EngineDelete, None };
+enum class Goal {
+  Empty,
+  EngineSort,
+  EveryRow,
+  SameWork,
+  EngineDelete,
+  OwnOrderDelete,
+  MarksApart,
+  None
+};
+
+// The export of 1,000 rows marked apart reads each where it lies, whatever the size of the
+// kind: this much time and processor time for the 1,000 (a read of the kind from its first
+// row to each mark takes minutes).
+constexpr double kMarksApartMs = 2000;
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
@@ -511,6 +567,8 @@ Goal GoalOf(const std::string& step) {
                             "start, the backup due"})
     if (step == every) return Goal::EveryRow;
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
+  if (step == "table export of 1,000 marks apart") return Goal::MarksApart;
+  if (step == "delete of every marked row, by OBJECT") return Goal::OwnOrderDelete;
   if (step == "delete of every marked row") return Goal::EngineDelete;
   return Goal::Empty;
 }
@@ -621,6 +679,14 @@ int main(int argc, char** argv) {
                     1.5 * std::max(base.cpuMs, kNoiseMs);
         goalMs = -1;
       }
+      if (goal == Goal::MarksApart) goalMs = goalCpuMs = kMarksApartMs;
+      // The delete of every row marked in an order without an index goes through the table
+      // in its own order: as the delete in that order does.
+      const Figure ownOrder = now["delete of every marked row"];
+      if (goal == Goal::OwnOrderDelete) {
+        goalMs = 1.5 * std::max(ownOrder.ms, kNoiseMs);
+        goalCpuMs = 1.5 * std::max(ownOrder.cpuMs, kNoiseMs);
+      }
       if (goal == Goal::EveryRow && step.rfind("table export", 0) == 0) {
         const char* read = step == "table export" ? "the engine's read of every row"
                                                   : "the engine's read of every row by OBJECT";
@@ -632,7 +698,8 @@ int main(int argc, char** argv) {
       // empty kind.
       const char* sortedRead = "the engine's read of every row by OBJECT";
       const double goalMb =
-          base.peakMb + 100 +
+          (goal == Goal::OwnOrderDelete ? std::max(base.peakMb, ownOrder.peakMb) : base.peakMb) +
+          100 +
           (step == "table export of every row marked, by OBJECT"
                ? std::max(0.0, now[sortedRead].peakMb - empty[sortedRead].peakMb)
                : 0.0);

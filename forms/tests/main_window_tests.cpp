@@ -1094,6 +1094,165 @@ TEST_F(MainWindowTest, ASortedExportOfManyMarksIsOneReadOfExactlyTheRowsMarked) 
   }
 }
 
+// F8 + "Да" on rows marked in an order other than the kind's own deletes the records in the
+// order of their numbers (the table's), not from page to page as the view lists them: in an
+// order the database sorts and in one an index gives, every row marked or a few. The records
+// are those the operator saw: one changed since is deleted as it is, one whose number another
+// record took since stays and is named.
+TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheirNumbers) {
+  constexpr int kRows = 700;  // batches of deletes and pages of the view, more than one
+  OtherConnection other(dbPath);
+  other.Run("CREATE INDEX PROTOCOL_A_RECORD ON PROTOCOL_A (RECORD, NUMBER)");
+  other.Run("CREATE TABLE DELETED_LOG (SEQ INTEGER, N INTEGER)");
+  other.Run("CREATE SEQUENCE DELETED_AT");
+  other.Run("CREATE TRIGGER LOG_DELETE FOR PROTOCOL_A AFTER DELETE AS BEGIN "
+            "INSERT INTO DELETED_LOG VALUES (NEXT VALUE FOR DELETED_AT, OLD.NUMBER); END");
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  // The title clicked for each order: the same title again turns it round.
+  const struct {
+    const char* field;
+    const char* order;
+    bool sorted;  // an order the database sorts, else one an index gives
+    std::vector<int> clicked;  // the rows marked with Ctrl and a click; none: Ctrl+A
+  } cases[] = {{"OBJECT", "OBJECT, NUMBER", true, {}},
+               {"RECORD", "RECORD, NUMBER", false, {}},
+               {"RECORD", "RECORD DESC, NUMBER", true, {1, 4, 6, 9, 12}},
+               {"RECORD", "RECORD, NUMBER", false, {1, 4, 6, 9, 12}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    AddRows(kRows);
+    other.Run("UPDATE PROTOCOL_A SET RECORD = MOD(NUMBER * 37, 101)");
+    ClickTitle(grid, c.field);
+    ASSERT_EQ(grid->Model()->KeysSorted(), c.sorted);
+    ASSERT_TRUE(formstest::Activate(w));
+    const std::vector<qint64> view = other.Numbers(c.order);
+    std::vector<qint64> seen;
+    if (c.clicked.empty()) {
+      QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+      seen = view;
+    } else {
+      QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+      for (int row : c.clicked) {
+        Click(row, Qt::ControlModifier);
+        seen.push_back(view[std::size_t(row)]);
+      }
+    }
+    ASSERT_EQ(grid->MarkedCount(), int(seen.size()));
+    std::vector<qint64> byNumber = seen;
+    std::sort(byNumber.begin(), byNumber.end());
+    ASSERT_NE(seen, byNumber);  // the view lists them in another order
+    other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
+    other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = 200");
+    other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (200, 1, 'other')");
+    other.Run("DELETE FROM DELETED_LOG");
+    prompts->boxes.clear();
+    QTest::keyClick(&w, Qt::Key_F8);
+    std::vector<qint64> kept;
+    for (qint64 number : view)
+      if (number == 200 || std::find(seen.begin(), seen.end(), number) == seen.end())
+        kept.push_back(number);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(other.Numbers("NUMBER"), kept);
+    std::vector<qint64> deleted, expected;
+    {
+      records::DatabaseConnection db;
+      std::string error;
+      ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+      QSqlQuery q(db.Db());
+      ASSERT_TRUE(q.exec("SELECT N FROM DELETED_LOG ORDER BY SEQ"));
+      while (q.next()) deleted.push_back(q.value(0).toLongLong());
+    }
+    for (qint64 number : seen)
+      if (number != 200) expected.push_back(number);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(deleted, expected);
+    if (c.clicked.empty()) {
+      ASSERT_EQ(prompts->boxes.size(), 1u);
+      EXPECT_EQ(prompts->boxes.back().text,
+                "Записи под этими номерами изменились после того, как таблица их показала, и не "
+                "удалены:\n200");
+    } else {
+      EXPECT_TRUE(prompts->boxes.empty());
+    }
+    other.Run("DELETE FROM PROTOCOL_A");
+  }
+}
+
+// The records the engine has read for every connection but the one asking, so far.
+qint64 RecordsReadElsewhere(const std::string& path) {
+  records::DatabaseConnection db;
+  std::string error;
+  EXPECT_TRUE(db.Open(path, kUser, kPassword, &error)) << error;
+  QSqlQuery q(db.Db());
+  EXPECT_TRUE(q.exec("SELECT SUM(R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS) FROM "
+                     "MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                     "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+      << q.lastError().text().toStdString();
+  return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// Ctrl+T of marks scattered over the kind in its own order, whose pages the view no longer
+// holds, writes exactly the rows marked and reads each from near where it lies: not the rows
+// of the kind before it.
+TEST_F(MainWindowTest, ScatteredMarksInTheKindsOwnOrderAreReadWhereTheyLie) {
+  constexpr int kRows = 6000;
+  constexpr int P = RecordModel::kPageRows;
+  constexpr int kFirst = P * RecordModel::kCachedPages;  // past the pages held at the start
+  AddRows(kRows);
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QScrollBar* bar = grid->verticalScrollBar();
+  ASSERT_FALSE(model->KeysSorted());
+  QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(model->rowCount(), kRows);
+  const auto show = [&](int row) {
+    bar->setValue(std::max(0, row - 3));
+    grid->viewport()->grab();
+  };
+  // Islands of one row and of two, at a page's first row, its last, and within it.
+  std::vector<int> marked;
+  for (int row = kFirst; row + 1 < kRows; row += 245) {
+    show(row);
+    Click(row, Qt::ControlModifier);
+    marked.push_back(row);
+    if (row % 2) {
+      Click(row + 1, Qt::ControlModifier);
+      marked.push_back(row + 1);
+    }
+  }
+  ASSERT_EQ(grid->MarkedCount(), int(marked.size()));
+  // The operator goes back to the top: the pages of the marks go.
+  for (int row = 0; row < kFirst; row += P) show(row);
+  std::vector<std::string> expected;
+  {
+    const std::vector<std::string> view = [&] {
+      std::vector<std::string> lines;
+      records::DatabaseConnection db;
+      std::string error;
+      EXPECT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+      QSqlQuery q(db.Db());
+      EXPECT_TRUE(q.exec("SELECT NUMBER, RECORD, OBJECT FROM PROTOCOL_A ORDER BY NUMBER"));
+      while (q.next())
+        lines.push_back(q.value(0).toString().toStdString() + '\t' +
+                        q.value(1).toString().toStdString() + '\t' +
+                        q.value(2).toString().trimmed().toStdString());
+      return lines;
+    }();
+    for (int row : marked) expected.push_back(view[std::size_t(row)]);
+  }
+  prompts->fileChoice = gui::FileChoice{dir.File("islands.txt"), 2};
+  const qint64 before = RecordsReadElsewhere(dbPath);
+  QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+  const qint64 read = RecordsReadElsewhere(dbPath) - before;
+  EXPECT_EQ(ExportedLines(FileText("islands.txt")), expected);
+  // Each island from the first row of its page at most.
+  EXPECT_LE(read, qint64(marked.size()) * (P + 1)) << read;
+}
+
 // F8 + "Да" on marked rows deletes them in one transaction: when the database refuses one
 // of them, the operator reads why and every record marked stays, those before it too.
 TEST_F(MainWindowTest, TheMarkedRecordsAreDeletedTogetherOrNotAtAll) {
