@@ -568,10 +568,15 @@ TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
                                           "Ruvelo.gdb.notes", "Ruvelo.~gdb.tmpL1nk3d"};
     const std::set<std::string> earlier = {"Ruvelo.gdb.restoreK1lled",
                                            "Ruvelo.gdb.restoreK1lled.tmpK2lled"};
+    // The earlier ones changed an hour from now: the child's own start, however late a
+    // loaded machine runs it, leaves them for the start that comes after the kill.
     for (const char* name : {"Other.gdb.tmpK1lled", "Ruvelo.gdb.tmpAtWork",
                                     "Ruvelo.gdb.notes", "Ruvelo.gdb.restoreK1lled",
-                                    "Ruvelo.gdb.restoreK1lled.tmpK2lled"})
+                                    "Ruvelo.gdb.restoreK1lled.tmpK2lled"}) {
       ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File(name), "half a copy"));
+      const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, t.dir.File(name).c_str(), later, 0), 0);
+    }
     ASSERT_TRUE(platform::WriteFileAtomic(target, "the user's own file"));
     ASSERT_EQ(::symlink(target.c_str(), t.dir.File("Ruvelo.~gdb.tmpL1nk3d").c_str()), 0);
     const WriterAtWork atWork(t.dir.File("Ruvelo.gdb.tmpAtWork"));
