@@ -83,6 +83,9 @@ class OwnDisplay {
            platform::FileExists(Managing());
   }
   std::string Name() const { return ":" + Number(); }
+  // Whether the window manager still runs; its process.
+  bool ManagerRunning() { return manager_ && manager_->Running(); }
+  pid_t ManagerPid() const { return manager_ ? manager_->Pid() : 0; }
   std::string Said() const {
     return FileText(dir_.Path() + "server.out") + FileText(dir_.Path() + "manager.out");
   }

@@ -50,6 +50,23 @@ using owndisplay::FrameOnScreen;
 
 bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
 
+// Waits until the window stands framed on the screen, or the window manager has ended. A
+// failure tells how the X server held the window, and what the X server and the window
+// manager said.
+::testing::AssertionResult FramedInTime(const QWidget& window) {
+  owndisplay::OwnDisplay* display = owndisplay::TheDisplay();
+  formstest::WaitFor([&] { return Framed(window) || (display && !display->ManagerRunning()); });
+  if (Framed(window)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the " << window.objectName().toStdString() << " window was not framed ("
+         << owndisplay::HowItStands(window) << "); the window manager "
+         << (!display ? "is unknown"
+             : display->ManagerRunning() ? "runs"
+                                         : "ended")
+         << "; the X server and the window manager said:\n"
+         << (display ? display->Said() : "");
+}
+
 // The windows mapped on the root: the frames that stand on the screen.
 std::vector<WId> Shown() {
   std::vector<WId> shown;
@@ -166,7 +183,7 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   ASSERT_TRUE(main.Start(3));
   TFormMain& w = *main.window;
   ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(FramedInTime(w));
   const std::vector<WId> alone = Shown();
   // The window manager takes the question's frame away in its own time: the screen is
   // judged only once it has, and the program has taken in what the frame uncovered and
@@ -307,7 +324,7 @@ TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNote
   TFormMain& w = *main.window;
   w.showMaximized();
   ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(FramedInTime(w));
   formstest::ChooseMenuItem(w, "NReadZap");
   QWidget* view = formstest::ViewerWindowShown();
   ASSERT_NE(view, nullptr);
@@ -362,7 +379,7 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
   TFormMain& w = *main.window;
   holder = &w;
   ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(FramedInTime(w));
   const QRect room = w.screen()->availableGeometry();
 
   // Waits for the window to stand framed wholly on the screen, then closes it.
