@@ -60,9 +60,9 @@ bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
   return ::testing::AssertionFailure()
          << "the " << window.objectName().toStdString() << " window was not framed ("
          << owndisplay::HowItStands(window) << "); the window manager "
-         << (!display ? "is unknown"
+         << (!display                    ? "is unknown"
              : display->ManagerRunning() ? "runs"
-                                         : "ended")
+                                         : display->ManagerEnd())
          << "; the X server and the window manager said:\n"
          << (display ? display->Said() : "");
 }
