@@ -50,21 +50,25 @@ using owndisplay::FrameOnScreen;
 
 bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
 
-// Waits until the window stands framed on the screen, or the window manager has ended. A
-// failure tells how the X server held the window, and what the X server and the window
-// manager said.
+// How the X server holds the window, whether the window manager runs, and what the X
+// server and the window manager said: a failure's record of the display.
+std::string DisplayRecord(const QWidget& window) {
+  owndisplay::OwnDisplay* display = owndisplay::TheDisplay();
+  return "the " + window.objectName().toStdString() + " window: " +
+         owndisplay::HowItStands(window) + "; the window manager " +
+         (!display                    ? "is unknown"
+          : display->ManagerRunning() ? "runs"
+                                      : display->ManagerEnd()) +
+         "; the X server and the window manager said:\n" + (display ? display->Said() : "");
+}
+
+// Waits until the window stands framed on the screen, or the window manager has ended; a
+// failure tells the display's record.
 ::testing::AssertionResult FramedInTime(const QWidget& window) {
   owndisplay::OwnDisplay* display = owndisplay::TheDisplay();
   formstest::WaitFor([&] { return Framed(window) || (display && !display->ManagerRunning()); });
   if (Framed(window)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "the " << window.objectName().toStdString() << " window was not framed ("
-         << owndisplay::HowItStands(window) << "); the window manager "
-         << (!display                    ? "is unknown"
-             : display->ManagerRunning() ? "runs"
-                                         : display->ManagerEnd())
-         << "; the X server and the window manager said:\n"
-         << (display ? display->Said() : "");
+  return ::testing::AssertionFailure() << "not framed; " << DisplayRecord(window);
 }
 
 // The windows mapped on the root: the frames that stand on the screen.
@@ -182,7 +186,7 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   formstest::StoreNumbers(server, {1, 2, 3});
   ASSERT_TRUE(main.Start(3));
   TFormMain& w = *main.window;
-  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
   ASSERT_TRUE(FramedInTime(w));
   const std::vector<WId> alone = Shown();
   // The window manager takes the question's frame away in its own time: the screen is
@@ -323,7 +327,7 @@ TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNote
   ASSERT_TRUE(main.Start(1));
   TFormMain& w = *main.window;
   w.showMaximized();
-  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
   ASSERT_TRUE(FramedInTime(w));
   formstest::ChooseMenuItem(w, "NReadZap");
   QWidget* view = formstest::ViewerWindowShown();
@@ -378,7 +382,7 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
   ASSERT_TRUE(main.Start(1));
   TFormMain& w = *main.window;
   holder = &w;
-  ASSERT_TRUE(formstest::Activate(w));
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
   ASSERT_TRUE(FramedInTime(w));
   const QRect room = w.screen()->availableGeometry();
 
