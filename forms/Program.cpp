@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "config/Language.h"
@@ -102,6 +105,15 @@ int RunMainProgram(int argc, char** argv, const ViewerLibrary& viewerLibrary) {
   // their owner's start.
   for (const char* file : platform::kInstallationFiles)
     platform::GiveDataFileMode(platform::ProgramFile(file));
+  // A settings file is written only when its content changes: the temporary that a writer
+  // of one, killed between its two steps, left beside it goes at this start, not at a write
+  // that may never come.
+  platform::RemoveStaleTemporaries(folder, [](const std::string& name) {
+    return std::find_if(std::begin(platform::kInstallationFiles),
+                        std::end(platform::kInstallationFiles),
+                        [&name](const char* file) { return name == file; }) !=
+           std::end(platform::kInstallationFiles);
+  });
   int result = 0;
   try {
     // The viewer link imports record files and "SaveList.lst"; it is made once the window

@@ -34,22 +34,46 @@ void SetError(std::string* error, const std::string& what, const std::string& pa
 
 const char kTemporarySuffix[] = ".tmp";
 constexpr std::size_t kTemporaryRandom = 6;  // the X of mkstemp
-// A temporary that has not changed for this long and is held by no writer was left by a
-// writer that did not finish.
-constexpr std::time_t kStaleSeconds = 10;
 
-// True when a process has the file open for writing (one that does not lock it either):
-// the descriptors of the processes this process may look at.
+// Whether the system hides other users' processes from this one (/proc mounted with
+// hidepid): none of them is then seen to hold a file.
+bool OtherUsersProcessesHidden() {
+  std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (!mounts) return true;
+  bool hidden = false;
+  char line[1024];
+  while (!hidden && std::fgets(line, sizeof line, mounts)) {
+    const char* type = std::strstr(line, " - proc ");
+    const char* hide = type ? std::strstr(type, "hidepid=") : nullptr;
+    hidden = hide && std::strncmp(hide, "hidepid=0", 9) != 0 &&
+             std::strncmp(hide, "hidepid=off", 11) != 0;
+  }
+  std::fclose(mounts);
+  return hidden;
+}
+
+// True when a process may have the file open for writing (one that does not lock it
+// either): one of the processes this process may look at has it so; and for another
+// user's file, a process of that user whose descriptors this process may not look at (any,
+// where the system hides them) may have it so.
 bool OpenForWriting(const struct stat& file) {
+  const bool anotherUsers = file.st_uid != ::geteuid();
+  if (anotherUsers && ::geteuid() != 0 && OtherUsersProcessesHidden()) return true;
   DIR* proc = ::opendir("/proc");
-  if (!proc) return false;
+  if (!proc) return true;
   bool held = false;
   while (const dirent* process = ::readdir(proc)) {
     if (held) break;
     if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
     const std::string folder = std::string("/proc/") + process->d_name;
     DIR* fds = ::opendir((folder + "/fd").c_str());
-    if (!fds) continue;  // gone, or another user's
+    if (!fds) {
+      // Gone, or another user's: the file's owner's process is not looked into.
+      struct stat owner {};
+      held = anotherUsers && errno != ENOENT && ::stat(folder.c_str(), &owner) == 0 &&
+             owner.st_uid == file.st_uid;
+      continue;
+    }
     while (const dirent* fd = ::readdir(fds)) {
       if (fd->d_name[0] == '.') continue;
       struct stat st {};
@@ -145,17 +169,18 @@ void RemoveStaleFilesIn(int folder, const std::function<bool(const std::string& 
     ::close(listed);
     return;
   }
-  const std::time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (!leftover(name)) continue;
+    // One that cannot be read (another member's, not yet given the group's mode) cannot be
+    // looked at: it stays for its owner.
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};
-    // A writer at work holds its lock; a process that has the file open for writing
-    // without it keeps it too.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        now - st.st_mtim.tv_sec >= kStaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    // A writer at work holds its lock from the moment its file is made until it ends; a
+    // process that has the file open for writing without it keeps it too, however long
+    // ago the file changed. What neither holds was left by a writer that ended unfinished.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         !OpenForWriting(st))
       ::unlinkat(folder, name.c_str(), 0);
     ::close(fd);
@@ -604,7 +629,8 @@ bool WriteFileAtomic(const std::string& path,
   const bool exists = ::fstatat(folder, file.c_str(), &old, 0) == 0;
   // The data goes to a file of the folder that has no name until it is whole, so a writer
   // killed meanwhile leaves nothing; only where the folder's file system makes no such file
-  // does it go to a named temporary, which the file's next write removes once stale.
+  // does it go to a named temporary, which the file's next write removes once no writer
+  // holds it.
   std::string name;
   int fd = CreateUnnamedIn(folder);
   const bool unnamed = fd >= 0;

@@ -106,9 +106,12 @@ int CreateTemporaryBeside(const std::string& target, std::string* name,
                           std::string* reason = nullptr, int* folder = nullptr);
 
 // Removes from a folder the temporaries that killed writers left of the files whose names
-// `whose` accepts: those of this user that no writer holds locked, no process has open
-// for writing, and that have not changed for a while. Nothing is removed where the folder
-// is reached through a link that another user made.
+// `whose` accepts, whatever their age: the regular files that no writer holds locked and no
+// process has open for writing. Another user's (another member's of a group's
+// installation) goes only where this user may read it (a writer gives it the group's mode
+// only once it is whole) and no process of its owner runs that this user may not look
+// into (any where the system hides other users' processes). Nothing is removed where the
+// folder is reached through a link that another user made.
 void RemoveStaleTemporaries(const std::string& folder,
                             const std::function<bool(const std::string& name)>& whose);
 // The same for the leftovers of killed writers that have names of their own: the files
@@ -133,7 +136,7 @@ enum class ForeignOwner {
 // file, never a truncated one. A writer killed while it writes leaves nothing else in the
 // folder; one killed between the two steps of replacing an old file leaves the whole new
 // file under its temporary name (as CreateTemporaryBeside names it), which the file's next
-// write removes once stale. Where the folder's file system makes no nameless file, the data
+// write removes (RemoveStaleTemporaries). Where the folder's file system makes no nameless file, the data
 // goes to such a temporary from the start: a writer killed then leaves it the same way.
 // The folder is opened once and every step is taken in it: a folder on the way that is
 // swapped for a link meanwhile leads nothing elsewhere. A symbolic link of the user's own

@@ -4,6 +4,7 @@
 // leaves on the screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,6 +84,16 @@ class OwnDisplay {
            platform::FileExists(Managing());
   }
   std::string Name() const { return ":" + Number(); }
+  // Whether the window manager still runs.
+  bool ManagerRunning() { return manager_ && manager_->Running(); }
+  // How the window manager ended, for a failure's message: "" while it runs.
+  std::string ManagerEnd() {
+    if (!manager_) return "never started";
+    const std::optional<int> status = manager_->WaitForEnd(std::chrono::seconds(0));
+    if (!status) return "";
+    return WIFSIGNALED(*status) ? "ended by signal " + std::to_string(WTERMSIG(*status))
+                                : "ended with status " + std::to_string(WEXITSTATUS(*status));
+  }
   std::string Said() const {
     return FileText(dir_.Path() + "server.out") + FileText(dir_.Path() + "manager.out");
   }

@@ -11,6 +11,12 @@
 
 namespace owndisplay {
 
+// The display the tests of the program run on; none outside RunAllTestsOnOwnDisplay.
+inline OwnDisplay*& TheDisplay() {
+  static OwnDisplay* display = nullptr;
+  return display;
+}
+
 // Runs every test of the program on a new X server with a screen of that size ("1024x600")
 // and openbox managing its windows; 1 when they cannot be started.
 inline int RunAllTestsOnOwnDisplay(int argc, char** argv, const std::string& size) {
@@ -22,7 +28,10 @@ inline int RunAllTestsOnOwnDisplay(int argc, char** argv, const std::string& siz
   }
   ::setenv("DISPLAY", display.Name().c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  return RUN_ALL_TESTS();
+  TheDisplay() = &display;
+  const int result = RUN_ALL_TESTS();
+  TheDisplay() = nullptr;
+  return result;
 }
 
 }  // namespace owndisplay

@@ -62,6 +62,32 @@ std::optional<QRect> FrameOnScreen(const QWidget& window) {
                geometry->height + int(edges[2] + edges[3]));
 }
 
+std::string HowItStands(const QWidget& window) {
+  xcb_connection_t* c = Connection();
+  if (!c) return "no X connection";
+  if (!window.internalWinId()) return "no X window";
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
+  std::string text = "window " + std::to_string(id) + (window.isVisible() ? " shown" : " hidden");
+  const auto tree = Own(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr));
+  if (!tree) return text + ", unknown to the X server";
+  text += tree->parent == tree->root ? ", a child of the root" : ", in a frame";
+  const auto attributes =
+      Own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+  if (attributes)
+    text += attributes->map_state == XCB_MAP_STATE_VIEWABLE   ? ", viewable"
+            : attributes->map_state == XCB_MAP_STATE_UNVIEWABLE ? ", mapped in an unmapped frame"
+                                                                 : ", unmapped";
+  const xcb_atom_t wmState = Atom(c, "WM_STATE");
+  const std::vector<uint32_t> state = Values(c, id, "WM_STATE", wmState);
+  text += state.empty() ? ", no WM_STATE"
+                        : ", WM_STATE " + std::string(state[0] == 1   ? "normal"
+                                                      : state[0] == 3 ? "iconic"
+                                                                      : "withdrawn");
+  const std::vector<uint32_t> edges = Values(c, id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+  text += edges.size() == 4 ? ", frame edges told" : ", no frame edges";
+  return text;
+}
+
 void Sync() {
   if (xcb_connection_t* c = Connection())
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace owndisplay {
@@ -29,6 +30,10 @@ std::vector<OnRoot> StackingOrder();
 // The window on the root that holds a top-level window of the program: its frame once the
 // window manager has framed it; 0 when it has none.
 WId HolderOnRoot(const QWidget& window);
+
+// How the X server holds a top-level window of the program, for a failure's message: its
+// parent, whether it is mapped, the state and the frame's edges the window manager gave it.
+std::string HowItStands(const QWidget& window);
 
 // Waits until the X server has done every request the program has sent it: what the
 // program painted is on the screen then.

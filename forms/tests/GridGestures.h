@@ -52,8 +52,9 @@ inline void DragOn(QWidget* widget, QPoint from, QPoint to) {
   send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-// The vertical scroll bar's thumb taken at its middle and moved down by dy pixels.
-inline void DragThumb(QScrollBar* bar, int dy) {
+// The scroll bar's thumb taken at its middle and moved along the bar by `by` pixels (down
+// a vertical bar, to the right on a horizontal one).
+inline void DragThumb(QScrollBar* bar, int by) {
   QStyleOptionSlider option;
   option.initFrom(bar);
   option.subControls = QStyle::SC_All;
@@ -69,7 +70,8 @@ inline void DragThumb(QScrollBar* bar, int dy) {
                            ->subControlRect(QStyle::CC_ScrollBar, &option,
                                             QStyle::SC_ScrollBarSlider, bar)
                            .center();
-  DragOn(bar, thumb, thumb + QPoint(0, dy));
+  DragOn(bar, thumb,
+         thumb + (bar->orientation() == Qt::Horizontal ? QPoint(by, 0) : QPoint(0, by)));
 }
 
 // The right border of the model column's title dragged by dx pixels.

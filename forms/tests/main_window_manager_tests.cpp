@@ -50,6 +50,27 @@ using owndisplay::FrameOnScreen;
 
 bool Framed(const QWidget& window) { return FrameOnScreen(window).has_value(); }
 
+// How the X server holds the window, whether the window manager runs, and what the X
+// server and the window manager said: a failure's record of the display.
+std::string DisplayRecord(const QWidget& window) {
+  owndisplay::OwnDisplay* display = owndisplay::TheDisplay();
+  return "the " + window.objectName().toStdString() + " window: " +
+         owndisplay::HowItStands(window) + "; the window manager " +
+         (!display                    ? "is unknown"
+          : display->ManagerRunning() ? "runs"
+                                      : display->ManagerEnd()) +
+         "; the X server and the window manager said:\n" + (display ? display->Said() : "");
+}
+
+// Waits until the window stands framed on the screen, or the window manager has ended; a
+// failure tells the display's record.
+::testing::AssertionResult FramedInTime(const QWidget& window) {
+  owndisplay::OwnDisplay* display = owndisplay::TheDisplay();
+  formstest::WaitFor([&] { return Framed(window) || (display && !display->ManagerRunning()); });
+  if (Framed(window)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not framed; " << DisplayRecord(window);
+}
+
 // The windows mapped on the root: the frames that stand on the screen.
 std::vector<WId> Shown() {
   std::vector<WId> shown;
@@ -165,8 +186,8 @@ TEST(MainUnderWindowManager, AHeldDeletesWaitPaintsWhatTheClosedQuestionCovered)
   formstest::StoreNumbers(server, {1, 2, 3});
   ASSERT_TRUE(main.Start(3));
   TFormMain& w = *main.window;
-  ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
+  ASSERT_TRUE(FramedInTime(w));
   const std::vector<WId> alone = Shown();
   // The window manager takes the question's frame away in its own time: the screen is
   // judged only once it has, and the program has taken in what the frame uncovered and
@@ -306,8 +327,8 @@ TEST(MainUnderWindowManager, AViewerWindowStaysInFrontOfTheMainWindowWhenItsNote
   ASSERT_TRUE(main.Start(1));
   TFormMain& w = *main.window;
   w.showMaximized();
-  ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
+  ASSERT_TRUE(FramedInTime(w));
   formstest::ChooseMenuItem(w, "NReadZap");
   QWidget* view = formstest::ViewerWindowShown();
   ASSERT_NE(view, nullptr);
@@ -361,8 +382,8 @@ TEST(MainUnderWindowManager, EveryWindowStandsWithItsFrameOnTheScreen) {
   ASSERT_TRUE(main.Start(1));
   TFormMain& w = *main.window;
   holder = &w;
-  ASSERT_TRUE(formstest::Activate(w));
-  ASSERT_TRUE(formstest::WaitFor([&] { return Framed(w); })) << "the main window was not framed";
+  ASSERT_TRUE(formstest::Activate(w)) << "not active; " << DisplayRecord(w);
+  ASSERT_TRUE(FramedInTime(w));
   const QRect room = w.screen()->availableGeometry();
 
   // Waits for the window to stand framed wholly on the screen, then closes it.

@@ -700,34 +700,52 @@ TEST(ProgramStart, WhatTheProgramWritesInAGroupsInstallationIsTheGroupsWhateverT
   }
 }
 
-// The half copy that a backup killed during its copy left beside the database goes at the
-// next start, which makes no backup (none is due): a regular file of a backup's temporary
-// name that no process holds. A link of that name is no copy: it stays, and so does what
-// it leads to.
-TEST(ProgramStart, AHalfCopyAKilledBackupLeftGoesAtTheNextStart) {
-  for (const bool link : {false, true}) {
-    SCOPED_TRACE(link ? "a link of a temporary's name" : "a half copy");
+// The half copy that a backup killed during its copy left beside the database, and the
+// whole new settings file that a writer killed between its two steps left beside the old
+// one, go at the next start however soon it comes after the kill; it makes no backup (none
+// is due). They are regular files of a temporary's name that no process holds. A link of
+// such a name is no copy: it stays, and so does what it leads to.
+TEST(ProgramStart, WhatAKilledBackupOrSettingsWriteLeftGoesAtTheNextStart) {
+  const struct {
+    const char* what;
+    const char* name;  // in the program folder
+    bool link;
+    bool started;  // the program started and ended there before
+  } cases[] = {
+      {"a backup's half copy", "Db/Archiv_2024_05_06.gbk.tmpK1ll3d", false, false},
+      {"a settings file's temporary", "Interface.cfg.tmpK1ll3d", false, true},
+      {"a link of a backup temporary's name", "Db/Archiv_2024_05_06.gbk.tmpK1ll3d", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string folder = dir.Path();
     CopyProgramFolder(folder);
-    const std::string half = folder + "Db/Archiv_2024_05_06.gbk.tmpK1ll3d";
+    const std::string half = folder + c.name;
     const std::string target = dir.File("elsewhere.gbk");
-    ASSERT_TRUE(platform::WriteFileAtomic(link ? target : half, std::string(12 << 10, '\0'), 0600));
-    if (link) ASSERT_EQ(::symlink(target.c_str(), half.c_str()), 0);
-    // Written a minute ago, by a backup long gone.
-    const timespec ago[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, half.c_str(), ago, AT_SYMLINK_NOFOLLOW), 0);
+    if (c.started) {
+      // A start and end before: the settings hold what a start keeps, so the next start
+      // writes none of them.
+      WitnessedProgram earlier(folder);
+      ASSERT_TRUE(earlier.program.Started());
+      ASSERT_TRUE(earlier.WaitFor([](const Witnessed& seen) { return seen.mainShown; }).mainShown);
+      earlier.ExpectEndOnSignal(SIGTERM);
+    }
+    // Written just now, by a writer killed just now.
+    ASSERT_TRUE(platform::WriteFileAtomic(c.link ? target : half, std::string(12 << 10, '\0'),
+                                          0600));
+    if (c.link) ASSERT_EQ(::symlink(target.c_str(), half.c_str()), 0);
     WitnessedProgram start(folder);
     ASSERT_TRUE(start.program.Started());
     EXPECT_TRUE(start.WaitFor([](const Witnessed& seen) { return seen.mainShown; }).mainShown)
         << "the window did not open";
-    if (!link) {
+    if (!c.link) {
       EXPECT_TRUE(formstest::WaitFor([&] { return !platform::PathExists(half); }, 60000))
-          << "the half copy stayed";
+          << "the leftover stayed";
     }
     start.ExpectEndOnSignal(SIGTERM);
     struct stat st {};
-    if (link) {
+    if (c.link) {
       EXPECT_EQ(::lstat(half.c_str(), &st), 0) << "the link went";
       EXPECT_TRUE(platform::FileExists(target)) << "what the link leads to went";
     }

@@ -1339,14 +1339,24 @@ TEST(ServerWorkstation, AnIdleReReadKeepsTheCurrentColumnTheScrollAndTheTopRow) 
   RecordModel* model = grid->Model();
   QScrollBar* across = grid->horizontalScrollBar();
   w.GridIdleMs = 300;
-  // A row below the top current, in the last column, scrolled to.
+  // A row below the top current, in the last column; then the scroll bar across dragged
+  // back, part of the way, so that the current cell stands out of view: a re-read that only
+  // shows the current cell again does not keep that scroll.
   QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
   QTest::keyClick(grid, Qt::Key_PageDown);
   QTest::keyClick(grid, Qt::Key_PageDown);
   QTest::keyClick(grid, Qt::Key_End);
   ASSERT_GT(grid->rowAt(0), 0);
   ASSERT_GT(grid->CurrentFromTop(), 0);
-  ASSERT_GT(across->value(), 0) << "the columns fit the window: nothing to scroll across";
+  const int end = across->value();
+  ASSERT_GT(end, 0) << "the columns fit the window: nothing to scroll across";
+  for (int drags = 0; drags < 20 && (across->value() == end || across->value() > end * 2 / 3);
+       ++drags)
+    formstest::DragThumb(across, -std::max(1, across->width() / 20));
+  ASSERT_GT(across->value(), 0) << "dragged all the way back";
+  ASSERT_LT(across->value(), end) << "the thumb did not move";
+  ASSERT_FALSE(grid->viewport()->rect().contains(grid->visualRect(grid->currentIndex())))
+      << "the current cell still stands in view";
   const int column = grid->currentIndex().column();
   const int scrolled = across->value();
   const qint64 top = model->NumberAt(grid->rowAt(0));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -217,16 +218,17 @@ TEST(FileIO, AWriterKilledMidWriteLeavesOnlyTheEarlierFile) {
   fs::remove_all(dir);
 }
 
-// The temporaries a killed writer left are removed when the file is next written: only
-// those of that file, not held by a writer that is still at work (locked, or open for
-// writing in another process), not changed just now.
+// The temporaries a killed writer left are removed when the file is next written, however
+// soon after the kill: only those of that file, not held by a writer that is still at work
+// (locked, or open for writing in another process).
 TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   fs::path dir = fs::temp_directory_path() / ("kl_stale_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "a.cfg").string();
   // Old: unchanged for an hour; new: changed just now, stamped an hour ahead so that it is
-  // still new when the write comes, however slowly a loaded machine gets there.
+  // still new when the write comes, however slowly a loaded machine gets there. Its age
+  // keeps none.
   const struct {
     const char* name;
     bool old;
@@ -236,8 +238,9 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   } temporaries[] = {
       {"a.cfg.tmpAb12Cd", true, false, false, true},
       {"a.cfg.tmpZZZZZZ", true, false, false, true},
-      {"a.cfg.tmpNew123", false, false, false, false},
+      {"a.cfg.tmpNew123", false, false, false, true},
       {"a.cfg.tmpHeld12", true, true, false, false},
+      {"a.cfg.tmpHeldNw", false, true, false, false},
       {"a.cfg.tmpOpen12", true, false, true, false},
       {"b.cfg.tmpAb12Cd", true, false, false, false},
       {"a.cfg.tmpAb12Cde", true, false, false, false},
@@ -284,6 +287,74 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   // Once its writer is gone it is stale like any other.
   ASSERT_TRUE(WriteFileAtomic(path, "newer"));
   EXPECT_FALSE(fs::exists(dir / "a.cfg.tmpOpen12"));
+  fs::remove_all(dir);
+}
+
+// In a group's installation a member's write removes the temporary another member's killed
+// writer left, where it may: the temporary has the group's mode (a writer gives it that only
+// once it is whole), its lock is free and no process of that member runs, whose descriptors
+// the writing member may not look into. Run as root: the members are the account "nobody"
+// and an unused account of nobody's group; otherwise there is no other member to be.
+TEST(FileIO, AnotherMembersTemporaryGoesOnlyWhereNoProcessOfTheirsRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another member's files need root to be made";
+  constexpr uid_t kMember = 54501, kWriter = 65534;
+  constexpr gid_t kGroup = 65534;
+  const fs::path dir = fs::temp_directory_path() / ("kl_member_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_EQ(::chown(dir.c_str(), kWriter, kGroup), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 02770), 0);
+  const std::string path = (dir / "a.cfg").string();
+  const std::string leftover = path + ".tmpMemb3r";
+  const auto leave = [&](mode_t mode) {
+    ASSERT_TRUE(WriteFileAtomic(leftover, "the other member's whole new file"));
+    ASSERT_EQ(::chown(leftover.c_str(), kMember, kGroup), 0);
+    ASSERT_EQ(::chmod(leftover.c_str(), mode), 0);
+  };
+  // The writing member's write of the file, in a process of its own; whether the other
+  // member's temporary stood afterwards.
+  const auto writeStays = [&] {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kWriter) != 0)
+        ::_exit(90);
+      ::_exit(WriteFileAtomic(path, "written") ? 0 : 91);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return fs::exists(leftover);
+  };
+  // A process of the other member, which holds nothing of the folder.
+  const auto memberRuns = [&] {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t member = ::fork();
+    if (member == 0) {
+      if (::setgid(kGroup) != 0 || ::setuid(kMember) != 0) ::_exit(90);
+      (void)!::write(ready[1], "1", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    EXPECT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    return member;
+  };
+
+  leave(0600);
+  EXPECT_TRUE(writeStays()) << "one the writing member may not read went";
+  leave(0660);
+  {
+    const WriterAtWork atWork(leftover);
+    ASSERT_TRUE(atWork.Holds());
+    EXPECT_TRUE(writeStays()) << "one a writer at work holds went";
+  }
+  const pid_t member = memberRuns();
+  EXPECT_TRUE(writeStays()) << "one went while a process of its owner ran";
+  ::kill(member, SIGKILL);
+  ::waitpid(member, nullptr, 0);
+  EXPECT_FALSE(writeStays()) << "one that nothing held stayed";
   fs::remove_all(dir);
 }
 

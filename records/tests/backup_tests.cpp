@@ -529,9 +529,9 @@ std::set<std::string> FolderNames(const std::string& folder) {
 
 // A restore or its undo killed at any of its copies leaves copies of a database's size
 // beside it: the next start removes them, and nothing else; the database opens, as it was
-// before the restore or after it, and the undo copy stays once it was made. The next start
-// of another process (of the same user) while a restore is at work removes none of its
-// files, however long it has been at work.
+// before the restore or after it, and the undo copy stays once it was made, however soon
+// after the kill that start comes. The next start of another process (of the same user)
+// while a restore is at work removes none of its files.
 TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
   const struct {
     Moment moment;
@@ -572,6 +572,13 @@ TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
                                     "Ruvelo.gdb.notes", "Ruvelo.gdb.restoreK1lled",
                                     "Ruvelo.gdb.restoreK1lled.tmpK2lled"})
       ASSERT_TRUE(platform::WriteFileAtomic(t.dir.File(name), "half a copy"));
+    // The earlier ones are held until the kill, as by writers that end then: the child's
+    // own start, however late a loaded machine runs it, leaves them for the start after.
+    std::vector<std::unique_ptr<WriterAtWork>> untilTheKill;
+    for (const std::string& name : earlier) {
+      untilTheKill.push_back(std::make_unique<WriterAtWork>(t.dir.File(name)));
+      ASSERT_TRUE(untilTheKill.back()->Holds());
+    }
     ASSERT_TRUE(platform::WriteFileAtomic(target, "the user's own file"));
     ASSERT_EQ(::symlink(target.c_str(), t.dir.File("Ruvelo.~gdb.tmpL1nk3d").c_str()), 0);
     const WriterAtWork atWork(t.dir.File("Ruvelo.gdb.tmpAtWork"));
@@ -590,12 +597,9 @@ TEST(KilledRestore, TheNextStartRemovesWhatAKilledRestoreOrUndoLeft) {
       ASSERT_TRUE(WaitForChild(child, &status));
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     }
-    // The start comes a while later: all unchanged for an hour, the writer's at work too.
+    // The start comes at once, whatever the age of what is left.
+    untilTheKill.clear();
     const std::set<std::string> left = FolderNames(t.dir.Path());
-    for (const std::string& name : left) {
-      const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, t.dir.File(name).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
-    }
     std::set<std::string> kept = others;
     kept.insert({"Ruvelo.gdb", "Archiv_2024_03_05.gbk"});
     if (c.undoCopy) kept.insert("Ruvelo.~gdb");
