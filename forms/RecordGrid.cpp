@@ -1143,12 +1143,6 @@ QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int r
 
 RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new RecordModel(this)) {
   setObjectName("DBGrid");
-  // A grid draws many short cells: their text goes without the shaping that is only
-  // cosmetic in its script (kerning, ligatures); scripts that need shaping keep it. The
-  // family and size stay those of the window.
-  QFont cells;
-  cells.setStyleStrategy(QFont::PreferNoShaping);
-  setFont(cells);
   setModel(model_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
