@@ -1,4 +1,4 @@
-// The record grid at the scale of a site. For each size of the kind shown (0, 10,000,
+// The record grid at the scale of a site. For each size of the kind shown (0, 2,000, 10,000,
 // 100,000 and 1,000,000 rows by default) a fresh process starts the main window on a database
 // of its own and takes the operator's steps one after another: the start (with the backup due
 // in a process of its own), F5, the delete of the current row and of 1,000 marked rows, a
@@ -29,6 +29,11 @@
 //    engine's sort of the keys;
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
 //    at 10,000 rows;
+//  - a step whose work is the page of rows it paints (the print preview's first page, the
+//    global search window's second opening), the same at every size whose rows fill the
+//    page: 1.5 times the same step at 2,000 rows, a kind that still fills every page shown
+//    when the steps before have deleted 1,001 of its rows. The empty kind paints no text
+//    and is no measure of it;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
 //    engine's read of every row; of every row marked in an order without an index: the
 //    same, with the engine's read of every row in that order, and in memory also what that
@@ -36,6 +41,8 @@
 //  - the delete of every row marked (F8 after Ctrl+A in the kind's own order, the reload
 //    after it included): 4 times the processor time of the engine's delete of the same
 //    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8.
+// The empty kind and the kind of 2,000 rows are printed as what the goals compare with, with
+// no goal of their own.
 // The processor time is the process's, the embedded engine's threads included, beside the
 // time of the clock: on a shared machine the clock tells the load more than the step.
 // A failing line names its step.
@@ -56,6 +63,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -492,10 +500,16 @@ bool RunChild(const char* self, const std::string& folder, bool backupDue, Figur
 
 constexpr int kSamples = 3;
 
-enum class Goal { Empty, EngineSort, EveryRow, SameWork, EngineDelete, None };
+enum class Goal { Empty, EngineSort, EveryRow, SameWork, FullPage, EngineDelete, None };
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
+// The kind whose rows fill every page a window shows, 1,001 of them deleted by the steps
+// before: the steps that paint a page are measured against it.
+constexpr int kFullPageRows = 2000;
+// The kind the delete of 1,000 marked rows is measured against: the step marks 1,000 of
+// its rows, as on every larger kind.
+constexpr int kSameWorkRows = 10000;
 
 Goal GoalOf(const std::string& step) {
   if (step.rfind("the engine's ", 0) == 0 || step == "a copy of the database file")
@@ -511,6 +525,8 @@ Goal GoalOf(const std::string& step) {
                             "start, the backup due"})
     if (step == every) return Goal::EveryRow;
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
+  if (step == "print preview's first page" || step == "global search window, second opening")
+    return Goal::FullPage;
   if (step == "delete of every marked row") return Goal::EngineDelete;
   return Goal::Empty;
 }
@@ -539,17 +555,19 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};
+  // The empty kind, and the kinds the steps that do the same work at every size compare
+  // with.
+  for (int reference : {0, kFullPageRows, kSameWorkRows})
+    if (std::find(sizes.begin(), sizes.end(), reference) == sizes.end())
+      sizes.push_back(reference);
   std::sort(sizes.begin(), sizes.end());
-  // The empty kind, and a small one that the delete of 1,000 rows compares with.
-  if (sizes.front() > 10000) sizes.insert(sizes.begin(), 10000);
-  if (sizes.front() != 0) sizes.insert(sizes.begin(), 0);
   int argcApp = 1;
   char name[] = "bench_grid";
   char* argvApp[] = {name, nullptr};
   QCoreApplication app(argcApp, argvApp);
   std::map<std::string, Figure> empty;
-  std::map<std::string, Figure> smallest;  // the steps at the smallest non-empty size
-  int smallestRows = 0;
+  std::map<std::string, Figure> fullPage;  // the steps at kFullPageRows
+  std::map<std::string, Figure> sameWork;  // the steps at kSameWorkRows
   bool allMet = true;
   for (int rows : sizes) {
     QTemporaryDir dir;
@@ -590,18 +608,20 @@ int main(int argc, char** argv) {
       figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2], cpu[cpu.size() / 2]};
     }
     std::map<std::string, Figure> now(figures.begin(), figures.end());
-    if (rows > 0 && smallestRows == 0) {
-      smallest = now;
-      smallestRows = rows;
-    }
+    if (rows == kFullPageRows) fullPage = now;
+    if (rows == kSameWorkRows) sameWork = now;
     for (const auto& [step, figure] : figures) {
       if (step == "held rows") {
         std::printf("  the model holds %.0f rows at the end\n", figure.ms);
         continue;
       }
       const Goal goal = GoalOf(step);
-      // The same work at every size is measured against the smallest kind that has rows.
-      if (rows == 0 || goal == Goal::None || (goal == Goal::SameWork && rows == smallestRows)) {
+      // The empty kind and the kind that fills every page are what the steps are measured
+      // against. The same work at every size is measured against its kind; on smaller kinds
+      // it is no such work and has no goal.
+      if (rows == 0 || rows == kFullPageRows || goal == Goal::None ||
+          (goal == Goal::SameWork && rows <= kSameWorkRows) ||
+          (goal == Goal::FullPage && rows < kFullPageRows)) {
         if (rows == 0) empty[step] = figure;
         std::printf("  %-52s %9.1f ms %8.1f MB %9.1f ms CPU\n", step.c_str(), figure.ms,
                     figure.peakMb, figure.cpuMs);
@@ -612,7 +632,8 @@ int main(int argc, char** argv) {
       double goalMs = 1.5 * emptyMs;
       if (goal == Goal::EveryRow || goal == Goal::EngineSort)
         goalMs = 1.5 * (emptyMs + EngineWork(step, now));
-      if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);
+      if (goal == Goal::SameWork) goalMs = 1.5 * std::max(sameWork[step].ms, kNoiseMs);
+      if (goal == Goal::FullPage) goalMs = 1.5 * std::max(fullPage[step].ms, kNoiseMs);
       // The steps whose goal is the processor time of the engine's own work: on a shared
       // machine the time of the clock tells the load more than the step.
       double goalCpuMs = -1;
