@@ -210,6 +210,28 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// Calls done at the next turn of the event loop after the first paint of a widget that
+// `painted` names: a window's page drawn once, as the operator first sees it.
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(std::function<bool(QObject*)> painted, std::function<void()> done)
+      : painted_(std::move(painted)), done_(std::move(done)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!seen_ && event->type() == QEvent::Paint && painted_(object)) {
+      seen_ = true;
+      QTimer::singleShot(0, this, done_);
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool(QObject*)> painted_;
+  std::function<void()> done_;
+  bool seen_ = false;
+};
+
 // The steps in one process; each figure goes to the file results as "step ms peakMb".
 int Measure(const std::string& folder, bool backupDue, const std::string& results) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -350,17 +372,18 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   step("marking every row after a reload",
        [&] { QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier); });
   step("table export", [&] { w.NSaveExcelClick(); });
+  // The preview closed once its copy of the table has drawn its rows.
   step("print preview's first page", [&] {
     bool shown = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!w.FormPrint->isVisible()) return;
-      poll.stop();
-      if (w.FormPrint->Table()) w.FormPrint->Table()->viewport()->grab();
-      shown = true;
-      w.FormPrint->NExitClick();
-    });
-    poll.start(5);
+    AfterFirstPaint page(
+        [&](QObject* painted) {
+          return w.FormPrint->Table() && painted == w.FormPrint->Table()->viewport();
+        },
+        [&] {
+          shown = true;
+          w.FormPrint->NExitClick();
+        });
+    QTimer::singleShot(60000, &page, [&] { w.FormPrint->NExitClick(); });
     w.NPreViewClick();
     if (!shown) std::fprintf(stderr, "the print preview was not shown\n");
   });
@@ -395,19 +418,18 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.ReloadRecordGrid();
     grid->viewport()->grab();
   });
-  // The window opened from the menu and closed once it shows its rows.
+  // The window opened from the menu and closed once it has drawn its rows.
   auto globalSearch = [&] {
     forms::TFormViborGlobal& global = *w.FormViborGlobal;
     bool closed = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!global.isVisible()) return;
-      poll.stop();
-      global.DBGrid_ViborGlobal->viewport()->grab();
-      global.NCloseClick();
-      closed = true;
-    });
-    poll.start(5);
+    AfterFirstPaint page(
+        [&](QObject* painted) {
+          return global.isVisible() && painted == global.DBGrid_ViborGlobal->viewport();
+        },
+        [&] {
+          global.NCloseClick();
+          closed = true;
+        });
     if (QAction* item = w.Item("NGlobalSearch")) item->trigger();
     if (!WaitFor([&] { return closed; })) std::fprintf(stderr, "no global search window\n");
   };
