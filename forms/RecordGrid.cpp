@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QFont>
+#include <QItemSelectionModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputEvent>
@@ -1152,6 +1153,10 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
+  // The titles show no marks: they keep a selection of their own that nothing selects. On
+  // the view's, Qt asks at every paint of the titles whether each column is marked in every
+  // row, which walks all the rows of a kind whose rows are all marked.
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, horizontalHeader()));
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   // A reload starts the view at the top: the scroll bar, clamped to the first page, would
   // otherwise stand at its end and ask for the next page before the reload locates its row.
