@@ -76,6 +76,8 @@ void TFormPrint::ShowTable(QTableView* table, bool fill) {
   table_->setModel(table->model());
   // The marks of the table show in the copy; the copy changes none.
   table_->setSelectionModel(table->selectionModel());
+  // Its titles show the marks as the table's do.
+  table_->horizontalHeader()->setSelectionModel(table->horizontalHeader()->selectionModel());
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   table_->setSelectionBehavior(table->selectionBehavior());
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <QFont>
+#include <QItemSelectionModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputEvent>
@@ -1294,12 +1295,6 @@ QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int r
 
 RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new RecordModel(this)) {
   setObjectName("DBGrid");
-  // A grid draws many short cells: their text goes without the shaping that is only
-  // cosmetic in its script (kerning, ligatures); scripts that need shaping keep it. The
-  // family and size stay those of the window.
-  QFont cells;
-  cells.setStyleStrategy(QFont::PreferNoShaping);
-  setFont(cells);
   setModel(model_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -1309,6 +1304,10 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
+  // The titles show no marks: they keep a selection of their own that nothing selects. On
+  // the view's, Qt asks at every paint of the titles whether each column is marked in every
+  // row, which walks all the rows of a kind whose rows are all marked.
+  horizontalHeader()->setSelectionModel(new QItemSelectionModel(model_, horizontalHeader()));
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   // A reload starts the view at the top: the scroll bar, clamped to the first page, would
   // otherwise stand at its end and ask for the next page before the reload locates its row.

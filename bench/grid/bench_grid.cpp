@@ -1,4 +1,4 @@
-// The record grid at the scale of a site. For each size of the kind shown (0, 10,000,
+// The record grid at the scale of a site. For each size of the kind shown (0, 2,000, 10,000,
 // 100,000 and 1,000,000 rows by default) a fresh process starts the main window on a database
 // of its own and takes the operator's steps one after another: the start (with the backup due
 // in a process of its own), F5, the delete of the current row and of 1,000 marked rows, a
@@ -32,6 +32,11 @@
 //  - the delete of 1,000 marked rows, the same work at every size: 1.5 times the same step
 //    at 10,000 rows;
 //  - the export of 1,000 rows marked apart: 2 s, in time and processor time, at every size;
+//  - a step whose work is the page of rows it paints (the print preview's first page, the
+//    global search window's second opening), the same at every size whose rows fill the
+//    page: 1.5 times the same step at 2,000 rows, a kind that still fills every page shown
+//    when the steps before have deleted 1,001 of its rows. The empty kind paints no text
+//    and is no measure of it;
 //  - the table export: 1.5 times the processor time of the empty kind's export plus the
 //    engine's read of every row; of every row marked in an order without an index: the
 //    same, with the engine's read of every row in that order, and in memory also what that
@@ -42,6 +47,8 @@
 //  - the delete of every row marked in the order without an index: 1.5 times the delete of
 //    every row in the kind's own order, in time and processor time, and in memory within
 //    100 MB of it.
+// The empty kind and the kind of 2,000 rows are printed as what the goals compare with, with
+// no goal of their own.
 // The processor time is the process's, the embedded engine's threads included, beside the
 // time of the clock: on a shared machine the clock tells the load more than the step.
 // A failing line names its step.
@@ -62,6 +69,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +224,28 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// Calls done at the next turn of the event loop after the first paint of a widget that
+// `painted` names: a window's page drawn once, as the operator first sees it.
+class AfterFirstPaint : public QObject {
+ public:
+  AfterFirstPaint(std::function<bool(QObject*)> painted, std::function<void()> done)
+      : painted_(std::move(painted)), done_(std::move(done)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (!seen_ && event->type() == QEvent::Paint && painted_(object)) {
+      seen_ = true;
+      QTimer::singleShot(0, this, done_);
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool(QObject*)> painted_;
+  std::function<void()> done_;
+  bool seen_ = false;
+};
+
 // The steps in one process; each figure goes to the file results as "step ms peakMb".
 int Measure(const std::string& folder, bool backupDue, const std::string& results) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -356,17 +386,18 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   step("marking every row after a reload",
        [&] { QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier); });
   step("table export", [&] { w.NSaveExcelClick(); });
+  // The preview closed once its copy of the table has drawn its rows.
   step("print preview's first page", [&] {
     bool shown = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!w.FormPrint->isVisible()) return;
-      poll.stop();
-      if (w.FormPrint->Table()) w.FormPrint->Table()->viewport()->grab();
-      shown = true;
-      w.FormPrint->NExitClick();
-    });
-    poll.start(5);
+    AfterFirstPaint page(
+        [&](QObject* painted) {
+          return w.FormPrint->Table() && painted == w.FormPrint->Table()->viewport();
+        },
+        [&] {
+          shown = true;
+          w.FormPrint->NExitClick();
+        });
+    QTimer::singleShot(60000, &page, [&] { w.FormPrint->NExitClick(); });
     w.NPreViewClick();
     if (!shown) std::fprintf(stderr, "the print preview was not shown\n");
   });
@@ -401,19 +432,18 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
     w.ReloadRecordGrid();
     grid->viewport()->grab();
   });
-  // The window opened from the menu and closed once it shows its rows.
+  // The window opened from the menu and closed once it has drawn its rows.
   auto globalSearch = [&] {
     forms::TFormViborGlobal& global = *w.FormViborGlobal;
     bool closed = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!global.isVisible()) return;
-      poll.stop();
-      global.DBGrid_ViborGlobal->viewport()->grab();
-      global.NCloseClick();
-      closed = true;
-    });
-    poll.start(5);
+    AfterFirstPaint page(
+        [&](QObject* painted) {
+          return global.isVisible() && painted == global.DBGrid_ViborGlobal->viewport();
+        },
+        [&] {
+          global.NCloseClick();
+          closed = true;
+        });
     if (QAction* item = w.Item("NGlobalSearch")) item->trigger();
     if (!WaitFor([&] { return closed; })) std::fprintf(stderr, "no global search window\n");
   };
@@ -539,6 +569,7 @@ enum class Goal {
   EngineSort,
   EveryRow,
   SameWork,
+  FullPage,
   EngineDelete,
   OwnOrderDelete,
   MarksApart,
@@ -552,6 +583,12 @@ constexpr double kMarksApartMs = 2000;
 
 // A short step's time on the empty kind counts as this much: the noise of the machine.
 constexpr double kNoiseMs = 15;
+// The kind whose rows fill every page a window shows, 1,001 of them deleted by the steps
+// before: the steps that paint a page are measured against it.
+constexpr int kFullPageRows = 2000;
+// The kind the delete of 1,000 marked rows is measured against: the step marks 1,000 of
+// its rows, as on every larger kind.
+constexpr int kSameWorkRows = 10000;
 
 Goal GoalOf(const std::string& step) {
   if (step.rfind("the engine's ", 0) == 0 || step == "a copy of the database file")
@@ -569,6 +606,8 @@ Goal GoalOf(const std::string& step) {
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
   if (step == "table export of 1,000 marks apart") return Goal::MarksApart;
   if (step == "delete of every marked row, by OBJECT") return Goal::OwnOrderDelete;
+  if (step == "print preview's first page" || step == "global search window, second opening")
+    return Goal::FullPage;
   if (step == "delete of every marked row") return Goal::EngineDelete;
   return Goal::Empty;
 }
@@ -597,17 +636,19 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {100000, 1000000};
+  // The empty kind, and the kinds the steps that do the same work at every size compare
+  // with.
+  for (int reference : {0, kFullPageRows, kSameWorkRows})
+    if (std::find(sizes.begin(), sizes.end(), reference) == sizes.end())
+      sizes.push_back(reference);
   std::sort(sizes.begin(), sizes.end());
-  // The empty kind, and a small one that the delete of 1,000 rows compares with.
-  if (sizes.front() > 10000) sizes.insert(sizes.begin(), 10000);
-  if (sizes.front() != 0) sizes.insert(sizes.begin(), 0);
   int argcApp = 1;
   char name[] = "bench_grid";
   char* argvApp[] = {name, nullptr};
   QCoreApplication app(argcApp, argvApp);
   std::map<std::string, Figure> empty;
-  std::map<std::string, Figure> smallest;  // the steps at the smallest non-empty size
-  int smallestRows = 0;
+  std::map<std::string, Figure> fullPage;  // the steps at kFullPageRows
+  std::map<std::string, Figure> sameWork;  // the steps at kSameWorkRows
   bool allMet = true;
   for (int rows : sizes) {
     QTemporaryDir dir;
@@ -648,18 +689,20 @@ int main(int argc, char** argv) {
       figures[i].second = Figure{ms[ms.size() / 2], mb[mb.size() / 2], cpu[cpu.size() / 2]};
     }
     std::map<std::string, Figure> now(figures.begin(), figures.end());
-    if (rows > 0 && smallestRows == 0) {
-      smallest = now;
-      smallestRows = rows;
-    }
+    if (rows == kFullPageRows) fullPage = now;
+    if (rows == kSameWorkRows) sameWork = now;
     for (const auto& [step, figure] : figures) {
       if (step == "held rows") {
         std::printf("  the model holds %.0f rows at the end\n", figure.ms);
         continue;
       }
       const Goal goal = GoalOf(step);
-      // The same work at every size is measured against the smallest kind that has rows.
-      if (rows == 0 || goal == Goal::None || (goal == Goal::SameWork && rows == smallestRows)) {
+      // The empty kind and the kind that fills every page are what the steps are measured
+      // against. The same work at every size is measured against its kind; on smaller kinds
+      // it is no such work and has no goal.
+      if (rows == 0 || rows == kFullPageRows || goal == Goal::None ||
+          (goal == Goal::SameWork && rows <= kSameWorkRows) ||
+          (goal == Goal::FullPage && rows < kFullPageRows)) {
         if (rows == 0) empty[step] = figure;
         std::printf("  %-52s %9.1f ms %8.1f MB %9.1f ms CPU\n", step.c_str(), figure.ms,
                     figure.peakMb, figure.cpuMs);
@@ -670,7 +713,8 @@ int main(int argc, char** argv) {
       double goalMs = 1.5 * emptyMs;
       if (goal == Goal::EveryRow || goal == Goal::EngineSort)
         goalMs = 1.5 * (emptyMs + EngineWork(step, now));
-      if (goal == Goal::SameWork) goalMs = 1.5 * std::max(smallest[step].ms, kNoiseMs);
+      if (goal == Goal::SameWork) goalMs = 1.5 * std::max(sameWork[step].ms, kNoiseMs);
+      if (goal == Goal::FullPage) goalMs = 1.5 * std::max(fullPage[step].ms, kNoiseMs);
       // The steps whose goal is the processor time of the engine's own work: on a shared
       // machine the time of the clock tells the load more than the step.
       double goalCpuMs = -1;

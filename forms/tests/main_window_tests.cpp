@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -311,6 +313,101 @@ TEST_F(MainWindowTest, PreviewLeavesTheWindowsWidgetsWhereTheyAre) {
     EXPECT_EQ(widgets[i]->parentWidget(), parents[i]) << widgets[i]->objectName().toStdString();
   EXPECT_EQ(w.PanelMain->layout()->indexOf(w.DBGrid), 1);
   EXPECT_EQ(w.FormPrint->Table(), nullptr);
+}
+
+// The font of `view` set to shape the text, as Qt's default does.
+QFont ShapingFont(const QWidget* view) {
+  QFont font = view->font();
+  font.setStyleStrategy(QFont::PreferDefault);
+  return font;
+}
+
+// A cell of `view` as the view draws it, and as the same view draws it with ShapingFont.
+std::pair<QImage, QImage> DrawnAndShaped(QTableView* view, const QModelIndex& index) {
+  view->scrollTo(index);
+  const QRect cell = view->visualRect(index);
+  auto grab = [&] {
+    return view->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage shown = grab();
+  const QFont font = view->font();
+  const bool own = view->testAttribute(Qt::WA_SetFont);
+  view->setFont(ShapingFont(view));
+  const QImage shaped = grab();
+  view->setFont(own ? font : QFont());
+  return {shown, shaped};
+}
+
+// The texts of the records 6 on, each in the OBJECT cell of its record: Arabic, whose letters
+// join and whose lam and alef make one sign, and Latin, whose kerning decides whether it
+// fits its column.
+const char* const kShapedTexts[] = {"فحص الأنابيب", "Peña Ñúñez, Yáñez"};
+
+// Every text of kShapedTexts drawn in its OBJECT cell of `view` exactly as Qt draws it shaped.
+void ExpectCellsDrawnShaped(QTableView* view, const char* where) {
+  auto* model = qobject_cast<RecordModel*>(view->model());
+  ASSERT_NE(model, nullptr) << where;
+  const int column = model->ColumnOf("OBJECT");
+  ASSERT_GE(column, 0) << where;
+  view->setColumnWidth(column, 220);
+  for (const char* text : kShapedTexts) {
+    const QString shown = QString::fromUtf8(text);
+    SCOPED_TRACE(std::string(where) + ": " + text);
+    // Shaped, the text is not as wide as its letters side by side: a font here has its
+    // glyphs and the forms or kerning they take together.
+    const QFontMetricsF metrics(ShapingFont(view));
+    qreal letters = 0;
+    for (QChar letter : shown) letters += metrics.horizontalAdvance(letter);
+    ASSERT_NE(metrics.horizontalAdvance(shown), letters)
+        << "no font here shapes this text: scripts/install-deps installs one with Arabic "
+           "glyphs (fc-list :lang=ar)";
+    int row = 0;
+    while (row < model->rowCount() && model->index(row, column).data().toString() != shown)
+      ++row;
+    ASSERT_LT(row, model->rowCount());
+    const auto [drawn, shaped] = DrawnAndShaped(view, model->index(row, column));
+    EXPECT_TRUE(drawn == shaped);
+  }
+}
+
+// A note in Arabic and a Latin name with kerning, each as the main grid, the print preview
+// and the global search window draw it: as Qt shapes it.
+TEST_F(MainWindowTest, CellTextsAreDrawnShapedInTheGridThePreviewAndTheGlobalSearch) {
+  {
+    records::DatabaseConnection db;
+    std::string error;
+    ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
+    int number = 6;
+    for (const char* text : kShapedTexts) {
+      QSqlQuery q(db.Db());
+      q.prepare("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (?, 1, ?)");
+      q.addBindValue(number++);
+      q.addBindValue(QString::fromUtf8(text));
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+  }
+  TFormMain& w = Start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, formstest::kExpectMs));
+  ExpectCellsDrawnShaped(w.DBGrid, "the main grid");
+  bool previewed = false;
+  formstest::WhenOpen(*w.FormPrint, [&] {
+    if (QTableView* copy = w.FormPrint->Table()) {
+      ExpectCellsDrawnShaped(copy, "the print preview");
+      previewed = true;
+    }
+    w.FormPrint->NExitClick();
+  }, "the print preview");
+  formstest::ChooseMenuItem(w, "NPreView");
+  EXPECT_TRUE(previewed);
+  bool searched = false;
+  TFormViborGlobal& global = *w.FormViborGlobal;
+  formstest::WhenOpen(global, [&] {
+    ExpectCellsDrawnShaped(global.DBGrid_ViborGlobal, "the global search window");
+    searched = true;
+    global.NCloseClick();
+  }, "the global search window");
+  formstest::ChooseMenuItem(w, "NGlobalSearch");
+  EXPECT_TRUE(searched);
 }
 
 // Which way the arrow drawn on a column title points: 1 up, -1 down, 0 none drawn. The
