@@ -115,6 +115,19 @@ struct BoxTexts {
 const BoxTexts kRussian = {"Не удалось прочитать файл ", "База данных не открыта", "&Данные|"};
 const BoxTexts kEnglish = {"Could not read the file ", "The database is not open", "&Data|"};
 
+// The options of a start whose boxes and windows the witness style writes down in
+// `witness`; with `keepBoxes` its boxes stay open. The witness adds to the file: it begins
+// empty, or what an earlier start of the folder wrote there would be taken for this
+// start's (a window "shown" before the program has even blocked its signals).
+RunningProgram::Options WitnessOptions(const std::string& witness, bool keepBoxes) {
+  std::filesystem::remove(witness);
+  RunningProgram::Options options;
+  options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
+                         "QT_STYLE_OVERRIDE=klboxwitness", "KL_BOX_WITNESS=" + witness};
+  if (keepBoxes) options.environment.push_back("KL_BOX_WITNESS_KEEP=1");
+  return options;
+}
+
 // Starts the program of the folder, with a style that writes down its boxes, and waits
 // until its window is shown or it has ended.
 struct WitnessedStart {
@@ -122,13 +135,7 @@ struct WitnessedStart {
   RunningProgram program;
   explicit WitnessedStart(const std::string& folder)
       : witness(folder + "witness.txt"),
-        program({folder + "KorvanLodex"}, Options(witness)) {}
-  static RunningProgram::Options Options(const std::string& witness) {
-    RunningProgram::Options options;
-    options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
-                           "QT_STYLE_OVERRIDE=klboxwitness", "KL_BOX_WITNESS=" + witness};
-    return options;
-  }
+        program({folder + "KorvanLodex"}, WitnessOptions(witness, false)) {}
   Witnessed Wait() {
     // The first start of a loaded machine can take most of a minute.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -217,11 +224,7 @@ struct WitnessedProgram {
       : witness(folder + "witness.txt"), program({folder + "KorvanLodex"}, Options(witness, keepBoxes)) {}
 
   static RunningProgram::Options Options(const std::string& witness, bool keepBoxes) {
-    RunningProgram::Options options;
-    options.environment = {"QT_PLUGIN_PATH=" KL_TEST_BINARY_DIR "/witness",
-                           "QT_STYLE_OVERRIDE=klboxwitness", "KL_BOX_WITNESS=" + witness};
-    if (keepBoxes) options.environment.push_back("KL_BOX_WITNESS_KEEP=1");
-    return options;
+    return WitnessOptions(witness, keepBoxes);
   }
   // What the witness holds once `done` holds of it or the program has ended; a minute at
   // most (the first start of a loaded machine is slow).
@@ -282,8 +285,24 @@ TEST(ProgramStart, TwoStartsOfADayOverAnUnreadableInterfaceCfgMakeOneBackup) {
     const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
     ASSERT_TRUE(seen.mainShown) << "the window did not open";
     started.ExpectEndOnSignal(SIGTERM);
-    std::filesystem::remove(started.witness);
     EXPECT_EQ(backups(), std::vector<std::string>{std::filesystem::path(backup).filename().string()});
+  }
+}
+
+// A start in a folder whose program has started and ended before (its settings, lock file
+// and database used once) ends the normal way on a shutdown signal once its window shows,
+// as the first start does.
+TEST(ProgramStart, AStartAfterAnEndedOneEndsTheNormalWayOnASignal) {
+  TempDir dir;
+  const std::string folder = dir.Path();
+  CopyProgramFolder(folder);
+  for (const char* start : {"the first start", "the second start"}) {
+    SCOPED_TRACE(start);
+    WitnessedProgram started(folder);
+    ASSERT_TRUE(started.program.Started());
+    const Witnessed seen = started.WaitFor([](const Witnessed& w) { return w.mainShown; });
+    ASSERT_TRUE(seen.mainShown) << "the window did not open\n" << Boxes(seen);
+    started.ExpectEndOnSignal(SIGTERM);
   }
 }
 
