@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <QFont>
-#include <QItemSelectionModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
