@@ -1328,9 +1328,10 @@ RecordGridView::RecordGridView(QWidget* parent) : QTableView(parent), model_(new
   // So does a place the operator drags a title to.
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
     if (sizing_) return;
+    const std::vector<int> places = Places();
     for (auto& field : columns_) {
       const int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
-      if (column >= 0) field.Index = horizontalHeader()->visualIndex(column);
+      if (column >= 0 && column < int(places.size())) field.Index = places[std::size_t(column)];
     }
   });
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -1395,28 +1396,90 @@ void RecordGridView::ApplyColumns() {
     if (widths[i] >= 0 && (hidden[i] || header->sectionSize(c) != widths[i]))
       header->resizeSection(c, widths[i]);
   }
-  const int n = int(columns_.size());
-  for (const auto& field : columns_) {
-    if (field.Index < 0 || field.Index >= n || field.Index >= count) continue;
-    int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
-    if (column < 0) continue;
-    if (header->visualIndex(column) != field.Index)
-      header->moveSection(header->visualIndex(column), field.Index);
+  // The whole order wanted first: the columns the fields name, those with a place in the
+  // ascending order of their places (a tie in the order they stand in), each at its place
+  // where the ones before leave it free; those without one (no place, or one beyond the
+  // header) on the places left, in the order they stand in. The columns no field names (all
+  // hidden) follow them, in the order they stand in.
+  if (header->count() != count) return;
+  struct Placed {
+    int place, now, column;
+  };
+  std::vector<Placed> placed;
+  std::vector<int> unplaced;
+  std::vector<bool> named(hidden.size(), false);
+  for (const auto& [column, place] : FieldColumns()) {
+    named[std::size_t(column)] = true;
+    if (place >= 0 && place < count)
+      placed.push_back({place, header->visualIndex(column), column});
+    else
+      unplaced.push_back(column);
   }
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return std::pair(a.place, a.now) < std::pair(b.place, b.now);
+  });
+  std::sort(unplaced.begin(), unplaced.end(),
+            [header](int a, int b) { return header->visualIndex(a) < header->visualIndex(b); });
+  std::vector<int> wanted;
+  wanted.reserve(hidden.size());
+  std::size_t p = 0, u = 0;
+  while (p < placed.size() || u < unplaced.size()) {
+    const int at = int(wanted.size());
+    if (p < placed.size() && (placed[p].place <= at || u == unplaced.size()))
+      wanted.push_back(placed[p++].column);
+    else
+      wanted.push_back(unplaced[u++]);
+  }
+  for (int v = 0; v < count; ++v)
+    if (!named[std::size_t(header->logicalIndex(v))]) wanted.push_back(header->logicalIndex(v));
+  // Then each place from the left: the column wanted there stands at it or to its right, and
+  // moving it left shifts only the columns not yet placed.
+  for (int v = 0; v < int(wanted.size()); ++v) {
+    const int from = header->visualIndex(wanted[std::size_t(v)]);
+    if (from != v) header->moveSection(from, v);
+  }
+}
+
+std::vector<std::pair<int, int>> RecordGridView::FieldColumns() const {
+  std::vector<std::pair<int, int>> columns;
+  const int count = model_->columnCount();
+  std::vector<bool> seen(std::size_t(std::max(count, 0)), false);
+  for (const auto& field : columns_) {
+    const int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
+    if (column < 0 || column >= count || seen[std::size_t(column)]) continue;
+    seen[std::size_t(column)] = true;
+    columns.emplace_back(column, field.Index);
+  }
+  return columns;
+}
+
+std::vector<int> RecordGridView::Places() const {
+  const QHeaderView* header = horizontalHeader();
+  const int count = model_->columnCount();
+  std::vector<int> places(std::size_t(std::max(count, 0)), -1);
+  for (const auto& [column, place] : FieldColumns()) places[std::size_t(column)] = 0;
+  int place = 0;
+  for (int v = 0; v < std::min(count, header->count()); ++v) {
+    const int column = header->logicalIndex(v);
+    if (column >= 0 && column < count && places[std::size_t(column)] >= 0)
+      places[std::size_t(column)] = place++;
+  }
+  return places;
 }
 
 std::vector<TGridColumn> RecordGridView::ColumnLayout() const {
   std::vector<TGridColumn> layout;
   const QHeaderView* header = horizontalHeader();
+  const std::vector<int> places = Places();
   for (const auto& field : columns_) {
     int column = model_->ColumnOf(QString::fromStdString(field.FieldName));
-    if (column < 0) continue;
+    if (column < 0 || column >= int(places.size())) continue;
     TGridColumn c;
     c.FieldName = field.FieldName;
     c.Visible = !header->isSectionHidden(column);
     // A hidden section measures 0: a hidden column keeps the width it had.
     c.Width = c.Visible ? header->sectionSize(column) : field.Width;
-    c.Position = header->visualIndex(column);
+    c.Position = places[std::size_t(column)];
     layout.push_back(c);
   }
   return layout;

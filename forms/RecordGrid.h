@@ -305,12 +305,15 @@ class RecordGridView : public QTableView {
   RecordModel* Model() const { return model_; }
 
   // Builds the columns from a field list: title, width, shown when Visible and Checked,
-  // then each field's column moved to its Index. Kept and applied after every reload, with
-  // the widths the operator dragged since.
+  // then each field's column moved to its place, its Index. Kept and applied after every
+  // reload, with the widths and places the operator dragged since.
+  // A place counts the columns the fields name, hidden ones included, from the left: the
+  // model's other columns (the key added for the grid, the union table's columns no chosen
+  // kind has) are no place; they stand hidden after the fields' columns.
   void SetupGridColumns(const TFieldList& fields);
   void ApplyColumns();
   // The column layout for writing back: per field shown in the grid, width, shown flag
-  // and position.
+  // and place. Applied again, it puts every column where it stands.
   std::vector<TGridColumn> ColumnLayout() const;
   void SetFieldColumnVisible(const QString& fieldName, bool visible);
 
@@ -381,6 +384,13 @@ class RecordGridView : public QTableView {
   // ReadAgain, not within itself.
   bool ReadViewAgain(bool asked);
   bool readingAgain_ = false;
+
+  // The model columns the fields name, each once, with the place of the first field that
+  // names it (its Index).
+  std::vector<std::pair<int, int>> FieldColumns() const;
+  // The place each model column stands at now (see SetupGridColumns); -1 for a column no
+  // field names.
+  std::vector<int> Places() const;
 
   // The index of the row in that model column where it is shown, else in the first column
   // shown.

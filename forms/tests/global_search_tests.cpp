@@ -361,49 +361,6 @@ TEST_F(GlobalSearchTest, ReopeningKeepsTheWindowInPlace) {
   EXPECT_EQ(frames[2], frames[0]);
 }
 
-// Opened and closed untouched again and again, the program ended between: every column
-// keeps its width, its visibility and its place, in "GlobalTable.cfg" and in the grid.
-// "Номер" titles the kinds' "NUMBER" (shown) and the union's own "GLOBAL_NUMBER" (hidden).
-TEST_F(GlobalSearchTest, ColumnsKeepTheirPlacesOverReopenings) {
-  WriteTablesFile(dir.File("Tables.cfg"), Kinds("Протоколы А"), "Номер");
-  auto shown = [&] { return ShownColumns(window->DBGrid_ViborGlobal); };
-  auto columnSections = [&] {
-    const std::string text = FileText("GlobalTable.cfg");
-    return text.substr(std::min(text.size(), text.find("[Table/Field1]")));
-  };
-  // One opening as the main window's command runs it (a fresh program: a fresh window);
-  // between is done while it is up.
-  auto opening = [&](const std::function<void()>& between) {
-    window.reset();
-    Make();
-    formstest::WhenOpen(*window, [&] {
-      between();
-      window->NCloseClick();
-    }, "the global search window");
-    window->FormShow();
-    window->exec();
-    window->FormClose();
-  };
-  std::vector<std::string> stood;
-  opening([&] {
-    for (std::size_t i = 0; i < window->TypeCheckBoxes.size(); ++i)
-      window->TypeCheckBoxes[i]->setChecked(i < 3);
-    QTest::mouseClick(window->ToolButtonVGUpdate, Qt::LeftButton);
-    ASSERT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), 5);
-    stood = shown();
-  });
-  ASSERT_GT(stood.size(), 5u);
-  const std::string saved = columnSections();
-  ASSERT_FALSE(saved.empty());
-  for (int again = 1; again <= 4; ++again) {
-    SCOPED_TRACE("opening " + std::to_string(again));
-    std::vector<std::string> standing;
-    opening([&] { standing = shown(); });
-    EXPECT_EQ(standing, stood);
-    EXPECT_EQ(columnSections(), saved);
-  }
-}
-
 TEST_F(GlobalSearchTest, AllBlobKindKeepsItsErrorAfterTheGridQuery) {
   ShowWithKinds({2, 3});
   EXPECT_EQ(UnionRows(), std::vector<std::string>{"Протоколы В|5||"});
@@ -1081,22 +1038,24 @@ TEST(GlobalSearchServer, AGridClickedInDuringAnOutageGoesOnOnceTheServerIsBack) 
   EXPECT_EQ(window.ChosenTypes, (std::vector<int>{0, 1}));
 }
 
-// Every kind the program ships ("Tables.cfg" of the program folder) enters the union
-// table: its title fits "RECORD_TYPE".
-TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
-  formstest::ClearDictionary();
-  formstest::ScopedPrompts prompts;
+// The kinds the program ships ("Tables.cfg" of the program folder) in a database made for
+// them, a record of each stored.
+class GlobalSearchShippedKinds : public ::testing::Test {
+ protected:
   TempDir dir;
-  platform::SetProgramFolderOverride(dir.Path());
-  std::string tables;
-  ASSERT_TRUE(platform::ReadFileBytes(KL_TEST_SOURCE_DIR "/../../dist/Tables.cfg", tables));
-  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
-  const std::string db = dir.File("Ruvelo.gdb");
-  std::string error;
-  ASSERT_TRUE(records::CreateDatabaseFile(db, kUser, kPassword, &error)) << error;
-  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), db, kUser, kPassword));
-  std::set<std::string> titles;
-  {
+  formstest::ScopedPrompts prompts;
+  std::string db = dir.File("Ruvelo.gdb");
+  std::set<std::string> titles;  // of every kind
+
+  void SetUp() override {
+    formstest::ClearDictionary();
+    platform::SetProgramFolderOverride(dir.Path());
+    std::string tables;
+    ASSERT_TRUE(platform::ReadFileBytes(KL_TEST_SOURCE_DIR "/../../dist/Tables.cfg", tables));
+    ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+    std::string error;
+    ASSERT_TRUE(records::CreateDatabaseFile(db, kUser, kPassword, &error)) << error;
+    ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), db, kUser, kPassword));
     TTypeList kinds;
     records::DatabaseConnection connection;
     ASSERT_TRUE(connection.Open(db, kUser, kPassword, &error)) << error;
@@ -1111,22 +1070,95 @@ TEST(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
           << q.lastError().text().toStdString();
     }
   }
-  {
-    TFormViborGlobal window(db, nullptr, nullptr, GlobalViewServices{});
-    window.FormShow();
-    window.show();
-    for (QCheckBox* box : window.TypeCheckBoxes) box->setChecked(true);
-    QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
-    EXPECT_EQ(window.StatusText().toStdString().find("Произошла ошибка"), std::string::npos)
-        << window.StatusText().toStdString();
-    QSqlQuery q(window.Connection().Db());
-    ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
-    std::set<std::string> stored;
-    while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
-    EXPECT_EQ(stored, titles);
-    window.FormClose();
+
+  void TearDown() override { platform::SetProgramFolderOverride(""); }
+
+  std::string FileText(const char* name) {
+    std::string text;
+    platform::ReadFileBytes(dir.File(name), text);
+    return text;
   }
-  platform::SetProgramFolderOverride("");
+};
+
+// Every kind enters the union table: its title fits "RECORD_TYPE".
+TEST_F(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
+  TFormViborGlobal window(db, nullptr, nullptr, GlobalViewServices{});
+  window.FormShow();
+  window.show();
+  for (QCheckBox* box : window.TypeCheckBoxes) box->setChecked(true);
+  QTest::mouseClick(window.ToolButtonVGUpdate, Qt::LeftButton);
+  EXPECT_EQ(window.StatusText().toStdString().find("Произошла ошибка"), std::string::npos)
+      << window.StatusText().toStdString();
+  QSqlQuery q(window.Connection().Db());
+  ASSERT_TRUE(q.exec("SELECT DISTINCT RECORD_TYPE FROM GLOBAL_TABLE"));
+  std::set<std::string> stored;
+  while (q.next()) stored.insert(q.value(0).toString().trimmed().toStdString());
+  EXPECT_EQ(stored, titles);
+  window.FormClose();
+}
+
+// Opened and closed untouched again and again, the program ended between: every column
+// keeps its width, its visibility and its place, in "GlobalTable.cfg" and in the grid; as
+// shipped, with every kind ticked, and after a title is dragged to another place. The union
+// table has columns no chosen kind has; "Номер" titles the kinds' "NUMBER" (shown) and the
+// union's own "GLOBAL_NUMBER" (hidden).
+TEST_F(GlobalSearchShippedKinds, ColumnsKeepTheirPlacesOverReopenings) {
+  std::unique_ptr<TFormViborGlobal> window;
+  auto shown = [&] { return ShownColumns(window->DBGrid_ViborGlobal); };
+  // One opening as the main window's command runs it (a fresh program: a fresh window);
+  // between is done while it is up.
+  auto opening = [&](const std::function<void()>& between) {
+    window.reset();
+    window = std::make_unique<TFormViborGlobal>(db, nullptr, nullptr, GlobalViewServices{});
+    formstest::WhenOpen(*window, [&] {
+      between();
+      window->NCloseClick();
+    }, "the global search window");
+    window->FormShow();
+    window->exec();
+    window->FormClose();
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"as shipped", [] {}},
+      {"every kind ticked",
+       [&] {
+         for (QCheckBox* box : window->TypeCheckBoxes) box->setChecked(true);
+         QTest::mouseClick(window->ToolButtonVGUpdate, Qt::LeftButton);
+         ASSERT_EQ(window->DBGrid_ViborGlobal->Model()->rowCount(), int(titles.size()));
+       }},
+      {"the first column dragged to the third place",
+       [&] {
+         QHeaderView* header = window->DBGrid_ViborGlobal->horizontalHeader();
+         std::vector<int> places;  // the visual places of the columns shown
+         for (int v = 0; v < header->count(); ++v)
+           if (!header->isSectionHidden(header->logicalIndex(v))) places.push_back(v);
+         ASSERT_GT(places.size(), 3u);
+         const int first = header->logicalIndex(places[0]);
+         formstest::DragColumnTitle(header, first, places[2]);
+         ASSERT_EQ(header->visualIndex(first), places[2]);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> stood;
+    opening([&] {
+      change();
+      stood = shown();
+    });
+    ASSERT_GT(stood.size(), 5u);
+    std::string saved;
+    for (int again = 1; again <= 5; ++again) {
+      SCOPED_TRACE("opening " + std::to_string(again));
+      std::vector<std::string> standing;
+      opening([&] { standing = shown(); });
+      EXPECT_EQ(standing, stood);
+      const std::string text = FileText("GlobalTable.cfg");
+      const std::string columns = text.substr(std::min(text.size(), text.find("[Table/Field1]")));
+      ASSERT_FALSE(columns.empty());
+      if (again == 1) saved = columns;
+      EXPECT_EQ(columns, saved);
+    }
+  }
 }
 
 }  // namespace
