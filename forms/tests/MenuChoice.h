@@ -1,5 +1,5 @@
 #pragma once
-// A menu item of the shown main window chosen as the operator chooses it: a click on its
+// A menu item of a shown window chosen as the operator chooses it: a click on its
 // menu in the menu bar, then a click on the item. A menu that stays open (its item is
 // disabled) is closed again.
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ inline bool MenuPath(QMenu* menu, QAction* action, std::vector<QMenu*>& path) {
   return false;
 }
 
-// The action chosen through its menu and the submenus on the way to it.
-inline void ChooseAction(forms::TFormMain& window, QAction* action, const char* what) {
-  QMenuBar* bar = window.menuBar();
+// The action chosen through its menu of the window's menu bar and the submenus on the way
+// to it.
+inline void ChooseAction(QMenuBar* bar, QAction* action, const char* what) {
   for (QAction* top : bar->actions()) {
     std::vector<QMenu*> path;
     if (!action || !top->menu() || !MenuPath(top->menu(), action, path)) continue;
@@ -44,6 +44,10 @@ inline void ChooseAction(forms::TFormMain& window, QAction* action, const char* 
     return;
   }
   ADD_FAILURE() << what << " is in no menu";
+}
+
+inline void ChooseAction(forms::TFormMain& window, QAction* action, const char* what) {
+  ChooseAction(window.menuBar(), action, what);
 }
 
 inline void ChooseMenuItem(forms::TFormMain& window, const char* item) {

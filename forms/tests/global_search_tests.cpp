@@ -30,6 +30,7 @@
 #include "records/SchemaUpgrade.h"
 #include "forms/tests/FakeNastrOwner.h"
 #include "forms/tests/GridGestures.h"
+#include "forms/tests/MenuChoice.h"
 #include "testsupport/FirebirdServer.h"
 #include "testsupport/QtApp.h"
 #include "testsupport/TempDir.h"
@@ -1097,11 +1098,11 @@ TEST_F(GlobalSearchShippedKinds, EveryShippedKindEntersTheUnionTable) {
   window.FormClose();
 }
 
-// Opened and closed untouched again and again, the program ended between: every column
-// keeps its width, its visibility and its place, in "GlobalTable.cfg" and in the grid; as
-// shipped, with every kind ticked, and after a title is dragged to another place. The union
-// table has columns no chosen kind has; "Номер" titles the kinds' "NUMBER" (shown) and the
-// union's own "GLOBAL_NUMBER" (hidden).
+// Opened and closed untouched again and again, the program ended between, and updated:
+// every column keeps its width, its visibility and its place, in "GlobalTable.cfg" and in
+// the grid; as shipped, with every kind ticked, and after a title is dragged to another
+// place. The union table has columns no chosen kind has; "Номер" titles the kinds'
+// "NUMBER" (shown) and the union's own "GLOBAL_NUMBER" (hidden).
 TEST_F(GlobalSearchShippedKinds, ColumnsKeepTheirPlacesOverReopenings) {
   std::unique_ptr<TFormViborGlobal> window;
   auto shown = [&] { return ShownColumns(window->DBGrid_ViborGlobal); };
@@ -1144,6 +1145,9 @@ TEST_F(GlobalSearchShippedKinds, ColumnsKeepTheirPlacesOverReopenings) {
     opening([&] {
       change();
       stood = shown();
+      // Update keeps them where they stand.
+      formstest::ChooseAction(window->MainMenu_ViborGlobal, window->NUpdate, "Обновить");
+      EXPECT_EQ(shown(), stood) << "after Update";
     });
     ASSERT_GT(stood.size(), 5u);
     std::string saved;
