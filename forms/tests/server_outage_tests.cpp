@@ -1486,3 +1486,89 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   EXPECT_EQ(grid->CurrentRow(), current);
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
+
+// F5, and in a second outage a click on a title, while the server is away: the box tells,
+// and the grid keeps what it shows (its titles, columns, rows and status bar). Once the
+// server is back the first step on the grid reads the rows again, without F5: Ctrl+A marks
+// every record and Ctrl+End goes to the last one.
+TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 600;
+  ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QHeaderView* header = grid->horizontalHeader();
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  const int number = model->ColumnOf("NUMBER");
+  ASSERT_GE(number, 0);
+  struct Shown {
+    int columns, rows, titles;
+    QString firstTitle, firstValue, marked, selection;
+    bool operator==(const Shown&) const = default;
+  };
+  auto shown = [&] {
+    int titles = 0;
+    for (int c = 0; c < header->count(); ++c) titles += !header->isSectionHidden(c);
+    const int first = header->logicalIndex(0);
+    return Shown{model->columnCount(), model->rowCount(), titles,
+                 model->headerData(first, Qt::Horizontal).toString(),
+                 model->data(model->index(0, first)).toString(), w.StatusText(1),
+                 w.StatusText(2)};
+  };
+  auto print = [](const Shown& s) {
+    return std::to_string(s.columns) + " columns, " + std::to_string(s.rows) + " rows, " +
+           std::to_string(s.titles) + " titles: \"" + s.firstTitle.toStdString() + "\" \"" +
+           s.firstValue.toStdString() + "\" | \"" + s.marked.toStdString() + "\" | \"" +
+           s.selection.toStdString() + "\"";
+  };
+  struct Outage {
+    const char* what;
+    std::function<void()> step;        // in the outage
+    std::function<void()> firstStep;   // once the server is back
+  };
+  auto markAll = [&] {
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->MarkedCount(), kRows);
+  };
+  auto toTheEnd = [&] {
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+    EXPECT_EQ(model->rowCount(), kRows);
+  };
+  const Outage outages[] = {
+      {"F5", [&] { QTest::keyClick(grid, Qt::Key_F5); }, markAll},
+      {"a title click", [&] { formstest::ClickTitle(grid, "OBJECT"); }, toTheEnd},
+  };
+  for (const Outage& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(model->index(0, header->logicalIndex(0))).center());
+    ASSERT_EQ(grid->MarkedCount(), 0);
+    const Shown before = shown();
+    ASSERT_GT(before.rows, 0);
+    ASSERT_GT(before.titles, 0);
+    ASSERT_FALSE(before.selection.isEmpty());
+    server.Stop();
+    outage.step();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, lost);
+    prompts->boxes.clear();
+    QApplication::processEvents();
+    const Shown during = shown();
+    EXPECT_EQ(during, before) << print(during) << "\nwas " << print(before);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(formstest::Activate(w));
+    grid->setFocus();
+    outage.firstStep();
+    markAll();
+    toTheEnd();
+    EXPECT_NE(model->data(model->index(kRows - 1, number)).toLongLong(), 0);
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  }
+}
