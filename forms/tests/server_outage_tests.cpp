@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "forms/FormViborGlobal.h"
 #include "forms/FormMessage.h"
 #include "forms/tests/GridGestures.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/FormProgress.h"
+#include "gui/QtTranslations.h"
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
@@ -1571,4 +1573,80 @@ TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
     EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
     prompts->boxes.clear();
   }
+}
+
+// Another kind chosen, or another language, while the server is away: neither can read the
+// kinds' columns and rows, so the kind shown stays with its rows, the box tells, and the
+// language stays as it was (its item alone ticked). Once the server answers, the rows are
+// read again at the first step on the grid, and the kind change and the switch go through.
+TEST(ServerWorkstation, AKindChangeOrALanguageSwitchInAnOutageLeavesTheKindShown) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 600;
+  formstest::UseShippedLanguages(KL_TEST_DIST_DIR "/", main.folder.File(""), 1);
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  const QString kind = w.CBType->currentText();
+  const QString selection = w.StatusText(2);
+  ASSERT_NE(w.CBType->currentIndex(), 0) << "the kind shown is the first: nothing to choose";
+  auto english = [&]() -> QAction* {
+    for (QAction* item : w.NLanguage->actions())
+      if (item->data().toInt() == 2) return item;
+    return nullptr;
+  };
+  ASSERT_NE(english(), nullptr);
+  auto ticked = [&] {
+    std::vector<int> languages;
+    for (QAction* item : w.NLanguage->actions())
+      if (item->isChecked()) languages.push_back(item->data().toInt());
+    return languages;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } outages[] = {
+      {"a kind chosen", [&] {
+         w.CBType->setFocus();
+         QTest::keyClick(w.CBType, Qt::Key_Home);
+       }},
+      {"a language chosen", [&] { formstest::ChooseAction(w, english(), "English"); }},
+  };
+  for (const auto& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    server.Stop();
+    outage.step();
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->boxes[0].text, lost);
+    prompts->boxes.clear();
+    EXPECT_EQ(w.CBType->currentText(), kind);
+    EXPECT_EQ(CurrentLanguage(), 1);
+    EXPECT_EQ(ticked(), std::vector<int>{1});
+    EXPECT_EQ(w.StatusText(2), selection);
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_GT(model->rowCount(), 0);
+    EXPECT_NE(model->ColumnOf("OBJECT"), -1);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(formstest::Activate(w));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  }
+  // With the server there, both go through.
+  w.CBType->setFocus();
+  QTest::keyClick(w.CBType, Qt::Key_Home);
+  EXPECT_EQ(w.CBType->currentIndex(), 0);
+  EXPECT_NE(w.CBType->currentText(), kind);
+  formstest::ChooseAction(w, english(), "English");
+  EXPECT_EQ(CurrentLanguage(), 2);
+  EXPECT_EQ(ticked(), std::vector<int>{2});
+  EXPECT_EQ(w.StatusText(2).toStdString(), "Selection: All");
+  w.close();
+  formstest::ClearDictionary();
+  gui::UseQtLanguage("GBR");
 }
