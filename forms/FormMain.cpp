@@ -1065,6 +1065,11 @@ void TFormMain::DBGridTitleClick(int column) {
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) DBGrid->Unmark(row);
   UpdateMarkCount();
+  ReadLostGridAgain();
+}
+
+void TFormMain::ReadLostGridAgain() {
+  if (DBGrid->Model()->Lost()) ReadGridAgain(false);
 }
 
 void TFormMain::NResetTableClick() { ReloadRecordGrid(); }

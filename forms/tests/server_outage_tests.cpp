@@ -1489,10 +1489,11 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
 }
 
-// F5, and in a second outage a click on a title, while the server is away: the box tells,
+// F5, and in another outage a click on a title, while the server is away: the box tells,
 // and the grid keeps what it shows (its titles, columns, rows and status bar). Once the
-// server is back the first step on the grid reads the rows again, without F5: Ctrl+A marks
-// every record and Ctrl+End goes to the last one.
+// server is back the first step on the grid reads the rows again, without F5: Ctrl+A,
+// Ctrl+End, a click on a row, the sort page cancelled; Ctrl+A then marks every record and
+// Ctrl+End goes to the last one.
 TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
   ServerScene scene;
   auto& [prompts, server, main] = scene;
@@ -1541,9 +1542,23 @@ TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
     EXPECT_EQ(grid->CurrentRow(), kRows - 1);
     EXPECT_EQ(model->rowCount(), kRows);
   };
+  auto clickRow = [&] {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(model->index(2, header->logicalIndex(0))).center());
+  };
+  auto cancelSortPage = [&] {
+    formstest::WhenOpen(*w.FormNastr, [&] {
+      QTest::mouseClick(w.FormNastr->ButtonCansel, Qt::LeftButton);
+    }, "the sort page");
+    QTest::keyClick(&w, Qt::Key_F7);
+  };
+  auto f5 = [&] { QTest::keyClick(grid, Qt::Key_F5); };
+  auto clickTitle = [&] { formstest::ClickTitle(grid, "OBJECT"); };
   const Outage outages[] = {
-      {"F5", [&] { QTest::keyClick(grid, Qt::Key_F5); }, markAll},
-      {"a title click", [&] { formstest::ClickTitle(grid, "OBJECT"); }, toTheEnd},
+      {"F5, then Ctrl+A", f5, markAll},
+      {"a title click, then Ctrl+End", clickTitle, toTheEnd},
+      {"F5, then a click", f5, clickRow},
+      {"a title click, then the sort page cancelled", clickTitle, cancelSortPage},
   };
   for (const Outage& outage : outages) {
     SCOPED_TRACE(outage.what);
@@ -1567,6 +1582,7 @@ TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
     ASSERT_TRUE(formstest::Activate(w));
     grid->setFocus();
     outage.firstStep();
+    EXPECT_FALSE(model->Lost()) << "the rows were not read again";
     markAll();
     toTheEnd();
     EXPECT_NE(model->data(model->index(kRows - 1, number)).toLongLong(), 0);
