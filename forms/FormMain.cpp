@@ -777,6 +777,16 @@ void TFormMain::CBTypeChange() {
                 ", CBType->Count =" + std::to_string(CBType->count()));
     return;
   }
+  // The kind chosen is read from the database, its columns and then its rows: while the
+  // server cannot be reached the kind shown stays, with its rows, and the operator reads why.
+  if (grid_->CurrentKind() && DBGrid->Model()->columnCount() > 0) {
+    try {
+      grid_->Reconnect();
+    } catch (...) {
+      CBType->setCurrentIndex(VisibleTypeIndex(grid_->State.typesList, grid_->State.CurrentType));
+      throw;
+    }
+  }
   if (!LoadCurrentKind()) {
     gui::CurrentPrompts().ShowBox(gui::BoxIcon::Warning, kAppCaption, "Undefined type!");
     return;
@@ -1055,6 +1065,11 @@ void TFormMain::DBGridTitleClick(int column) {
 void TFormMain::DBGridCellClick(int row, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) DBGrid->Unmark(row);
   UpdateMarkCount();
+  ReadLostGridAgain();
+}
+
+void TFormMain::ReadLostGridAgain() {
+  if (DBGrid->Model()->Lost()) ReadGridAgain(false);
 }
 
 void TFormMain::NResetTableClick() { ReloadRecordGrid(); }
@@ -1340,6 +1355,15 @@ void TFormMain::LoadLanguagesMenu() {
 void TFormMain::LanguageItemClick(QAction* item) {
   const QList<QAction*> items = NLanguage->actions();
   if (items.isEmpty()) return;
+  // A language reads the record kinds and the kind shown again from the database: while the
+  // server cannot be reached the language stays as it is, its item alone ticked, and the
+  // operator reads why.
+  try {
+    grid_->Reconnect();
+  } catch (...) {
+    for (QAction* other : items) other->setChecked(other->data().toInt() == CurrentLanguage());
+    throw;
+  }
   for (QAction* other : items) {
     other->setChecked(other == item);
     // The language of the item is the number it was built from.

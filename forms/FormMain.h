@@ -437,6 +437,10 @@ class TFormMain : public QMainWindow {
   // told in a box where the operator's command asked, else in status panel 0. idle: the
   // idle time's re-read, which reads a view that still reaches its database again as well.
   bool ReadGridAgain(bool asked, bool idle = false);
+  // The grid's rows kept outdated (a view lost with its server, a reload the server was
+  // away for) are read again at the operator's next step on the grid, a click or a settings
+  // page cancelled, as ReadGridAgain(false) does.
+  void ReadLostGridAgain();
   // Before a command on the grid's rows: whether it may go on. A view whose connection
   // died is read again first (RenewGridView); the command stops where marks went with it.
   bool GridViewReady();

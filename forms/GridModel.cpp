@@ -72,6 +72,7 @@ std::optional<std::string> GridModel::Reload() {
     model_.clear();
     statement_ = GridStatement{};
     searched_ = false;
+    shownTable_.clear();
   };
   if (State.typesList.empty()) {
     forget();
@@ -90,7 +91,13 @@ std::optional<std::string> GridModel::Reload() {
     statement = ComposeGridStatement(database_.Catalog(), kind.TableName, State.FieldList,
                                      State.SearchParams, State.SortList, true);
   } catch (...) {
-    forget();
+    // The server cannot be reached (or its catalog not read): the rows of the kind shown
+    // stay on show, outdated, and the next step on them reads them again once it answers,
+    // with the statement they came from.
+    if (model_.columnCount() > 0 && !shownTable_.empty() && shownTable_ == kind.TableName)
+      model_.MarkStale();
+    else
+      forget();
     throw;
   }
   try {
@@ -102,6 +109,7 @@ std::optional<std::string> GridModel::Reload() {
   }
   statement_ = statement;
   searched_ = searched;
+  shownTable_ = kind.TableName;
   QSet<QString> bold;
   for (const auto& entry : State.SortList) bold.insert(Q(entry.Title));
   model_.SetBoldTitles(bold);

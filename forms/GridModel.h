@@ -38,7 +38,9 @@ class GridModel {
   // bound; sort columns get bold titles. Returns the selection's description; nothing
   // without kinds (the model cleared) or when the query gave way to a shutdown signal.
   // Throws when the query fails: the model keeps the rows of the kind it showed, else it
-  // is cleared.
+  // is cleared; kept because the server could not be reached, they are outdated (see
+  // RecordModel::MarkStale) and read again, with the statement they came from, by the next
+  // step on them once the server answers.
   std::optional<std::string> Reload();
   // Opens the connection again where it lost its server, once the server is back; throws
   // what the operator reads while the server is away. Every statement of the grid goes
@@ -105,6 +107,7 @@ class GridModel {
   RecordModel& model_;
   GridStatement statement_;
   bool searched_ = false;  // the last reload used a pending search
+  std::string shownTable_;  // the table of the kind whose rows the last reload read
   // The row a statement of one bound number reads, while it is the record seen (see
   // ReadStoredRow).
   QSqlRecord ReadSeen(const std::string& sql, const records::RecordSeen& seen, std::string* told);

@@ -119,6 +119,9 @@ bool TFormMain::ShowSettingsPage(QWidget* page) {
   SetStatusText(0, QString::fromStdString(
                        ok ? GetLanguageText("TextStatusBar4", "Изменяем параметры")
                           : GetLanguageText("TextStatusBar3", "НЕ изменяем параметры")));
+  // A page cancelled reads nothing more: the grid's rows that waited for their server are
+  // read now.
+  if (!ok) ReadLostGridAgain();
   return ok;
 }
 

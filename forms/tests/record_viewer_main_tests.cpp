@@ -201,6 +201,33 @@ TEST(MainWindowLanguage, ASwitchKeepsTheKindShown) {
   gui::UseQtLanguage("GBR");
 }
 
+// The selection in the status bar speaks the language just chosen from the menu, at each
+// switch.
+TEST(MainWindowLanguage, TheStatusBarsSelectionSpeaksTheLanguageChosen) {
+  formstest::ScopedPrompts prompts;
+  formstest::MainWithViewer main;
+  formstest::UseShippedLanguages(KL_TEST_DIST_DIR "/", main.folder.File(""), 1);
+  ASSERT_TRUE(main.Start(-1));
+  TFormMain& w = *main.window;
+  ASSERT_TRUE(formstest::Activate(w));
+  EXPECT_EQ(w.StatusText(2).toStdString(), "Выборка: Все");
+  const struct {
+    int language;
+    const char* selection;
+  } switches[] = {{2, "Selection: All"}, {3, "Selección: Todos"}, {1, "Выборка: Все"}};
+  for (const auto& to : switches) {
+    QAction* item = nullptr;
+    for (QAction* each : w.NLanguage->actions())
+      if (each->data().toInt() == to.language) item = each;
+    formstest::ChooseAction(w, item, to.selection);
+    EXPECT_EQ(CurrentLanguage(), to.language);
+    EXPECT_EQ(w.StatusText(2).toStdString(), to.selection);
+  }
+  main.window->close();
+  formstest::ClearDictionary();
+  gui::UseQtLanguage("GBR");
+}
+
 TEST_F(RecordViewerOneRecord, ReadRecordShowsTheRecordAndSavesANameAndANote) {
   TFormMain& window = *main->window;
   auto column = [&](const char* name) { return Column(window, name); };

@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "config/CfgFile.h"
+#include "config/Language.h"
 #include "forms/FormViborGlobal.h"
 #include "forms/FormMessage.h"
 #include "forms/tests/GridGestures.h"
 #include "forms/tests/MainWithViewer.h"
 #include "gui/FormProgress.h"
+#include "gui/QtTranslations.h"
 #include "gui/Prompts.h"
 #include "import/ImportSession.h"
 #include "platform/FileIO.h"
@@ -1485,4 +1487,182 @@ TEST(ServerWorkstation, AnOutageIsToldOnceAndRowsScrolledToAreReadWhenTheServerI
   })) << "blank rows, " << model->Lost() << ": " << w.StatusText(0).toStdString();
   EXPECT_EQ(grid->CurrentRow(), current);
   EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+}
+
+// F5, and in another outage a click on a title, while the server is away: the box tells,
+// and the grid keeps what it shows (its titles, columns, rows and status bar). Once the
+// server is back the first step on the grid reads the rows again, without F5: Ctrl+A,
+// Ctrl+End, a click on a row, the sort page cancelled; Ctrl+A then marks every record and
+// Ctrl+End goes to the last one.
+TEST(ServerWorkstation, F5AndATitleClickInAnOutageLeaveTheRowsShown) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 600;
+  ASSERT_GT(kRows, 2 * RecordModel::kPageRows);
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  QHeaderView* header = grid->horizontalHeader();
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  const int number = model->ColumnOf("NUMBER");
+  ASSERT_GE(number, 0);
+  struct Shown {
+    int columns, rows, titles;
+    QString firstTitle, firstValue, marked, selection;
+    bool operator==(const Shown&) const = default;
+  };
+  auto shown = [&] {
+    int titles = 0;
+    for (int c = 0; c < header->count(); ++c) titles += !header->isSectionHidden(c);
+    const int first = header->logicalIndex(0);
+    return Shown{model->columnCount(), model->rowCount(), titles,
+                 model->headerData(first, Qt::Horizontal).toString(),
+                 model->data(model->index(0, first)).toString(), w.StatusText(1),
+                 w.StatusText(2)};
+  };
+  auto print = [](const Shown& s) {
+    return std::to_string(s.columns) + " columns, " + std::to_string(s.rows) + " rows, " +
+           std::to_string(s.titles) + " titles: \"" + s.firstTitle.toStdString() + "\" \"" +
+           s.firstValue.toStdString() + "\" | \"" + s.marked.toStdString() + "\" | \"" +
+           s.selection.toStdString() + "\"";
+  };
+  struct Outage {
+    const char* what;
+    std::function<void()> step;        // in the outage
+    std::function<void()> firstStep;   // once the server is back
+  };
+  auto markAll = [&] {
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->MarkedCount(), kRows);
+  };
+  auto toTheEnd = [&] {
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+    EXPECT_EQ(model->rowCount(), kRows);
+  };
+  auto clickRow = [&] {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(model->index(2, header->logicalIndex(0))).center());
+  };
+  auto cancelSortPage = [&] {
+    formstest::WhenOpen(*w.FormNastr, [&] {
+      QTest::mouseClick(w.FormNastr->ButtonCansel, Qt::LeftButton);
+    }, "the sort page");
+    QTest::keyClick(&w, Qt::Key_F7);
+  };
+  auto f5 = [&] { QTest::keyClick(grid, Qt::Key_F5); };
+  auto clickTitle = [&] { formstest::ClickTitle(grid, "OBJECT"); };
+  const Outage outages[] = {
+      {"F5, then Ctrl+A", f5, markAll},
+      {"a title click, then Ctrl+End", clickTitle, toTheEnd},
+      {"F5, then a click", f5, clickRow},
+      {"a title click, then the sort page cancelled", clickTitle, cancelSortPage},
+  };
+  for (const Outage& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(model->index(0, header->logicalIndex(0))).center());
+    ASSERT_EQ(grid->MarkedCount(), 0);
+    const Shown before = shown();
+    ASSERT_GT(before.rows, 0);
+    ASSERT_GT(before.titles, 0);
+    ASSERT_FALSE(before.selection.isEmpty());
+    server.Stop();
+    outage.step();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, lost);
+    prompts->boxes.clear();
+    QApplication::processEvents();
+    const Shown during = shown();
+    EXPECT_EQ(during, before) << print(during) << "\nwas " << print(before);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(formstest::Activate(w));
+    grid->setFocus();
+    outage.firstStep();
+    EXPECT_FALSE(model->Lost()) << "the rows were not read again";
+    markAll();
+    toTheEnd();
+    EXPECT_NE(model->data(model->index(kRows - 1, number)).toLongLong(), 0);
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  }
+}
+
+// Another kind chosen, or another language, while the server is away: neither can read the
+// kinds' columns and rows, so the kind shown stays with its rows, the box tells, and the
+// language stays as it was (its item alone ticked). Once the server answers, the rows are
+// read again at the first step on the grid, and the kind change and the switch go through.
+TEST(ServerWorkstation, AKindChangeOrALanguageSwitchInAnOutageLeavesTheKindShown) {
+  ServerScene scene;
+  auto& [prompts, server, main] = scene;
+  constexpr int kRows = 600;
+  formstest::UseShippedLanguages(KL_TEST_DIST_DIR "/", main.folder.File(""), 1);
+  StoreRows(server, kRows);
+  ASSERT_TRUE(scene.ShowReports());
+  TFormMain& w = *main.window;
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  const std::string lost = records::ConnectionLostText(server.Location("Ruvelo.gdb"));
+  const QString kind = w.CBType->currentText();
+  const QString selection = w.StatusText(2);
+  ASSERT_NE(w.CBType->currentIndex(), 0) << "the kind shown is the first: nothing to choose";
+  auto english = [&]() -> QAction* {
+    for (QAction* item : w.NLanguage->actions())
+      if (item->data().toInt() == 2) return item;
+    return nullptr;
+  };
+  ASSERT_NE(english(), nullptr);
+  auto ticked = [&] {
+    std::vector<int> languages;
+    for (QAction* item : w.NLanguage->actions())
+      if (item->isChecked()) languages.push_back(item->data().toInt());
+    return languages;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } outages[] = {
+      {"a kind chosen", [&] {
+         w.CBType->setFocus();
+         QTest::keyClick(w.CBType, Qt::Key_Home);
+       }},
+      {"a language chosen", [&] { formstest::ChooseAction(w, english(), "English"); }},
+  };
+  for (const auto& outage : outages) {
+    SCOPED_TRACE(outage.what);
+    server.Stop();
+    outage.step();
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->boxes[0].text, lost);
+    prompts->boxes.clear();
+    EXPECT_EQ(w.CBType->currentText(), kind);
+    EXPECT_EQ(CurrentLanguage(), 1);
+    EXPECT_EQ(ticked(), std::vector<int>{1});
+    EXPECT_EQ(w.StatusText(2), selection);
+    EXPECT_GT(model->columnCount(), 0);
+    EXPECT_GT(model->rowCount(), 0);
+    EXPECT_NE(model->ColumnOf("OBJECT"), -1);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    ASSERT_TRUE(formstest::Activate(w));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->CurrentRow(), kRows - 1);
+    EXPECT_TRUE(prompts->boxes.empty()) << prompts->boxes.front().text;
+    prompts->boxes.clear();
+  }
+  // With the server there, both go through.
+  w.CBType->setFocus();
+  QTest::keyClick(w.CBType, Qt::Key_Home);
+  EXPECT_EQ(w.CBType->currentIndex(), 0);
+  EXPECT_NE(w.CBType->currentText(), kind);
+  formstest::ChooseAction(w, english(), "English");
+  EXPECT_EQ(CurrentLanguage(), 2);
+  EXPECT_EQ(ticked(), std::vector<int>{2});
+  EXPECT_EQ(w.StatusText(2).toStdString(), "Selection: All");
+  w.close();
+  formstest::ClearDictionary();
+  gui::UseQtLanguage("GBR");
 }
