@@ -616,7 +616,9 @@ void TFormMain::ImportSaveListWhenPainted() {
 }
 
 void TFormMain::CloseOnSignal() {
-  if (closed_) return;
+  // A window already closing has no command left on the stack; only a box of its close (a
+  // settings file it could not write) may still wait for an answer, which nobody gives.
+  if (closed_ && !QApplication::activeModalWidget()) return;
   // What is in front is cancelled one at a time, each returning to the code that opened
   // it: a menu, a question, a run with a progress window (as its Cancel button does: the
   // record in hand is finished, the rest stays for a later run), a modal window. Then the
@@ -686,13 +688,10 @@ void TFormMain::FormClose() {
   if (closed_) return;
   closed_ = true;
   if (isVisible()) {
-    SettingsNotSaved notSaved = config_->SaveOnClose(Layout(), DBGrid->ColumnLayout());
-    // The window closes all the same. A close that a signal asked for ends the program
-    // with nobody to answer a box: the reason goes to standard error.
-    if (closeRequested_ && !notSaved.Empty())
-      std::fprintf(stderr, "%s\n", notSaved.Text().c_str());
-    else
-      notSaved.Tell();
+    // The window closes all the same. A close that a signal asked for, or a signal that
+    // comes while the box stands, ends the program with nobody to answer the box: the
+    // reason goes to standard error.
+    config_->SaveOnClose(Layout(), DBGrid->ColumnLayout()).Tell();
   }
   if (UiState.AutoCommit && database_) {
     try {

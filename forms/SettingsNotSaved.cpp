@@ -1,8 +1,10 @@
 #include "forms/SettingsNotSaved.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "config/Language.h"
+#include "gui/ShutdownSignals.h"
 #include "platform/Prompt.h"
 
 namespace forms {
@@ -26,7 +28,9 @@ std::string SettingsNotSaved::Text() const {
 void SettingsNotSaved::Tell() {
   const std::string text = Text();
   files_.clear();
-  if (!text.empty()) platform::ShowErrorMessage(text);
+  if (text.empty()) return;
+  if (!gui::ShutdownSignalled()) platform::ShowErrorMessage(text);
+  if (gui::ShutdownSignalled()) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void TellNotSaved(const std::string& path, bool written, const std::string& error) {

@@ -18,7 +18,9 @@ class SettingsNotSaved {
   bool Empty() const { return files_.empty(); }
   // The box's text; empty when nothing was noted.
   std::string Text() const;
-  // Shows the text as an error message, when there is one, and starts anew.
+  // Shows the text as an error message, when there is one, and starts anew. A program that
+  // a shutdown signal ends has nobody to answer the box: the text goes to standard error
+  // instead, and so does that of a box the signal closed unanswered.
   void Tell();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +25,8 @@ sigset_t ShutdownSet() {
   return set;
 }
 
+std::atomic<bool> g_signalled{false};
+
 extern "C" void UnblockInChild() {
   const sigset_t set = ShutdownSet();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
@@ -38,6 +41,8 @@ bool ShutdownPending() {
     if (sigismember(&pending, signal) == 1) return true;
   return false;
 }
+
+bool ShutdownSignalled() { return g_signalled.load(); }
 
 // The thread that calls the guards' cancels. It waits on a signalfd of its own, which
 // tells of a pending signal without taking it (only a read takes it, and the event loop's
@@ -163,6 +168,7 @@ ShutdownSignals::ShutdownSignals(std::function<void(int)> onSignal, QObject* par
   // Blocked here as well, for a caller that did not block them first; then only this
   // thread is sure to leave them to the signalfd.
   BlockShutdownSignals();
+  g_signalled = false;
   const sigset_t set = ShutdownSet();
   fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd_ < 0) return;
@@ -177,8 +183,10 @@ ShutdownSignals::~ShutdownSignals() {
 
 void ShutdownSignals::Read() {
   signalfd_siginfo info;
-  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+  while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    g_signalled = true;
     if (onSignal_) onSignal_(static_cast<int>(info.ssi_signo));
+  }
 }
 
 }  // namespace gui

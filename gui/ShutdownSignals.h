@@ -19,6 +19,10 @@ void BlockShutdownSignals();
 // reads the signal and the program ends.
 bool ShutdownPending();
 
+// Whether a shutdown signal has been read (by the newest ShutdownSignals of the process,
+// since it was made): the program is ending, and nobody is left to answer a box.
+bool ShutdownSignalled();
+
 // For as long as it lives and a shutdown signal waits unread, cancel is called on a thread
 // of its own, at once and then every 50 ms: it makes a long call that cannot look for the
 // signal itself (a statement the database engine runs for the GUI thread) give up, so that

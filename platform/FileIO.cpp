@@ -716,15 +716,15 @@ bool WriteFileAtomic(const std::string& path,
     ::close(folder);
     return ok;
   }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    SetError(error, LookupText("TextFileCannotWrite", "Не удалось записать файл"), path);
-  }
+  // The temporary stays open, and so locked, until it has the file's name: a sweep of the
+  // temporaries that killed writers left, at another start meanwhile, leaves it. The data is
+  // on the disk already (fsync).
   if (ok && ::renameat(folder, name.c_str(), folder, file.c_str()) != 0) {
     ok = false;
     SetError(error, LookupText("TextFileCannotReplace", "Не удалось заменить файл"), path);
   }
   if (!ok) ::unlinkat(folder, name.c_str(), 0);
+  ::close(fd);
   ::close(folder);
   return ok;
 }

@@ -23,10 +23,10 @@ void SetProgramFolderOverride(const std::string& folder);
 // the database folder, the viewer link's dumps and the lock file: the installation's, with
 // DataFileMode whatever the umask (the settings with the database's password, the
 // operator list, the log, the list of files still to import, the settings the program
-// keeps).
+// keeps, the global search window's among them).
 inline constexpr const char* kInstallationFiles[] = {
-    "Database.cfg", "Operators.cfg", "KLlog.tst", "SaveList.lst", "Interface.cfg",
-    "Tables.cfg",   "Forms.cfg",     "Templ.cfg", "Languages.cfg"};
+    "Database.cfg", "Operators.cfg", "KLlog.tst", "SaveList.lst",  "Interface.cfg",
+    "Tables.cfg",   "Forms.cfg",     "Templ.cfg", "Languages.cfg", "GlobalTable.cfg"};
 
 // Joins a folder and a relative name with exactly one '/', turning '\' into '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -249,21 +249,19 @@ bool CopyDatabaseFile(const std::string& target, const std::string& source, std:
   int folder = -1;
   const int out = CopyBeside(target, source, &tmpName, &folder, error);
   if (out < 0) return false;
-  std::string text;
-  int code = 0;
-  if (::close(out) != 0) {
-    code = errno;
-    text = CannotWrite(target);
-  } else if (::renameat(folder, FileName(tmpName).c_str(), folder, FileName(target).c_str()) != 0) {
-    code = errno;
-    text = CannotReplace(target);
-  } else {
+  // The copy stays open, and so locked, until it has the target's name: a sweep of the
+  // copies that killed writers left, at a start meanwhile, leaves it. CopyBeside has flushed
+  // it to the disk.
+  if (::renameat(folder, FileName(tmpName).c_str(), folder, FileName(target).c_str()) == 0) {
+    ::close(out);
     ::close(folder);
     return true;
   }
+  const int code = errno;
   ::unlinkat(folder, FileName(tmpName).c_str(), 0);
+  ::close(out);
   ::close(folder);
-  if (error) *error = text;
+  if (error) *error = CannotReplace(target);
   errno = code;
   return false;
 }

@@ -18,7 +18,14 @@
 // database, write "ready" and then press F5 on the grid or click the title of the field's
 // column, or click "Поиск по всем таблицам" in its menu ("global"); "export" runs the
 // statements, presses Ctrl+T and writes "ready" as it names "export.txt" of the folder in its
-// file dialog.
+// file dialog. Three more meet a full disk (a limit of the file size, which holds for root
+// too) with settings to save: "close" clicks the title of NUMBEROBJ, limits the files to
+// 1 KiB ("Tables.cfg" is larger) and closes the main window from the window system (its
+// close box); "global-open" opens "Поиск по всем таблицам" from its menu, makes its window
+// wider once it shows and limits the files to 64 bytes ("GlobalTable.cfg" is larger), and
+// writes "ready" then; "global-close" goes on to close that window from the window system.
+// "close" and "global-close" write "ready" once the box that tells of the file not written
+// stands, the limit lifted.
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -33,6 +40,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +52,7 @@
 #include "platform/FileIO.h"
 #include "platform/ProgramFolder.h"
 #include "records/Database.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/WindowFrame.h"
 #ifdef KL_CHILD_VIEWER
 #include "viewer/protocol/ViewerProtocol.h"
@@ -147,6 +156,29 @@ void RunBeforeStatements() {
   connection.Close();
 }
 
+// "Поиск по всем таблицам" clicked in its menu: its window fills the union table.
+void OpenGlobalSearch(QWidget* main) {
+  auto* bar = main->findChild<QMenuBar*>("MainMenu");
+  auto* menu = main->findChild<QMenu*>("NTable");
+  QAction* item = main->findChild<QAction*>("NGlobalSearch");
+  if (!bar || !menu || !item) return;
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    bar->actionGeometry(menu->menuAction()).center());
+  QTimer::singleShot(0, [menu, item] {
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  });
+}
+
+// A click on the title of the field's column.
+void ClickTitle(forms::RecordGridView* grid, const std::string& field) {
+  const int column = grid->Model()->ColumnOf(QString::fromStdString(field));
+  QHeaderView* header = grid->horizontalHeader();
+  grid->scrollTo(grid->Model()->index(0, column));
+  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                 header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+}
+
 // The grid's step ("F5" or "title:FIELD") on the main window waiting for the operator.
 void StartGridStep(QWidget* main) {
   if (QApplication::activeWindow() != main) {
@@ -168,24 +200,58 @@ void StartGridStep(QWidget* main) {
     return;
   }
   if (g_open == "global") {
-    // "Поиск по всем таблицам" clicked in its menu: its window fills the union table.
-    auto* bar = main->findChild<QMenuBar*>("MainMenu");
-    auto* menu = main->findChild<QMenu*>("NTable");
-    QAction* item = main->findChild<QAction*>("NGlobalSearch");
-    if (!bar || !menu || !item) return;
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                      bar->actionGeometry(menu->menuAction()).center());
-    QTimer::singleShot(0, [menu, item] {
-      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-    });
+    OpenGlobalSearch(main);
     return;
   }
-  const int column = grid->Model()->ColumnOf(QString::fromStdString(g_open.substr(6)));
-  QHeaderView* header = grid->horizontalHeader();
-  grid->scrollTo(grid->Model()->index(0, column));
-  const QPoint p(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                 header->height() / 2);
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+  ClickTitle(grid, g_open.substr(6));
+}
+
+// The settings a close cannot write for a full disk ("close", "global-open",
+// "global-close"); true once the step stands where "ready" is written.
+bool SettingsNotWritten(QWidget* main, QWidget* modal) {
+  const std::size_t bytes = g_open == "close" ? 1024 : 64;
+  static std::unique_ptr<FileSizeLimit> limit;
+  static bool closing = false;
+  if (qobject_cast<QMessageBox*>(modal) && closing) {
+    limit.reset();
+    return true;
+  }
+  if (!main || closing) return false;
+  auto* shown = main->findChild<forms::RecordGridView*>("DBGrid");
+  // The main window waits for the operator once its grid shows its columns.
+  if (!modal && !g_keySent) {
+    if (!shown || shown->Model()->columnCount() == 0) return false;
+    if (QApplication::activeWindow() != main) {
+      main->activateWindow();
+      return false;
+    }
+  }
+  if (g_open == "close") {
+    if (modal) return false;
+    ClickTitle(shown, "NUMBEROBJ");
+    limit = std::make_unique<FileSizeLimit>(bytes);
+    closing = true;
+    // The close box: its box runs until it is answered.
+    QTimer::singleShot(0, main, [main] { main->windowHandle()->close(); });
+    return false;
+  }
+  if (!modal && !g_keySent) {
+    g_keySent = true;
+    OpenGlobalSearch(main);
+    return false;
+  }
+  auto* grid = modal ? modal->findChild<forms::RecordGridView*>() : nullptr;
+  if (!modal || modal->objectName() != "FormViborGlobal" || !modal->isVisible() || !grid ||
+      grid->Model()->columnCount() == 0)
+    return false;
+  if (!limit) {
+    modal->resize(modal->width() + 40, modal->height());
+    limit = std::make_unique<FileSizeLimit>(bytes);
+  }
+  if (g_open == "global-open") return true;
+  closing = true;
+  QTimer::singleShot(0, modal, [modal] { modal->windowHandle()->close(); });
+  return false;
 }
 
 // Writes "ready" as the main window is about to show ("start").
@@ -219,6 +285,14 @@ void WaitForWindow() {
     return;
   }
   if (g_open == "start") return;
+  if (g_open == "close" || g_open == "global-open" || g_open == "global-close") {
+    if (SettingsNotWritten(main, modal)) {
+      platform::WriteFileAtomic(g_folder + "ready", g_open);
+      return;
+    }
+    QTimer::singleShot(20, [] { WaitForWindow(); });
+    return;
+  }
   if (g_open == "F5" || g_open == "export" || g_open == "global" ||
       g_open.rfind("title:", 0) == 0) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && g_keySent) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +14,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -505,6 +509,106 @@ TEST(ProgramSignals, ASignalDuringASortOrAnExportOfTheGridEndsTheProgram) {
     program.Signal(SIGTERM);
     ExpectNormalEnd(program, folder);
     EXPECT_FALSE(platform::FileExists(folder + "export.txt"));
+  }
+}
+
+// A full disk at a close that has settings to save (a limit of the file size, which holds
+// for root too): the box that tells of the file not written stands when a shutdown signal
+// comes (a logout, a system shutdown), and the program ends at once, the box closed and
+// its text on standard error, as the reason of a close that a signal asked for goes there.
+// So for the main window's close box after a click on a column's title, whichever of the
+// three signals comes; for a signal while the global search window is open, whose close
+// then cannot write "GlobalTable.cfg"; and for the box of that window's own close box. The
+// program ends within seconds; a loaded machine gets half a minute, where the program
+// before waited for an answer for ever.
+// What a program started with `Path()` as its output writes to its standard output and
+// error, taken through a FIFO: a pipe, as a desktop session's journal takes it, which no
+// limit of the file size closes.
+class PipedOutput {
+ public:
+  explicit PipedOutput(std::string path) : path_(std::move(path)) {
+    // Open for reading and writing: neither this open nor the program's waits for the other.
+    if (::mkfifo(path_.c_str(), 0600) == 0)
+      fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0) reader_ = std::thread([this] {
+      while (!stop_) {
+        pollfd ready{fd_, POLLIN, 0};
+        ::poll(&ready, 1, 20);
+        Drain();
+      }
+    });
+  }
+  ~PipedOutput() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PipedOutput(const PipedOutput&) = delete;
+  PipedOutput& operator=(const PipedOutput&) = delete;
+  const std::string& Path() const { return path_; }
+  // All written so far.
+  std::string Text() {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+
+ private:
+  void Drain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    char buffer[4096];
+    for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      text_.append(buffer, static_cast<std::size_t>(n));
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+TEST(ProgramSignals, ASignalAtTheBoxOfSettingsNotSavedEndsTheProgramAndSaysWhy) {
+  const struct {
+    const char* step;  // of main_signal_child
+    int signal;
+    const char* file;  // not written
+  } cases[] = {{"close", SIGTERM, "Tables.cfg"},
+               {"close", SIGINT, "Tables.cfg"},
+               {"close", SIGHUP, "Tables.cfg"},
+               {"global-open", SIGTERM, "GlobalTable.cfg"},
+               {"global-close", SIGTERM, "GlobalTable.cfg"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + ", signal " + std::to_string(c.signal));
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    PipedOutput said(folder + "said");
+    RunningProgram::Options options;
+    options.engineLocks = true;
+    options.output = said.Path();
+    RunningProgram program(
+        {std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder, c.step}, options);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(ReadyBy(program, folder, Clock::now() + std::chrono::seconds(60)))
+        << "the step did not come: " << said.Text();
+    const auto signalled = Clock::now();
+    program.Signal(c.signal);
+    const std::optional<int> status = program.WaitForEnd(std::chrono::seconds(30));
+    if (!status) {
+      ADD_FAILURE() << "the program did not end: " << said.Text();
+      continue;
+    }
+    std::fprintf(stderr, "ended %.0f ms after the signal\n",
+                 std::chrono::duration<double, std::milli>(Clock::now() - signalled).count());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string text = said.Text();
+    EXPECT_NE(text.find("Настройки программы не сохранены\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Не удалось записать файл " + folder + c.file + ": " +
+                        std::strerror(EFBIG) + "\n"),
+              std::string::npos)
+        << text;
   }
 }
 

@@ -733,6 +733,7 @@ TEST(ProgramStart, WhatAKilledBackupOrSettingsWriteLeftGoesAtTheNextStart) {
   } cases[] = {
       {"a backup's half copy", "Db/Archiv_2024_05_06.gbk.tmpK1ll3d", false, false},
       {"a settings file's temporary", "Interface.cfg.tmpK1ll3d", false, true},
+      {"the global search window's settings temporary", "GlobalTable.cfg.tmpK1ll3d", false, false},
       {"a link of a backup temporary's name", "Db/Archiv_2024_05_06.gbk.tmpK1ll3d", true, false},
   };
   for (const auto& c : cases) {

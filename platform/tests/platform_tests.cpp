@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
@@ -23,10 +24,34 @@
 #include "platform/SharedLibrary.h"
 #include "platform/TextCodec.h"
 #include "testsupport/CommaLocale.h"
+#include "testsupport/RenameHook.h"
 #include "testsupport/WriterAtWork.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
+
+namespace {
+// While set, the process's file system makes no file without a name, as some do: a whole-file
+// writer goes through a named temporary from the start.
+bool g_noNamelessFiles = false;
+}  // namespace
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  using Real = int (*)(int, const char*, int, ...);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (g_noNamelessFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(folder, path, flags, mode);
+}
 
 TEST(TextCodec, RoundTripsCyrillicAndWesternPages) {
   const std::string utf8 = "Толщиномер №5 ёЁ";
@@ -287,6 +312,39 @@ TEST(FileIO, StaleTemporariesOfTheFileGoAtItsNextWrite) {
   // Once its writer is gone it is stale like any other.
   ASSERT_TRUE(WriteFileAtomic(path, "newer"));
   EXPECT_FALSE(fs::exists(dir / "a.cfg.tmpOpen12"));
+  fs::remove_all(dir);
+}
+
+// A writer holds its temporary locked until the temporary has the file's name: a sweep of
+// the temporaries that killed writers left, run (as another start runs it) in the moment the
+// writer gives the whole temporary the file's name, leaves it, and the write replaces the
+// file. So for a write through a file without a name, and for one through a named temporary
+// from the start, where the file system makes no file without a name.
+TEST(FileIO, ASweepAsTheTemporaryTakesTheFilesNameLeavesIt) {
+  fs::path dir = fs::temp_directory_path() / ("kl_sweep_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.cfg").string();
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "a file without a name" : "a named temporary");
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    int sweeps = 0;
+    renamehook::Before = [&](const char*, const char*) {
+      ++sweeps;
+      RemoveStaleTemporaries(dir.string(), [](const std::string& name) { return name == "a.cfg"; });
+    };
+    g_noNamelessFiles = !nameless;
+    std::string error;
+    EXPECT_TRUE(WriteFileAtomic(path, "new", 0666, &error)) << error;
+    g_noNamelessFiles = false;
+    renamehook::Before = nullptr;
+    EXPECT_EQ(sweeps, 1);
+    std::string text;
+    EXPECT_TRUE(ReadFileBytes(path, text));
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "a temporary stayed";
+  }
   fs::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 #include "records/Backup.h"
 #include "records/Database.h"
 #include "testsupport/ChildEnd.h"
+#include "testsupport/RenameHook.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/WriterAtWork.h"
 
@@ -367,6 +368,54 @@ TEST_F(BackupTest, CopyKeepsTheTargetUntilACompleteCopyExists) {
   EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(t.dir.Path()),
                              std::filesystem::directory_iterator()))
       << "the database and the target, no temporary file";
+}
+
+// The copy of a backup, of a restore's undo copy and of an undo's put-back stays open and
+// locked until it has its name: a start (the same user's or root's) whose sweep of what
+// killed copies left runs in the moment the copy takes its name leaves it, and the command
+// succeeds. Each command is met by such a start at each of its renames, after the same
+// commands without it.
+TEST_F(BackupTest, AStartAsACopyTakesItsNameLeavesIt) {
+  std::vector<std::string> renamed;  // what took a name while a start came
+  const auto startsMeet = [&](const std::function<void()>& command) {
+    renamehook::Before = [&](const char* from, const char*) {
+      renamed.push_back(from);
+      Backup();  // the start's sweep
+    };
+    command();
+    renamehook::Before = nullptr;
+  };
+  const QDate today(2024, 3, 5);
+  QDate backUpDate;
+  ASSERT_TRUE(Backup().NBackUpClick(today, backUpDate));
+  messages.texts.clear();
+  startsMeet([&] { EXPECT_TRUE(Backup().NBackUpClick(today, backUpDate)); });
+  EXPECT_EQ(std::vector<std::string>{"Создана резервная копия базы данных - Archiv_2024_03_05_2.gbk"},
+            messages.texts);
+
+  Insert(2);
+  messages.texts.clear();
+  startsMeet([&] { Backup(t.dir.File("Archiv_2024_03_05.gbk")).NRestoreClick(); });
+  EXPECT_EQ(std::vector<std::string>{"Восстановление из резервной копии завершено УСПЕШНО"},
+            messages.texts);
+  EXPECT_EQ("1 ", Numbers());
+
+  Insert(3);
+  DatabaseBackup restore = Backup(t.dir.File("Archiv_2024_03_05.gbk"));
+  restore.NRestoreClick();
+  ASSERT_EQ("1 ", Numbers());
+  startsMeet([&] { EXPECT_TRUE(restore.NUnBackUpClick()); });
+  EXPECT_EQ("1 3 ", Numbers());
+
+  // The backup's copy, the undo copy, the checked copy that replaces the database, the
+  // put-back.
+  ASSERT_EQ(renamed.size(), 4u);
+  EXPECT_EQ(renamed[0].rfind("Archiv_2024_03_05_2.gbk.tmp", 0), 0u) << renamed[0];
+  EXPECT_EQ(renamed[1].rfind("Ruvelo.~gdb.tmp", 0), 0u) << renamed[1];
+  EXPECT_EQ(renamed[3].rfind("Ruvelo.gdb.tmp", 0), 0u) << renamed[3];
+  EXPECT_EQ(4, std::distance(std::filesystem::directory_iterator(t.dir.Path()),
+                             std::filesystem::directory_iterator()))
+      << "the database, its two backups and its undo copy, no temporary file";
 }
 
 // A copy that was killed left its temporary file: the next copy to that name removes it.
