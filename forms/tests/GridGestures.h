@@ -19,6 +19,7 @@
 #include "forms/FormMain.h"
 #include "forms/FormNastr.h"
 #include "forms/RecordGrid.h"
+#include "forms/tests/HeaderDrag.h"
 #include "testsupport/QtApp.h"
 
 namespace formstest {
@@ -38,18 +39,6 @@ inline void SearchBetween(forms::TFormMain& window, const char* field, const cha
   QTest::keyClick(&window, Qt::Key_F3);
   // The window the page returns to takes the keys again.
   EXPECT_TRUE(Activate(window));
-}
-
-// A press, moves with the left button held and a release, sent to a widget.
-inline void DragOn(QWidget* widget, QPoint from, QPoint to) {
-  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
-    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-  };
-  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-  for (int step = 1; step <= 4; ++step)
-    send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 // The scroll bar's thumb taken at its middle and moved along the bar by `by` pixels (down
@@ -79,20 +68,6 @@ inline void DragColumnBorder(QHeaderView* header, int column, int dx) {
   const QPoint border(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
                       header->height() / 2);
   DragOn(header->viewport(), border, border + QPoint(dx, 0));
-}
-
-// The title of the model column taken at its middle and dropped on the title of the column shown
-// at the visual place `to`, which it takes.
-inline void DragColumnTitle(QHeaderView* header, int column, int to) {
-  const int y = header->height() / 2;
-  const QPoint from(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, y);
-  const int target = header->logicalIndex(to);
-  // The header puts a title dropped on the near half of another before it, on the far half
-  // after it.
-  const int quarter = header->sectionSize(target) / 4;
-  const bool left = to < header->visualIndex(column);
-  const QPoint onto(header->sectionViewportPosition(target) + (left ? quarter : 3 * quarter), y);
-  DragOn(header->viewport(), from, onto);
 }
 
 // A click on the middle of the title of a field's column.

@@ -25,7 +25,9 @@
 // wider once it shows and limits the files to 64 bytes ("GlobalTable.cfg" is larger), and
 // writes "ready" then; "global-close" goes on to close that window from the window system.
 // "close" and "global-close" write "ready" once the box that tells of the file not written
-// stands, the limit lifted.
+// stands, the limit lifted. "global-shown" opens "Поиск по всем таблицам" from its menu and
+// writes "ready" once its grid shows its columns; "global-drag" drags the title of the
+// first column shown there onto the third first.
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -42,11 +44,13 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "config/CfgFile.h"
 #include "forms/Program.h"
 #include "forms/RecordGrid.h"
+#include "forms/tests/HeaderDrag.h"
 #include "gui/FormProgress.h"
 #include "gui/ShutdownSignals.h"
 #include "platform/FileIO.h"
@@ -254,6 +258,33 @@ bool SettingsNotWritten(QWidget* main, QWidget* modal) {
   return false;
 }
 
+// The global search window opened from the main window's menu ("global-shown",
+// "global-drag"); true once it shows its columns, the drag done.
+bool GlobalWindowShown(QWidget* main, QWidget* modal) {
+  if (main && !modal && !g_keySent) {
+    if (QApplication::activeWindow() != main) {
+      main->activateWindow();
+      return false;
+    }
+    g_keySent = true;
+    OpenGlobalSearch(main);
+    return false;
+  }
+  auto* grid = modal ? modal->findChild<forms::RecordGridView*>() : nullptr;
+  if (!modal || modal->objectName() != "FormViborGlobal" || !modal->isVisible() || !grid ||
+      grid->Model()->columnCount() == 0)
+    return false;
+  if (g_open == "global-drag") {
+    QHeaderView* header = grid->horizontalHeader();
+    std::vector<int> shown;  // visual places
+    for (int v = 0; v < header->count() && shown.size() < 3; ++v)
+      if (!header->isSectionHidden(header->logicalIndex(v))) shown.push_back(v);
+    if (shown.size() == 3)
+      formstest::DragColumnTitle(header, header->logicalIndex(shown[0]), shown[2]);
+  }
+  return true;
+}
+
 // Writes "ready" as the main window is about to show ("start").
 struct ShowWatch : QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -285,6 +316,14 @@ void WaitForWindow() {
     return;
   }
   if (g_open == "start") return;
+  if (g_open == "global-shown" || g_open == "global-drag") {
+    if (GlobalWindowShown(main, modal)) {
+      platform::WriteFileAtomic(g_folder + "ready", g_open);
+      return;
+    }
+    QTimer::singleShot(20, [] { WaitForWindow(); });
+    return;
+  }
   if (g_open == "close" || g_open == "global-open" || g_open == "global-close") {
     if (SettingsNotWritten(main, modal)) {
       platform::WriteFileAtomic(g_folder + "ready", g_open);

@@ -612,6 +612,63 @@ TEST(ProgramSignals, ASignalAtTheBoxOfSettingsNotSavedEndsTheProgramAndSaysWhy) 
   }
 }
 
+// The column sections of the folder's "GlobalTable.cfg": the lines from the first on.
+CfgLines GlobalColumnSections(const std::string& folder) {
+  CfgLines lines;
+  if (!CfgReadLines(folder + "GlobalTable.cfg", lines)) return {"no GlobalTable.cfg"};
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("[Table/Field", 0) == 0;
+  });
+  return CfgLines(first, lines.end());
+}
+
+// The search window over every kind, opened on the program folder as shipped and closed by
+// the signal that ends the program, five times: from the second closing on, the columns'
+// places, widths and shown flags are those it was opened with. As shipped (the first kind),
+// with every kind chosen, and after the first column shown was dragged onto the third.
+TEST(ProgramSignals, TheGlobalSearchColumnsStayOverRestartsOfTheProgramAsShipped) {
+  const struct {
+    const char* name;
+    bool everyKind;
+    const char* firstStep;  // of main_signal_child
+  } cases[] = {{"as shipped", false, "global-shown"},
+               {"every kind chosen", true, "global-shown"},
+               {"a column dragged", false, "global-drag"}};
+  CfgLines shipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string folder = dir.Path();
+    CopyProgramFolder(folder);
+    if (c.everyKind) {
+      std::string kinds = "0";
+      for (int n = 1; n < 64; ++n) kinds += ", " + std::to_string(n);
+      ASSERT_TRUE(CfgWriteLines(folder + "GlobalTable.cfg",
+                                {"[GlobalTable]", "\"SelectedTypes\"=\"" + kinds + "\""}));
+    }
+    std::vector<CfgLines> closed;
+    for (int start = 1; start <= 5; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      std::filesystem::remove(folder + "ready");
+      RunningProgram program({std::string(KL_TEST_BINARY_DIR) + "/main_signal_child", folder,
+                              start == 1 ? c.firstStep : "global-shown"},
+                             true);
+      ASSERT_TRUE(program.Started());
+      ASSERT_TRUE(ReadyBy(program, folder, Clock::now() + std::chrono::seconds(60)))
+          << "the window was not opened";
+      program.Signal(SIGTERM);
+      ASSERT_NO_FATAL_FAILURE(ExpectNormalEnd(program, folder));
+      closed.push_back(GlobalColumnSections(folder));
+      ASSERT_GT(closed.back().size(), 10u) << "no column sections written";
+    }
+    for (std::size_t n = 2; n < closed.size(); ++n)
+      EXPECT_EQ(closed[1], closed[n]) << "closing " << n + 1 << " against the second";
+    if (!c.everyKind && std::string(c.firstStep) == "global-shown") shipped = closed[1];
+    if (std::string(c.firstStep) == "global-drag")
+      EXPECT_NE(shipped, closed[0]) << "the drag moved no column";
+  }
+}
+
 // The names the folder holds itself.
 std::set<std::string> Entries(const std::string& folder) {
   std::set<std::string> names;
