@@ -1177,7 +1177,9 @@ void TFormMain::NDelZapClick() {
   };
   std::string told;
   // Rows whose record is no longer the one shown (another record under its number, or its
-  // columns that tell records apart changed elsewhere) stay as they are.
+  // columns that tell records apart changed elsewhere) stay as they are; named in the order
+  // of their numbers, whichever way the deletes went through them.
+  std::sort(another.begin(), another.end());
   if (!another.empty())
     told = Text("TextChangedSinceShown",
                 "Записи под этими номерами изменились после того, как таблица их показала, "
