@@ -1218,6 +1218,42 @@ class FarPagesRead {
   QTimer timer_;
 };
 
+// A log of the kind's deletes in their order, and a first delete of a command that lasts
+// 0.4 s at least once armed (ArmPause; the clock read at each turn from a text: a literal's
+// time is fixed once): the command paints its count after it, while records are still to be
+// handed on.
+void LogDeletes(OtherConnection& other) {
+  other.Run("CREATE TABLE DELETED_LOG (SEQ INTEGER, N INTEGER)");
+  other.Run("CREATE SEQUENCE DELETED_AT");
+  other.Run("CREATE TRIGGER LOG_DELETE FOR PROTOCOL_A AFTER DELETE AS BEGIN "
+            "INSERT INTO DELETED_LOG VALUES (NEXT VALUE FOR DELETED_AT, OLD.NUMBER); END");
+  other.Run("CREATE TABLE PAUSE_ONCE (FLAG INTEGER)");
+  other.Run("CREATE TRIGGER PAUSE_DELETE FOR PROTOCOL_A BEFORE DELETE AS "
+            "DECLARE T TIMESTAMP; DECLARE CLOCK VARCHAR(3) = 'NOW'; BEGIN "
+            "IF (EXISTS (SELECT 1 FROM PAUSE_ONCE)) THEN BEGIN DELETE FROM PAUSE_ONCE; "
+            "T = CAST(CLOCK AS TIMESTAMP); "
+            "WHILE (DATEDIFF(MILLISECOND FROM T TO CAST(CLOCK AS TIMESTAMP)) < 400) DO "
+            "T = T; END END");
+}
+
+// The log emptied and the pause armed for the next command.
+void ArmPause(OtherConnection& other) {
+  other.Run("DELETE FROM DELETED_LOG");
+  other.Run("INSERT INTO PAUSE_ONCE VALUES (1)");
+}
+
+// The numbers deleted since, in the order of their deletes.
+std::vector<qint64> DeletedNumbers(const std::string& path) {
+  std::vector<qint64> deleted;
+  records::DatabaseConnection db;
+  std::string error;
+  EXPECT_TRUE(db.Open(path, kUser, kPassword, &error)) << error;
+  QSqlQuery q(db.Db());
+  EXPECT_TRUE(q.exec("SELECT N FROM DELETED_LOG ORDER BY SEQ"));
+  while (q.next()) deleted.push_back(q.value(0).toLongLong());
+  return deleted;
+}
+
 // F8 + "Да" on rows marked in an order other than the kind's own deletes the records in the
 // order of their numbers (the table's), not from page to page as the view lists them: in an
 // order the database sorts and in one an index gives, every row marked, every row of a search
@@ -1231,20 +1267,7 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
   constexpr int kRows = 4000;
   OtherConnection other(dbPath);
   other.Run("CREATE INDEX PROTOCOL_A_RECORD ON PROTOCOL_A (RECORD, NUMBER)");
-  other.Run("CREATE TABLE DELETED_LOG (SEQ INTEGER, N INTEGER)");
-  other.Run("CREATE SEQUENCE DELETED_AT");
-  other.Run("CREATE TRIGGER LOG_DELETE FOR PROTOCOL_A AFTER DELETE AS BEGIN "
-            "INSERT INTO DELETED_LOG VALUES (NEXT VALUE FOR DELETED_AT, OLD.NUMBER); END");
-  // The first delete of a command lasts 0.4 s at least (the clock read at each turn from a
-  // text: a literal's time is fixed once): the command paints its count after it, while
-  // records are still to be handed on.
-  other.Run("CREATE TABLE PAUSE_ONCE (FLAG INTEGER)");
-  other.Run("CREATE TRIGGER PAUSE_DELETE FOR PROTOCOL_A BEFORE DELETE AS "
-            "DECLARE T TIMESTAMP; DECLARE CLOCK VARCHAR(3) = 'NOW'; BEGIN "
-            "IF (EXISTS (SELECT 1 FROM PAUSE_ONCE)) THEN BEGIN DELETE FROM PAUSE_ONCE; "
-            "T = CAST(CLOCK AS TIMESTAMP); "
-            "WHILE (DATEDIFF(MILLISECOND FROM T TO CAST(CLOCK AS TIMESTAMP)) < 400) DO "
-            "T = T; END END");
+  LogDeletes(other);
   TFormMain& w = Start();
   ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
@@ -1307,8 +1330,7 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
       other.Run(std::string("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (") +
                 number + ", 1, 'other')");
     }
-    other.Run("DELETE FROM DELETED_LOG");
-    other.Run("INSERT INTO PAUSE_ONCE VALUES (1)");
+    ArmPause(other);
     const std::vector<qint64> all = other.Numbers("NUMBER");
     prompts->boxes.clear();
     {
@@ -1325,18 +1347,10 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
       if (since && marked) named.push_back(number);
     }
     EXPECT_EQ(other.Numbers("NUMBER"), kept);
-    std::vector<qint64> deleted, expected;
-    {
-      records::DatabaseConnection db;
-      std::string error;
-      ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
-      QSqlQuery q(db.Db());
-      ASSERT_TRUE(q.exec("SELECT N FROM DELETED_LOG ORDER BY SEQ"));
-      while (q.next()) deleted.push_back(q.value(0).toLongLong());
-    }
+    std::vector<qint64> expected;
     for (qint64 number : c.byNumber ? byNumber : seen)
       if (number != 200 && number != 400) expected.push_back(number);
-    EXPECT_EQ(deleted, expected);
+    EXPECT_EQ(DeletedNumbers(dbPath), expected);
     if (!named.empty()) {
       std::string list;
       for (qint64 number : named) list += (list.empty() ? "" : ", ") + std::to_string(number);
@@ -1349,6 +1363,82 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
     }
     other.Run("DELETE FROM PROTOCOL_A");
   }
+}
+
+// The program folder as shipped ("Tables.cfg", its first kind shown in its own order, the
+// number descending): F8 of every row deletes them as the view lists them, and F8 of rows
+// marked apart in the order of the operator's name (no index), each where it was shown,
+// deletes exactly those in the order of their numbers, whatever pages a paint reads while
+// they are deleted.
+TEST_F(MainWindowTest, F8OnTheShippedKindDeletesTheRowsMarkedWhilePagesAreRead) {
+  formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(KL_TEST_SOURCE_DIR "/../../dist/Tables.cfg", tables));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+  ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
+  ASSERT_TRUE(std::filesystem::remove(dbPath));
+  std::string error;
+  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, kUser, kPassword, &error)) << error;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, kUser, kPassword));
+  constexpr int kRows = 4000;
+  OtherConnection other(dbPath);
+  LogDeletes(other);
+  const auto store = [&] {
+    other.Run("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " +
+              std::to_string(kRows) +
+              ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, NAMEOPERA, OBJECT) VALUES "
+              "(:N, :N, 'Operator ' || MOD(:N * 37, 101), 'o' || :N); N = N + 1; END END");
+  };
+  store();
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ASSERT_EQ(w.CBType->currentText().toStdString(), "Протоколы А-скан");
+  ASSERT_EQ(model->NumberAt(0), kRows);  // the number descending
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(grid->MarkedCount(), kRows);
+  const std::vector<qint64> shown = other.Numbers("NUMBER DESC");
+  ArmPause(other);
+  {
+    FarPagesRead reading(grid);
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(reading.fired, 1);
+  }
+  EXPECT_TRUE(prompts->boxes.empty());
+  EXPECT_EQ(DeletedNumbers(dbPath), shown);
+  EXPECT_TRUE(other.Numbers("NUMBER").empty());
+
+  store();
+  ClickTitle(grid, "NAMEOPERA");
+  ASSERT_TRUE(model->KeysSorted());
+  ASSERT_TRUE(formstest::Activate(w));
+  const std::vector<qint64> view = other.Numbers("NAMEOPERA, NUMBER");
+  ASSERT_EQ(model->rowCount(), int(view.size()));
+  // More rows than a batch of deletes, fewer than a page, on more pages than the model
+  // holds.
+  std::vector<qint64> seen;
+  QScrollBar* bar = grid->verticalScrollBar();
+  for (int row = 7; row < kRows; row += 29) {
+    bar->setValue(row - 3);
+    grid->viewport()->grab();
+    Click(row, Qt::ControlModifier);
+    seen.push_back(view[std::size_t(row)]);
+  }
+  ASSERT_EQ(grid->MarkedCount(), int(seen.size()));
+  ArmPause(other);
+  {
+    FarPagesRead reading(grid);
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(reading.fired, 1);
+  }
+  EXPECT_TRUE(prompts->boxes.empty());
+  std::vector<qint64> byNumber = seen, kept;
+  std::sort(byNumber.begin(), byNumber.end());
+  EXPECT_EQ(DeletedNumbers(dbPath), byNumber);
+  for (qint64 number = 1; number <= kRows; ++number)
+    if (!std::binary_search(byNumber.begin(), byNumber.end(), number)) kept.push_back(number);
+  EXPECT_EQ(other.Numbers("NUMBER"), kept);
 }
 
 // The records the engine has read for every connection but the one asking, so far.
