@@ -50,7 +50,9 @@
 //    100 MB of it;
 //  - the delete of every row marked in the shipped order: the same rows the same way as in
 //    the kind's own order, turned round: in processor time 1.1 times the delete of every row
-//    in the kind's own order (its time 1.5 times), and in memory within 100 MB of it.
+//    in the kind's own order (its time 1.5 times), and in memory within 100 MB of it; on
+//    kinds larger than 10,000 rows, where the delete's work for each row outweighs what the
+//    table, deleted and stored twice before, costs the step besides (about 50 ms).
 // The empty kind and the kind of 2,000 rows are printed as what the goals compare with, with
 // no goal of their own.
 // The processor time is the process's, the embedded engine's threads included, beside the
@@ -720,7 +722,8 @@ int main(int argc, char** argv) {
       // against. The same work at every size is measured against its kind; on smaller kinds
       // it is no such work and has no goal.
       if (rows == 0 || rows == kFullPageRows || goal == Goal::None ||
-          (goal == Goal::SameWork && rows <= kSameWorkRows) ||
+          ((goal == Goal::SameWork || goal == Goal::ShippedOrderDelete) &&
+           rows <= kSameWorkRows) ||
           (goal == Goal::FullPage && rows < kFullPageRows)) {
         if (rows == 0) empty[step] = figure;
         std::printf("  %-52s %9.1f ms %8.1f MB %9.1f ms CPU\n", step.c_str(), figure.ms,
