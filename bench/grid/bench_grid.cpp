@@ -51,8 +51,9 @@
 //  - the delete of every row marked in the shipped order: the same rows the same way as in
 //    the kind's own order, turned round: in processor time 1.1 times the delete of every row
 //    in the kind's own order (its time 1.5 times), and in memory within 100 MB of it; on
-//    kinds larger than 10,000 rows, where the delete's work for each row outweighs what the
-//    table, deleted and stored twice before, costs the step besides (about 50 ms).
+//    kinds larger than 10,000 rows, where the delete's work for each row outweighs the
+//    step's fixed costs (at 10,000 rows it costs 40 to 80 ms more than in the kind's own
+//    order, as the delete by OBJECT does: both run on a table deleted and stored again).
 // The empty kind and the kind of 2,000 rows are printed as what the goals compare with, with
 // no goal of their own.
 // The processor time is the process's, the embedded engine's threads included, beside the
