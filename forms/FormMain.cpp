@@ -1133,8 +1133,8 @@ void TFormMain::NDelZapClick() {
   // The records go together: a record another workstation holds beyond the wait keeps them
   // all, and the operator reads why; the same command deletes them once it is free.
   // Each record as the grid's view read it, handed on one at a time in the order of the
-  // records' numbers (the table's own, whatever the grid's): a row that is now another
-  // record is left as it is.
+  // records' numbers (the table's own, whatever the grid's; as the grid lists them where it
+  // is the numbers' order turned round): a row that is now another record is left as it is.
   records::RecordTableSql::SeenRecords records;
   int moveTo = -1;  // the row the grid stands on afterwards
   const bool allMarked = marked > 0 && model->Counted() && marked == model->rowCount();
@@ -1191,7 +1191,9 @@ void TFormMain::NDelZapClick() {
   };
   std::string told;
   // Rows whose record is no longer the one shown (another record under its number, or its
-  // columns that tell records apart changed elsewhere) stay as they are.
+  // columns that tell records apart changed elsewhere) stay as they are; named in the order
+  // of their numbers, whichever way the deletes went through them.
+  std::sort(another.begin(), another.end());
   if (!another.empty())
     told = Text("TextChangedSinceShown",
                 "Записи под этими номерами изменились после того, как таблица их показала, "

@@ -884,7 +884,8 @@ bool RecordModel::PassOver(const Runs& given, const std::function<bool(int, cons
     int row = first;
     while (row <= last) {
       if (const Row* held = Held(row)) {
-        if (!each(row, *held)) return !signalled;
+        // each may run events, whose paint may let the page go: it gets the row's values.
+        if (!each(row, Row(*held))) return !signalled;
         ++row;
         continue;
       }
@@ -951,11 +952,11 @@ bool RecordModel::StreamSorted(const Runs& runs, const std::function<bool(int, c
                                const std::string* select) const {
   const Row empty(std::size_t(columns_.count()));
   const QString key = Bare(statement_.order.back().column);
-  // The rows waiting to be handed on behind one to be read by its key: held (no values),
-  // read (values), or to be read (byKey names them, in their sequence).
+  // The rows waiting to be handed on behind one to be read by its key: held or read (their
+  // values, taken as they wait: each may run events, whose paint may let a page go), or to
+  // be read (byKey names them, in their sequence).
   struct Waiting {
     int row;
-    bool held;
     Row values;
   };
   std::vector<Waiting> waiting;
@@ -972,11 +973,8 @@ bool RecordModel::StreamSorted(const Runs& runs, const std::function<bool(int, c
       for (std::size_t i = 0; i < byKey.size(); ++i)
         waiting[byKeyAt[i]].values = std::move(read[i]);
     }
-    for (const Waiting& row : waiting) {
-      const Row* held = row.held ? Held(row.row) : nullptr;
-      if (!(going = each(row.row, held ? *held : row.values.empty() ? empty : row.values)))
-        break;
-    }
+    for (const Waiting& row : waiting)
+      if (!(going = each(row.row, row.values.empty() ? empty : row.values))) break;
     waiting.clear();
     byKey.clear();
     byKeyAt.clear();
@@ -986,12 +984,12 @@ bool RecordModel::StreamSorted(const Runs& runs, const std::function<bool(int, c
   const auto take = [&](int row, const Row* values, bool byItsKey) {
     const Row* held = Held(row);
     if (!held && !byItsKey && waiting.empty()) return going = each(row, *values);
-    if (held && waiting.empty()) return going = each(row, *held);
+    if (held && waiting.empty()) return going = each(row, Row(*held));
     if (!held && byItsKey) {
       byKey.push_back(keys_[std::size_t(row)]);
       byKeyAt.push_back(waiting.size());
     }
-    waiting.push_back({row, held != nullptr, held || byItsKey ? Row{} : *values});
+    waiting.push_back({row, held ? *held : byItsKey ? Row{} : *values});
     return int(waiting.size()) < kPageRows || handOn();
   };
   std::size_t run = 0;
@@ -1049,10 +1047,9 @@ std::string RecordModel::FromPlaced(int row, std::vector<QVariant>& bound, int* 
 
 bool RecordModel::ForRecordsSeenByKey(
     const Runs& runs, const std::function<bool(const records::RecordSeen&)>& each) const {
-  const std::vector<GridOrderKey>& order = statement_.order;
-  // In the order of the key alone the rows come in it.
-  if (order.size() <= 1 && (order.empty() || !order.front().descending))
-    return ForRecordsSeen(runs, each);
+  // In the order of the key alone, either way, the rows come in it (turned round where it
+  // descends): they go through the table in its own order as they are.
+  if (statement_.order.size() <= 1) return ForRecordsSeen(runs, each);
   // The rows' keys with their rows, sorted.
   std::vector<std::pair<qint32, int>> keyed;
   if (keyed_) {
@@ -1127,37 +1124,36 @@ bool RecordModel::ForRecordsSeenByKey(
     while (going && next < keyed.size()) hand(empty);
     return true;
   }
-  // A few: a page's worth of records at a time, those no page holds read by their keys.
+  // A few: a page's worth of records at a time, those no page holds read by their keys. The
+  // records of the rows held are taken before any is handed on: the pages held then may go
+  // before their turn comes.
   std::vector<qint32> byKey;
   std::vector<std::size_t> byKeyAt;
+  std::vector<records::RecordSeen> seen;
   for (std::size_t from = 0; going && from < keyed.size(); from += kPageRows) {
     if (gui::ShutdownPending()) return false;
     const std::size_t to = std::min(keyed.size(), from + std::size_t(kPageRows));
     byKey.clear();
     byKeyAt.clear();
+    seen.assign(to - from, records::RecordSeen());
     for (std::size_t i = from; i < to; ++i)
-      if (!Held(keyed[i].second)) {
+      if (const Row* held = Held(keyed[i].second)) {
+        seen[i - from] = records::RecordSeenOf(seenPlaces_, *held);
+      } else {
         byKey.push_back(keyed[i].first);
         byKeyAt.push_back(i);
       }
-    std::vector<Row> read;
     if (!byKey.empty()) {
-      read = ReadKeys(byKey, nullptr, select);
+      std::vector<Row> read = ReadKeys(byKey, nullptr, select);
       if (error_.isValid()) {
         NoteFailure();
         return false;
       }
       read.resize(byKey.size());
+      for (std::size_t at = 0; at < byKey.size(); ++at)
+        seen[byKeyAt[at] - from] = records::RecordSeenOf(seenPlaces_, read[at]);
     }
-    std::size_t at = 0;
-    for (std::size_t i = from; going && i < to; ++i) {
-      if (at < byKeyAt.size() && byKeyAt[at] == i) {
-        hand(read[at].empty() ? empty : read[at]);
-        ++at;
-      } else {
-        hand(*Held(keyed[i].second));
-      }
-    }
+    for (std::size_t i = from; going && i < to; ++i) going = each(seen[i - from]);
   }
   return true;
 }

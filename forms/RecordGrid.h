@@ -108,8 +108,9 @@ class RecordModel : public QAbstractTableModel {
   // A row's values, by the model's columns (record()).
   using Row = std::vector<QVariant>;
   // Calls each for the rows first..last in order, each row once (last past the known rows:
-  // to the end of the selection): the rows held as they are, the others read a run at a time
-  // and let go as they were handed on: none of them is kept. each returns false to stop there.
+  // to the end of the selection): the rows held as they are (a copy: each may run events,
+  // whose paint may let the page go), the others read a run at a time and let go as they
+  // were handed on: none of them is kept. each returns false to stop there.
   // False, with LastError, when a read failed (the rows before it were handed on); false
   // too when the pass gave way to a shutdown signal (gui::ShutdownPending). A row the
   // read no longer gives (gone since it was counted) is handed on empty.
@@ -131,7 +132,9 @@ class RecordModel : public QAbstractTableModel {
   // The same in the order of the records' keys (the column closing the order) rather than
   // the rows': writes over many records then go through the table in its own order, not
   // from page to page as another order lists them. The keys the reload sorted give it;
-  // in an order an index gives, one pass over the rows for their keys alone.
+  // in an order an index gives, one pass over the rows for their keys alone. In the order of
+  // the key alone, either way, the rows' order is the table's: they come as the rows do.
+  // each may run events: no row of a page held is kept across it.
   bool ForRecordsSeenByKey(const Runs& runs,
                            const std::function<bool(const records::RecordSeen&)>& each) const;
   // How many rows the model holds now.

@@ -8,7 +8,8 @@
 // without an index, F5 in that order, the export of every row marked in it, a search, the
 // global search window over the same rows, opened twice, the export of 1,000 rows marked
 // apart in the kind's own order, the delete of every row, and once the rows are stored
-// again the delete of every row marked in the order without an index. Beside
+// again the delete of every row marked in the order without an index, and once more in the
+// order the program ships (the number descending). Beside
 // the steps it measures the engine's own work on the same rows: its count of the kind, its
 // sort of the keys by the column without an index (SELECT NUMBER ... ORDER BY it, NUMBER,
 // fetched to the end), its read of every row (in the kind's own order and in that one), its
@@ -46,7 +47,13 @@
 //    records, one number at a time in one transaction, plus 1.5 times the empty kind's F8;
 //  - the delete of every row marked in the order without an index: 1.5 times the delete of
 //    every row in the kind's own order, in time and processor time, and in memory within
-//    100 MB of it.
+//    100 MB of it;
+//  - the delete of every row marked in the shipped order: the same rows the same way as in
+//    the kind's own order, turned round: in processor time 1.1 times the delete of every row
+//    in the kind's own order (its time 1.5 times), and in memory within 100 MB of it; on
+//    kinds larger than 10,000 rows, where the delete's work for each row outweighs the
+//    step's fixed costs (at 10,000 rows it costs 40 to 80 ms more than in the kind's own
+//    order, as the delete by OBJECT does: both run on a table deleted and stored again).
 // The empty kind and the kind of 2,000 rows are printed as what the goals compare with, with
 // no goal of their own.
 // The processor time is the process's, the embedded engine's threads included, beside the
@@ -522,6 +529,19 @@ int Measure(const std::string& folder, bool backupDue, const std::string& result
   w.NSelectAllClick();
   step("delete of every marked row, by OBJECT", [&] { QTest::keyClick(&w, Qt::Key_F8); });
   left("the delete of every row by OBJECT");
+  // Stored once more, and every row marked in the order the program ships (the number
+  // descending: its title clicked twice) and deleted with F8.
+  if (!StoreRows(folder, rows)) std::fprintf(stderr, "the rows were not stored again\n");
+  readAll("SELECT COUNT(*) FROM REPORT_NR58");
+  activate();
+  w.DBGridTitleClick(model->ColumnOf("NUMBER"));
+  w.DBGridTitleClick(model->ColumnOf("NUMBER"));
+  if (rows > 0 && model->NumberAt(0) != rows)
+    std::fprintf(stderr, "the order is not the number descending\n");
+  w.NSelectAllClick();
+  step("delete of every marked row, in the shipped order",
+       [&] { QTest::keyClick(&w, Qt::Key_F8); });
+  left("the delete of every row in the shipped order");
   window->close();
   window.reset();
   return 0;
@@ -572,6 +592,7 @@ enum class Goal {
   FullPage,
   EngineDelete,
   OwnOrderDelete,
+  ShippedOrderDelete,
   MarksApart,
   None
 };
@@ -606,6 +627,7 @@ Goal GoalOf(const std::string& step) {
   if (step == "delete of 1,000 marked rows") return Goal::SameWork;
   if (step == "table export of 1,000 marks apart") return Goal::MarksApart;
   if (step == "delete of every marked row, by OBJECT") return Goal::OwnOrderDelete;
+  if (step == "delete of every marked row, in the shipped order") return Goal::ShippedOrderDelete;
   if (step == "print preview's first page" || step == "global search window, second opening")
     return Goal::FullPage;
   if (step == "delete of every marked row") return Goal::EngineDelete;
@@ -701,7 +723,8 @@ int main(int argc, char** argv) {
       // against. The same work at every size is measured against its kind; on smaller kinds
       // it is no such work and has no goal.
       if (rows == 0 || rows == kFullPageRows || goal == Goal::None ||
-          (goal == Goal::SameWork && rows <= kSameWorkRows) ||
+          ((goal == Goal::SameWork || goal == Goal::ShippedOrderDelete) &&
+           rows <= kSameWorkRows) ||
           (goal == Goal::FullPage && rows < kFullPageRows)) {
         if (rows == 0) empty[step] = figure;
         std::printf("  %-52s %9.1f ms %8.1f MB %9.1f ms CPU\n", step.c_str(), figure.ms,
@@ -731,6 +754,11 @@ int main(int argc, char** argv) {
         goalMs = 1.5 * std::max(ownOrder.ms, kNoiseMs);
         goalCpuMs = 1.5 * std::max(ownOrder.cpuMs, kNoiseMs);
       }
+      // In the shipped order the same work as in the kind's own order, turned round.
+      if (goal == Goal::ShippedOrderDelete) {
+        goalMs = 1.5 * std::max(ownOrder.ms, kNoiseMs);
+        goalCpuMs = 1.1 * std::max(ownOrder.cpuMs, kNoiseMs);
+      }
       if (goal == Goal::EveryRow && step.rfind("table export", 0) == 0) {
         const char* read = step == "table export" ? "the engine's read of every row"
                                                   : "the engine's read of every row by OBJECT";
@@ -742,7 +770,9 @@ int main(int argc, char** argv) {
       // empty kind.
       const char* sortedRead = "the engine's read of every row by OBJECT";
       const double goalMb =
-          (goal == Goal::OwnOrderDelete ? std::max(base.peakMb, ownOrder.peakMb) : base.peakMb) +
+          (goal == Goal::OwnOrderDelete || goal == Goal::ShippedOrderDelete
+               ? std::max(base.peakMb, ownOrder.peakMb)
+               : base.peakMb) +
           100 +
           (step == "table export of every row marked, by OBJECT"
                ? std::max(0.0, now[sortedRead].peakMb - empty[sortedRead].peakMb)

@@ -239,7 +239,8 @@ TEST_F(MainCommandsTest, ExportPairsFieldsWithColumnsByNameForMarkedAndAllRows) 
 }
 
 // A NULL is exported as the grid shows it, blank, whatever the column's kind: whole numbers
-// of every size, floats, dates, time stamps and texts; the values beside them as they were.
+// of every size, floats, dates, time stamps and texts; the values beside them as they were,
+// a 0 of each kind of number "0" as the grid shows it.
 TEST_F(MainCommandsTest, ANullIsExportedBlankAsTheGridShowsIt) {
   {
     records::DatabaseConnection connection;
@@ -250,7 +251,9 @@ TEST_F(MainCommandsTest, ANullIsExportedBlankAsTheGridShowsIt) {
           "BIGINT, ADD DAY_V DATE, ADD STAMP_V TIMESTAMP",
           "UPDATE KIND_A SET REAL_V = 1.5, SMALL_V = 7, BIG_V = 5000000000, DAY_V = "
           "'2024-03-05', STAMP_V = '2024-03-05 10:20:30' WHERE NUMBER = 1",
-          "UPDATE KIND_A SET RECORD = NULL, OPERATOR = NULL WHERE NUMBER = 2"}) {
+          "UPDATE KIND_A SET RECORD = NULL, OPERATOR = NULL WHERE NUMBER = 2",
+          "UPDATE KIND_A SET RECORD = 0, REAL_V = 0, SMALL_V = 0, BIG_V = 0 WHERE NUMBER = "
+          "70000"}) {
       QSqlQuery q(connection.Db());
       ASSERT_TRUE(q.exec(statement)) << statement << ": " << q.lastError().text().toStdString();
     }
@@ -280,6 +283,11 @@ TEST_F(MainCommandsTest, ANullIsExportedBlankAsTheGridShowsIt) {
     EXPECT_TRUE(shown.isNull() || shown.toString().isEmpty())
         << column << ": " << shown.toString().toStdString();
   }
+  // ... and every 0 of record 70000 as "0".
+  ASSERT_EQ(model.NumberAt(2), 70000);
+  for (const char* column : {"RECORD", "REAL_V", "SMALL_V", "BIG_V"})
+    EXPECT_EQ(model.index(2, model.ColumnOf(column)).data().toString().toStdString(), "0")
+        << column;
   prompts->fileChoice = gui::FileChoice{dir.File("nulls.txt"), 2};
   ASSERT_TRUE(formstest::Activate(w));
   QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
@@ -287,7 +295,7 @@ TEST_F(MainCommandsTest, ANullIsExportedBlankAsTheGridShowsIt) {
             "Объект\tОператор\tНомер\tЗапись\tПрибор\tДробное\tМалое\tБольшое\tДень\tВремя\r\n"
             "мост\tИванов\t1\t101\tNR-58\t1.5\t7\t5000000000\t05.03.2024\t05.03.2024\r\n"
             "rail\t\t2\t\tNR-58\t\t\t\t\t\r\n"
-            "pipe\tSidorov\t70000\t70100\tNR-58\t\t\t\t\t\r\n");
+            "pipe\tSidorov\t70000\t0\tNR-58\t0\t0\t0\t\t\r\n");
   EXPECT_TRUE(prompts->boxes.empty());
 }
 

@@ -733,10 +733,13 @@ class OtherConnection {
     EXPECT_TRUE(q.exec(QString::fromStdString(sql)))
         << sql << ": " << q.lastError().text().toStdString();
   }
-  std::vector<qint64> Numbers(const std::string& orderBy) {
+  // The numbers of the records in an order, of those the condition selects where given.
+  std::vector<qint64> Numbers(const std::string& orderBy, const std::string& where = {}) {
     std::vector<qint64> numbers;
     QSqlQuery q(db_.Db());
-    EXPECT_TRUE(q.exec(QString::fromStdString("SELECT NUMBER FROM PROTOCOL_A ORDER BY " + orderBy)));
+    EXPECT_TRUE(q.exec(QString::fromStdString("SELECT NUMBER FROM PROTOCOL_A" +
+                                              (where.empty() ? "" : " WHERE " + where) +
+                                              " ORDER BY " + orderBy)));
     while (q.next()) numbers.push_back(q.value(0).toLongLong());
     return numbers;
   }
@@ -1191,47 +1194,126 @@ TEST_F(MainWindowTest, ASortedExportOfManyMarksIsOneReadOfExactlyTheRowsMarked) 
   }
 }
 
-// F8 + "Да" on rows marked in an order other than the kind's own deletes the records in the
-// order of their numbers (the table's), not from page to page as the view lists them: in an
-// order the database sorts and in one an index gives, every row marked or a few. The records
-// are those the operator saw: one changed since is deleted as it is, one whose number another
-// record took since stays and is named.
-TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheirNumbers) {
-  constexpr int kRows = 700;  // batches of deletes and pages of the view, more than one
-  OtherConnection other(dbPath);
-  other.Run("CREATE INDEX PROTOCOL_A_RECORD ON PROTOCOL_A (RECORD, NUMBER)");
+// Reads pages of the grid far from one another, as a paint does for the rows it shows, once
+// the event loop turns (a delete paints its count now and then): more pages than the model
+// holds, so every page held before goes.
+class FarPagesRead {
+ public:
+  explicit FarPagesRead(RecordGridView* grid) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, grid] {
+      ++fired;
+      QScrollBar* bar = grid->verticalScrollBar();
+      const int rows = grid->Model()->rowCount();
+      for (int page = 0; page <= RecordModel::kCachedPages && rows > 0; ++page) {
+        bar->setValue(int(qint64(rows - 1) * page / RecordModel::kCachedPages));
+        grid->viewport()->grab();
+      }
+    });
+    timer_.setSingleShot(true);
+    timer_.start(20);
+  }
+  int fired = 0;
+
+ private:
+  QTimer timer_;
+};
+
+// A log of the kind's deletes in their order, and a first delete of a command that lasts
+// 0.4 s at least once armed (ArmPause; the clock read at each turn from a text: a literal's
+// time is fixed once): the command paints its count after it, while records are still to be
+// handed on.
+void LogDeletes(OtherConnection& other) {
   other.Run("CREATE TABLE DELETED_LOG (SEQ INTEGER, N INTEGER)");
   other.Run("CREATE SEQUENCE DELETED_AT");
   other.Run("CREATE TRIGGER LOG_DELETE FOR PROTOCOL_A AFTER DELETE AS BEGIN "
             "INSERT INTO DELETED_LOG VALUES (NEXT VALUE FOR DELETED_AT, OLD.NUMBER); END");
+  other.Run("CREATE TABLE PAUSE_ONCE (FLAG INTEGER)");
+  other.Run("CREATE TRIGGER PAUSE_DELETE FOR PROTOCOL_A BEFORE DELETE AS "
+            "DECLARE T TIMESTAMP; DECLARE CLOCK VARCHAR(3) = 'NOW'; BEGIN "
+            "IF (EXISTS (SELECT 1 FROM PAUSE_ONCE)) THEN BEGIN DELETE FROM PAUSE_ONCE; "
+            "T = CAST(CLOCK AS TIMESTAMP); "
+            "WHILE (DATEDIFF(MILLISECOND FROM T TO CAST(CLOCK AS TIMESTAMP)) < 400) DO "
+            "T = T; END END");
+}
+
+// The log emptied and the pause armed for the next command.
+void ArmPause(OtherConnection& other) {
+  other.Run("DELETE FROM DELETED_LOG");
+  other.Run("INSERT INTO PAUSE_ONCE VALUES (1)");
+}
+
+// The numbers deleted since, in the order of their deletes.
+std::vector<qint64> DeletedNumbers(const std::string& path) {
+  std::vector<qint64> deleted;
+  records::DatabaseConnection db;
+  std::string error;
+  EXPECT_TRUE(db.Open(path, kUser, kPassword, &error)) << error;
+  QSqlQuery q(db.Db());
+  EXPECT_TRUE(q.exec("SELECT N FROM DELETED_LOG ORDER BY SEQ"));
+  while (q.next()) deleted.push_back(q.value(0).toLongLong());
+  return deleted;
+}
+
+// F8 + "Да" on rows marked in an order other than the kind's own deletes the records in the
+// order of their numbers (the table's), not from page to page as the view lists them: in an
+// order the database sorts and in one an index gives, every row marked, every row of a search
+// or many rows apart, more than the model holds; in the order of the number alone turned
+// round they go as the view lists them. The records are those the operator saw, whatever
+// pages a paint reads while they are deleted: one changed since is deleted as it is, those
+// whose number another record took since stay and are named in the order of their numbers.
+TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheirNumbers) {
+  // More pages than the model holds: rows marked apart are read by their keys, or held and
+  // let go while they are deleted.
+  constexpr int kRows = 4000;
+  OtherConnection other(dbPath);
+  other.Run("CREATE INDEX PROTOCOL_A_RECORD ON PROTOCOL_A (RECORD, NUMBER)");
+  LogDeletes(other);
   TFormMain& w = Start();
   ASSERT_TRUE(formstest::Activate(w));
   RecordGridView* grid = w.DBGrid;
+  QScrollBar* bar = grid->verticalScrollBar();
+  // Rows apart, each marked where it is shown, as a click reads it: more than a batch of
+  // deletes, fewer than a page.
+  std::vector<int> apart;
+  for (int row = 7; row < kRows; row += 29) apart.push_back(row);
   // The title clicked for each order: the same title again turns it round.
   const struct {
     const char* field;
     const char* order;
-    bool sorted;  // an order the database sorts, else one an index gives
-    std::vector<int> clicked;  // the rows marked with Ctrl and a click; none: Ctrl+A
-  } cases[] = {{"OBJECT", "OBJECT, NUMBER", true, {}},
-               {"RECORD", "RECORD, NUMBER", false, {}},
-               {"RECORD", "RECORD DESC, NUMBER", true, {1, 4, 6, 9, 12}},
-               {"RECORD", "RECORD, NUMBER", false, {1, 4, 6, 9, 12}}};
+    bool sorted;    // an order the database sorts, else one an index gives
+    bool apart;     // the rows apart marked with Ctrl and a click, else Ctrl+A
+    bool searched;  // F3: the search of RECORD from 10 to 80 (every row of it marked)
+    bool byNumber;  // deleted in the order of the numbers, else as the view lists them
+  } cases[] = {{"OBJECT", "OBJECT, NUMBER", true, false, false, true},
+               {"RECORD", "RECORD, NUMBER", false, false, false, true},
+               {"RECORD", "RECORD DESC, NUMBER", true, true, false, true},
+               {"RECORD", "RECORD, NUMBER", false, true, false, true},
+               {nullptr, "RECORD, NUMBER", false, false, true, true},
+               {"OBJECT", "OBJECT, NUMBER", true, false, true, true},
+               {"NUMBER", "NUMBER", false, false, false, false},
+               {"NUMBER", "NUMBER DESC", false, false, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.order);
+    SCOPED_TRACE(std::string(c.order) + (c.searched ? ", searched" : ""));
     AddRows(kRows);
     other.Run("UPDATE PROTOCOL_A SET RECORD = MOD(NUMBER * 37, 101)");
-    ClickTitle(grid, c.field);
+    if (c.field)
+      ClickTitle(grid, c.field);
+    else
+      QTest::keyClick(grid, Qt::Key_F5);
+    if (c.searched) formstest::SearchBetween(w, "Запись", "10", "80");
     ASSERT_EQ(grid->Model()->KeysSorted(), c.sorted);
     ASSERT_TRUE(formstest::Activate(w));
-    const std::vector<qint64> view = other.Numbers(c.order);
+    const std::vector<qint64> view =
+        other.Numbers(c.order, c.searched ? "RECORD BETWEEN 10 AND 80" : "");
     std::vector<qint64> seen;
-    if (c.clicked.empty()) {
+    if (!c.apart) {
       QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
       seen = view;
     } else {
       QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
-      for (int row : c.clicked) {
+      for (int row : apart) {
+        bar->setValue(row - 3);
+        grid->viewport()->grab();
         Click(row, Qt::ControlModifier);
         seen.push_back(view[std::size_t(row)]);
       }
@@ -1239,42 +1321,124 @@ TEST_F(MainWindowTest, F8OfMarksInAnotherOrderDeletesTheRecordsInTheOrderOfTheir
     ASSERT_EQ(grid->MarkedCount(), int(seen.size()));
     std::vector<qint64> byNumber = seen;
     std::sort(byNumber.begin(), byNumber.end());
-    ASSERT_NE(seen, byNumber);  // the view lists them in another order
-    other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
-    other.Run("DELETE FROM PROTOCOL_A WHERE NUMBER = 200");
-    other.Run("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (200, 1, 'other')");
-    other.Run("DELETE FROM DELETED_LOG");
-    prompts->boxes.clear();
-    QTest::keyClick(&w, Qt::Key_F8);
-    std::vector<qint64> kept;
-    for (qint64 number : view)
-      if (number == 200 || std::find(seen.begin(), seen.end(), number) == seen.end())
-        kept.push_back(number);
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(other.Numbers("NUMBER"), kept);
-    std::vector<qint64> deleted, expected;
-    {
-      records::DatabaseConnection db;
-      std::string error;
-      ASSERT_TRUE(db.Open(dbPath, kUser, kPassword, &error)) << error;
-      QSqlQuery q(db.Db());
-      ASSERT_TRUE(q.exec("SELECT N FROM DELETED_LOG ORDER BY SEQ"));
-      while (q.next()) deleted.push_back(q.value(0).toLongLong());
+    if (std::string(c.order) != "NUMBER") {
+      ASSERT_NE(seen, byNumber);  // the view lists them in another order
     }
-    for (qint64 number : seen)
-      if (number != 200) expected.push_back(number);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(deleted, expected);
-    if (c.clicked.empty()) {
+    other.Run("UPDATE PROTOCOL_A SET OBJECT = 'changed' WHERE NUMBER = 100");
+    for (const char* number : {"400", "200"}) {
+      other.Run(std::string("DELETE FROM PROTOCOL_A WHERE NUMBER = ") + number);
+      other.Run(std::string("INSERT INTO PROTOCOL_A (NUMBER, RECORD, OBJECT) VALUES (") +
+                number + ", 1, 'other')");
+    }
+    ArmPause(other);
+    const std::vector<qint64> all = other.Numbers("NUMBER");
+    prompts->boxes.clear();
+    {
+      FarPagesRead reading(grid);
+      QTest::keyClick(&w, Qt::Key_F8);
+      EXPECT_EQ(reading.fired, 1);
+    }
+    // The records stored since under the numbers of two marked rows stay, and are named.
+    std::vector<qint64> kept, named;
+    for (qint64 number : all) {
+      const bool marked = std::find(seen.begin(), seen.end(), number) != seen.end();
+      const bool since = number == 200 || number == 400;
+      if (since || !marked) kept.push_back(number);
+      if (since && marked) named.push_back(number);
+    }
+    EXPECT_EQ(other.Numbers("NUMBER"), kept);
+    std::vector<qint64> expected;
+    for (qint64 number : c.byNumber ? byNumber : seen)
+      if (number != 200 && number != 400) expected.push_back(number);
+    EXPECT_EQ(DeletedNumbers(dbPath), expected);
+    if (!named.empty()) {
+      std::string list;
+      for (qint64 number : named) list += (list.empty() ? "" : ", ") + std::to_string(number);
       ASSERT_EQ(prompts->boxes.size(), 1u);
       EXPECT_EQ(prompts->boxes.back().text,
                 "Записи под этими номерами изменились после того, как таблица их показала, и не "
-                "удалены:\n200");
+                "удалены:\n" + list);
     } else {
       EXPECT_TRUE(prompts->boxes.empty());
     }
     other.Run("DELETE FROM PROTOCOL_A");
   }
+}
+
+// The program folder as shipped ("Tables.cfg", its first kind shown in its own order, the
+// number descending): F8 of every row deletes them as the view lists them, and F8 of rows
+// marked apart in the order of the operator's name (no index), each where it was shown,
+// deletes exactly those in the order of their numbers, whatever pages a paint reads while
+// they are deleted.
+TEST_F(MainWindowTest, F8OnTheShippedKindDeletesTheRowsMarkedWhilePagesAreRead) {
+  formstest::UseShippedLanguages(KL_TEST_SOURCE_DIR "/../../dist/", dir.Path(), 1);
+  std::string tables;
+  ASSERT_TRUE(platform::ReadFileBytes(KL_TEST_SOURCE_DIR "/../../dist/Tables.cfg", tables));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.File("Tables.cfg"), tables));
+  ASSERT_TRUE(WriteFormsConfig(dir.File("Forms.cfg"), dir.File("Tables.cfg")));
+  ASSERT_TRUE(std::filesystem::remove(dbPath));
+  std::string error;
+  ASSERT_TRUE(records::CreateDatabaseFile(dbPath, kUser, kPassword, &error)) << error;
+  ASSERT_TRUE(records::UpgradeDatabaseSchema(dir.File("Tables.cfg"), dbPath, kUser, kPassword));
+  constexpr int kRows = 4000;
+  OtherConnection other(dbPath);
+  LogDeletes(other);
+  const auto store = [&] {
+    other.Run("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= " +
+              std::to_string(kRows) +
+              ") DO BEGIN INSERT INTO PROTOCOL_A (NUMBER, RECORD, NAMEOPERA, OBJECT) VALUES "
+              "(:N, :N, 'Operator ' || MOD(:N * 37, 101), 'o' || :N); N = N + 1; END END");
+  };
+  store();
+  TFormMain& w = Start();
+  ASSERT_TRUE(formstest::Activate(w));
+  RecordGridView* grid = w.DBGrid;
+  RecordModel* model = grid->Model();
+  ASSERT_EQ(w.CBType->currentText().toStdString(), "Протоколы А-скан");
+  ASSERT_EQ(model->NumberAt(0), kRows);  // the number descending
+  QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(grid->MarkedCount(), kRows);
+  const std::vector<qint64> shown = other.Numbers("NUMBER DESC");
+  ArmPause(other);
+  {
+    FarPagesRead reading(grid);
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(reading.fired, 1);
+  }
+  EXPECT_TRUE(prompts->boxes.empty());
+  EXPECT_EQ(DeletedNumbers(dbPath), shown);
+  EXPECT_TRUE(other.Numbers("NUMBER").empty());
+
+  store();
+  ClickTitle(grid, "NAMEOPERA");
+  ASSERT_TRUE(model->KeysSorted());
+  ASSERT_TRUE(formstest::Activate(w));
+  const std::vector<qint64> view = other.Numbers("NAMEOPERA, NUMBER");
+  ASSERT_EQ(model->rowCount(), int(view.size()));
+  // More rows than a batch of deletes, fewer than a page, on more pages than the model
+  // holds.
+  std::vector<qint64> seen;
+  QScrollBar* bar = grid->verticalScrollBar();
+  for (int row = 7; row < kRows; row += 29) {
+    bar->setValue(row - 3);
+    grid->viewport()->grab();
+    Click(row, Qt::ControlModifier);
+    seen.push_back(view[std::size_t(row)]);
+  }
+  ASSERT_EQ(grid->MarkedCount(), int(seen.size()));
+  ArmPause(other);
+  {
+    FarPagesRead reading(grid);
+    QTest::keyClick(&w, Qt::Key_F8);
+    EXPECT_EQ(reading.fired, 1);
+  }
+  EXPECT_TRUE(prompts->boxes.empty());
+  std::vector<qint64> byNumber = seen, kept;
+  std::sort(byNumber.begin(), byNumber.end());
+  EXPECT_EQ(DeletedNumbers(dbPath), byNumber);
+  for (qint64 number = 1; number <= kRows; ++number)
+    if (!std::binary_search(byNumber.begin(), byNumber.end(), number)) kept.push_back(number);
+  EXPECT_EQ(other.Numbers("NUMBER"), kept);
 }
 
 // The records the engine has read for every connection but the one asking, so far.
