@@ -210,6 +210,21 @@ void StartGridStep(QWidget* main) {
   ClickTitle(grid, g_open.substr(6));
 }
 
+// "Поиск по всем таблицам" clicked once in the main window's menu; its window's grid once it
+// shows its columns, else null.
+forms::RecordGridView* OpenedGlobalGrid(QWidget* main, QWidget* modal) {
+  if (main && !modal && !g_keySent) {
+    g_keySent = true;
+    OpenGlobalSearch(main);
+    return nullptr;
+  }
+  auto* grid = modal ? modal->findChild<forms::RecordGridView*>() : nullptr;
+  if (!modal || modal->objectName() != "FormViborGlobal" || !modal->isVisible() || !grid ||
+      grid->Model()->columnCount() == 0)
+    return nullptr;
+  return grid;
+}
+
 // The settings a close cannot write for a full disk ("close", "global-open",
 // "global-close"); true once the step stands where "ready" is written.
 bool SettingsNotWritten(QWidget* main, QWidget* modal) {
@@ -239,15 +254,7 @@ bool SettingsNotWritten(QWidget* main, QWidget* modal) {
     QTimer::singleShot(0, main, [main] { main->windowHandle()->close(); });
     return false;
   }
-  if (!modal && !g_keySent) {
-    g_keySent = true;
-    OpenGlobalSearch(main);
-    return false;
-  }
-  auto* grid = modal ? modal->findChild<forms::RecordGridView*>() : nullptr;
-  if (!modal || modal->objectName() != "FormViborGlobal" || !modal->isVisible() || !grid ||
-      grid->Model()->columnCount() == 0)
-    return false;
+  if (!OpenedGlobalGrid(main, modal)) return false;
   if (!limit) {
     modal->resize(modal->width() + 40, modal->height());
     limit = std::make_unique<FileSizeLimit>(bytes);
@@ -261,19 +268,12 @@ bool SettingsNotWritten(QWidget* main, QWidget* modal) {
 // The global search window opened from the main window's menu ("global-shown",
 // "global-drag"); true once it shows its columns, the drag done.
 bool GlobalWindowShown(QWidget* main, QWidget* modal) {
-  if (main && !modal && !g_keySent) {
-    if (QApplication::activeWindow() != main) {
-      main->activateWindow();
-      return false;
-    }
-    g_keySent = true;
-    OpenGlobalSearch(main);
+  if (main && !modal && !g_keySent && QApplication::activeWindow() != main) {
+    main->activateWindow();
     return false;
   }
-  auto* grid = modal ? modal->findChild<forms::RecordGridView*>() : nullptr;
-  if (!modal || modal->objectName() != "FormViborGlobal" || !modal->isVisible() || !grid ||
-      grid->Model()->columnCount() == 0)
-    return false;
+  forms::RecordGridView* grid = OpenedGlobalGrid(main, modal);
+  if (!grid) return false;
   if (g_open == "global-drag") {
     QHeaderView* header = grid->horizontalHeader();
     std::vector<int> shown;  // visual places
